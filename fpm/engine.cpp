@@ -1,0 +1,214 @@
+// The command engine: one request, an optional raw block, answers until the final one.
+// Also owns the link settings every command shares.
+#include <chrono>
+#include <thread>
+
+#include "fpm/link.h"
+
+namespace fpm {
+namespace {
+
+constexpr uint8_t kEndByte = 0x0A;
+
+std::atomic<int> g_protocol{0};  // 0 single (13-byte packets), 1 network (15-byte packets)
+std::atomic<int> g_moduleID{0};
+std::atomic<int> g_genericTimeout{30000};
+std::atomic<int> g_inputTimeout{30000};
+std::atomic<int> g_networkDelay{80};
+std::atomic<FPM_ProgressCallback> g_sendRawObserver{nullptr};
+std::atomic<FPM_ProgressCallback> g_receiveRawObserver{nullptr};
+
+bool network() { return g_protocol.load() == 1; }
+
+struct Answer {
+    uint32_t command = 0;
+    uint32_t param = 0;
+    uint32_t size = 0;
+    uint8_t flag = 0;
+};
+
+// Sends the request in the framing of the current protocol; in network protocol after the network delay.
+int sendRequest(int command, uint32_t param, uint32_t size, int flag) {
+    if (network()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_networkDelay.load()));
+        return FPM_SendNetworkPacket(command, g_moduleID.load(), param, size, flag, g_genericTimeout.load());
+    }
+    return FPM_SendPacket(command, param, size, flag, g_genericTimeout.load());
+}
+
+int receiveAnswer(Answer& a, int timeout) {
+    uint8_t p[FPM_NETWORK_PACKET_SIZE];
+    int rc;
+    if (network()) {
+        rc = FPM_ReceiveNetworkPacket(p, timeout);
+        if (rc != FPM_OK) return rc;
+        a.command = FPM_GetNetworkPacketValue(FPM_FIELD_COMMAND, p);
+        a.param = FPM_GetNetworkPacketValue(FPM_FIELD_PARAM, p);
+        a.size = FPM_GetNetworkPacketValue(FPM_FIELD_SIZE, p);
+        a.flag = static_cast<uint8_t>(FPM_GetNetworkPacketValue(FPM_FIELD_FLAG, p));
+    } else {
+        rc = FPM_ReceivePacket(p, timeout);
+        if (rc != FPM_OK) return rc;
+        a.command = FPM_GetPacketValue(FPM_FIELD_COMMAND, p);
+        a.param = FPM_GetPacketValue(FPM_FIELD_PARAM, p);
+        a.size = FPM_GetPacketValue(FPM_FIELD_SIZE, p);
+        a.flag = static_cast<uint8_t>(FPM_GetPacketValue(FPM_FIELD_FLAG, p));
+    }
+    return FPM_OK;
+}
+
+void copyOut(const Answer& a, uint32_t* param, uint32_t* size, uint8_t* flag) {
+    if (param) *param = a.param;
+    if (size) *size = a.size;
+    if (flag) *flag = a.flag;
+}
+
+uint32_t in(const uint32_t* v) { return v ? *v : 0; }
+int in(const uint8_t* v) { return v ? *v : 0; }
+
+// Clears both directions, then sends the request.
+int startCommand(int command, const uint32_t* param, const uint32_t* size, const uint8_t* flag) {
+    FPM_ClearWriteBuffer();
+    FPM_ClearReadBuffer();
+    return sendRequest(command, in(param), in(size), in(flag));
+}
+
+// Reads answers until the callback calls one final (without a callback, the first is final).
+int readUntilFinal(FPM_MessageCallback callback, int timeout, uint32_t* param, uint32_t* size, uint8_t* flag) {
+    Answer a;
+    for (;;) {
+        int rc = receiveAnswer(a, timeout);
+        if (rc != FPM_OK) return rc;
+        if (callback == nullptr || callback(a.flag) != 0) break;
+    }
+    copyOut(a, param, size, flag);
+    return FPM_OK;
+}
+
+}  // namespace
+}  // namespace fpm
+
+using namespace fpm;
+
+extern "C" {
+
+FPM_API void FPM_SetProtocol(int protocol, int moduleID) {
+    if (protocol == 0 || protocol == 1) g_protocol.store(protocol);
+    g_moduleID.store(moduleID);
+}
+FPM_API int FPM_GetProtocol(void) { return g_protocol.load(); }
+FPM_API int FPM_GetModuleID(void) { return g_moduleID.load(); }
+
+FPM_API void FPM_SetGenericCommandTimeout(int ms) { g_genericTimeout.store(ms); }
+FPM_API int FPM_GetGenericCommandTimeout(void) { return g_genericTimeout.load(); }
+FPM_API void FPM_SetInputCommandTimeout(int ms) { g_inputTimeout.store(ms); }
+FPM_API int FPM_GetInputCommandTimeout(void) { return g_inputTimeout.load(); }
+FPM_API void FPM_SetNetworkDelay(int ms) { g_networkDelay.store(ms < 0 ? 0 : ms); }
+FPM_API int FPM_GetNetworkDelay(void) {
+    return g_channelType.load() == kChannelSocket ? 0 : g_networkDelay.load();
+}
+
+FPM_API int FPM_Command(int command, uint32_t* param, uint32_t* size, uint8_t* flag) {
+    int rc = startCommand(command, param, size, flag);
+    if (rc != FPM_OK) return rc;
+    Answer a;
+    do {
+        // A packet for another command (a late answer to an earlier request) is skipped.
+        rc = receiveAnswer(a, g_genericTimeout.load());
+        if (rc != FPM_OK) return rc;
+        copyOut(a, param, size, flag);
+    } while (a.command != static_cast<uint8_t>(command));
+    return FPM_OK;
+}
+
+FPM_API int FPM_CommandEx(int command, uint32_t* param, uint32_t* size, uint8_t* flag,
+                          FPM_MessageCallback callback) {
+    int rc = startCommand(command, param, size, flag);
+    if (rc != FPM_OK) return rc;
+    return readUntilFinal(callback, g_inputTimeout.load(), param, size, flag);
+}
+
+FPM_API int FPM_CommandSendData(int command, uint32_t* param, uint32_t* size, uint8_t* flag,
+                                const uint8_t* data, int dataSize) {
+    if (dataSize > 0 && data == nullptr) return FPM_ERR_INVALID_PARAM;
+    int rc = startCommand(command, param, size, flag);
+    if (rc != FPM_OK) return rc;
+    if (dataSize > 0) {
+        rc = FPM_SendRawData(data, dataSize, transferTimeout(dataSize));
+        if (rc != FPM_OK) return rc;
+    }
+    return readUntilFinal(nullptr, g_genericTimeout.load(), param, size, flag);
+}
+
+FPM_API int FPM_CommandSendDataEx(int command, uint32_t* param, uint32_t* size, uint8_t* flag,
+                                  const uint8_t* data, int dataSize, FPM_MessageCallback callback,
+                                  int waitForInput) {
+    if (dataSize > 0 && data == nullptr) return FPM_ERR_INVALID_PARAM;
+    int rc = startCommand(command, param, size, flag);
+    if (rc != FPM_OK) return rc;
+    rc = FPM_SendRawData(data, dataSize, transferTimeout(dataSize));
+    if (rc != FPM_OK) return rc;
+    int timeout = g_inputTimeout.load();
+    if (!waitForInput) timeout = network() ? g_genericTimeout.load() : 2 * g_genericTimeout.load();
+    return readUntilFinal(callback, timeout, param, size, flag);
+}
+
+FPM_API int FPM_Cancel(int wait) {
+    // No buffers are cleared: the cancel goes out while another command is waiting for its answer.
+    int rc = sendRequest(FPM_CMD_CANCEL, 0, 0, 0);
+    if (rc != FPM_OK) return rc;
+    if (!wait) return FPM_OK;
+    const int half = g_genericTimeout.load() / 2;
+    Answer a;
+    rc = receiveAnswer(a, half);
+    if (rc != FPM_OK) return rc;
+    if (a.command != FPM_CMD_CANCEL) {
+        // That was the final answer of the cancelled command; the cancel's own answer follows.
+        rc = receiveAnswer(a, half);
+        if (rc != FPM_OK) return rc;
+    }
+    return judge(a.flag);
+}
+
+FPM_API int FPM_SendRawData(const uint8_t* data, int count, int timeout) {
+    int n;
+    {
+        ScopedProgress observe(g_writeProgress, g_sendRawObserver.load());
+        n = FPM_WriteData(data, count, timeout);
+    }
+    if (n < 0) return writeFailureCode();
+    if (n < count) return writeIncompleteCode();
+    const uint8_t end = kEndByte;
+    n = FPM_WriteData(&end, 1, timeout);
+    if (n < 0) return writeFailureCode();
+    if (n == 0) return writeIncompleteCode();
+    return FPM_OK;
+}
+
+FPM_API int FPM_ReceiveRawData(uint8_t* buffer, int count, int timeout, int endByte) {
+    int n;
+    {
+        ScopedProgress observe(g_readProgress, endByte ? g_receiveRawObserver.load() : nullptr);
+        n = FPM_ReadData(buffer, count, timeout);
+    }
+    if (n < 0) return readFailureCode();
+    if (n < count) return readIncompleteCode();
+    if (!endByte) return FPM_OK;
+    uint8_t end = 0;
+    n = FPM_ReadData(&end, 1, timeout);
+    if (n < 0) return readFailureCode();
+    if (n < 1) return readIncompleteCode();
+    return end == kEndByte ? FPM_OK : FPM_ERR_DATA_ERROR;
+}
+
+FPM_API void FPM_SetSendRawDataCallback(FPM_ProgressCallback callback) { g_sendRawObserver.store(callback); }
+FPM_API void FPM_SetReceiveRawDataCallback(FPM_ProgressCallback callback) {
+    g_receiveRawObserver.store(callback);
+}
+
+FPM_API int FPM_Reconnect(void) {
+    // Forgets what is cached about the connected module; nothing is sent.
+    return FPM_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,74 @@
+// Process-wide link state shared by the transports, the packet layer and the command engine.
+// Private to the library.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fpm/fpm.h"
+
+namespace fpm {
+
+enum ChannelType : int { kChannelSerial = 0, kChannelSocket = 1 };
+
+// 0 = serial, 1 = socket. Set by the transports when they open.
+extern std::atomic<int> g_channelType;
+// The serial rate last applied; the transfer time-out of data blocks is derived from it, on TCP too.
+extern std::atomic<int> g_baudRate;
+
+// Progress observers of the transports, (bytes so far, bytes requested) as counted on the line.
+// The command engine installs the raw-data observers here for the length of one block.
+extern std::atomic<FPM_ProgressCallback> g_readProgress;
+extern std::atomic<FPM_ProgressCallback> g_writeProgress;
+
+inline void reportReadProgress(int sofar, int total) {
+    if (auto cb = g_readProgress.load()) cb(sofar, total);
+}
+inline void reportWriteProgress(int sofar, int total) {
+    if (auto cb = g_writeProgress.load()) cb(sofar, total);
+}
+
+// Monotonic millisecond tick; differences are taken unsigned, so wrap-around is harmless.
+uint32_t tickMs();
+
+// ASCII-hex line encoding: each byte as two uppercase hex characters, high nibble first.
+std::vector<uint8_t> hexEncode(const uint8_t* data, size_t count);
+// Decodes pairs of characters into out (pair k fills byte k); an odd last character is ignored.
+// Characters are not validated: at or above 'A' a character is worth its code minus 55, else minus 48.
+size_t hexDecode(const uint8_t* chars, size_t charCount, uint8_t* out);
+
+// Return codes of the active transport, chosen by the channel type at the moment of failure.
+int readFailureCode();
+int readIncompleteCode();
+int writeFailureCode();
+int writeIncompleteCode();
+
+// Time-out in ms for moving a block of n bytes: n * 2000 / (baud / 8) + generic command time-out.
+int transferTimeout(long long n);
+
+// Module result byte to return code for a service: 0x61 gives 0, anything else FPM_GetErrorCode.
+inline int judge(uint8_t result) {
+    return result == FPM_RESULT_SUCCESS ? FPM_OK : FPM_GetErrorCode(result);
+}
+
+// Installs an observer into a transport slot for the length of one scope; removes it on every path.
+class ScopedProgress {
+public:
+    ScopedProgress(std::atomic<FPM_ProgressCallback>& slot, FPM_ProgressCallback cb)
+        : slot_(slot), installed_(cb != nullptr) {
+        if (installed_) slot_.store(cb);
+    }
+    ~ScopedProgress() {
+        if (installed_) slot_.store(nullptr);
+    }
+    ScopedProgress(const ScopedProgress&) = delete;
+    ScopedProgress& operator=(const ScopedProgress&) = delete;
+
+private:
+    std::atomic<FPM_ProgressCallback>& slot_;
+    bool installed_;
+};
+
+}  // namespace fpm
