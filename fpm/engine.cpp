@@ -18,44 +18,70 @@ std::atomic<int> g_networkDelay{80};
 std::atomic<FPM_ProgressCallback> g_sendRawObserver{nullptr};
 std::atomic<FPM_ProgressCallback> g_receiveRawObserver{nullptr};
 
-bool network() { return g_protocol.load() == 1; }
+}  // namespace
 
-struct Answer {
-    uint32_t command = 0;
-    uint32_t param = 0;
-    uint32_t size = 0;
-    uint8_t flag = 0;
-};
+bool networkProtocol() { return g_protocol.load() == 1; }
 
-// Sends the request in the framing of the current protocol; in network protocol after the network delay.
-int sendRequest(int command, uint32_t param, uint32_t size, int flag) {
-    if (network()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(g_networkDelay.load()));
-        return FPM_SendNetworkPacket(command, g_moduleID.load(), param, size, flag, g_genericTimeout.load());
+int sendFramed(int command, int moduleID, uint32_t param, uint32_t size, int flag, int delayMs) {
+    if (networkProtocol()) {
+        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        return FPM_SendNetworkPacket(command, moduleID, param, size, flag, g_genericTimeout.load());
     }
     return FPM_SendPacket(command, param, size, flag, g_genericTimeout.load());
 }
 
-int receiveAnswer(Answer& a, int timeout) {
+int receiveFramed(Answer& a, int timeout) {
     uint8_t p[FPM_NETWORK_PACKET_SIZE];
-    int rc;
-    if (network()) {
-        rc = FPM_ReceiveNetworkPacket(p, timeout);
+    if (networkProtocol()) {
+        int rc = FPM_ReceiveNetworkPacket(p, timeout);
         if (rc != FPM_OK) return rc;
         a.command = FPM_GetNetworkPacketValue(FPM_FIELD_COMMAND, p);
+        a.moduleID = FPM_GetNetworkPacketValue(FPM_FIELD_MODULE_ID, p);
         a.param = FPM_GetNetworkPacketValue(FPM_FIELD_PARAM, p);
         a.size = FPM_GetNetworkPacketValue(FPM_FIELD_SIZE, p);
         a.flag = static_cast<uint8_t>(FPM_GetNetworkPacketValue(FPM_FIELD_FLAG, p));
     } else {
-        rc = FPM_ReceivePacket(p, timeout);
+        int rc = FPM_ReceivePacket(p, timeout);
         if (rc != FPM_OK) return rc;
         a.command = FPM_GetPacketValue(FPM_FIELD_COMMAND, p);
+        a.moduleID = 0;
         a.param = FPM_GetPacketValue(FPM_FIELD_PARAM, p);
         a.size = FPM_GetPacketValue(FPM_FIELD_SIZE, p);
         a.flag = static_cast<uint8_t>(FPM_GetPacketValue(FPM_FIELD_FLAG, p));
     }
     return FPM_OK;
 }
+
+int serviceCommand(int command, uint32_t* param, uint32_t* size, int flag) {
+    uint32_t p = param ? *param : 0, s = size ? *size : 0;
+    uint8_t f = static_cast<uint8_t>(flag);
+    int rc = FPM_Command(command, &p, &s, &f);
+    if (rc != FPM_OK) return rc;
+    if (param) *param = p;
+    if (size) *size = s;
+    return judge(f);
+}
+
+int serviceSendData(int command, uint32_t* param, uint32_t* size, int flag, const uint8_t* data, int count) {
+    uint32_t p = param ? *param : 0, s = size ? *size : 0;
+    uint8_t f = static_cast<uint8_t>(flag);
+    int rc = FPM_CommandSendData(command, &p, &s, &f, data, count);
+    if (rc != FPM_OK) return rc;
+    if (param) *param = p;
+    if (size) *size = s;
+    return judge(f);
+}
+
+namespace {
+
+bool network() { return networkProtocol(); }
+
+// A request in the framing of the current protocol; in network protocol after the stored delay (on TCP too).
+int sendRequest(int command, uint32_t param, uint32_t size, int flag) {
+    return sendFramed(command, g_moduleID.load(), param, size, flag, g_networkDelay.load());
+}
+
+int receiveAnswer(Answer& a, int timeout) { return receiveFramed(a, timeout); }
 
 void copyOut(const Answer& a, uint32_t* param, uint32_t* size, uint8_t* flag) {
     if (param) *param = a.param;
@@ -208,6 +234,7 @@ FPM_API void FPM_SetReceiveRawDataCallback(FPM_ProgressCallback callback) {
 
 FPM_API int FPM_Reconnect(void) {
     // Forgets what is cached about the connected module; nothing is sent.
+    FPM_InitSysParameter();
     return FPM_OK;
 }
 

@@ -53,6 +53,44 @@ inline int judge(uint8_t result) {
     return result == FPM_RESULT_SUCCESS ? FPM_OK : FPM_GetErrorCode(result);
 }
 
+// One answer packet of either framing.
+struct Answer {
+    uint32_t command = 0;
+    uint32_t moduleID = 0;
+    uint32_t param = 0;
+    uint32_t size = 0;
+    uint8_t flag = 0;
+};
+
+bool networkProtocol();
+// Sends a packet in the framing of the current protocol with the generic command time-out. In network
+// protocol it first sleeps delayMs and addresses moduleID; in single protocol neither applies.
+int sendFramed(int command, int moduleID, uint32_t param, uint32_t size, int flag, int delayMs);
+// Reads one packet in the framing of the current protocol.
+int receiveFramed(Answer& answer, int timeout);
+
+// The system parameters the library knows, in the order of its cache.
+std::vector<int> parameterIds();
+
+// Sets the generic command time-out for the length of one scope and restores the caller's on every path.
+class ScopedGenericTimeout {
+public:
+    explicit ScopedGenericTimeout(int ms) : saved_(FPM_GetGenericCommandTimeout()) {
+        FPM_SetGenericCommandTimeout(ms);
+    }
+    ~ScopedGenericTimeout() { FPM_SetGenericCommandTimeout(saved_); }
+    ScopedGenericTimeout(const ScopedGenericTimeout&) = delete;
+    ScopedGenericTimeout& operator=(const ScopedGenericTimeout&) = delete;
+
+private:
+    int saved_;
+};
+
+// Service rule: an engine error is returned unchanged, result 0x61 gives 0, any other result byte
+// FPM_GetErrorCode of it. param and size carry the request in and the final answer out (null: zero in).
+int serviceCommand(int command, uint32_t* param = nullptr, uint32_t* size = nullptr, int flag = 0);
+int serviceSendData(int command, uint32_t* param, uint32_t* size, int flag, const uint8_t* data, int count);
+
 // Installs an observer into a transport slot for the length of one scope; removes it on every path.
 class ScopedProgress {
 public:
