@@ -10,15 +10,15 @@
 namespace fpm {
 namespace {
 
-constexpr uint32_t kSignature = 0xF1F2F3F4u;
-constexpr size_t kHeaderSize = 264;
-constexpr size_t kCommentRoom = 256;
-constexpr size_t kBlockHeaderSize = 12;
+constexpr uint32_t kSignature = FPM_CFG_SIGNATURE;
+constexpr size_t kHeaderSize = FPM_CFG_HEADER_SIZE;
+constexpr size_t kCommentRoom = FPM_CFG_COMMENT_SIZE;
+constexpr size_t kBlockHeaderSize = FPM_CFG_BLOCK_HEADER_SIZE;
 
 // Parameters that describe the module rather than configure it; they stay out of the parameter block.
 bool describesModule(int id) {
     return id == FPM_PARAM_SENSOR_TYPE || id == FPM_PARAM_FIRMWARE_VERSION || id == FPM_PARAM_SERIAL_NUMBER ||
-           id == FPM_PARAM_FREE_TEMPLATES || id == FPM_PARAM_BUILD_NUMBER;
+           id == FPM_PARAM_AVAILABLE_TEMPLATES || id == FPM_PARAM_BUILD_NUMBER;
 }
 
 int applyParameters(const uint8_t* data, uint32_t length) {
@@ -49,10 +49,10 @@ uint32_t blockChecksum(const uint8_t* data, size_t n) {
 
 int applyConfigurationBlock(uint32_t type, const uint8_t* data, uint32_t length) {
     switch (type) {
-    case FPM_CONFIG_PARAMETERS: return applyParameters(data, length);
-    case FPM_CONFIG_GPIO:
-    case FPM_CONFIG_IO:
-    case FPM_CONFIG_WIEGAND:
+    case FPM_CFG_PARAMETERS: return applyParameters(data, length);
+    case FPM_CFG_GPIO:
+    case FPM_CFG_IO:
+    case FPM_CFG_WIEGAND:
         // GPIO, I/O and Wiegand blocks are applied by their own services, which this build does not have yet.
         return FPM_ERR_UNSUPPORTED;
     default: return FPM_ERR_UNKNOWN;
@@ -65,7 +65,7 @@ using namespace fpm;
 
 extern "C" {
 
-FPM_API int FPM_MakeParameterConfiguration(FPM_ConfigBlockHeader* header, uint8_t* block) {
+FPM_API int FPM_MakeParameterConfiguration(ConfigBlockHeader* header, uint8_t* block) {
     if (header == nullptr || block == nullptr) return FPM_ERR_INVALID_PARAM;
     uint32_t n = 0;
     for (int id : parameterIds()) {
@@ -79,14 +79,14 @@ FPM_API int FPM_MakeParameterConfiguration(FPM_ConfigBlockHeader* header, uint8_
         ++n;
     }
     putLE32(block, n);
-    header->type = FPM_CONFIG_PARAMETERS;
+    header->type = FPM_CFG_PARAMETERS;
     header->length = 4 + 8 * n;
     header->checksum = blockChecksum(block, header->length);
     return FPM_OK;
 }
 
 FPM_API int FPM_SaveConfiguration(const char* path, const char* comment, int count,
-                                  const FPM_ConfigBlockHeader* headers, const uint8_t* const* blocks) {
+                                  const ConfigBlockHeader* headers, const uint8_t* const* blocks) {
     if (count < 0 || (count > 0 && (headers == nullptr || blocks == nullptr))) return FPM_ERR_INVALID_PARAM;
     for (int i = 0; i < count; ++i)
         if (headers[i].length > 0 && blocks[i] == nullptr) return FPM_ERR_INVALID_PARAM;
@@ -111,12 +111,13 @@ FPM_API int FPM_SaveConfiguration(const char* path, const char* comment, int cou
     return ok ? FPM_OK : FPM_ERR_FILE;
 }
 
-FPM_API int FPM_ReadConfigurationHeader(const char* path, uint8_t* header) {
+FPM_API int FPM_ReadConfigurationHeader(const char* path, ConfigFileHeader* header) {
     if (header == nullptr) return FPM_ERR_INVALID_PARAM;
     InputFile file(path);
     uint8_t head[kHeaderSize];
     if (!file.ok() || !file.read(head, kHeaderSize)) return FPM_ERR_FILE;
     if (getLE32(head) != kSignature) return FPM_ERR_FILE_FORMAT;
+    head[kHeaderSize - 1] = 0;  // the comment is always terminated, whatever the file holds
     memcpy(header, head, kHeaderSize);
     return FPM_OK;
 }

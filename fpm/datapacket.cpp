@@ -1,5 +1,7 @@
 // Numbered data packets: a block split into chunks, each announced by a packet, followed by a 4-byte
 // byte-sum and acknowledged by the receiver.
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "fpm/link.h"
@@ -11,8 +13,8 @@ constexpr int kMaxChunks = 65535;
 constexpr int kChecksumBytes = 4;
 
 std::atomic<int> g_packetSize{4096};
-std::atomic<FPM_ProgressCallback> g_sendObserver{nullptr};
-std::atomic<FPM_ProgressCallback> g_receiveObserver{nullptr};
+std::atomic<FPM_DataPacketCallback> g_sendObserver{nullptr};
+std::atomic<FPM_DataPacketCallback> g_receiveObserver{nullptr};
 
 uint32_t byteSum(const uint8_t* p, int n) {
     uint32_t sum = 0;
@@ -34,14 +36,16 @@ using namespace fpm;
 
 extern "C" {
 
-FPM_API int FPM_SendDataPacket(int command, const uint8_t* data, int totalSize, int packetSize) {
-    if (totalSize == 0 || packetSize == 0) return FPM_OK;
-    if (totalSize < 0 || packetSize < 0 || data == nullptr) return FPM_ERR_INVALID_PARAM;
-    const int n = totalSize / packetSize + (totalSize % packetSize ? 1 : 0);
-    if (n > kMaxChunks) return FPM_ERR_INVALID_PARAM;
+FPM_API int FPM_SendDataPacket(int command, const uint8_t* data, uint32_t totalSize, uint32_t packetSize) {
+    if (totalSize == 0) return FPM_OK;
+    // A chunk size of 0 would send nothing and still report success.
+    if (packetSize == 0 || data == nullptr || totalSize > static_cast<uint32_t>(INT_MAX)) return FPM_ERR_INVALID_PARAM;
+    const uint32_t chunks = totalSize / packetSize + (totalSize % packetSize ? 1 : 0);
+    if (chunks > kMaxChunks) return FPM_ERR_INVALID_PARAM;
+    const int n = static_cast<int>(chunks);
     for (int k = 0; k < n; ++k) {
-        const int offset = k * packetSize;
-        const int len = totalSize - offset < packetSize ? totalSize - offset : packetSize;
+        const uint32_t offset = static_cast<uint32_t>(k) * packetSize;
+        const int len = static_cast<int>(totalSize - offset < packetSize ? totalSize - offset : packetSize);
         FPM_ClearWriteBuffer();
         FPM_ClearReadBuffer();
         const uint32_t param = static_cast<uint32_t>(k) << 16 | static_cast<uint32_t>(n);
@@ -61,11 +65,11 @@ FPM_API int FPM_SendDataPacket(int command, const uint8_t* data, int totalSize, 
     return FPM_OK;
 }
 
-FPM_API int FPM_ReceiveDataPacket(int command, uint8_t* buffer, int expectedTotal) {
+FPM_API int FPM_ReceiveDataPacket(int command, uint8_t* buffer, uint32_t expectedTotal) {
     if (expectedTotal == 0) return FPM_OK;
-    if (expectedTotal < 0 || buffer == nullptr) return FPM_ERR_INVALID_PARAM;
+    if (buffer == nullptr) return FPM_ERR_INVALID_PARAM;
     std::vector<uint8_t> chunk;
-    int received = 0;
+    uint32_t received = 0;
     for (;;) {
         Answer a;
         int rc = receiveFramed(a, FPM_GetGenericCommandTimeout());
@@ -73,7 +77,7 @@ FPM_API int FPM_ReceiveDataPacket(int command, uint8_t* buffer, int expectedTota
         const uint32_t n = a.param & 0xFFFF;
         const uint32_t k = a.param >> 16;
         // A chunk that would not fit what is left of the caller's buffer is refused before it is read.
-        if (a.size > static_cast<uint32_t>(expectedTotal - received)) {
+        if (a.size > expectedTotal - received || a.size > static_cast<uint32_t>(INT_MAX - 4)) {
             sendFramed(command, static_cast<int>(a.moduleID), 0, 0, FPM_RESULT_DATA_ERROR, FPM_GetNetworkDelay());
             return FPM_ERR_DATA_ERROR;
         }
@@ -90,15 +94,17 @@ FPM_API int FPM_ReceiveDataPacket(int command, uint8_t* buffer, int expectedTota
                    FPM_GetNetworkDelay());
         if (!ok) return FPM_ERR_DATA_ERROR;
         std::copy(chunk.begin(), chunk.begin() + len, buffer + received);
-        received += len;
+        received += a.size;
         if (auto cb = g_receiveObserver.load()) cb(static_cast<int>(k), static_cast<int>(n));
         if (k + 1 >= n || received >= expectedTotal) return FPM_OK;
     }
 }
 
-FPM_API void FPM_SetDefaultPacketSize(int bytes) { g_packetSize.store(bytes); }
+FPM_API void FPM_SetDefaultPacketSize(int bytes) {
+    if (bytes > 0) g_packetSize.store(bytes);
+}
 FPM_API int FPM_GetDefaultPacketSize(void) { return g_packetSize.load(); }
-FPM_API void FPM_SetSendDataPacketCallback(FPM_ProgressCallback callback) { g_sendObserver.store(callback); }
-FPM_API void FPM_SetReceiveDataPacketCallback(FPM_ProgressCallback callback) { g_receiveObserver.store(callback); }
+FPM_API void FPM_SetSendDataPacketCallback(FPM_DataPacketCallback callback) { g_sendObserver.store(callback); }
+FPM_API void FPM_SetReceiveDataPacketCallback(FPM_DataPacketCallback callback) { g_receiveObserver.store(callback); }
 
 }  // extern "C"

@@ -127,7 +127,8 @@ FPM_API int FPM_SearchModuleID(int* moduleID) {
     return got ? FPM_OK : FPM_ERR_NOT_FOUND;
 }
 
-FPM_API int FPM_SearchModuleIDEx(const uint16_t* idList, int idCount, int* foundIDs, int* foundCount, int maxFound) {
+FPM_API int FPM_SearchModuleIDEx(const uint16_t* idList, int idCount, uint16_t* foundIDs, int* foundCount,
+                                 int maxFound) {
     if (idCount < 0 || (idCount > 0 && idList == nullptr) || foundIDs == nullptr || foundCount == nullptr)
         return FPM_ERR_INVALID_PARAM;
     sleepMs(FPM_GetNetworkDelay());
@@ -146,7 +147,7 @@ FPM_API int FPM_SearchModuleIDEx(const uint16_t* idList, int idCount, int* found
     }
     int count = 0;
     collectIdAnswers(tickMs(), 2500, 1000, [&](int id) {
-        if (count < maxFound) foundIDs[count++] = id;  // answers beyond the caller's room are dropped
+        if (count < maxFound) foundIDs[count++] = static_cast<uint16_t>(id);  // answers beyond the caller's room are dropped
         return true;
     });
     *foundCount = count;

@@ -135,9 +135,8 @@ FPM_API int FPM_Save(void) {
     return rc != FPM_OK ? rc : judge(flag);
 }
 
-FPM_API int FPM_InitSysParameter(void) {
+FPM_API void FPM_InitSysParameter(void) {
     for (auto& e : g_cache) e.value.store(kNothingCached);
-    return FPM_OK;
 }
 
 }  // extern "C"
