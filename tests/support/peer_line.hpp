@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace fpmtest {
@@ -109,5 +110,8 @@ private:
 };
 
 int remainingMs(Clock::time_point deadline);
+
+// gtest prints a line parameter by its name.
+inline void PrintTo(PeerLine::Kind kind, std::ostream* os) { *os << (kind == PeerLine::Kind::Tcp ? "tcp" : "pty"); }
 
 }  // namespace fpmtest

@@ -1,0 +1,67 @@
+// Opening the library's one process-wide link to a scripted peer, and a gtest base that puts the library's
+// settings to known values before a test and closes the link after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/scripted_peer.hpp"
+
+namespace fpmtest {
+
+using Line = PeerLine::Kind;
+
+// The transport-dependent return codes of a line.
+struct LineCodes {
+    int readFail;
+    int readIncomplete;
+    int writeFail;
+    int writeIncomplete;
+};
+LineCodes codesFor(Line line);
+
+// FPM_InitSocket("127.0.0.1", port, ascii) or FPM_InitCommPort(slave path, baud, ascii).
+int openLink(const ScriptedPeer& peer, int asciiMode = 0, int baud = 115200);
+// Closes the socket and the serial port.
+void closeLink();
+// Single protocol, module 0, the given time-outs, no network delay, serial ASCII mode off, no observers.
+void resetLibrary(int genericMs = 1000, int inputMs = 1000);
+
+// Recorders for the library's plain-function observers; resetLibrary() empties them.
+// FPM_SetSendPacketCallback(recordSentPacket) etc.
+int recordSentPacket(const std::uint8_t* packet);      // 13 or 15 bytes by the start code
+int recordReceivedPacket(const std::uint8_t* packet);
+int recordSendProgress(int sofar, int total);
+int recordReceiveProgress(int sofar, int total);
+struct Progress {
+    int sofar;
+    int total;
+};
+std::vector<Bytes> sentPackets();
+std::vector<Bytes> receivedPackets();
+std::vector<Progress> sendProgress();
+std::vector<Progress> receiveProgress();
+void clearRecorded();
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetLibrary(); }
+    void TearDown() override {
+        closeLink();
+        resetLibrary();
+    }
+};
+
+template <class Param>
+class LinkTestWithParam : public LinkTest, public ::testing::WithParamInterface<Param> {};
+
+// For INSTANTIATE_TEST_SUITE_P over the two lines.
+inline std::string lineName(const ::testing::TestParamInfo<Line>& info) {
+    return info.param == Line::Tcp ? "Tcp" : "Pty";
+}
+inline auto bothLines() { return ::testing::Values(Line::Tcp, Line::Pty); }
+
+}  // namespace fpmtest

@@ -1,0 +1,146 @@
+// The TCP transport against a loopback peer: connecting, reads and writes with time-outs, the socket's own
+// ASCII mode.
+#include <gtest/gtest.h>
+
+#include "fpm/fpm.h"
+#include "support/check.hpp"
+#include "support/library_link.hpp"
+
+using namespace fpmtest;
+
+namespace {
+
+class SocketTest : public LinkTest {
+protected:
+    ScriptedPeer peer = ScriptedPeer::tcp();
+    int connect(int ascii = 0) { return FPM_InitSocket("127.0.0.1", peer.port(), ascii); }
+};
+
+}  // namespace
+
+TEST_F(SocketTest, RefusedConnectionFailsQuickly) {
+    RefusingPort refusing;
+    Stopwatch sw;
+    EXPECT_EQ(FPM_ERR_SOCKET_CONNECT, FPM_InitSocket("127.0.0.1", refusing.port(), 0));
+    EXPECT_LT(sw.ms(), 2000);
+}
+
+TEST_F(SocketTest, UnansweredConnectionFailsAfterAboutThreeSeconds) {
+    UnansweredPort silent;
+    if (!silent.ready()) GTEST_SKIP() << "could not fill the listener's accept queue";
+    Stopwatch sw;
+    EXPECT_EQ(FPM_ERR_SOCKET_CONNECT, FPM_InitSocket("127.0.0.1", silent.port(), 0));
+    EXPECT_GE(sw.ms(), 2900);
+    EXPECT_LT(sw.ms(), 6000);
+}
+
+TEST_F(SocketTest, ReadTimeouts) {
+    struct Row {
+        const char* what;
+        Bytes wire;
+        bool closeAfter;
+        int count, timeout;
+        int result;
+        long long atLeastMs, belowMs;
+    };
+    const Row rows[] = {
+        {"a read of 0 bytes returns at once", {}, false, 0, 5000, 0, 0, 2000},
+        {"silent module", {}, false, 13, 300, -1, 280, 2000},
+        // Part of the data followed by silence is not returned.
+        {"part of the data, then silence", {1, 2, 3, 4, 5}, false, 13, 300, -1, 280, 2000},
+        {"closed connection", {}, true, 13, 300, 0, 280, 2000},
+        {"part of the data, then closed", {1, 2, 3, 4, 5}, true, 13, 300, 5, 280, 2000},
+        {"all of the data", testPattern(13), false, 13, 10000, 13, 0, 5000},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScriptedPeer p = ScriptedPeer::tcp();
+        if (!r.wire.empty()) p.pause(50).reply(r.wire);
+        if (r.closeAfter) p.close();
+        p.start();
+        ASSERT_EQ(FPM_OK, FPM_InitSocket("127.0.0.1", p.port(), 0));
+        std::uint8_t buf[16] = {};
+        Stopwatch sw;
+        EXPECT_EQ(r.result, FPM_ReadSocket(buf, r.count, r.timeout));
+        EXPECT_GE(sw.ms(), r.atLeastMs);
+        EXPECT_LT(sw.ms(), r.belowMs);
+        if (r.result > 0) {
+            EXPECT_PRED_FORMAT2(SameBytes, Bytes(r.wire.begin(), r.wire.begin() + r.result), Bytes(buf, buf + r.result));
+        }
+        p.finish();
+        FPM_CloseSocket();
+    }
+}
+
+TEST_F(SocketTest, AsciiModeIsTheSocketsOwn) {
+    const Bytes p = packet(0x04, 0x80000000u, 7, 0x01);
+    peer.expect(asciiHex(p)).expect(asciiHex(p)).reply(asciiHex(p) + Bytes{'0', 'A', 'F'}).close();
+    peer.start();
+    ASSERT_EQ(FPM_OK, connect(1));
+    EXPECT_EQ(13, FPM_WriteSocket(p.data(), 13, 1000)) << "a 13-byte packet goes out as 26 characters";
+    FPM_SetAsciiMode(0);  // the serial setting leaves the socket alone
+    EXPECT_EQ(FPM_OK, FPM_SendPacket(0x04, 0x80000000u, 7, 0x01, 1000));
+    std::uint8_t buf[16] = {};
+    EXPECT_EQ(13, FPM_ReadSocket(buf, 13, 1000));
+    EXPECT_PRED_FORMAT2(SameBytes, p, Bytes(buf, buf + 13));
+    // Three characters, then the module hangs up: the read returns what came, an odd last character not counted.
+    EXPECT_EQ(1, FPM_ReadSocket(buf, 2, 300));
+    EXPECT_EQ(0x0A, buf[0]);
+    peer.finish();
+}
+
+TEST_F(SocketTest, SerialAsciiModeDoesNotChangeABinarySocket) {
+    peer.expect(packet(0x04)).expect(packet(0x05));
+    peer.start();
+    ASSERT_EQ(FPM_OK, connect(0));
+    FPM_SetAsciiMode(1);
+    EXPECT_EQ(FPM_OK, FPM_SendPacket(0x04, 0, 0, 0, 1000));
+    const Bytes p = packet(0x05);
+    EXPECT_EQ(13, FPM_WriteSocket(p.data(), 13, 1000));
+    peer.finish();
+}
+
+// The buffer clearing is a serial matter: on a socket it succeeds and drains nothing.
+TEST_F(SocketTest, ClearingBuffersLeavesTheSocketAlone) {
+    peer.reply({1, 2, 3}).notify("sent");
+    peer.start();
+    ASSERT_EQ(FPM_OK, connect());
+    ASSERT_TRUE(peer.waitFor("sent"));
+    EXPECT_EQ(-1, FPM_GetCommHandle()) << "no serial port is open";
+    EXPECT_EQ(FPM_OK, FPM_ClearReadBuffer());
+    EXPECT_EQ(FPM_OK, FPM_ClearWriteBuffer());
+    std::uint8_t buf[3] = {};
+    EXPECT_EQ(3, FPM_ReadSocket(buf, 3, 1000));
+    EXPECT_PRED_FORMAT2(SameBytes, (Bytes{1, 2, 3}), Bytes(buf, buf + 3));
+    peer.finish();
+}
+
+TEST_F(SocketTest, ReadDataAndWriteDataGoToTheSocket) {
+    peer.expect({9, 8, 7}).reply({6, 5});
+    peer.start();
+    ASSERT_EQ(FPM_OK, connect());
+    const std::uint8_t out[] = {9, 8, 7};
+    EXPECT_EQ(3, FPM_WriteData(out, 3, 1000));
+    std::uint8_t in[2] = {};
+    EXPECT_EQ(2, FPM_ReadData(in, 2, 1000));
+    EXPECT_EQ(6, in[0]);
+    EXPECT_EQ(5, in[1]);
+    peer.finish();
+}
+
+TEST_F(SocketTest, NetworkDelayReadsZeroOnTcp) {
+    ASSERT_EQ(FPM_OK, connect());
+    FPM_SetNetworkDelay(250);
+    EXPECT_EQ(0, FPM_GetNetworkDelay());
+}
+
+TEST_F(SocketTest, CloseForgetsTheSocket) {
+    peer.start();
+    ASSERT_EQ(FPM_OK, connect());
+    EXPECT_EQ(FPM_OK, FPM_CloseSocket());
+    EXPECT_EQ(FPM_OK, FPM_CloseSocket());
+    std::uint8_t buf[1] = {0};
+    EXPECT_EQ(-1, FPM_WriteSocket(buf, 1, 100));
+    EXPECT_EQ(-1, FPM_ReadSocket(buf, 1, 100));
+    peer.finish();
+}
