@@ -1,0 +1,303 @@
+// fpm-sim: the module simulator as a program.
+#include <getopt.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/aids.h"
+#include "sim/control.h"
+#include "sim/params.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using namespace fpmsim;
+
+const char* const kUsage =
+    "Usage: fpm-sim [OPTION]...\n"
+    "Emulates fingerprint modules on one line, served over a pseudo-terminal and a TCP listener on\n"
+    "127.0.0.1, until it is stopped (SIGTERM, SIGINT, or the control command \"stop\").\n"
+    "\n"
+    "Transports:\n"
+    "  -p, --port N            TCP port on 127.0.0.1 (default 10001; 0 picks a free port)\n"
+    "      --no-tcp            no TCP listener\n"
+    "      --no-pty            no pseudo-terminal\n"
+    "  -l, --link PATH         make PATH a symbolic link to the pty (an existing link is replaced)\n"
+    "      --line-rate         send at the true line rate (baud / 10 bytes per second) instead of as\n"
+    "                          fast as the pty or socket takes it\n"
+    "\n"
+    "Modules (each --module adds one to the line; without any there is one with the defaults):\n"
+    "  -m, --module SPEC       SPEC is a comma-separated list of KEY=VALUE:\n"
+    "                            id=N          module ID (parameter 0x6D); default: position + 1\n"
+    "                            net=0|1|2     network mode (0x83): single, half duplex, full duplex\n"
+    "                            ascii=0|1     ASCII-hex packets (0x76)\n"
+    "                            baud=B        host baud rate (0x71): 9600, 19200, 38400, 57600,\n"
+    "                                          115200 (default); the pty understands only a host at it\n"
+    "                            fw=XXXX       firmware version characters (0x6E); default --firmware\n"
+    "                            serial=N      serial number (0x6F)\n"
+    "                            unsupported=ID+ID...  parameters answered with 0x69 (not found);\n"
+    "                                          \"none\" for none (default: by family, \"A\" lacks 0x72)\n"
+    "                            ID=VALUE      saved value of parameter ID, e.g. 0x62=0x31\n"
+    "                            password=HEX  16-byte lock password (default all zero)\n"
+    "                            challenge=HEX 32-byte challenge code after power-up (default zero)\n"
+    "                            locked        the module starts locked\n"
+    "                            timeout=MS    how long it waits for the rest of a data transfer\n"
+    "  -n, --modules N         N modules with IDs 1 to N; with N > 1 in network mode (half duplex)\n"
+    "  -f, --firmware XXXX     firmware characters of modules without fw= (default A23C). The host\n"
+    "                          decodes them: 1st the family (A B S P C D = module type 0 1 2 3 6 7),\n"
+    "                          2nd and 3rd the version (\"2\",\"3\" = V2.3), 4th the sensor (A B C/H/Z F D\n"
+    "                          G E X = 0 1 2 4 5 6 7 8; L and T make module types 4 and 5)\n"
+    "\n"
+    "Fingers:\n"
+    "      --finger-policy P   manual: waiting commands get fingers only from the control channel\n"
+    "                          (otherwise their time-out, 0x6C); auto[:MS[:ID,ID...]]: a finger comes\n"
+    "                          MS ms after a command starts waiting, IDs in turn (default auto:300:1)\n"
+    "      --handler M:CODE:KIND[:N]  test aid on command CODE of module M (from 0): scan, sink,\n"
+    "                          source:N, raw-sink, raw-source:N (see the control command \"handler\")\n"
+    "\n"
+    "Control channel (a line protocol; each reply ends with \"ok\" or \"error: ...\"):\n"
+    "  -c, --control-port N    on 127.0.0.1:N (0 picks a free port)\n"
+    "      --control-stdin     on standard input, replies on standard output\n"
+    "  -h, --help              this text\n"
+    "\n"
+    "On start it prints, one per line and in this order, those that apply:\n"
+    "  pty: PATH\n"
+    "  link: PATH\n"
+    "  tcp port: N\n"
+    "  control port: N\n"
+    "  ready\n"
+    "\n"
+    "Control commands:\n";
+
+[[noreturn]] void usage_error(const std::string& msg) {
+    std::fprintf(stderr, "fpm-sim: %s\nTry 'fpm-sim --help'.\n", msg.c_str());
+    std::exit(2);
+}
+
+unsigned long number(const std::string& s, unsigned long max, const char* what) {
+    if (s.empty() || s[0] == '-' || s[0] == '+') usage_error(std::string("bad ") + what + " '" + s + "'");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(s.c_str(), &end, 0);
+    if (errno || *end || v > max) usage_error(std::string("bad ") + what + " '" + s + "'");
+    return v;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string cur;
+    std::istringstream in(s);
+    while (std::getline(in, cur, sep)) out.push_back(cur);
+    return out;
+}
+
+template <std::size_t N>
+void hex_into(const std::string& v, std::array<std::uint8_t, N>& out, const char* what) {
+    Bytes b;
+    if (!wire::parse_hex_bytes(v, b) || b.size() != N)
+        usage_error(std::string(what) + " needs " + std::to_string(2 * N) + " hexadecimal digits");
+    std::copy(b.begin(), b.end(), out.begin());
+}
+
+ModuleConfig parse_module(const std::string& spec, std::size_t position, bool& has_fw) {
+    ModuleConfig c;
+    c.module_id = static_cast<std::uint16_t>(position + 1);
+    has_fw = false;
+    for (const std::string& item : split(spec, ',')) {
+        if (item.empty()) continue;
+        const auto eq = item.find('=');
+        const std::string k = item.substr(0, eq);
+        const std::string v = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (k == "locked" && eq == std::string::npos) {
+            c.locked = true;
+        } else if (eq == std::string::npos) {
+            usage_error("module key '" + k + "' needs a value");
+        } else if (k == "id") {
+            c.module_id = static_cast<std::uint16_t>(number(v, 0xFFFF, "module ID"));
+        } else if (k == "net") {
+            c.network_mode = static_cast<int>(number(v, 2, "network mode"));
+        } else if (k == "ascii") {
+            c.ascii = number(v, 1, "ascii") != 0;
+        } else if (k == "baud") {
+            c.baud = static_cast<int>(number(v, 115200, "baud rate"));
+            if (!params::baud_value(c.baud)) usage_error("baud rate must be 9600, 19200, 38400, 57600 or 115200");
+        } else if (k == "fw") {
+            if (!firmware_value(v)) usage_error("firmware needs four printable characters, not '" + v + "'");
+            c.firmware = v;
+            has_fw = true;
+        } else if (k == "serial") {
+            c.serial_number = static_cast<std::uint32_t>(number(v, 0xFFFFFFFFul, "serial number"));
+        } else if (k == "unsupported") {
+            std::set<std::uint8_t> s;
+            if (v != "none")
+                for (const std::string& id : split(v, '+')) s.insert(static_cast<std::uint8_t>(number(id, 0xFF, "parameter")));
+            c.unsupported = s;
+        } else if (k == "password") {
+            hex_into(v, c.password, "password");
+        } else if (k == "challenge") {
+            hex_into(v, c.challenge, "challenge");
+        } else if (k == "timeout") {
+            c.data_timeout_ms = static_cast<unsigned>(number(v, 3'600'000, "time-out"));
+        } else if (!k.empty() && k[0] >= '0' && k[0] <= '9') {
+            const auto id = static_cast<std::uint8_t>(number(k, 0xFF, "parameter"));
+            if (!params::known(id)) usage_error("no parameter " + k);
+            c.parameters[id] = static_cast<std::uint32_t>(number(v, 0xFFFFFFFFul, "parameter value"));
+        } else {
+            usage_error("unknown module key '" + k + "'");
+        }
+    }
+    // Values given as parameters win over the keys that set the same parameter.
+    if (auto it = c.parameters.find(params::kModuleId); it != c.parameters.end())
+        c.module_id = static_cast<std::uint16_t>(it->second);
+    return c;
+}
+
+FingerPolicy parse_policy(const std::string& s) {
+    FingerPolicy p;
+    const auto parts = split(s, ':');
+    if (parts.empty()) usage_error("empty finger policy");
+    if (parts[0] == "manual" && parts.size() == 1) {
+        p.kind = FingerPolicy::Kind::Manual;
+    } else if (parts[0] == "auto" && parts.size() <= 3) {
+        p.kind = FingerPolicy::Kind::Auto;
+        if (parts.size() > 1) p.delay_ms = static_cast<unsigned>(number(parts[1], 3'600'000, "finger delay"));
+        if (parts.size() > 2 && !aids::parse_finger_list(parts[2], p.fingers)) usage_error("bad finger list");
+    } else {
+        usage_error("finger policy is manual or auto[:MS[:ID,ID...]]");
+    }
+    return p;
+}
+
+struct HandlerSpec {
+    std::size_t module;
+    std::string command;  // as the control channel takes it
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimulatorOptions o;
+    o.modules.clear();
+    o.tcp_port = 10001;
+    o.finger_policy.kind = FingerPolicy::Kind::Auto;
+    std::string firmware = "A23C";
+    std::vector<std::pair<ModuleConfig, bool>> modules;  // config, firmware given
+    unsigned long count = 0;
+    std::vector<HandlerSpec> handlers;
+
+    enum { kNoTcp = 1000, kNoPty, kLineRate, kPolicy, kHandler, kControlStdin };
+    static const option longopts[] = {
+        {"port", required_argument, nullptr, 'p'},
+        {"no-tcp", no_argument, nullptr, kNoTcp},
+        {"no-pty", no_argument, nullptr, kNoPty},
+        {"link", required_argument, nullptr, 'l'},
+        {"line-rate", no_argument, nullptr, kLineRate},
+        {"module", required_argument, nullptr, 'm'},
+        {"modules", required_argument, nullptr, 'n'},
+        {"firmware", required_argument, nullptr, 'f'},
+        {"finger-policy", required_argument, nullptr, kPolicy},
+        {"handler", required_argument, nullptr, kHandler},
+        {"control-port", required_argument, nullptr, 'c'},
+        {"control-stdin", no_argument, nullptr, kControlStdin},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    int opt;
+    while ((opt = getopt_long(argc, argv, "p:l:m:n:f:c:h", longopts, nullptr)) != -1) {
+        switch (opt) {
+        case 'p': o.tcp_port = static_cast<std::uint16_t>(number(optarg, 65535, "port")); break;
+        case kNoTcp: o.tcp = false; break;
+        case kNoPty: o.pty = false; break;
+        case 'l': o.pty_link = optarg; break;
+        case kLineRate: o.line_rate = true; break;
+        case 'm': {
+            bool has_fw = false;
+            ModuleConfig c = parse_module(optarg, modules.size(), has_fw);
+            modules.emplace_back(c, has_fw);
+            break;
+        }
+        case 'n': count = number(optarg, 64, "module count"); break;
+        case 'f':
+            if (!firmware_value(optarg)) usage_error("firmware needs four printable characters");
+            firmware = optarg;
+            break;
+        case kPolicy: o.finger_policy = parse_policy(optarg); break;
+        case kHandler: {
+            const auto parts = split(optarg, ':');
+            if (parts.size() < 3 || parts.size() > 4) usage_error("--handler takes M:CODE:KIND[:N]");
+            std::string cmd = "handler " + parts[0] + " " + parts[1] + " " + parts[2];
+            if (parts.size() == 4) cmd += " " + parts[3];
+            handlers.push_back(HandlerSpec{number(parts[0], 64, "module"), cmd});
+            break;
+        }
+        case 'c':
+            o.control_tcp = true;
+            o.control_port = static_cast<std::uint16_t>(number(optarg, 65535, "control port"));
+            break;
+        case kControlStdin: o.control_stdin = true; break;
+        case 'h':
+            std::fputs(kUsage, stdout);
+            std::fputs(kControlHelp, stdout);
+            return 0;
+        default: usage_error("unknown option");
+        }
+    }
+    if (optind < argc) usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+    if (count && !modules.empty()) usage_error("--modules and --module do not go together");
+    if (!o.pty && !o.tcp) usage_error("with --no-pty and --no-tcp nothing would carry the line");
+    for (unsigned long i = 0; i < count; ++i) {
+        ModuleConfig c;
+        c.module_id = static_cast<std::uint16_t>(i + 1);
+        c.network_mode = count > 1 ? 1 : 0;
+        modules.emplace_back(c, false);
+    }
+    if (modules.empty()) modules.emplace_back(ModuleConfig{}, false);
+    for (auto& [c, has_fw] : modules) {
+        if (!has_fw) c.firmware = firmware;
+        o.modules.push_back(c);
+    }
+    for (const auto& h : handlers)
+        if (h.module >= o.modules.size()) usage_error("--handler names module " + std::to_string(h.module) + ", which is not on the line");
+
+    // The signals are taken by sigwait below; the service thread inherits the mask.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    o.on_stop_request = [] { kill(getpid(), SIGTERM); };
+
+    try {
+        Simulator sim(o);
+        for (const auto& h : handlers) {
+            const std::string reply = sim.control(h.command);
+            if (reply.rfind("ok", 0) != 0) {
+                std::fprintf(stderr, "fpm-sim: --handler: %s", reply.c_str());
+                return 2;
+            }
+        }
+        if (!sim.pty_path().empty()) std::printf("pty: %s\n", sim.pty_path().c_str());
+        if (!o.pty_link.empty()) std::printf("link: %s\n", o.pty_link.c_str());
+        if (o.tcp) std::printf("tcp port: %u\n", sim.tcp_port());
+        if (o.control_tcp) std::printf("control port: %u\n", sim.control_port());
+        std::printf("ready\n");
+        std::fflush(stdout);
+        int sig = 0;
+        sigwait(&set, &sig);
+        sim.stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fpm-sim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
