@@ -1,0 +1,133 @@
+// Shared by the tests of the fingerprint services: the data-packet exchange on the wire, a parameter read,
+// recorders for the progress callbacks, and a fixture that also empties the parameter cache.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "fpm/fpm.h"
+#include "support/check.hpp"
+#include "support/library_link.hpp"
+
+namespace fpmtest::services {
+
+inline constexpr std::uint16_t kModule = 0x0102;
+
+// A packet in the framing of a protocol (network: addressed to or sent by kModule).
+inline Bytes framed(bool network, std::uint8_t command, std::uint32_t param = 0, std::uint32_t size = 0,
+                    std::uint8_t flag = 0) {
+    return network ? networkPacket(kModule, command, param, size, flag) : packet(command, param, size, flag);
+}
+
+inline Bytes le32(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24)};
+}
+
+inline std::uint32_t sum32(const Bytes& data) {
+    std::uint32_t s = 0;
+    for (auto b : data) s += b;
+    return s;
+}
+
+// Chunk k of n: its announcing packet, the bytes, the 4-byte sum.
+inline Bytes dataChunk(bool network, std::uint8_t command, std::uint32_t k, std::uint32_t n, const Bytes& bytes) {
+    return framed(network, command, k << 16 | n, static_cast<std::uint32_t>(bytes.size()), 0) + bytes +
+           le32(sum32(bytes));
+}
+
+inline Bytes dataAck(bool network, std::uint8_t command, std::uint8_t flag = FPM_RESULT_DATA_OK) {
+    return framed(network, command, 0, 0, flag);
+}
+
+inline std::vector<Bytes> chunksOf(const Bytes& data, std::size_t chunkSize) {
+    std::vector<Bytes> out;
+    for (std::size_t at = 0; at < data.size(); at += chunkSize) {
+        const std::size_t len = std::min(chunkSize, data.size() - at);
+        out.emplace_back(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + len));
+    }
+    return out;
+}
+
+// The library sends data as data packets of chunkSize; the module acknowledges each.
+inline Script& takeDataPackets(Script& s, bool network, std::uint8_t command, const Bytes& data,
+                               std::size_t chunkSize) {
+    const auto chunks = chunksOf(data, chunkSize);
+    const auto n = static_cast<std::uint32_t>(chunks.size());
+    for (std::uint32_t k = 0; k < n; ++k) s.expect(dataChunk(network, command, k, n, chunks[k])).reply(dataAck(network, command));
+    return s;
+}
+
+// The module sends data as data packets of chunkSize; the library acknowledges each.
+inline Script& giveDataPackets(Script& s, bool network, std::uint8_t command, const Bytes& data,
+                               std::size_t chunkSize) {
+    const auto chunks = chunksOf(data, chunkSize);
+    const auto n = static_cast<std::uint32_t>(chunks.size());
+    for (std::uint32_t k = 0; k < n; ++k) s.reply(dataChunk(network, command, k, n, chunks[k])).expect(dataAck(network, command));
+    return s;
+}
+
+// The library reads system parameter id, the module answers value.
+inline Script& answerParameter(Script& s, bool network, std::uint8_t id, std::uint32_t value) {
+    return s.expect(framed(network, FPM_CMD_READ_PARAMETER, 0, 0, id))
+        .reply(framed(network, FPM_CMD_READ_PARAMETER, 0, value, FPM_RESULT_SUCCESS));
+}
+
+// Records the result bytes given to a one-integer progress callback.
+class ResultRecorder {
+public:
+    static int record(int result) {
+        std::lock_guard lock(mutex());
+        calls().push_back(result);
+        return 0;
+    }
+    static std::vector<int> take() {
+        std::lock_guard lock(mutex());
+        std::vector<int> out;
+        out.swap(calls());
+        return out;
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<int>& calls() {
+        static std::vector<int> c;
+        return c;
+    }
+};
+
+// Puts the library's settings to known values and empties the parameter cache, which the services read
+// through; removes the service callbacks after each test.
+class ServiceTest : public LinkTestWithParam<Line> {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        resetServices();
+    }
+    void TearDown() override {
+        LinkTest::TearDown();
+        resetServices();
+    }
+    static void resetServices() {
+        FPM_InitSysParameter();
+        FPM_SetDefaultPacketSize(FPM_DEFAULT_PACKET_SIZE);
+        FPM_SetEnrollCallback(nullptr);
+        FPM_SetIdentifyCallback(nullptr);
+        FPM_SetVerifyCallback(nullptr);
+        FPM_SetDeleteCallback(nullptr);
+        FPM_SetScanCallback(nullptr);
+        ResultRecorder::take();
+    }
+
+    ScriptedPeer peer = ScriptedPeer::on(GetParam());
+    LineCodes codes = codesFor(GetParam());
+};
+
+}  // namespace fpmtest::services
