@@ -1,0 +1,199 @@
+// The control channel, and fpm-sim as a process: started with port 0, its printed ports read back,
+// stopped by its own pid.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "sim/simulator.h"
+#include "tests/sim/host.h"
+
+using namespace simtest;
+using fpmsim::ModuleConfig;
+using fpmsim::Simulator;
+using fpmsim::SimulatorOptions;
+
+namespace {
+
+bool ends_ok(const std::string& reply) { return reply.size() >= 3 && reply.compare(reply.size() - 3, 3, "ok\n") == 0; }
+
+TEST(Control, SteersARunningSimulator) {
+    SimulatorOptions o;
+    ModuleConfig a, b;
+    a.module_id = 1;
+    a.network_mode = 1;
+    b.module_id = 2;
+    b.network_mode = 1;
+    o.modules = {a, b};
+    o.pty = false;
+    o.control_tcp = true;
+    Simulator sim(o);
+    ASSERT_NE(sim.control_port(), 0);
+    ControlLink ctl(sim.control_port());
+    TcpLink host(sim.tcp_port());
+
+    std::string r = ctl.command("list");
+    EXPECT_TRUE(ends_ok(r)) << r;
+    EXPECT_NE(r.find("module 0: id=1 power=on locked=no mode=half-duplex"), std::string::npos) << r;
+    EXPECT_NE(r.find("module 1: id=2"), std::string::npos) << r;
+
+    // Parameters.
+    EXPECT_EQ(ctl.command("get 1 0x6D"), "0x00000002\nok\n");
+    EXPECT_EQ(ctl.command("set 1 0x66 0x34"), "ok\n");
+    EXPECT_EQ(host.ask(npacket(2, 0x03, 0, 0, 0x66), true).size, 0x34u);
+    r = ctl.command("params 0");
+    EXPECT_NE(r.find("0x72=unsupported"), std::string::npos) << r;
+    EXPECT_NE(r.find("0x66=0x00000050 saved=0x00000050"), std::string::npos) << r;
+
+    // A fault and a power cycle.
+    EXPECT_EQ(ctl.command("fault 1 drop"), "ok\n");
+    host.write(npacket(2, 0x04));
+    EXPECT_TRUE(host.silent());
+    EXPECT_EQ(host.ask(npacket(2, 0x04), true).flag, 0x61);
+    EXPECT_EQ(ctl.command("power 1 off"), "ok\n");
+    host.write(npacket(2, 0x04));
+    EXPECT_TRUE(host.silent());
+    EXPECT_NE(ctl.command("list").find("module 1: id=2 power=off"), std::string::npos);
+    EXPECT_EQ(ctl.command("power 1 on"), "ok\n");
+    EXPECT_EQ(host.ask(npacket(2, 0x04), true).flag, 0x61);
+
+    // A finger for a waiting command.
+    EXPECT_EQ(ctl.command("handler 0 0x11 scan"), "ok\n");
+    EXPECT_EQ(ctl.command("set 0 0x75 0x30"), "ok\n");
+    host.write(npacket(1, 0x11));
+    // The request and the finger travel different connections; the module takes a finger that
+    // comes first as lying on the sensor, so the order does not matter.
+    EXPECT_EQ(ctl.command("finger 0 77"), "ok\n");
+    const Answer s = host.expect(true);
+    EXPECT_EQ(s.flag, 0x61);
+    EXPECT_EQ(s.param, 77u);
+
+    // Errors.
+    struct Bad {
+        const char* command;
+        const char* reply;
+    } bad[] = {
+        {"frobnicate", "error: unknown command 'frobnicate' (try help)\n"},
+        {"list 1", nullptr},
+        {"get 2 0x66", "error: no module 2 (the line has 2)\n"},
+        {"get 0 0x72", "error: module has no parameter 0x72\n"},
+        {"fault 0 noise", "error: missing byte count\n"},
+        {"fault 0 wobble", "error: unknown fault 'wobble'\n"},
+        {"power 0 sideways", "error: expected off, on or cycle\n"},
+        {"finger x", "error: bad module 'x'\n"},
+    };
+    for (auto& c : bad) {
+        const std::string reply = ctl.command(c.command);
+        if (c.reply)
+            EXPECT_EQ(reply, c.reply) << c.command;
+        else
+            EXPECT_TRUE(ends_ok(reply)) << c.command;
+    }
+    EXPECT_TRUE(ends_ok(ctl.command("help")));
+    EXPECT_NE(ctl.command("help").find("fault M close N"), std::string::npos);
+}
+
+TEST(Control, FaultsAndPolicyThroughTheChannel) {
+    SimulatorOptions o;
+    o.pty = false;
+    Simulator sim(o);
+    TcpLink host(sim.tcp_port());
+    EXPECT_EQ(sim.control("fault 0 noise 3"), "ok\n");
+    host.write(packet(0x04));
+    EXPECT_EQ(str(host.read(16, 1000)), "00 FF 0A 40 04 00 00 00 00 00 00 00 00 61 A5 0A");
+    EXPECT_EQ(sim.control("fault 0 noise-bytes 4142 1"), "ok\n");
+    EXPECT_EQ(sim.control("fault 0 corrupt 2"), "ok\n");
+    EXPECT_EQ(sim.control("fault 0 clear"), "ok\n");
+    EXPECT_EQ(host.ask(packet(0x04)).flag, 0x61);
+    EXPECT_EQ(sim.control("policy auto 10 5,6"), "ok\n");
+    EXPECT_EQ(sim.control("handler 0 0x11 scan"), "ok\n");
+    EXPECT_EQ(host.ask(packet(0x11)).flag, 0x62);
+    EXPECT_EQ(host.expect(false).param, 5u);
+    EXPECT_EQ(sim.control("handler 0 0x11 none"), "ok\n");
+    EXPECT_EQ(host.ask(packet(0x11)).flag, 0x75);
+    EXPECT_EQ(sim.control("handler 0 0x04 none"), "ok\n");
+    EXPECT_EQ(host.ask(packet(0x04)).flag, 0x75);
+    EXPECT_EQ(sim.control("handler 0 0x04 default"), "ok\n");
+    EXPECT_EQ(host.ask(packet(0x04)).flag, 0x61);
+    EXPECT_EQ(sim.control("linerate on"), "ok\n");
+    EXPECT_NE(sim.control("list").find("linerate=on policy=auto"), std::string::npos);
+}
+
+TEST(Program, ServesOnPrintedPortsUntilStoppedByPid) {
+    const std::string link = ::testing::TempDir() + "fpm-sim-link-" + std::to_string(getpid());
+    SimProcess p({"--port", "0", "--control-port", "0", "--link", link, "--finger-policy", "manual",
+                  "--module", "id=3,net=1,fw=B20F,0x62=0x31", "--module", "id=4,net=1,baud=57600"});
+    auto info = p.startup();
+    ASSERT_TRUE(info.count("pty")) << "no pty line";
+    ASSERT_TRUE(info.count("tcp port"));
+    ASSERT_TRUE(info.count("control port"));
+    EXPECT_EQ(info["link"], link);
+    const auto port = static_cast<std::uint16_t>(std::stoi(info["tcp port"]));
+    const auto cport = static_cast<std::uint16_t>(std::stoi(info["control port"]));
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), info["pty"]);
+
+    {
+        TcpLink host(port);
+        Answer a = host.ask(npacket(3, 0x03, 0, 0, 0x6E), true);
+        EXPECT_EQ(a.size, 0x42323046u);  // "B20F"
+        a = host.ask(npacket(3, 0x03, 0, 0, 0x62), true);
+        EXPECT_EQ(a.size, 0x31u);
+    }
+    {
+        PtyLink host(link, 57600);  // through the link; only module 4 runs at 57600
+        host.write(npacket(0, 0x85, 0, 500));
+        EXPECT_EQ(str(host.read(4, 1000)), "41 04 00 45");
+    }
+    ControlLink ctl(cport);
+    const std::string r = ctl.command("list");
+    EXPECT_NE(r.find("module 0: id=3"), std::string::npos) << r;
+    EXPECT_NE(r.find("module 1: id=4 power=on locked=no mode=half-duplex ascii=off baud=57600"), std::string::npos) << r;
+    EXPECT_NE(r.find("policy=manual"), std::string::npos) << r;
+
+    EXPECT_EQ(p.stop(), 0);
+    struct stat st{};
+    EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link outlived the simulator";
+}
+
+TEST(Program, ControlOnStandardInputAndStopCommand) {
+    SimProcess p({"--no-pty", "-p", "0", "--control-stdin", "-f", "D23E", "-n", "2"}, true);
+    auto info = p.startup();
+    EXPECT_FALSE(info.count("pty"));
+    p.write_stdin("list\n");
+    auto l = p.line();
+    ASSERT_TRUE(l);
+    EXPECT_NE(l->find("module 0: id=1 power=on locked=no mode=half-duplex ascii=off baud=115200 firmware=D23E type=7"),
+              std::string::npos)
+        << *l;
+    EXPECT_NE(p.line()->find("module 1: id=2"), std::string::npos);
+    p.line();  // line: ...
+    EXPECT_EQ(p.line(), "ok");
+    p.write_stdin("stop\n");
+    EXPECT_EQ(p.line(), "ok");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(Program, HelpDocumentsEveryOption) {
+    SimProcess p({"--help"});
+    std::string all;
+    while (auto l = p.line()) all += *l + "\n";
+    EXPECT_EQ(p.wait(), 0);
+    for (const char* opt : {"--port", "--no-tcp", "--no-pty", "--link", "--line-rate", "--module", "--modules",
+                            "--firmware", "--finger-policy", "--handler", "--control-port", "--control-stdin",
+                            "--help", "10001", "pty: PATH", "tcp port: N", "control port: N", "ready",
+                            "fault M noise", "power M off|on|cycle", "finger M"})
+        EXPECT_NE(all.find(opt), std::string::npos) << opt;
+}
+
+TEST(Program, RefusesBadArguments) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"--module", "baud=1234"}, {"--module", "fw=TOOLONG"}, {"--port", "70000"}, {"--bogus"},
+             {"--finger-policy", "sometimes"}, {"--module", "colour=blue"}, {"--no-pty", "--no-tcp"},
+             {"--handler", "5:0x11:scan"}}) {
+        SimProcess p(args);
+        EXPECT_EQ(p.wait(), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    }
+}
+
+}  // namespace
