@@ -1,0 +1,17 @@
+// The user list and its progress callback, shared with the template database. Private to the library.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fpm/fpm.h"
+
+namespace fpm {
+
+// Calls the user-list progress callback, if one is installed.
+void reportUserProgress(int index, int total);
+
+// The listing of FPM_GetAllUserInfoEx into a list that grows with what the module reports (no room limit).
+int listAllUsersEx(std::vector<UserInfoEx>& users, uint32_t& numOfTemplate);
+
+}  // namespace fpm
