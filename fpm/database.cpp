@@ -1,0 +1,231 @@
+// Template database files (.db): the module's whole template store with each user's access rules, saved to
+// a file and loaded back.
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "fpm/config.h"
+#include "fpm/fileio.h"
+#include "fpm/link.h"
+#include "fpm/users.h"
+
+namespace fpm {
+namespace {
+
+constexpr uint32_t kMaxTemplateBytes = FPM_MAX_TEMPLATES_PER_USER * FPM_MAX_TEMPLATE_SIZE;
+constexpr uint32_t kScanSuccessOff = 0x30;
+
+uint32_t rulesWord(const UserInfoEx& u, uint32_t entranceLimit) {
+    const uint32_t admin = u.rule >> 4;
+    const uint32_t auth = u.rule & 0x0F;
+    return admin | auth << 8 | static_cast<uint32_t>(u.securityLevel) << 16 | (entranceLimit & 0xFF) << 24;
+}
+
+void putHeader(uint8_t* out, const TemplateDBHeader& h) {
+    putLE32(out, h.magic);
+    putLE32(out + 4, h.numOfUser);
+    putLE32(out + 8, h.numOfTemplate);
+    putLE32(out + 12, h.templateSize);
+    putLE32(out + 16, h.totalLength);
+}
+
+TemplateDBHeader getHeader(const uint8_t* in) {
+    return {getLE32(in), getLE32(in + 4), getLE32(in + 8), getLE32(in + 12), getLE32(in + 16)};
+}
+
+TemplateDBRecord getRecord(const uint8_t* in) {
+    return {getLE32(in), getLE32(in + 4), getLE32(in + 8), getLE32(in + 12)};
+}
+
+int save(const char* path) {
+    uint32_t stored = 0;
+    int rc = FPM_GetSysParameter(FPM_PARAM_ENROLLED_TEMPLATES, &stored);
+    if (rc != FPM_OK) return rc;
+    // The stored count comes through the parameter cache and may be behind the module: the list grows with
+    // what the listing returns, the count only sizes its first allocation.
+    std::vector<UserInfoEx> users;
+    users.reserve(std::min<uint32_t>(stored, 100000));
+    uint32_t numOfTemplate = 0;
+    rc = listAllUsersEx(users, numOfTemplate);
+    if (rc != FPM_OK) return rc;
+    uint32_t templateSize = 0;
+    rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
+    if (rc != FPM_OK) return rc;
+    // The templates of one user are read into a buffer of ten of the largest size.
+    if (templateSize == 0 || templateSize > FPM_MAX_TEMPLATE_SIZE) return FPM_ERR_DATA_ERROR;
+
+    AtomicFile file(path);
+    if (!file.ok()) return FPM_ERR_FILE;
+    const uint32_t userCount = static_cast<uint32_t>(users.size());
+    TemplateDBHeader header{0, userCount, numOfTemplate, templateSize, 0};
+    uint8_t headerBytes[FPM_DB_HEADER_SIZE];
+    putHeader(headerBytes, header);
+    if (!file.write(headerBytes, sizeof headerBytes)) return FPM_ERR_FILE;
+
+    std::vector<uint8_t> templates(kMaxTemplateBytes);
+    uint64_t total = 0;
+    const int progressTotal = static_cast<int>(std::min<uint32_t>(userCount, INT32_MAX));
+    for (uint32_t i = 0; i < userCount; ++i) {
+        const UserInfoEx& u = users[i];
+        reportUserProgress(static_cast<int>(std::min<uint32_t>(i, INT32_MAX)), progressTotal);
+        // An older module without entrance limits leaves them 0.
+        uint32_t limit = 0;
+        if (FPM_GetEntranceLimit(u.userID, &limit, nullptr) != FPM_OK) limit = 0;
+        uint32_t n = 0;
+        rc = FPM_ReadTemplate(u.userID, templates.data(), &n);
+        if (rc != FPM_OK) return rc;
+        if (n > FPM_MAX_TEMPLATES_PER_USER) return FPM_ERR_DATA_ERROR;
+        const uint32_t bytes = n * templateSize;
+        uint8_t record[FPM_DB_RECORD_HEADER_SIZE];
+        putLE32(record, u.userID);
+        putLE32(record + 4, rulesWord(u, limit));
+        putLE32(record + 8, n);
+        putLE32(record + 12, blockChecksum(templates.data(), bytes));
+        if (!file.write(record, sizeof record) || !file.write(templates.data(), bytes)) return FPM_ERR_FILE;
+        total += sizeof record + bytes;
+    }
+    if (total > UINT32_MAX) return FPM_ERR_FILE;  // the header cannot state the length
+    // The magic number goes in last: a file without it was not completed.
+    header.magic = FPM_DB_MAGIC;
+    header.totalLength = static_cast<uint32_t>(total);
+    putHeader(headerBytes, header);
+    if (!file.writeAt(0, headerBytes, sizeof headerBytes) || !file.commit()) return FPM_ERR_FILE;
+    return FPM_OK;
+}
+
+// Reads a file's header and checks it: -202 when it cannot be read, -203 for a file that is not a
+// template database or names a template size the working buffer cannot take.
+int readHeader(InputFile& file, TemplateDBHeader& header) {
+    if (!file.ok()) return FPM_ERR_FILE;
+    uint8_t bytes[FPM_DB_HEADER_SIZE];
+    if (!file.read(bytes, sizeof bytes)) return FPM_ERR_FILE;
+    header = getHeader(bytes);
+    if (header.magic != FPM_DB_MAGIC) return FPM_ERR_FILE_FORMAT;
+    if (header.templateSize == 0 || header.templateSize > FPM_MAX_TEMPLATE_SIZE) return FPM_ERR_FILE_FORMAT;
+    return FPM_OK;
+}
+
+// Reads the next user record and its templates into the buffer and checks them: -203 for more than ten
+// templates, -202 for templates the file does not hold, -7 for a checksum that does not match.
+int readRecord(InputFile& file, uint32_t templateSize, TemplateDBRecord& record, uint8_t* templates) {
+    uint8_t bytes[FPM_DB_RECORD_HEADER_SIZE];
+    if (!file.read(bytes, sizeof bytes)) return FPM_ERR_FILE;
+    record = getRecord(bytes);
+    if (record.numOfTemplate > FPM_MAX_TEMPLATES_PER_USER) return FPM_ERR_FILE_FORMAT;
+    const uint32_t n = record.numOfTemplate * templateSize;
+    if (static_cast<long>(n) > file.remaining() || !file.read(templates, n)) return FPM_ERR_FILE;
+    if (blockChecksum(templates, n) != record.checksum) return FPM_ERR_PACKET;
+    return FPM_OK;
+}
+
+// The whole file is read and checked before the module is touched.
+int checkFile(const char* path, std::vector<uint8_t>& templates) {
+    InputFile file(path);
+    TemplateDBHeader header{};
+    int rc = readHeader(file, header);
+    if (rc != FPM_OK) return rc;
+    for (uint32_t i = 0; i < header.numOfUser; ++i) {
+        TemplateDBRecord record{};
+        rc = readRecord(file, header.templateSize, record, templates.data());
+        if (rc != FPM_OK) return rc;
+    }
+    return FPM_OK;
+}
+
+bool olderFirmware(uint32_t version) {
+    const char third = static_cast<char>(version >> 8);
+    return third >= '0' && third <= '4';
+}
+
+int applyRule(int rc) { return rc == FPM_ERR_UNSUPPORTED ? FPM_OK : rc; }
+
+int enrolRecord(const TemplateDBRecord& record, uint32_t templateSize, const uint8_t* templates, bool older) {
+    // A record without templates holds nothing the module could store.
+    if (record.numOfTemplate == 0) return FPM_OK;
+    uint32_t enrolled = 0;
+    int rc = FPM_OK;
+    if (older) {
+        for (uint32_t t = 0; t < record.numOfTemplate && rc == FPM_OK; ++t)
+            rc = FPM_EnrollTemplate(record.userID, FPM_ENROLL_OPTION_ADD_NEW, templateSize,
+                                    templates + static_cast<size_t>(t) * templateSize, &enrolled);
+    } else {
+        rc = FPM_EnrollMultipleTemplates(record.userID, FPM_ENROLL_OPTION_ADD_NEW, record.numOfTemplate,
+                                         templateSize, templates, &enrolled);
+    }
+    if (rc != FPM_OK) return rc;
+    const uint32_t rules = record.rules;
+    if ((rc = applyRule(FPM_SetAdminLevel(record.userID, rules & 0xFF))) != FPM_OK) return rc;
+    if ((rc = applyRule(FPM_SetAuthType(record.userID, rules >> 8 & 0xFF))) != FPM_OK) return rc;
+    if ((rc = applyRule(FPM_SetSecurityLevel(record.userID, rules >> 16 & 0xFF))) != FPM_OK) return rc;
+    return applyRule(FPM_SetEntranceLimit(record.userID, rules >> 24));
+}
+
+// Scan-success reports are off while the templates go in; the remembered value is put back on every path.
+class ScanSuccessOff {
+public:
+    explicit ScanSuccessOff(uint32_t saved) : saved_(saved) {}
+    ~ScanSuccessOff() { (void)restore(); }
+    ScanSuccessOff(const ScanSuccessOff&) = delete;
+    ScanSuccessOff& operator=(const ScanSuccessOff&) = delete;
+    int restore() {
+        if (restored_) return FPM_OK;
+        restored_ = true;
+        return FPM_SetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, saved_);
+    }
+
+private:
+    uint32_t saved_;
+    bool restored_ = false;
+};
+
+int load(const char* path) {
+    std::vector<uint8_t> templates(kMaxTemplateBytes);
+    int rc = checkFile(path, templates);
+    if (rc != FPM_OK) return rc;
+
+    InputFile file(path);
+    TemplateDBHeader header{};
+    if ((rc = readHeader(file, header)) != FPM_OK) return rc;
+    if ((rc = FPM_DeleteAll()) != FPM_OK) return rc;
+    uint32_t version = 0, scanSuccess = 0;
+    if ((rc = FPM_GetSysParameter(FPM_PARAM_FIRMWARE_VERSION, &version)) != FPM_OK) return rc;
+    if ((rc = FPM_GetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, &scanSuccess)) != FPM_OK) return rc;
+    ScanSuccessOff quiet(scanSuccess);
+    if ((rc = FPM_SetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, kScanSuccessOff)) != FPM_OK) return rc;
+    const bool older = olderFirmware(version);
+    const int progressTotal = static_cast<int>(std::min<uint32_t>(header.numOfUser, INT32_MAX));
+    for (uint32_t i = 0; i < header.numOfUser; ++i) {
+        reportUserProgress(static_cast<int>(std::min<uint32_t>(i, INT32_MAX)), progressTotal);
+        // Checked before, and checked again: the file may have changed since.
+        TemplateDBRecord record{};
+        if ((rc = readRecord(file, header.templateSize, record, templates.data())) != FPM_OK) return rc;
+        if ((rc = enrolRecord(record, header.templateSize, templates.data(), older)) != FPM_OK) return rc;
+    }
+    return quiet.restore();
+}
+
+}  // namespace
+}  // namespace fpm
+
+using namespace fpm;
+
+extern "C" {
+
+FPM_API int FPM_SaveDB(const char* path) {
+    try {
+        return save(path);
+    } catch (const std::exception&) {
+        return FPM_ERR_MEMORY;
+    }
+}
+
+FPM_API int FPM_LoadDB(const char* path) {
+    try {
+        return load(path);
+    } catch (const std::exception&) {
+        return FPM_ERR_MEMORY;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,356 @@
+// Template database files against a scripted module: the bytes of a saved file, progress, a failed save
+// leaving the old file, a large save, loading on older and newer firmware, the rules applied, and broken
+// files refused before the module is touched.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "service_script.hpp"
+
+using namespace fpmtest;
+
+namespace {
+
+class DatabaseTest : public ServiceTest {
+protected:
+    TempDir dir;
+};
+
+constexpr std::uint32_t kTemplateSize = 384;
+constexpr std::uint32_t kNewFirmware = 0x53313530;  // "S1.50"
+constexpr std::uint32_t kOldFirmware = 0x53313330;  // "S1.30"
+
+// A user as the source module holds it.
+struct ModuleUser {
+    std::uint32_t id;
+    std::uint8_t admin, auth, security;
+    std::optional<std::uint32_t> entranceLimit;  // none: the module does not support the command
+    Bytes templates;                             // n x kTemplateSize
+    std::uint32_t count() const { return static_cast<std::uint32_t>(templates.size() / kTemplateSize); }
+    std::uint32_t rules() const {
+        return entranceLimit.value_or(0) << 24 | static_cast<std::uint32_t>(security) << 16 |
+               static_cast<std::uint32_t>(auth) << 8 | admin;
+    }
+};
+
+ModuleUser user(std::uint32_t id, std::uint8_t admin, std::uint8_t auth, std::uint8_t security,
+                std::optional<std::uint32_t> limit, std::uint32_t templates) {
+    return {id, admin, auth, security, limit, testPattern(templates * kTemplateSize, id)};
+}
+
+// A .db file as the format lays it out.
+Bytes dbFile(const std::vector<ModuleUser>& users, std::uint32_t numOfTemplate, std::uint32_t templateSize = kTemplateSize) {
+    Bytes records;
+    for (const ModuleUser& u : users)
+        records = records + le32(u.id) + le32(u.rules()) + le32(u.count()) + le32(sumOf(u.templates)) + u.templates;
+    return le32(0x1F2F3F4F) + le32(static_cast<std::uint32_t>(users.size())) + le32(numOfTemplate) +
+           le32(templateSize) + le32(static_cast<std::uint32_t>(records.size())) + records;
+}
+
+// The module's side of FPM_SaveDB.
+void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t stored) {
+    Bytes list;
+    std::uint32_t records = 0;
+    for (const ModuleUser& u : users) {
+        for (std::uint32_t t = 0; t < u.count(); ++t, ++records)
+            list = list + le32(u.id) + Bytes{static_cast<std::uint8_t>(u.security << 4 | t),
+                                             static_cast<std::uint8_t>(u.admin << 4 | u.auth << 6), 0, 0};
+    }
+    answerParameter(s, 0x73, stored);
+    s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, records, records * 8, 0x61));
+    if (records > 0) moduleSends(s, 0x86, list, 4096);
+    answerParameter(s, 0x64, kTemplateSize);
+    for (const ModuleUser& u : users) {
+        s.expect(packet(0xF1, u.id));
+        if (u.entranceLimit)
+            s.reply(packet(0xF1, u.id, *u.entranceLimit, 0x61));
+        else
+            s.reply(packet(0xF1, 0, 0, 0x75));
+        s.expect(packet(0x89, u.id, 384)).reply(packet(0x89, u.id, u.count() << 16 | kTemplateSize, 0x61));
+        moduleSends(s, 0x89, u.templates, kTemplateSize);
+    }
+}
+
+// The module's side of FPM_LoadDB from DeleteAll on; "Send Scan Success" was on (0x31).
+void scriptLoadStart(Script& s, std::uint32_t firmware) {
+    s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x61));
+    answerParameter(s, 0x6E, firmware);
+    answerParameter(s, 0x75, 0x31);
+    acceptParameter(s, 0x75, 0x30);
+}
+
+void scriptEnrol(Script& s, const ModuleUser& u, bool olderFirmware) {
+    const std::uint32_t n = u.count();
+    if (n == 0) return;
+    auto enrolOne = [&](std::uint32_t count, const Bytes& templates) {
+        s.expect(packet(0x87, u.id, count >= 2 ? count << 24 | kTemplateSize : kTemplateSize, 0x71))
+            .reply(packet(0x87, 0, 0, 0x61));
+        moduleReceives(s, 0x87, templates, kTemplateSize);
+        s.reply(packet(0x87, u.id, 0, 0x62)).reply(packet(0x87, u.id, 0, 0x61));
+    };
+    if (olderFirmware) {
+        for (std::uint32_t t = 0; t < n; ++t) enrolOne(1, slice(u.templates, t * kTemplateSize, kTemplateSize));
+    } else {
+        enrolOne(n, u.templates);
+    }
+    s.expect(packet(0x65, u.id, u.admin)).reply(packet(0x65, u.id, 0, 0x61));
+    s.expect(packet(0xA3, u.id, u.auth)).reply(packet(0xA3, u.id, 0, 0x61));
+    s.expect(packet(0x6B, u.id, u.security)).reply(packet(0x6B, u.id, 0, 0x61));
+    // A module without entrance limits refuses the command; the load goes on.
+    s.expect(packet(0xF0, u.id, u.entranceLimit.value_or(0))).reply(packet(0xF0, u.id, 0, u.entranceLimit ? 0x61 : 0x75));
+}
+
+std::vector<std::pair<int, int>> g_progress;
+int recordProgress(int index, int total) {
+    g_progress.emplace_back(index, total);
+    return 0;
+}
+
+std::size_t filesIn(const std::filesystem::path& d) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(d)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(DatabaseTest, EmptyModuleGivesAHeaderOnly) {
+    scriptSave(peer.script(), {}, 0);
+    open();
+    const auto path = dir / "empty.db";
+    ASSERT_EQ(FPM_OK, FPM_SaveDB(path.c_str()));
+    const Bytes expected{0x4F, 0x3F, 0x2F, 0x1F, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0, 0, 0, 0, 0, 0};
+    EXPECT_PRED_FORMAT2(SameBytes, expected, readFile(path));
+    peer.finish();
+}
+
+TEST_F(DatabaseTest, SavedFileHoldsEachUserWithRulesChecksumAndTemplates) {
+    const std::vector<ModuleUser> users{user(7, 2, 1, 5, 3, 2), user(9, 0, 0, 0, std::nullopt, 1)};
+    scriptSave(peer.script(), users, 3);
+    open();
+    g_progress.clear();
+    FPM_SetUserInfoCallback(recordProgress);
+    const auto path = dir / "two.db";
+    ASSERT_EQ(FPM_OK, FPM_SaveDB(path.c_str()));
+    const Bytes file = readFile(path);
+    EXPECT_PRED_FORMAT2(SameBytes, dbFile(users, 3), file);
+    // Spelled out: 16 + 768 bytes for the first user, its rules word, its checksum.
+    ASSERT_EQ(20u + 16 + 768 + 16 + 384, file.size());
+    EXPECT_PRED_FORMAT2(SameBytes, le32(16 + 768 + 16 + 384), slice(file, 16, 4));
+    EXPECT_PRED_FORMAT2(SameBytes, le32(3u * (1u << 24) + 5u * (1u << 16) + 1u * (1u << 8) + 2u), slice(file, 24, 4));
+    EXPECT_PRED_FORMAT2(SameBytes, le32(sumOf(users[0].templates)), slice(file, 32, 4));
+    EXPECT_PRED_FORMAT2(SameBytes, le32(0), slice(file, 20 + 16 + 768 + 4, 4)) << "no entrance limit: rules 0";
+    // The listing reports its three records, then the save its two users.
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {0, 2}, {1, 2}}), g_progress);
+    peer.finish();
+}
+
+// A save that fails part-way leaves the file that was there, and no temporary file.
+TEST_F(DatabaseTest, FailedSaveKeepsTheOldFile) {
+    const auto path = dir / "keep.db";
+    const Bytes old = testPattern(100);
+    writeFile(path, old);
+    const std::vector<ModuleUser> users{user(7, 0, 0, 0, 1, 1), user(9, 0, 0, 0, 1, 1)};
+    answerParameter(peer.script(), 0x73, 2);
+    peer.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 2, 16, 0x61));
+    moduleSends(peer.script(), 0x86, le32(7) + Bytes{0, 0, 0, 0} + le32(9) + Bytes{0, 0, 0, 0}, 4096);
+    answerParameter(peer.script(), 0x64, kTemplateSize);
+    peer.expect(packet(0xF1, 7)).reply(packet(0xF1, 7, 1, 0x61));
+    peer.expect(packet(0x89, 7, 384)).reply(packet(0x89, 7, 1 << 16 | kTemplateSize, 0x61));
+    moduleSends(peer.script(), 0x89, users[0].templates, kTemplateSize);
+    peer.expect(packet(0xF1, 9)).reply(packet(0xF1, 9, 1, 0x61));
+    peer.expect(packet(0x89, 9, 384)).reply(packet(0x89, 9, 0, 0x69));
+    open();
+    EXPECT_EQ(FPM_ERR_NOT_FOUND, FPM_SaveDB(path.c_str()));
+    EXPECT_PRED_FORMAT2(SameBytes, old, readFile(path));
+    EXPECT_EQ(1u, filesIn(dir.path()));
+    peer.finish();
+}
+
+TEST_F(DatabaseTest, SaveRefusals) {
+    struct Row {
+        const char* what;
+        std::function<void(Script&)> script;
+        std::string file;
+        int rc;
+    };
+    const Row rows[] = {
+        {"stored count cannot be read", [](Script& s) { s.expect(packet(0x03, 0, 0, 0x73)).reply(packet(0x03, 0, 0, 0x80)); }, "a.db", FPM_ERR_BUSY},
+        {"template size beyond the working buffer", [](Script& s) {
+             answerParameter(s, 0x73, 0);
+             s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x61));
+             answerParameter(s, 0x64, 2048);
+         }, "a.db", FPM_ERR_DATA_ERROR},
+        {"file cannot be created", [](Script& s) {
+             answerParameter(s, 0x73, 0);
+             s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x61));
+             answerParameter(s, 0x64, kTemplateSize);
+         }, "no-such-dir/a.db", FPM_ERR_FILE},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScriptedPeer p = ScriptedPeer::tcp();
+        r.script(p.script());
+        p.start();
+        ASSERT_EQ(FPM_OK, openLink(p));
+        FPM_InitSysParameter();
+        EXPECT_EQ(r.rc, FPM_SaveDB((dir / r.file).c_str()));
+        EXPECT_EQ(0u, filesIn(dir.path()));
+        p.finish();
+        closeLink();
+    }
+}
+
+// A thousand users: one connection, one listing, two commands per user.
+TEST_F(DatabaseTest, SavesAThousandUsers) {
+    std::vector<ModuleUser> users;
+    for (std::uint32_t id = 1; id <= 1000; ++id) users.push_back(user(id * 3, id % 4, 0, id % 14, id % 8, 1 + id % 2));
+    std::uint32_t templates = 0;
+    for (const auto& u : users) templates += u.count();
+    scriptSave(peer.script(), users, templates);
+    open();
+    const auto path = dir / "big.db";
+    ASSERT_EQ(FPM_OK, FPM_SaveDB(path.c_str()));
+    EXPECT_PRED_FORMAT2(SameBytes, dbFile(users, templates), readFile(path));
+    peer.finish();
+}
+
+TEST_F(DatabaseTest, LoadRebuildsTheStoreOnNewerFirmware) {
+    const std::vector<ModuleUser> users{user(7, 2, 1, 5, 3, 2), user(8, 0, 0, 0, 0, 0), user(9, 3, 3, 13, std::nullopt, 10)};
+    const auto path = dir / "load.db";
+    writeFile(path, dbFile(users, 12));
+    scriptLoadStart(peer.script(), kNewFirmware);
+    for (const auto& u : users) scriptEnrol(peer.script(), u, false);
+    acceptParameter(peer.script(), 0x75, 0x31);
+    open();
+    g_progress.clear();
+    FPM_SetUserInfoCallback(recordProgress);
+    EXPECT_EQ(FPM_OK, FPM_LoadDB(path.c_str()));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}), g_progress);
+    peer.finish();
+}
+
+TEST_F(DatabaseTest, LoadOnOlderFirmwareEnrolsTemplateByTemplate) {
+    const std::vector<ModuleUser> users{user(7, 1, 0, 2, 1, 3)};
+    const auto path = dir / "old.db";
+    writeFile(path, dbFile(users, 3));
+    scriptLoadStart(peer.script(), kOldFirmware);
+    scriptEnrol(peer.script(), users[0], true);
+    acceptParameter(peer.script(), 0x75, 0x31);
+    open();
+    EXPECT_EQ(FPM_OK, FPM_LoadDB(path.c_str()));
+    peer.finish();
+}
+
+// What one module saved, another is given back byte for byte.
+TEST_F(DatabaseTest, SavedFileLoadsBack) {
+    const std::vector<ModuleUser> users{user(70, 2, 1, 5, 3, 2), user(90, 1, 0, 0, std::nullopt, 1)};
+    scriptSave(peer.script(), users, 3);
+    open();
+    const auto path = dir / "copy.db";
+    ASSERT_EQ(FPM_OK, FPM_SaveDB(path.c_str()));
+    peer.finish();
+    closeLink();
+
+    FPM_InitSysParameter();
+    ScriptedPeer target = ScriptedPeer::tcp();
+    scriptLoadStart(target.script(), kNewFirmware);
+    for (const auto& u : users) scriptEnrol(target.script(), u, false);
+    acceptParameter(target.script(), 0x75, 0x31);
+    target.start();
+    ASSERT_EQ(FPM_OK, openLink(target));
+    EXPECT_EQ(FPM_OK, FPM_LoadDB(path.c_str()));
+    target.finish();
+}
+
+// A broken file is refused with its code while the module is untouched: nothing at all is sent, so no
+// DeleteAll either.
+TEST_F(DatabaseTest, BrokenFilesAreRefusedBeforeAnythingIsSent) {
+    const std::vector<ModuleUser> users{user(7, 2, 1, 5, 3, 2), user(9, 0, 0, 0, 1, 1)};
+    const Bytes good = dbFile(users, 3);
+    const std::size_t second = 20 + 16 + 768;  // offset of the second record
+    auto changed = [&](std::size_t offset, const Bytes& with) {
+        Bytes b = good;
+        std::copy(with.begin(), with.end(), b.begin() + static_cast<long>(offset));
+        return b;
+    };
+    struct Row {
+        const char* what;
+        std::optional<Bytes> file;  // none: no file at the path
+        int rc;
+    };
+    const Row rows[] = {
+        {"no file", std::nullopt, FPM_ERR_FILE},
+        {"header cut short", slice(good, 0, 19), FPM_ERR_FILE},
+        {"no magic number", changed(0, {0x4E}), FPM_ERR_FILE_FORMAT},
+        {"template size 0", changed(12, le32(0)), FPM_ERR_FILE_FORMAT},
+        {"template size beyond the largest", changed(12, le32(FPM_MAX_TEMPLATE_SIZE + 1)), FPM_ERR_FILE_FORMAT},
+        {"eleven templates in a record", changed(second + 8, le32(11)), FPM_ERR_FILE_FORMAT},
+        {"more templates than the file holds", changed(second + 8, le32(2)), FPM_ERR_FILE},
+        {"last template cut short", slice(good, 0, good.size() - 1), FPM_ERR_FILE},
+        {"more users than records", changed(4, le32(3)), FPM_ERR_FILE},
+        {"a template byte of the last record altered", changed(good.size() - 1, {static_cast<std::uint8_t>(good.back() + 1)}), FPM_ERR_PACKET},
+        {"a record checksum altered", changed(20 + 12, le32(sumOf(users[0].templates) + 1)), FPM_ERR_PACKET},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScriptedPeer p = ScriptedPeer::tcp();
+        p.start();
+        ASSERT_EQ(FPM_OK, openLink(p));
+        const auto path = dir / "broken.db";
+        std::filesystem::remove(path);
+        if (r.file) writeFile(path, *r.file);
+        EXPECT_EQ(r.rc, FPM_LoadDB(path.c_str()));
+        EXPECT_TRUE(p.received().empty()) << hex(p.received());
+        p.finish();
+        closeLink();
+    }
+    EXPECT_EQ(FPM_ERR_FILE, FPM_LoadDB(dir.path().c_str())) << "a directory";
+}
+
+TEST_F(DatabaseTest, LoadFailuresStopAndRestoreScanSuccess) {
+    const std::vector<ModuleUser> users{user(7, 2, 1, 5, 3, 1), user(9, 0, 0, 0, 1, 1)};
+    const auto path = dir / "fail.db";
+    writeFile(path, dbFile(users, 2));
+    struct Row {
+        const char* what;
+        std::function<void(Script&)> script;
+        int rc;
+    };
+    const Row rows[] = {
+        {"delete all fails: nothing more", [](Script& s) { s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x80)); }, FPM_ERR_BUSY},
+        {"scan-success parameter unsupported: nothing to restore", [](Script& s) {
+             s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x61));
+             answerParameter(s, 0x6E, kNewFirmware);
+             s.expect(packet(0x03, 0, 0, 0x75)).reply(packet(0x03, 0, 0, 0x69));
+         }, FPM_ERR_NOT_FOUND},
+        {"second user exists already", [&](Script& s) {
+             scriptLoadStart(s, kNewFirmware);
+             scriptEnrol(s, users[0], false);
+             s.expect(packet(0x87, 9, kTemplateSize, 0x71)).reply(packet(0x87, 0, 0, 0x6E));
+             acceptParameter(s, 0x75, 0x31);
+         }, FPM_ERR_EXIST_ID},
+        {"a rule refused other than unsupported", [&](Script& s) {
+             scriptLoadStart(s, kNewFirmware);
+             s.expect(packet(0x87, 7, kTemplateSize, 0x71)).reply(packet(0x87, 0, 0, 0x61));
+             moduleReceives(s, 0x87, users[0].templates, kTemplateSize);
+             s.reply(packet(0x87, 7, 0, 0x61));
+             s.expect(packet(0x65, 7, 2)).reply(packet(0x65, 7, 0, 0x76));
+             acceptParameter(s, 0x75, 0x31);
+         }, FPM_ERR_INVALID_ID},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScriptedPeer p = ScriptedPeer::tcp();
+        r.script(p.script());
+        p.start();
+        ASSERT_EQ(FPM_OK, openLink(p));
+        FPM_InitSysParameter();
+        EXPECT_EQ(r.rc, FPM_LoadDB(path.c_str()));
+        p.finish();
+        closeLink();
+    }
+}
