@@ -225,7 +225,8 @@ std::string execute(ControlTarget& t, const std::vector<std::string>& tok) {
         const auto code = static_cast<std::uint8_t>(number(tok, 2, 0xFF, "command code"));
         const std::string kind = tok.size() > 3 ? tok[3] : "";
         if (kind == "default") {
-            const Registry::Entry* e = default_registry().find(code);
+            const Registry defaults = default_registry();
+            const Registry::Entry* e = defaults.find(code);
             if (!e) throw Error{"the module has no command " + hex8(code) + " of its own"};
             m.registry().add(code, e->handler, e->allowed_when_locked);
         } else if (kind == "none") {

@@ -431,8 +431,10 @@ std::size_t Module::take_data(Port& port, std::span<const std::uint8_t> bytes) {
 }
 
 void Module::on_packet(Port& port, const wire::Packet& p) {
-    if (network() && p.module_id != module_id() && p.command != wire::cmd::kGetModuleId) return;
+    const bool addressed = !network() || p.module_id == module_id();
+    if (!addressed && p.command != wire::cmd::kGetModuleId) return;
     if (pending_.wait == Wait::None) return start(port, p);
+    if (!addressed) return;  // an ID search while busy: this module keeps out of it
     if (p.command == wire::cmd::kCancel) return cancel_pending(port, p);
     if (&port == pending_.port && active_ && p.command == active_->command()) {
         if (pending_.wait == Wait::DataAck && (p.flag == kDataOk || p.flag == kDataError)) return data_ack(p.flag);

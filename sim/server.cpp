@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -442,12 +443,40 @@ void Server::flush_control(ControlClient& c) {
     }
 }
 
+void Server::serve(const std::vector<pollfd>& pf, const std::vector<Slot>& slots) {
+    for (std::size_t i = 0; i < pf.size(); ++i) {
+        const short ev = pf[i].revents;
+        if (!ev) continue;
+        switch (slots[i].kind) {
+        case kWake: {
+            std::uint64_t v;
+            [[maybe_unused]] const ssize_t n = ::read(wake_.get(), &v, sizeof v);
+            break;
+        }
+        case kInotify:
+            if (inotify_) on_inotify();
+            break;
+        case kPty:
+            if (ev & (POLLIN | POLLHUP | POLLERR)) on_pty_input();
+            break;
+        case kListener: on_tcp_accept(); break;
+        case kClient:
+            if (client_ && client_->fd() == pf[i].fd && (ev & (POLLIN | POLLHUP | POLLERR))) on_tcp_input();
+            break;
+        case kControlListener: on_control_accept(); break;
+        case kControl:
+            if (ev & (POLLIN | POLLHUP | POLLERR) && !slots[i].client->input_closed)
+                on_control_input(*slots[i].client, slots[i].client->fd.get());
+            if (ev & POLLOUT) flush_control(*slots[i].client);
+            if (ev & POLLERR) slots[i].client->out.clear();
+            break;
+        case kStdin: on_control_input(*stdin_client_, STDIN_FILENO); break;
+        }
+    }
+    std::erase_if(control_clients_, [](const auto& c) { return c->input_closed && c->out.empty(); });
+}
+
 void Server::run() {
-    enum Kind { kWake, kInotify, kPty, kListener, kClient, kControlListener, kControl, kStdin };
-    struct Slot {
-        Kind kind;
-        ControlClient* client = nullptr;
-    };
     while (!stop_) {
         std::vector<pollfd> pf;
         std::vector<Slot> slots;
@@ -459,7 +488,11 @@ void Server::run() {
         {
             std::lock_guard lock(mu_);
             const TimePoint now = Clock::now();
-            line_.tick(now);
+            try {
+                line_.tick(now);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "fpm-sim: %s\n", e.what());
+            }
             bool pty_out = false, tcp_out = false;
             auto next = flush_ports(now, pty_out, tcp_out);
             const auto d = line_.deadline();
@@ -479,39 +512,16 @@ void Server::run() {
         const int r = ::poll(pf.data(), pf.size(), timeout);
         if (r < 0) {
             if (errno == EINTR) continue;
-            fail("poll");
+            std::fprintf(stderr, "fpm-sim: poll: %s\n", std::strerror(errno));
+            break;
         }
         std::lock_guard lock(mu_);
-        for (std::size_t i = 0; i < pf.size(); ++i) {
-            const short ev = pf[i].revents;
-            if (!ev) continue;
-            switch (slots[i].kind) {
-            case kWake: {
-                std::uint64_t v;
-                [[maybe_unused]] const ssize_t n = ::read(wake_.get(), &v, sizeof v);
-                break;
-            }
-            case kInotify:
-                if (inotify_) on_inotify();
-                break;
-            case kPty:
-                if (ev & (POLLIN | POLLHUP | POLLERR)) on_pty_input();
-                break;
-            case kListener: on_tcp_accept(); break;
-            case kClient:
-                if (client_ && client_->fd() == pf[i].fd && (ev & (POLLIN | POLLHUP | POLLERR))) on_tcp_input();
-                break;
-            case kControlListener: on_control_accept(); break;
-            case kControl:
-                if (ev & (POLLIN | POLLHUP | POLLERR) && !slots[i].client->input_closed)
-                    on_control_input(*slots[i].client, slots[i].client->fd.get());
-                if (ev & POLLOUT) flush_control(*slots[i].client);
-                if (ev & POLLERR) slots[i].client->out.clear();
-                break;
-            case kStdin: on_control_input(*stdin_client_, STDIN_FILENO); break;
-            }
+        try {
+            serve(pf, slots);
+        } catch (const std::exception& e) {
+            // A handler that throws ends its own command only; the line goes on.
+            std::fprintf(stderr, "fpm-sim: %s\n", e.what());
         }
-        std::erase_if(control_clients_, [](const auto& c) { return c->input_closed && c->out.empty(); });
     }
 }
 

@@ -9,10 +9,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/line.h"
+
+struct pollfd;
 
 namespace fpmsim {
 
@@ -107,6 +110,12 @@ private:
         bool input_closed = false;
     };
 
+    enum Kind { kWake, kInotify, kPty, kListener, kClient, kControlListener, kControl, kStdin };
+    struct Slot {
+        Kind kind;
+        ControlClient* client = nullptr;
+    };
+    void serve(const std::vector<pollfd>& pf, const std::vector<Slot>& slots);
     void open_pty();
     void open_tcp();
     void open_control();

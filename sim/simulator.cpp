@@ -8,13 +8,12 @@
 namespace fpmsim {
 
 namespace {
-const std::vector<ModuleConfig>& checked(const std::vector<ModuleConfig>& m) {
-    if (m.empty()) throw std::invalid_argument("a line needs at least one module");
-    return m;
+std::vector<ModuleConfig> line_of(const std::vector<ModuleConfig>& m) {
+    return m.empty() ? std::vector<ModuleConfig>{ModuleConfig{}} : m;
 }
 }  // namespace
 
-Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), line_(checked(options_.modules)) {
+Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), line_(line_of(options_.modules)) {
     line_.finger_policy = options_.finger_policy;
     line_.line_rate = options_.line_rate;
     ServerOptions so;

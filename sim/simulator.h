@@ -2,7 +2,7 @@
 // and/or a TCP listener on 127.0.0.1, on a background thread, for as long as the object lives.
 //
 //     fpmsim::SimulatorOptions o;
-//     o.modules = {fpmsim::ModuleConfig{}};        // one module, ID 1, single protocol, 115200 baud
+//     o.modules.push_back(fpmsim::ModuleConfig{});  // one module, ID 1, single protocol, 115200 baud
 //     fpmsim::Simulator sim(o);                      // serving from here on (RAII: stops in ~Simulator)
 //     open(sim.pty_path()) ... or connect to 127.0.0.1:sim.tcp_port()
 //     sim.inject(0, fpmsim::Fault::noise(3));        // steer it while the host talks to it
@@ -16,10 +16,11 @@
 //
 // The modules: each answers in the framing its parameters select (0x83 network mode, 0x6D module
 // ID, 0x76 ASCII-hex), switching only after its acknowledgement has left; in network protocol it
-// answers only packets carrying its module ID (the ID search 0x85 excepted, which every module on
-// the line answers, one after another). On the pty each module understands the host only when the
-// host's line runs at the module's rate (parameter 0x71, changed by a save). See module.h for the
-// handler interface and the faults, aids.h for handlers that help tests.
+// answers only packets carrying its module ID (the ID search 0x85 excepted, which every idle module
+// on the line answers, one after another). The TCP listener serves one client at a time; another
+// connection waits until the first has closed. On the pty each module understands the host only
+// when the host's line runs at the module's rate (parameter 0x71, changed by a save). See module.h
+// for the handler interface and the faults, aids.h for handlers that help tests.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,7 @@ class Server;
 struct ControlTarget;
 
 struct SimulatorOptions {
-    std::vector<ModuleConfig> modules{ModuleConfig{}};
+    std::vector<ModuleConfig> modules;  // the line, in order; empty: one module with the defaults
     bool pty = true;            // serve over a pseudo-terminal
     std::string pty_link;       // if set, a symbolic link to the pty's slave (removed again on stop)
     bool tcp = true;            // serve over a TCP listener on 127.0.0.1, one client at a time

@@ -227,6 +227,16 @@ TEST(Framing, MultiDropIdSearch) {
     EXPECT_EQ(a.id, 5);
     EXPECT_EQ(a.size, 5u);
     EXPECT_TRUE(host.silent(150));
+
+    // A module busy with a command keeps out of the search.
+    sim.set_handler(1, 0x11, fpmsim::aids::finger_scan());
+    host.write(npacket(5, 0x11));
+    host.write(npacket(0, 0x85, 0, 500));
+    EXPECT_EQ(str(host.read(8, 1000)), "41 03 00 44 41 07 01 49");
+    host.write(npacket(5, 0x60));
+    EXPECT_EQ(host.expect(true).flag, 0x81);
+    EXPECT_EQ(host.expect(true).cmd, 0x60);
+    EXPECT_TRUE(host.silent(150));
 }
 
 TEST(Framing, IdAnswerInAsciiMode) {
