@@ -1393,9 +1393,11 @@ FPM_API int  FPM_FixProvisionalTemplate(void);
 FPM_API FPM_UserInfoCallback FPM_SetUserInfoCallback(FPM_UserInfoCallback callback);
 /** Lists the users, one record per user in the order first seen.
  *  Room: one UserInfo per user; FPM_GetMaxNumOfTemplate() records always
- *  suffice (every user holds a template).
+ *  suffice (every user holds a template). The library reads that capacity
+ *  (through the parameter cache) and refuses a list with more users.
  *  Returns 0 with *numOfUser and *numOfTemplate, FPM_ERR_MEMORY, the engine or
- *  transfer error, or the mapped result. The generic time-out is 20000 ms for
+ *  transfer error, the mapped result, or FPM_ERR_DATA_ERROR (more users than
+ *  the room, or records beyond the announced data). The generic time-out is 20000 ms for
  *  the listing and restored on every path. */
 FPM_API int  FPM_GetAllUserInfo(UserInfo *users, uint32_t *numOfUser, uint32_t *numOfTemplate);
 /** As FPM_GetAllUserInfo() with template tags and attributes (room: one
@@ -1445,16 +1447,20 @@ FPM_API int  FPM_ClearAllEntranceLimit(void);
 
 /** Copies the module's whole template store with each user's access rules into
  *  a .db file (TemplateDBHeader, then per user a TemplateDBRecord and its
- *  templates). Returns 0, FPM_ERR_MEMORY, FPM_ERR_FILE, or the first error of
- *  the module services. An interrupted save leaves a file without magic number. */
+ *  templates). Returns 0, FPM_ERR_MEMORY, FPM_ERR_FILE, FPM_ERR_DATA_ERROR (a
+ *  template size of 0 or above FPM_MAX_TEMPLATE_SIZE), or the first error of
+ *  the module services. The file is written under a temporary name and renamed
+ *  into place when complete: a failed save leaves the previous file as it was. */
 FPM_API int  FPM_SaveDB(const char *path);
 /** Erases the module's store and rebuilds it from a .db file (users are added
  *  with FPM_ENROLL_OPTION_ADD_NEW; rules the module does not support are
- *  skipped). Returns 0, FPM_ERR_FILE (cannot be opened, or short),
+ *  skipped; records without templates are skipped). The whole file is read and
+ *  checked before anything is sent: FPM_ERR_FILE (cannot be opened, or short),
  *  FPM_ERR_FILE_FORMAT (no magic number, more than 10 templates in a record, or
- *  a template size above FPM_MAX_TEMPLATE_SIZE), FPM_ERR_PACKET (a record's
- *  checksum), or the first error of the module services; users loaded before a
- *  failure stay loaded. */
+ *  a template size of 0 or above FPM_MAX_TEMPLATE_SIZE) and FPM_ERR_PACKET (a
+ *  record's checksum) leave the module untouched. Otherwise returns 0 or the
+ *  first error of the module services; users loaded before such a failure stay
+ *  loaded. */
 FPM_API int  FPM_LoadDB(const char *path);
 
 /* ========================================================================== */
@@ -1464,22 +1470,24 @@ FPM_API int  FPM_LoadDB(const char *path);
 /** Scans a finger and reads the image record into record (room:
  *  FPM_MAX_IMAGE_RECORD bytes, suitably aligned, e.g. from malloc). Waits with
  *  the input time-out. Returns 0, the engine or transfer error, the mapped
- *  result, or FPM_ERR_DATA_ERROR for a record announced larger than the room. */
+ *  result, or FPM_ERR_DATA_ERROR for a record announced larger than the room,
+ *  shorter than its header, or holding fewer pixel bytes than its data size. */
 FPM_API int  FPM_ScanImage(ImageRecord *record);
 /** Reads the image of the module's last scan; room as FPM_ScanImage(). */
 FPM_API int  FPM_ReadImage(ImageRecord *record);
 /** Writes record as an 8-bit grey, bottom-up, uncompressed .bmp file with a
  *  256-entry grey palette. Returns 0, FPM_ERR_MEMORY, FPM_ERR_FILE, or
- *  FPM_ERR_INVALID_PARAM for a record whose data size is too small for its
- *  width, height and format. */
+ *  FPM_ERR_INVALID_PARAM for a record without pixels (width or height 0) or
+ *  whose data size is too small for its width, height and format. The file is
+ *  written under a temporary name and renamed into place when complete. */
 FPM_API int  FPM_SaveImage(const char *path, const ImageRecord *record);
 /** Reads an 8-bit uncompressed .bmp file into record as a grey record (format 0,
  *  data size width x height); the palette is ignored. Room: FPM_IMAGE_HEADER_SIZE
- *  + width x height bytes, at most FPM_MAX_IMAGE_RECORD. A negative height
- *  (rows stored top-down) is read in that order. Returns 0, FPM_ERR_MEMORY,
- *  FPM_ERR_FILE (cannot be opened or read), or FPM_ERR_FILE_FORMAT (not an 8-bit
- *  uncompressed bitmap, a zero dimension, or a record larger than
- *  FPM_MAX_IMAGE_RECORD). */
+ *  + width x height bytes, at most FPM_MAX_IMAGE_RECORD. Only bottom-up files
+ *  (positive height) are read. Returns 0, FPM_ERR_MEMORY, FPM_ERR_FILE (cannot
+ *  be opened or read, or shorter than its rows), or
+ *  FPM_ERR_FILE_FORMAT (not an 8-bit uncompressed bitmap, rows stored top-down,
+ *  a zero dimension, or a record larger than FPM_MAX_IMAGE_RECORD). */
 FPM_API int  FPM_LoadImage(const char *path, ImageRecord *record);
 /** Makes an 8-bit grey bitmap for display (4-bit records are drawn into their
  *  packed area on black). Returns a GreyBitmap block that the caller releases
