@@ -565,10 +565,12 @@ void Module::send_next_chunk() {
     const std::size_t off = std::size_t{q.index} * q.chunk;
     const std::size_t len = std::min(q.chunk, q.data.size() - off);
     const std::span<const std::uint8_t> chunk(q.data.data() + off, len);
-    Bytes b = wire::encode(wire::Packet{module_id(), active_->command(), q.index << 16 | q.count,
-                                        static_cast<std::uint32_t>(len), 0},
-                           network());
-    b.insert(b.end(), chunk.begin(), chunk.end());
+    put_line(port,
+             wire::encode(wire::Packet{module_id(), active_->command(), q.index << 16 | q.count,
+                                       static_cast<std::uint32_t>(len), 0},
+                          network()),
+             false);
+    Bytes b(chunk.begin(), chunk.end());
     std::uint32_t sum = wire::sum32(chunk);
     if (corrupt_out_ && *corrupt_out_ == q.index) sum += 1;
     wire::put_le32(b, sum);

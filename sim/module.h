@@ -49,8 +49,10 @@ struct FingerPolicy {
 
 // A fault injected into one module. Answer faults (noise, corrupt, drop) hit the next `count` answers
 // the module sends: answer packets, acknowledgements of data packets and the 4-byte ID answer.
-// Transfer faults hit the next transfer only (the data part of a command: a raw block or a run of
-// data packets, in the direction given below).
+// Transfer faults hit the next transfer only: the data part of a command, a raw block (with its end
+// byte) or the chunks of a run of data packets (with their checksums; the packets announcing the
+// chunks are not counted), in the direction given below. Closing means closing the TCP connection;
+// a pty cannot be hung up from the module's end, so there the transfer just stops.
 struct Fault {
     enum class Kind {
         Noise,            // `bytes` (default 00 FF 0A ..., `value` of them) before the answer

@@ -254,3 +254,36 @@ TEST(Framing, IdAnswerInAsciiMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Line garbage of every kind neither stops a module nor upsets it: afterwards it answers as before.
+TEST(Framing, SurvivesGarbage) {
+    for (bool ascii : {false, true}) {
+        for (int net : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << (ascii ? "ascii" : "binary") << " network " << net);
+            ModuleConfig c;
+            c.ascii = ascii;
+            c.network_mode = net;
+            c.data_timeout_ms = 200;
+            Simulator sim(one(c));
+            TcpLink host(sim.tcp_port());
+            std::uint32_t x = 12345u + static_cast<unsigned>(net) + (ascii ? 7u : 0u);
+            Bytes junk(200000);
+            for (auto& b : junk) {
+                x = x * 1103515245u + 12345u;
+                b = static_cast<std::uint8_t>(x >> 16);
+                if (ascii && (x & 0x300)) b = static_cast<std::uint8_t>("0123456789ABCDEF4"[(x >> 8) % 17]);
+            }
+            host.write(junk);
+            host.read(1 << 20, 400);  // whatever accidental requests got as answers
+            const Bytes req = net ? npacket(1, 0x04) : packet(0x04);
+            const Answer a = host.ask(req, net != 0, ascii);
+            EXPECT_EQ(a.cmd, 0x04);
+            EXPECT_EQ(a.flag, 0x61);
+            EXPECT_TRUE(sim.state(0).powered);
+        }
+    }
+}
+
+}  // namespace
