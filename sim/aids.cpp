@@ -59,6 +59,10 @@ Handler raw_source(Bytes data) {
     };
 }
 
+Handler answer_with(std::uint8_t result, std::uint32_t param, std::uint32_t size) {
+    return [=](Exchange& x) { x.answer(result, param, size); };
+}
+
 Bytes pattern(std::size_t n) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(7 * i + 1);

@@ -30,6 +30,10 @@ Handler raw_sink();
 // Answers 0x61 with the length in size, then sends `data` as a raw block.
 Handler raw_source(Bytes data);
 
+// Answers every request with the given result byte, param and size (a module that refuses a command
+// in its own way, for example 0x75 to a reset).
+Handler answer_with(std::uint8_t result, std::uint32_t param = 0, std::uint32_t size = 0);
+
 // n bytes of a fixed pattern (byte i = 7i + 1, low 8 bits), for source handlers.
 Bytes pattern(std::size_t n);
 

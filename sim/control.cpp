@@ -39,7 +39,8 @@ const char* const kControlHelp =
     "  policy auto [MS [ID,ID...]]   a finger comes MS ms (default 300) after a command starts waiting\n"
     "  handler M CODE KIND [N]       test aid on command CODE of module M: scan (waits for a finger),\n"
     "                                sink (takes data packets), source N (sends N bytes as data packets),\n"
-    "                                raw-sink, raw-source N, default (the module's own), none\n"
+    "                                raw-sink, raw-source N, answer RESULT [PARAM [SIZE]] (always that\n"
+    "                                answer), default (the module's own), none (answered 0x75)\n"
     "  stop                          stop the simulator\n"
     "  Numbers are decimal or 0x-hexadecimal; M is the module's position on the line, from 0.\n";
 
@@ -237,6 +238,11 @@ std::string execute(ControlTarget& t, const std::vector<std::string>& tok) {
             m.registry().remove(code);
         } else if (kind == "scan") {
             m.registry().add(code, aids::finger_scan());
+        } else if (kind == "answer") {
+            const auto result = static_cast<std::uint8_t>(number(tok, 4, 0xFF, "result byte"));
+            const auto param = static_cast<std::uint32_t>(number_or(tok, 5, 0xFFFFFFFFu, "param", 0));
+            const auto size = static_cast<std::uint32_t>(number_or(tok, 6, 0xFFFFFFFFu, "size", 0));
+            m.registry().add(code, aids::answer_with(result, param, size), true);
         } else if (kind == "sink") {
             m.registry().add(code, aids::data_sink());
         } else if (kind == "raw-sink") {

@@ -60,8 +60,9 @@ const char* const kUsage =
     "      --finger-policy P   manual: waiting commands get fingers only from the control channel\n"
     "                          (otherwise their time-out, 0x6C); auto[:MS[:ID,ID...]]: a finger comes\n"
     "                          MS ms after a command starts waiting, IDs in turn (default auto:300:1)\n"
-    "      --handler M:CODE:KIND[:N]  test aid on command CODE of module M (from 0): scan, sink,\n"
-    "                          source:N, raw-sink, raw-source:N (see the control command \"handler\")\n"
+    "      --handler M:CODE:KIND[:ARG...]  test aid on command CODE of module M (from 0): scan,\n"
+    "                          sink, source:N, raw-sink, raw-source:N, answer:RESULT[:PARAM[:SIZE]],\n"
+    "                          none (see the control command \"handler\")\n"
     "\n"
     "Control channel (a line protocol; each reply ends with \"ok\" or \"error: ...\"):\n"
     "  -c, --control-port N    on 127.0.0.1:N (0 picks a free port)\n"
@@ -232,9 +233,9 @@ int main(int argc, char** argv) {
         case kPolicy: o.finger_policy = parse_policy(optarg); break;
         case kHandler: {
             const auto parts = split(optarg, ':');
-            if (parts.size() < 3 || parts.size() > 4) usage_error("--handler takes M:CODE:KIND[:N]");
-            std::string cmd = "handler " + parts[0] + " " + parts[1] + " " + parts[2];
-            if (parts.size() == 4) cmd += " " + parts[3];
+            if (parts.size() < 3) usage_error("--handler takes M:CODE:KIND[:ARG...]");
+            std::string cmd = "handler";
+            for (const auto& part : parts) cmd += " " + part;
             handlers.push_back(HandlerSpec{number(parts[0], 64, "module"), cmd});
             break;
         }

@@ -115,6 +115,13 @@ TEST(Control, FaultsAndPolicyThroughTheChannel) {
     EXPECT_EQ(host.ask(packet(0x04)).flag, 0x75);
     EXPECT_EQ(sim.control("handler 0 0x04 default"), "ok\n");
     EXPECT_EQ(host.ask(packet(0x04)).flag, 0x61);
+    EXPECT_EQ(sim.control("handler 0 0xD0 answer 0x75"), "ok\n");
+    EXPECT_EQ(host.ask(packet(0xD0)).flag, 0x75);
+    EXPECT_EQ(sim.control("handler 0 0x04 answer 0x61 7 0x80000001"), "ok\n");
+    const Answer big = host.ask(packet(0x04));
+    EXPECT_EQ(big.param, 7u);
+    EXPECT_EQ(big.size, 0x80000001u);  // values from 2^31 up go out unchanged
+    EXPECT_EQ(sim.control("handler 0 0x04 answer 0x100"), "error: bad result byte '0x100'\n");
     EXPECT_EQ(sim.control("linerate on"), "ok\n");
     EXPECT_NE(sim.control("list").find("linerate=on policy=auto"), std::string::npos);
 }
@@ -122,6 +129,7 @@ TEST(Control, FaultsAndPolicyThroughTheChannel) {
 TEST(Program, ServesOnPrintedPortsUntilStoppedByPid) {
     const std::string link = ::testing::TempDir() + "fpm-sim-link-" + std::to_string(getpid());
     SimProcess p({"--port", "0", "--control-port", "0", "--link", link, "--finger-policy", "manual",
+                  "--handler", "1:0x11:answer:0x6C",
                   "--module", "id=3,net=1,fw=B20F,0x62=0x31", "--module", "id=4,net=1,baud=57600"});
     auto info = p.startup();
     ASSERT_TRUE(info.count("pty")) << "no pty line";
@@ -139,6 +147,7 @@ TEST(Program, ServesOnPrintedPortsUntilStoppedByPid) {
         EXPECT_EQ(a.size, 0x42323046u);  // "B20F"
         a = host.ask(npacket(3, 0x03, 0, 0, 0x62), true);
         EXPECT_EQ(a.size, 0x31u);
+        EXPECT_EQ(host.ask(npacket(4, 0x11), true).flag, 0x6C);  // the --handler
     }
     {
         PtyLink host(link, 57600);  // through the link; only module 4 runs at 57600
