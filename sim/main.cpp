@@ -35,7 +35,7 @@ const char* const kUsage =
     "                          fast as the pty or socket takes it\n"
     "\n"
     "Modules (each --module adds one to the line; without any there is one with the defaults):\n"
-    "  -m, --module SPEC       SPEC is a comma-separated list of KEY=VALUE:\n"
+    "  -m, --module KEYS       KEYS is a comma-separated list of KEY=VALUE:\n"
     "                            id=N          module ID (parameter 0x6D); default: position + 1\n"
     "                            net=0|1|2     network mode (0x83): single, half duplex, full duplex\n"
     "                            ascii=0|1     ASCII-hex packets (0x76)\n"
@@ -108,11 +108,11 @@ void hex_into(const std::string& v, std::array<std::uint8_t, N>& out, const char
     std::copy(b.begin(), b.end(), out.begin());
 }
 
-ModuleConfig parse_module(const std::string& spec, std::size_t position, bool& has_fw) {
+ModuleConfig parse_module(const std::string& keys, std::size_t position, bool& has_fw) {
     ModuleConfig c;
     c.module_id = static_cast<std::uint16_t>(position + 1);
     has_fw = false;
-    for (const std::string& item : split(spec, ',')) {
+    for (const std::string& item : split(keys, ',')) {
         if (item.empty()) continue;
         const auto eq = item.find('=');
         const std::string k = item.substr(0, eq);
@@ -177,7 +177,7 @@ FingerPolicy parse_policy(const std::string& s) {
     return p;
 }
 
-struct HandlerSpec {
+struct HandlerOption {
     std::size_t module;
     std::string command;  // as the control channel takes it
 };
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     std::string firmware = "A23C";
     std::vector<std::pair<ModuleConfig, bool>> modules;  // config, firmware given
     unsigned long count = 0;
-    std::vector<HandlerSpec> handlers;
+    std::vector<HandlerOption> handlers;
 
     enum { kNoTcp = 1000, kNoPty, kLineRate, kPolicy, kHandler, kControlStdin };
     static const option longopts[] = {
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
             if (parts.size() < 3) usage_error("--handler takes M:CODE:KIND[:ARG...]");
             std::string cmd = "handler";
             for (const auto& part : parts) cmd += " " + part;
-            handlers.push_back(HandlerSpec{number(parts[0], 64, "module"), cmd});
+            handlers.push_back(HandlerOption{number(parts[0], 64, "module"), cmd});
             break;
         }
         case 'c':

@@ -256,3 +256,30 @@ TEST_F(FingerWait, ClosingTheConnectionEndsTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// A command that lets time pass is busy meanwhile and can be cancelled like a finger wait.
+TEST(Maintenance, TimedCommandAnswersLaterOrIsCancelled) {
+    SimulatorOptions o = one();
+    Simulator sim(o);
+    sim.set_handler(0, 0x1A, [](fpmsim::Exchange& x) {
+        x.after(std::chrono::milliseconds(150), [](fpmsim::Exchange& x) { x.answer(0x61, 1, 2); });
+    });
+    TcpLink h(sim.tcp_port());
+    const auto t0 = SteadyClock::now();
+    const Answer a = h.ask(packet(0x1A));
+    EXPECT_EQ(a.flag, 0x61);
+    EXPECT_EQ(a.size, 2u);
+    EXPECT_GE(SteadyClock::now() - t0, Ms(140));
+
+    h.write(packet(0x1A));
+    h.write(packet(0x03, 0, 0, 0x66));
+    EXPECT_EQ(h.expect(false).flag, 0x80);
+    h.write(packet(0x60));
+    EXPECT_EQ(h.expect(false).flag, 0x81);
+    EXPECT_EQ(h.expect(false).cmd, 0x60);
+    EXPECT_TRUE(h.silent(300)) << "the cancelled command answered after all";
+}
+
+}  // namespace
