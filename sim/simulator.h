@@ -18,10 +18,11 @@
 // ID, 0x76 ASCII-hex), switching only after its acknowledgement has left; in network protocol it
 // answers only packets carrying its module ID (the ID search 0x85 excepted, which every idle module
 // on the line answers, one after another); in single protocol a module takes every request, so a
-// line of several modules wants network protocol, as a real one does. The TCP listener serves one client at a time; another
-// connection waits until the first has closed. On the pty each module understands the host only
-// when the host's line runs at the module's rate (parameter 0x71, changed by a save). See module.h
-// for the handler interface and the faults, aids.h for handlers that help tests.
+// line of several modules wants network protocol, as a real one does. The TCP listener serves one
+// client at a time; another connection waits until the first has closed. On the pty each module
+// understands the host only when the host's line runs at the module's rate (parameter 0x71, changed
+// by a save). See module.h for the handler interface and the faults, aids.h for handlers that help
+// tests.
 #pragma once
 
 #include <cstdint>
