@@ -237,6 +237,12 @@ int getRule(int command, uint32_t userID, uint32_t* value) {
     return rc;
 }
 
+// An announced ID list must fit the caller's room of FPM_MAX_ID_LIST IDs, and its IDs must lie within the
+// bytes that come.
+bool idListFits(uint32_t ids, uint32_t bytes) {
+    return ids <= FPM_MAX_ID_LIST && bytes <= kIdListBytes && ids * kIdBytes <= bytes;
+}
+
 int blacklistChange(int command, uint32_t userID, uint32_t* count) {
     uint32_t param = userID, size = 0;
     int rc = serviceCommand(command, &param, &size);
@@ -315,7 +321,7 @@ FPM_API int FPM_GetUserIDByAuthType(uint32_t type, uint32_t* ids, uint32_t* coun
         *count = 0;
         return FPM_OK;
     }
-    if (param > FPM_MAX_ID_LIST || size > kIdListBytes) return FPM_ERR_DATA_ERROR;
+    if (!idListFits(param, size)) return FPM_ERR_DATA_ERROR;
     const int n = static_cast<int>(size);
     rc = FPM_ReceiveRawData(reinterpret_cast<uint8_t*>(ids), n, transferTimeout(n), 1);
     if (rc == FPM_OK) *count = param;
@@ -334,7 +340,7 @@ FPM_API int FPM_GetBlacklist(uint32_t* ids, uint32_t* count) {
     uint32_t param = 0, size = static_cast<uint32_t>(FPM_GetDefaultPacketSize());
     int rc = serviceCommand(FPM_CMD_READ_THE_BLACKLIST, &param, &size);
     if (rc != FPM_OK) return rc;
-    if (param > FPM_MAX_ID_LIST || size > kIdListBytes) return FPM_ERR_DATA_ERROR;
+    if (!idListFits(param, size)) return FPM_ERR_DATA_ERROR;
     rc = FPM_ReceiveDataPacket(FPM_CMD_READ_THE_BLACKLIST, reinterpret_cast<uint8_t*>(ids), size);
     if (rc == FPM_OK) *count = param;
     return rc;

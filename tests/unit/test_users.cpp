@@ -328,6 +328,7 @@ TEST_F(UsersTest, UserIDsByAuthenticationType) {
         {"none: no data read", packet(0xA6, 0, 12, 0x61), FPM_OK, 0, {}},
         {"more bytes than the room", packet(0xA6, 3, 4100, 0x61), FPM_ERR_DATA_ERROR, 0xEEEE, {}},
         {"more IDs than the room", packet(0xA6, 1025, 4096, 0x61), FPM_ERR_DATA_ERROR, 0xEEEE, {}},
+        {"IDs beyond the announced bytes", packet(0xA6, 3, 8, 0x61), FPM_ERR_DATA_ERROR, 0xEEEE, {}},
         {"bad end byte", packet(0xA6, 1, 4, 0x61) + le32(4) + Bytes{0x0D}, FPM_ERR_DATA_ERROR, 0xEEEE, {}},
         {"unsupported", packet(0xA6, 0, 0, 0x75), FPM_ERR_UNSUPPORTED, 0xEEEE, {}},
     };
@@ -361,6 +362,7 @@ TEST_F(UsersTest, Blacklist) {
         {"chunks of 256 bytes", 256, packet(0xF5, 100, 400, 0x61), testPattern(400), FPM_OK},
         {"more bytes than the room", 4096, packet(0xF5, 3, 4100, 0x61), {}, FPM_ERR_DATA_ERROR},
         {"more IDs than the room", 4096, packet(0xF5, 2000, 4096, 0x61), {}, FPM_ERR_DATA_ERROR},
+        {"IDs beyond the announced bytes", 4096, packet(0xF5, 4, 12, 0x61), {}, FPM_ERR_DATA_ERROR},
         {"refused", 4096, packet(0xF5, 0, 0, 0x69), {}, FPM_ERR_NOT_FOUND},
     };
     for (const Row& r : rows) {
