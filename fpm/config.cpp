@@ -29,6 +29,9 @@ int applyParameters(const uint8_t* data, uint32_t length) {
     for (uint32_t k = 0; k < n; ++k) {
         const int id = static_cast<int>(getLE32(data + 4 + 8 * k));
         const uint32_t value = getLE32(data + 8 + 8 * k);
+        // The module the file was made from lacked this parameter: there is no value to write, and
+        // writing the mark itself would make a module that has the parameter refuse the whole load.
+        if (value == FPM_PARAM_UNSUPPORTED) continue;
         int rc = FPM_SetSysParameter(id, value);
         if (rc == FPM_OK || rc == FPM_ERR_NOT_FOUND) continue;
         if (rc == FPM_ERR_UNSUPPORTED &&

@@ -246,14 +246,20 @@ TEST_P(SimTest, ConfigurationSavedFromOneModuleLoadsIntoAnother) {
     ASSERT_EQ(FPM_OK, FPM_ReadConfigurationHeader(path.c_str(), &head));
     EXPECT_STREQ("bench module", head.comment);
 
-    Simulator b(simOn(line()));
+    // The target is of the other family: it has the auxiliary baud rate (0x72) the source lacked, which the
+    // file marks as unsupported; the mark is not written to it.
+    ModuleConfig other;
+    other.firmware = "B23C";
+    Simulator b(simOn(line(), {other}));
     ASSERT_EQ(FPM_OK, connectTo(b, line()));
+    const uint32_t auxBefore = b.state(0).parameters.at(FPM_PARAM_AUX_BAUDRATE);
     const int wanted[] = {FPM_CFG_PARAMETERS};
     ASSERT_EQ(FPM_OK, FPM_LoadConfiguration(path.c_str(), 1, wanted));
     const auto st = b.state(0);
     EXPECT_EQ(0x34u, st.parameters.at(FPM_PARAM_SECURITY_LEVEL));
     EXPECT_EQ(0x31u, st.parameters.at(FPM_PARAM_ENROLL_MODE));
     EXPECT_EQ(0x32u, st.parameters.at(FPM_PARAM_FAKE_DETECTION));
+    EXPECT_EQ(auxBefore, st.parameters.at(FPM_PARAM_AUX_BAUDRATE));
     // Written, not saved.
     EXPECT_NE(0x34u, st.saved_parameters.count(FPM_PARAM_SECURITY_LEVEL) ? st.saved_parameters.at(FPM_PARAM_SECURITY_LEVEL) : 0u);
     std::remove(path.c_str());

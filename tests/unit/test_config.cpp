@@ -246,7 +246,7 @@ TEST_F(ConfigTest, LoadAppliesOnlyTheWantedParameterBlock) {
     ScriptedPeer peer = ScriptedPeer::tcp();
     peer.expect(packet(kRead, 0, 0, 0x62)).reply(packet(kRead, 0, 0x3A, 0x61));
     peer.expect(packet(kWrite, 0, 0x3A, 0x62)).reply(packet(kWrite, 0, 0x3A, 0x61));
-    peer.expect(packet(kWrite, 0, 0xFFFFFFFFu, 0x72)).reply(packet(kWrite, 0, 0, 0x69));
+    // 0x72 carries the mark of a parameter the source module lacked: nothing is written for it.
     peer.expect(packet(kWrite, 0, 0x34, 0x66)).reply(packet(kWrite, 0, 0x34, 0x61));
     peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
