@@ -1189,7 +1189,8 @@ FPM_API int  FPM_ReadConfigurationHeader(const char *path, ConfigFileHeader *hea
 /** Applies to the connected module every block of the file whose type is among
  *  types[0..typeCount-1], in file order; other blocks are skipped. A parameter
  *  block empties the parameter cache first and is written but not saved (call
- *  FPM_Save()). typeCount 0 applies nothing. Returns 0, FPM_ERR_FILE (cannot be
+ *  FPM_Save()); entries stored as FPM_PARAM_UNSUPPORTED (the source module lacked
+ *  them) are not written. typeCount 0 applies nothing. Returns 0, FPM_ERR_FILE (cannot be
  *  opened, short, or a block longer than the rest of the file),
  *  FPM_ERR_FILE_FORMAT (wrong signature, or a block whose content does not fit
  *  its type), FPM_ERR_MEMORY, FPM_ERR_PACKET (block checksum), FPM_ERR_UNKNOWN (a
