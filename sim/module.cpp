@@ -54,6 +54,11 @@ Registry default_registry() {
     add_discovery_commands(r);
     add_maintenance_commands(r);
     add_link_commands(r);
+    add_enroll_commands(r);
+    add_match_commands(r);
+    add_template_commands(r);
+    add_user_commands(r);
+    add_image_commands(r);
     return r;
 }
 
@@ -132,7 +137,7 @@ void Exchange::send_data_packets(Bytes data, std::size_t chunk, DataOutDone done
     m.send_next_chunk();
 }
 
-void Exchange::wait_for_finger(FingerDone done) {
+void Exchange::wait_for_finger(FingerDone done, std::function<Finger()> demo) {
     Module& m = module_;
     if (m.sensor_) {
         const Finger f = *m.sensor_;
@@ -148,8 +153,9 @@ void Exchange::wait_for_finger(FingerDone done) {
     std::uint32_t t = m.parameter(params::kTimeout).value_or(0x3A);
     if (t < 0x30 || t > 0x44) t = 0x3A;
     if (t > 0x30) m.pending_.deadline = m.now_ + std::chrono::seconds(t - 0x30);
-    if (m.line_ && m.line_->finger_policy.kind == FingerPolicy::Kind::Auto)
+    if (m.line_ && m.line_->finger_policy.kind != FingerPolicy::Kind::Manual)
         m.pending_.auto_finger = m.now_ + std::chrono::milliseconds(m.line_->finger_policy.delay_ms);
+    m.pending_.demo_finger = std::move(demo);
 }
 
 void Exchange::after(std::chrono::milliseconds delay, TimerDone done) {
@@ -164,8 +170,11 @@ void Exchange::after(std::chrono::milliseconds delay, TimerDone done) {
 // ---- module ----------------------------------------------------------------------------------
 
 Module::Module(std::size_t index, const ModuleConfig& config, Line* line)
-    : index_(index), config_(config), line_(line), registry_(default_registry()) {
+    : index_(index), config_(config), line_(line), registry_(default_registry()), store_(config.capacity) {
     saved_ = params::defaults(config_);
+    if (!config_.extended_data)
+        for (std::uint8_t c : {0x80, 0x81, 0x82, 0x83, 0x84, 0x86, 0x87, 0x89}) registry_.remove(c);
+    store_.seed(config_.users, saved_[params::kTemplateSize]);
     unsupported_ = params::default_unsupported(config_);
     locked_ = config_.locked;
     password_ = config_.password;
@@ -192,6 +201,9 @@ void Module::power_on() {
     const int baud = params::baud_of(params_[params::kHostBaud]);
     line_baud_ = baud ? baud : 115200;
     challenge_ = config_.challenge;
+    // Provisional templates and what the module knew of its scans live in volatile memory.
+    store_.drop_provisional();
+    scan_state_ = {};
     powered_ = true;
     ++power_ups_;
 }
@@ -200,6 +212,9 @@ bool Module::supports(std::uint8_t id) const { return params::known(id) && !unsu
 
 std::optional<std::uint32_t> Module::parameter(std::uint8_t id) const {
     if (!supports(id)) return std::nullopt;
+    // The counts of the template store.
+    if (id == params::kEnrolled) return static_cast<std::uint32_t>(store_.templates());
+    if (id == params::kFree) return static_cast<std::uint32_t>(store_.free());
     auto it = params_.find(id);
     return it == params_.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
 }
@@ -280,6 +295,13 @@ ModuleState Module::state() const {
     s.requests = requests_;
     s.power_ups = power_ups_;
     s.last_data = last_data_;
+    for (auto* p : {&s.parameters, &s.saved_parameters}) {
+        (*p)[params::kEnrolled] = static_cast<std::uint32_t>(store_.templates());
+        (*p)[params::kFree] = static_cast<std::uint32_t>(store_.free());
+    }
+    s.users = store_.users().size();
+    s.templates = store_.templates();
+    s.blacklisted = store_.blacklist().size();
     return s;
 }
 
@@ -608,7 +630,10 @@ void Module::tick(TimePoint now) {
         pending_.auto_finger.reset();
         Finger f;
         const auto& ids = line_->finger_policy.fingers;
-        if (!ids.empty()) f.id = ids[auto_finger_next_++ % ids.size()];
+        if (line_->finger_policy.kind == FingerPolicy::Kind::Demo && pending_.demo_finger)
+            f = pending_.demo_finger();
+        else if (!ids.empty())
+            f.id = ids[auto_finger_next_++ % ids.size()];
         present_finger(f, now);
         return;
     }

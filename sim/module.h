@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/store.h"
 #include "sim/wire.h"
 
 namespace fpmsim {
@@ -41,6 +42,8 @@ struct FingerPolicy {
     enum class Kind {
         Manual,  // only fingers told by the control channel or the in-process API; otherwise time-out
         Auto,    // a finger arrives `delay_ms` after the wait began, identities taken from `fingers` in turn
+        Demo,    // as Auto, but the command chooses the finger: a fresh one when enrolling, an enrolled
+                 // one when identifying, one of the user's when verifying (`fingers` for other commands)
     };
     Kind kind = Kind::Manual;
     unsigned delay_ms = 300;
@@ -94,6 +97,13 @@ struct ModuleConfig {
     // How long the module waits for the next byte of a data block, or for the host's next data packet
     // or acknowledgement, before it gives the transfer up.
     unsigned data_timeout_ms = 2000;
+    // The template store: its capacity in templates (parameters 0x73 + 0x74), and users 1 to `users`
+    // enrolled from the start (user k with one template of finger k; user 1 an administrator, level 3).
+    std::size_t capacity = 2000;
+    std::uint32_t users = 0;
+    // false: older firmware without the extended data protocol; the commands 0x80 to 0x84, 0x86,
+    // 0x87 and 0x89 are answered with 0x75, so that the host falls back to the older ones.
+    bool extended_data = true;
 };
 
 // A snapshot of one module, for tests and the control channel.
@@ -120,6 +130,9 @@ struct ModuleState {
     std::map<std::uint8_t, unsigned> requests;  // requests accepted, by command code
     unsigned power_ups = 1;
     Bytes last_data;  // the last block received by a data sink (test aid)
+    std::size_t users = 0;      // in the template store
+    std::size_t templates = 0;
+    std::size_t blacklisted = 0;
 };
 
 // A host connection as the modules see it (the pseudo-terminal, a TCP client, or a test double).
@@ -159,6 +172,11 @@ void add_parameter_commands(Registry& r);    // params.cpp
 void add_discovery_commands(Registry& r);    // discovery.cpp
 void add_maintenance_commands(Registry& r);  // maintenance.cpp
 void add_link_commands(Registry& r);         // link.cpp
+void add_enroll_commands(Registry& r);       // enroll.cpp
+void add_match_commands(Registry& r);        // match.cpp
+void add_template_commands(Registry& r);     // templates.cpp
+void add_user_commands(Registry& r);         // users.cpp
+void add_image_commands(Registry& r);        // images.cpp
 
 // Outcome of receiving a raw data block.
 enum class RawStatus {
@@ -207,8 +225,9 @@ public:
     // acknowledgement; a 0x82 or a missing acknowledgement ends the transfer with ok = false.
     void send_data_packets(Bytes data, std::size_t chunk, DataOutDone done);
     // Waits for a finger (see FingerPolicy). No finger within the module's time-out (parameter 0x62,
-    // "0" = no limit) ends the command with 0x6C; cancel 0x60 ends it with 0x81.
-    void wait_for_finger(FingerDone done);
+    // "0" = no limit) ends the command with 0x6C; cancel 0x60 ends it with 0x81. Under the demo
+    // policy the finger that arrives is the one `demo` chooses when it is called.
+    void wait_for_finger(FingerDone done, std::function<Finger()> demo = {});
     // Lets time pass (the module is busy meanwhile; cancel 0x60 ends the command with 0x81).
     void after(std::chrono::milliseconds delay, TimerDone done);
 
@@ -260,6 +279,9 @@ public:
     std::array<std::uint8_t, 32>& challenge() { return challenge_; }
     std::optional<Finger>& sensor() { return sensor_; }
     Bytes& last_data() { return last_data_; }
+    Store& store() { return store_; }
+    const Store& store() const { return store_; }
+    ScanState& scan_state() { return scan_state_; }
     TimePoint now() const { return now_; }
     // Restart after the answer to the current command has been queued (reset command).
     void reboot_after_answer() { reboot_pending_ = true; }
@@ -294,6 +316,7 @@ private:
         // data packets module-to-host
         std::size_t chunk = 0;
         std::optional<TimePoint> auto_finger;
+        std::function<Finger()> demo_finger;
         Exchange::RawDone raw_done;
         Exchange::DataInDone in_done;
         Exchange::DataOutDone out_done;
@@ -356,6 +379,8 @@ private:
     std::optional<Finger> sensor_;
     std::size_t auto_finger_next_ = 0;
     Bytes last_data_;
+    Store store_;
+    ScanState scan_state_;
     Faults faults_;
     std::vector<Rx> rx_;
     std::shared_ptr<Exchange> active_;
