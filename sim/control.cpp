@@ -8,6 +8,7 @@
 
 #include "sim/aids.h"
 #include "sim/params.h"
+#include "sim/store_control.h"
 
 namespace fpmsim {
 
@@ -37,10 +38,18 @@ const char* const kControlHelp =
     "  linerate on|off               output at baud/10 bytes per second, or as fast as possible\n"
     "  policy manual                 waiting commands get only the fingers given with \"finger\"\n"
     "  policy auto [MS [ID,ID...]]   a finger comes MS ms (default 300) after a command starts waiting\n"
+    "  policy demo [MS]              as auto, but the command chooses the finger: a fresh one when\n"
+    "                                enrolling, an enrolled one when identifying or scanning, one of\n"
+    "                                the user's when verifying, an administrator's when asking for one\n"
     "  handler M CODE KIND [N]       test aid on command CODE of module M: scan (waits for a finger),\n"
     "                                sink (takes data packets), source N (sends N bytes as data packets),\n"
     "                                raw-sink, raw-source N, answer RESULT [PARAM [SIZE]] (always that\n"
     "                                answer), default (the module's own), none (answered 0x75)\n"
+    "  users M                       the template store of module M: one line per user (its ID, its\n"
+    "                                templates as SUB:FINGER, \"?\" for a template of no known finger,\n"
+    "                                its rules), then one line with the counts and the blacklist\n"
+    "  enroll M ID FINGER [N]        enrol N (default 1) templates of finger FINGER for user ID\n"
+    "  delete M ID|all               delete user ID, or every user\n"
     "  stop                          stop the simulator\n"
     "  Numbers are decimal or 0x-hexadecimal; M is the module's position on the line, from 0.\n";
 
@@ -84,6 +93,10 @@ std::string hex8(std::uint32_t v) {
     return b;
 }
 
+const char* policy_name(FingerPolicy::Kind k) {
+    return k == FingerPolicy::Kind::Auto ? "auto" : k == FingerPolicy::Kind::Demo ? "demo" : "manual";
+}
+
 const char* mode_name(int m) { return m == 0 ? "single" : m == 1 ? "half-duplex" : m == 2 ? "full-duplex" : "?"; }
 
 std::string describe(const ModuleState& s) {
@@ -116,7 +129,7 @@ std::string execute(ControlTarget& t, const std::vector<std::string>& tok) {
         std::string out;
         for (std::size_t i = 0; i < t.line.size(); ++i) out += describe(t.line.module(i).state()) + "\n";
         out += "line: modules=" + std::to_string(t.line.size()) + " linerate=" + (t.line.line_rate ? "on" : "off") +
-               " policy=" + (t.line.finger_policy.kind == FingerPolicy::Kind::Auto ? "auto" : "manual") +
+               " policy=" + policy_name(t.line.finger_policy.kind) +
                " pty=" + (t.pty_path.empty() ? "none" : t.pty_path) + " tcp=" + std::to_string(t.tcp_port) + "\n";
         return out;
     }
@@ -219,8 +232,11 @@ std::string execute(ControlTarget& t, const std::vector<std::string>& tok) {
             p.kind = FingerPolicy::Kind::Auto;
             p.delay_ms = static_cast<unsigned>(number_or(tok, 2, 3'600'000, "delay", 300));
             if (tok.size() > 3 && !aids::parse_finger_list(tok[3], p.fingers)) throw Error{"bad finger list '" + tok[3] + "'"};
+        } else if (what == "demo") {
+            p.kind = FingerPolicy::Kind::Demo;
+            p.delay_ms = static_cast<unsigned>(number_or(tok, 2, 3'600'000, "delay", 300));
         } else {
-            throw Error{"expected manual or auto"};
+            throw Error{"expected manual, auto or demo"};
         }
         t.line.finger_policy = p;
         return "";
@@ -255,6 +271,14 @@ std::string execute(ControlTarget& t, const std::vector<std::string>& tok) {
             throw Error{"unknown handler kind '" + kind + "'"};
         }
         return "";
+    }
+    if (is_store_control(c)) {
+        Module& m = module_at(t, tok, 1);
+        try {
+            return *run_store_control(m, tok);
+        } catch (const std::invalid_argument& e) {
+            throw Error{e.what()};
+        }
     }
     if (c == "stop") {
         if (t.stop) t.stop();

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +52,13 @@ const char* const kUsage =
     "                            challenge=HEX 32-byte challenge code after power-up (default zero)\n"
     "                            locked        the module starts locked\n"
     "                            timeout=MS    how long it waits for the rest of a data transfer\n"
+    "                            users=N       users 1 to N enrolled from the start (default --users):\n"
+    "                                          user k with one template of finger k, user 1 an\n"
+    "                                          administrator of level 3 (\"All\")\n"
+    "                            capacity=N    templates the store holds (parameters 0x73 + 0x74;\n"
+    "                                          default 2000)\n"
+    "                            legacy        older firmware: the extended data commands (0x80 to\n"
+    "                                          0x84, 0x86, 0x87, 0x89) are answered with 0x75\n"
     "  -n, --modules N         N modules with IDs 1 to N; with N > 1 in network mode (half duplex)\n"
     "  -f, --firmware XXXX     firmware characters of modules without fw= (default A23C). The host\n"
     "                          decodes them: 1st the family (A B S P C D = module type 0 1 2 3 6 7),\n"
@@ -59,7 +68,12 @@ const char* const kUsage =
     "Fingers:\n"
     "      --finger-policy P   manual: waiting commands get fingers only from the control channel\n"
     "                          (otherwise their time-out, 0x6C); auto[:MS[:ID,ID...]]: a finger comes\n"
-    "                          MS ms after a command starts waiting, IDs in turn (default auto:300:1)\n"
+    "                          MS ms after a command starts waiting, IDs in turn; demo[:MS]: as auto,\n"
+    "                          but the command chooses: a fresh finger when enrolling, an enrolled one\n"
+    "                          when identifying or scanning, one of the user's when verifying, an\n"
+    "                          administrator's when one must approve (default: demo:300 when a module\n"
+    "                          starts with users, otherwise auto:300:1)\n"
+    "  -u, --users N           every module without users= starts with users 1 to N enrolled\n"
     "      --handler M:CODE:KIND[:ARG...]  test aid on command CODE of module M (from 0): scan,\n"
     "                          sink, source:N, raw-sink, raw-source:N, answer:RESULT[:PARAM[:SIZE]],\n"
     "                          none (see the control command \"handler\")\n"
@@ -108,10 +122,11 @@ void hex_into(const std::string& v, std::array<std::uint8_t, N>& out, const char
     std::copy(b.begin(), b.end(), out.begin());
 }
 
-ModuleConfig parse_module(const std::string& keys, std::size_t position, bool& has_fw) {
+ModuleConfig parse_module(const std::string& keys, std::size_t position, bool& has_fw, bool& has_users) {
     ModuleConfig c;
     c.module_id = static_cast<std::uint16_t>(position + 1);
     has_fw = false;
+    has_users = false;
     for (const std::string& item : split(keys, ',')) {
         if (item.empty()) continue;
         const auto eq = item.find('=');
@@ -119,6 +134,8 @@ ModuleConfig parse_module(const std::string& keys, std::size_t position, bool& h
         const std::string v = eq == std::string::npos ? "" : item.substr(eq + 1);
         if (k == "locked" && eq == std::string::npos) {
             c.locked = true;
+        } else if (k == "legacy" && eq == std::string::npos) {
+            c.extended_data = false;
         } else if (eq == std::string::npos) {
             usage_error("module key '" + k + "' needs a value");
         } else if (k == "id") {
@@ -147,6 +164,11 @@ ModuleConfig parse_module(const std::string& keys, std::size_t position, bool& h
             hex_into(v, c.challenge, "challenge");
         } else if (k == "timeout") {
             c.data_timeout_ms = static_cast<unsigned>(number(v, 3'600'000, "time-out"));
+        } else if (k == "users") {
+            c.users = static_cast<std::uint32_t>(number(v, 100'000, "user count"));
+            has_users = true;
+        } else if (k == "capacity") {
+            c.capacity = number(v, 1'000'000, "capacity");
         } else if (!k.empty() && k[0] >= '0' && k[0] <= '9') {
             const auto id = static_cast<std::uint8_t>(number(k, 0xFF, "parameter"));
             if (!params::known(id)) usage_error("no parameter " + k);
@@ -171,8 +193,11 @@ FingerPolicy parse_policy(const std::string& s) {
         p.kind = FingerPolicy::Kind::Auto;
         if (parts.size() > 1) p.delay_ms = static_cast<unsigned>(number(parts[1], 3'600'000, "finger delay"));
         if (parts.size() > 2 && !aids::parse_finger_list(parts[2], p.fingers)) usage_error("bad finger list");
+    } else if (parts[0] == "demo" && parts.size() <= 2) {
+        p.kind = FingerPolicy::Kind::Demo;
+        if (parts.size() > 1) p.delay_ms = static_cast<unsigned>(number(parts[1], 3'600'000, "finger delay"));
     } else {
-        usage_error("finger policy is manual or auto[:MS[:ID,ID...]]");
+        usage_error("finger policy is manual, auto[:MS[:ID,ID...]] or demo[:MS]");
     }
     return p;
 }
@@ -191,6 +216,9 @@ int main(int argc, char** argv) {
     o.finger_policy.kind = FingerPolicy::Kind::Auto;
     std::string firmware = "A23C";
     std::vector<std::pair<ModuleConfig, bool>> modules;  // config, firmware given
+    std::set<std::size_t> users_given;                   // modules with users= of their own
+    std::optional<std::uint32_t> users;
+    bool policy_given = false;
     unsigned long count = 0;
     std::vector<HandlerOption> handlers;
 
@@ -205,6 +233,7 @@ int main(int argc, char** argv) {
         {"modules", required_argument, nullptr, 'n'},
         {"firmware", required_argument, nullptr, 'f'},
         {"finger-policy", required_argument, nullptr, kPolicy},
+        {"users", required_argument, nullptr, 'u'},
         {"handler", required_argument, nullptr, kHandler},
         {"control-port", required_argument, nullptr, 'c'},
         {"control-stdin", no_argument, nullptr, kControlStdin},
@@ -212,7 +241,7 @@ int main(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     int opt;
-    while ((opt = getopt_long(argc, argv, "p:l:m:n:f:c:h", longopts, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, "p:l:m:n:f:c:u:h", longopts, nullptr)) != -1) {
         switch (opt) {
         case 'p': o.tcp_port = static_cast<std::uint16_t>(number(optarg, 65535, "port")); break;
         case kNoTcp: o.tcp = false; break;
@@ -220,8 +249,9 @@ int main(int argc, char** argv) {
         case 'l': o.pty_link = optarg; break;
         case kLineRate: o.line_rate = true; break;
         case 'm': {
-            bool has_fw = false;
-            ModuleConfig c = parse_module(optarg, modules.size(), has_fw);
+            bool has_fw = false, has_users = false;
+            ModuleConfig c = parse_module(optarg, modules.size(), has_fw, has_users);
+            if (has_users) users_given.insert(modules.size());
             modules.emplace_back(c, has_fw);
             break;
         }
@@ -230,7 +260,11 @@ int main(int argc, char** argv) {
             if (!firmware_value(optarg)) usage_error("firmware needs four printable characters");
             firmware = optarg;
             break;
-        case kPolicy: o.finger_policy = parse_policy(optarg); break;
+        case kPolicy:
+            o.finger_policy = parse_policy(optarg);
+            policy_given = true;
+            break;
+        case 'u': users = static_cast<std::uint32_t>(number(optarg, 100'000, "user count")); break;
         case kHandler: {
             const auto parts = split(optarg, ':');
             if (parts.size() < 3) usage_error("--handler takes M:CODE:KIND[:ARG...]");
@@ -261,8 +295,11 @@ int main(int argc, char** argv) {
         modules.emplace_back(c, false);
     }
     if (modules.empty()) modules.emplace_back(ModuleConfig{}, false);
-    for (auto& [c, has_fw] : modules) {
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        auto& [c, has_fw] = modules[i];
         if (!has_fw) c.firmware = firmware;
+        if (users && !users_given.count(i)) c.users = *users;
+        if (c.users && !policy_given) o.finger_policy.kind = FingerPolicy::Kind::Demo;
         o.modules.push_back(c);
     }
     for (const auto& h : handlers)

@@ -106,6 +106,21 @@ void Simulator::with_module(std::size_t m, const std::function<void(Module&)>& f
     server_->wake();
 }
 
+Store Simulator::store(std::size_t m) const {
+    return locked([&] { return line_.module(m).store(); });
+}
+
+void Simulator::enroll(std::size_t m, std::uint32_t user, std::uint32_t finger, std::size_t templates) {
+    if (user == 0) throw std::invalid_argument("user ID 0 is not a user");
+    const std::uint8_t r = locked([&] {
+        Module& mod = line_.module(m);
+        return mod.store().enroll_finger(user, finger, templates, mod.parameter(0x64).value_or(384));
+    });
+    if (r != wire::result::kSuccess)
+        throw std::invalid_argument(r == wire::result::kMemoryFull ? "the template store is full"
+                                                                   : "a user holds at most ten templates");
+}
+
 std::string Simulator::control(const std::string& line) {
     std::string reply = locked([&] { return run_control(*target_, line); });
     server_->wake();

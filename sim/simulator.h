@@ -91,6 +91,13 @@ public:
     // Runs `f` on the module under the simulator's lock (for setups the API above does not cover).
     void with_module(std::size_t module, const std::function<void(Module&)>& f);
 
+    // The template store of a module (a copy: users, templates, rules, blacklist), for assertions.
+    Store store(std::size_t module) const;
+    // Enrols `templates` templates of `finger` for `user` directly (made at the module's template
+    // size, as by a scan without variation), for setups. Throws std::invalid_argument for user 0 and
+    // when the store refuses (full, or more than ten templates for the user).
+    void enroll(std::size_t module, std::uint32_t user, std::uint32_t finger, std::size_t templates = 1);
+
     // Runs one control-channel command and returns its reply (see control.h for the protocol).
     std::string control(const std::string& line);
 
