@@ -39,6 +39,49 @@ std::vector<uint8_t> hexEncode(const uint8_t* data, size_t count);
 // Characters are not validated: at or above 'A' a character is worth its code minus 55, else minus 48.
 size_t hexDecode(const uint8_t* chars, size_t charCount, uint8_t* out);
 
+// What a write puts on the line: the caller's bytes, or their ASCII-hex encoding (twice as many).
+class LineOut {
+public:
+    LineOut(const uint8_t* data, int count, bool ascii) : ascii_(ascii) {
+        if (ascii_) chars_ = hexEncode(data, static_cast<size_t>(count));
+        data_ = ascii_ ? chars_.data() : data;
+        size_ = ascii_ ? 2 * count : count;
+    }
+    const uint8_t* data() const { return data_; }
+    int size() const { return size_; }
+    // Characters moved to data bytes moved (an odd last character does not count).
+    int dataBytes(int total) const { return ascii_ ? total / 2 : total; }
+
+private:
+    bool ascii_;
+    std::vector<uint8_t> chars_;
+    const uint8_t* data_;
+    int size_;
+};
+
+// Where a read collects the line's bytes: the caller's buffer, or a zero-filled buffer of characters
+// that finish() decodes into the caller's buffer.
+class LineIn {
+public:
+    LineIn(uint8_t* buffer, int count, bool ascii) : buffer_(buffer), ascii_(ascii) {
+        if (ascii_) chars_.assign(2 * static_cast<size_t>(count), 0);
+        size_ = ascii_ ? 2 * count : count;
+    }
+    uint8_t* data() { return ascii_ ? chars_.data() : buffer_; }
+    int size() const { return size_; }
+    // The data bytes read, after decoding what arrived in ASCII mode.
+    int finish(int total) {
+        if (!ascii_) return total;
+        return static_cast<int>(hexDecode(chars_.data(), static_cast<size_t>(total), buffer_));
+    }
+
+private:
+    uint8_t* buffer_;
+    bool ascii_;
+    std::vector<uint8_t> chars_;
+    int size_ = 0;
+};
+
 // Return codes of the active transport, chosen by the channel type at the moment of failure.
 int readFailureCode();
 int readIncompleteCode();

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "fpm/link.h"
 
@@ -129,6 +128,28 @@ int writeRequest(int fd, const uint8_t* src, size_t len, int waitMs) {
     }
 }
 
+// The request loop shared by reads and writes: one bounded request after another until the target is
+// reached, the time-out has passed, a request fails, or more than kIdleLimit empty requests in a row
+// follow the first bytes. Returns the characters moved.
+template <typename Request>
+int transfer(int target, int timeout, void (*report)(int, int), Request request) {
+    const uint32_t start = tickMs();
+    int total = 0;
+    int idle = 0;
+    do {
+        int n = request(total, remainingMs(start, timeout));
+        if (n < 0) break;  // a failed request latches nothing on Linux: just stop
+        if (n > 0) {
+            idle = 0;
+        } else if (total > 0 && ++idle > kIdleLimit) {
+            break;
+        }
+        total += n;
+        report(total, target);
+    } while (total < target && static_cast<int64_t>(tickMs() - start) < timeout);
+    return total;
+}
+
 }  // namespace
 }  // namespace fpm
 
@@ -179,59 +200,22 @@ FPM_API int FPM_ReadSerial(uint8_t* buffer, int count, int timeout) {
     int fd = g_fd.load();
     const bool ascii = g_ascii.load() != 0;
     if (fd < 0 || buffer == nullptr || count <= 0 || (ascii && count > INT_MAX / 2)) return -1;
-    const int target = ascii ? count * 2 : count;
-    std::vector<uint8_t> chars;
-    uint8_t* dst = buffer;
-    if (ascii) {
-        chars.assign(static_cast<size_t>(target), 0);
-        dst = chars.data();
-    }
-    const uint32_t start = tickMs();
-    int total = 0;
-    int idle = 0;
-    do {
-        int n = readRequest(fd, dst + total, static_cast<size_t>(target - total), remainingMs(start, timeout));
-        if (n < 0) break;  // a failed request latches nothing on Linux: just stop
-        if (n > 0) {
-            idle = 0;
-        } else if (total > 0 && ++idle > kIdleLimit) {
-            break;
-        }
-        total += n;
-        reportReadProgress(total, target);
-    } while (total < target && static_cast<int64_t>(tickMs() - start) < timeout);
-    if (total == 0) return -1;
-    if (!ascii) return total;
-    return static_cast<int>(hexDecode(chars.data(), static_cast<size_t>(total), buffer));
+    LineIn line(buffer, count, ascii);
+    int total = transfer(line.size(), timeout, reportReadProgress, [&](int done, int waitMs) {
+        return readRequest(fd, line.data() + done, static_cast<size_t>(line.size() - done), waitMs);
+    });
+    return total == 0 ? -1 : line.finish(total);
 }
 
 FPM_API int FPM_WriteSerial(const uint8_t* data, int count, int timeout) {
     int fd = g_fd.load();
     const bool ascii = g_ascii.load() != 0;
     if (fd < 0 || data == nullptr || count <= 0 || (ascii && count > INT_MAX / 2)) return -1;
-    std::vector<uint8_t> chars;
-    const uint8_t* src = data;
-    int target = count;
-    if (ascii) {
-        chars = hexEncode(data, static_cast<size_t>(count));
-        src = chars.data();
-        target = count * 2;
-    }
-    const uint32_t start = tickMs();
-    int total = 0;
-    int idle = 0;
-    do {
-        int n = writeRequest(fd, src + total, static_cast<size_t>(target - total), remainingMs(start, timeout));
-        if (n < 0) break;  // a failed request latches nothing on Linux: just stop
-        if (n > 0) {
-            idle = 0;
-        } else if (total > 0 && ++idle > kIdleLimit) {
-            break;
-        }
-        total += n;
-        reportWriteProgress(total, target);
-    } while (total < target && static_cast<int64_t>(tickMs() - start) < timeout);
-    if (ascii) total /= 2;
+    const LineOut line(data, count, ascii);
+    int total = transfer(line.size(), timeout, reportWriteProgress, [&](int done, int waitMs) {
+        return writeRequest(fd, line.data() + done, static_cast<size_t>(line.size() - done), waitMs);
+    });
+    total = line.dataBytes(total);
     return total > 0 ? total : -1;
 }
 

@@ -96,13 +96,9 @@ FPM_API int FPM_ReadSocket(uint8_t* buffer, int count, int timeout) {
     if (fd < 0 || count < 0 || (count > 0 && buffer == nullptr)) return -1;
     const bool ascii = g_sockAscii.load() != 0;
     if (ascii && count > INT_MAX / 2) return -1;
-    const int target = ascii ? count * 2 : count;
-    std::vector<uint8_t> chars;
-    uint8_t* dst = buffer;
-    if (ascii) {
-        chars.assign(static_cast<size_t>(target), 0);
-        dst = chars.data();
-    }
+    LineIn line(buffer, count, ascii);
+    const int target = line.size();
+    uint8_t* dst = line.data();
     const uint32_t start = tickMs();
     int total = 0;
     bool closed = false;
@@ -125,8 +121,7 @@ FPM_API int FPM_ReadSocket(uint8_t* buffer, int count, int timeout) {
         total += static_cast<int>(n);
         reportReadProgress(total, target);
     }
-    if (!ascii) return total;
-    return static_cast<int>(hexDecode(chars.data(), static_cast<size_t>(total), buffer));
+    return line.finish(total);
 }
 
 FPM_API int FPM_WriteSocket(const uint8_t* data, int count, int timeout) {
@@ -134,14 +129,9 @@ FPM_API int FPM_WriteSocket(const uint8_t* data, int count, int timeout) {
     if (fd < 0 || count < 0 || (count > 0 && data == nullptr)) return -1;
     const bool ascii = g_sockAscii.load() != 0;
     if (ascii && count > INT_MAX / 2) return -1;
-    std::vector<uint8_t> chars;
-    const uint8_t* src = data;
-    int target = count;
-    if (ascii) {
-        chars = hexEncode(data, static_cast<size_t>(count));
-        src = chars.data();
-        target = count * 2;
-    }
+    const LineOut line(data, count, ascii);
+    const uint8_t* src = line.data();
+    const int target = line.size();
     const uint32_t start = tickMs();
     int total = 0;
     do {
@@ -156,7 +146,7 @@ FPM_API int FPM_WriteSocket(const uint8_t* data, int count, int timeout) {
         total += static_cast<int>(n);
         reportWriteProgress(total, target);
     } while (total < target && static_cast<int64_t>(tickMs() - start) < timeout);
-    return ascii ? total / 2 : total;
+    return line.dataBytes(total);
 }
 
 }  // extern "C"
