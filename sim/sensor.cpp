@@ -146,13 +146,14 @@ Bytes render_grey(std::uint32_t finger, std::uint32_t scan) {
     constexpr double kPi = std::numbers::pi;
     const int w = static_cast<int>(kImageWidth), h = static_cast<int>(kImageHeight);
     const std::uint64_t s = finger_seed(finger);
-    const int kind = static_cast<int>(s % 3);  // 0 whorl, 1 loop, 2 arch
+    const int kind = static_cast<int>(mix(s ^ 0x4B1Dull) % 3);  // 0 whorl, 1 loop, 2 arch
     const double period = 7.0 + static_cast<double>((s >> 8) % 31) / 10.0;
     const std::uint64_t v = mix(s ^ (0x5CA9ull << 40) ^ scan);
     const double shift_x = static_cast<double>(v % 7) - 3.0, shift_y = static_cast<double>((v >> 8) % 7) - 3.0;
     const double cx = w / 2.0 + static_cast<double>((s >> 16) % 41) - 20.0 + shift_x;
     const double cy = h / 2.0 + 5.0 + static_cast<double>((s >> 24) % 41) - 20.0 + shift_y;
-    const double angle = static_cast<double>((s >> 32) % 360) * kPi / 180.0;
+    // Loops and arches lean a little to one side, never far.
+    const double angle = (static_cast<double>((s >> 32) % 61) - 30.0) * kPi / 180.0;
     const double wa = static_cast<double>((s >> 40) % 628) / 100.0, wb = static_cast<double>((s >> 48) % 628) / 100.0;
     const double ca = std::cos(angle), sa = std::sin(angle);
     const double ex = w / 2.0, ey = h / 2.0 + 5.0, rx = w / 2.0 - 18.0, ry = h / 2.0 - 22.0;
@@ -163,17 +164,21 @@ Bytes render_grey(std::uint32_t finger, std::uint32_t scan) {
             const double nx = (x - ex) / rx, ny = (y - ey) / ry;
             const double e = nx * nx + ny * ny;
             if (e >= 1.0) continue;
-            const double dx = x - cx, dy = y - cy;
+            // The skin is not flat: bend the coordinates a little.
+            const double bx = x + 5.0 * std::sin(y / 41.0 + wa), by = y + 5.0 * std::sin(x / 47.0 + wb);
+            const double dx = bx - cx, dy = by - cy;
+            const double u = dx * ca + dy * sa, t = -dx * sa + dy * ca;
             double phase = 0;
             if (kind == 0) {
-                phase = 2 * kPi * std::sqrt(dx * dx + 0.8 * dy * dy) / period;
+                // Whorl: rings around the core.
+                phase = 2 * kPi * std::sqrt(u * u + 0.8 * t * t) / period;
             } else if (kind == 1) {
-                phase = 2 * kPi * std::sqrt(dx * dx + dy * dy) / period + std::atan2(dy, dx);
+                // Loop: half rings above the core, running on downwards as parallel ridges.
+                phase = 2 * kPi * (t < 0 ? std::sqrt(u * u + t * t) : std::abs(u)) / period;
             } else {
-                const double u = dx * ca + dy * sa, t = -dx * sa + dy * ca;
+                // Arch: ridges from side to side with a rise in the middle.
                 phase = 2 * kPi * (t + 22.0 * std::exp(-u * u / (2 * 45.0 * 45.0))) / period;
             }
-            phase += 1.4 * std::sin(x / 37.0 + wa) * std::cos(y / 43.0 + wb);
             const std::uint64_t n = mix(s ^ (std::uint64_t(y) << 16 | std::uint64_t(x)) ^ (std::uint64_t{scan} << 40));
             const double noise = static_cast<double>(n % 25) - 12.0;
             // Pressure fades towards the edge of the print.
