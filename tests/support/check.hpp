@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "support/wire.hpp"
 
@@ -29,6 +30,21 @@ public:
 
 private:
     std::chrono::steady_clock::time_point start_;
+};
+
+// CPU time this process used since construction, in ms: a wait that spins shows up here.
+class CpuStopwatch {
+public:
+    CpuStopwatch() : start_(now()) {}
+    double ms() const { return now() - start_; }
+
+private:
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    }
+    double start_;
 };
 
 }  // namespace fpmtest

@@ -104,6 +104,11 @@ Script& Script::expectSilence(int ms) {
     return *this;
 }
 
+Script& Script::expectClose(int timeoutMs) {
+    steps_.push_back({Step::Kind::ExpectClose, 0, {}, nullptr, timeoutMs, "expect the library to close the connection"});
+    return *this;
+}
+
 Script& Script::reply(Bytes bytes) {
     std::string what = "reply " + hex(bytes, 16);
     steps_.push_back({Step::Kind::Reply, 0, std::move(bytes), nullptr, 0, std::move(what)});
@@ -252,6 +257,29 @@ struct ScriptedPeer::Impl {
                     return "unexpected bytes: " + hex(Bytes(buf, buf + got));
                 }
                 return {};  // time-out, or the connection went away: silent either way
+            }
+        }
+        case K::ExpectClose: {
+            if (line.kind() != PeerLine::Kind::Tcp) return "a pty cannot tell when the library closes it";
+            const auto deadline = Clock::now() + std::chrono::milliseconds(step.ms > 0 ? step.ms : stepTimeoutMs);
+            std::uint8_t buf[4096];
+            for (;;) {
+                std::size_t got = 0;
+                const Io io = line.readSome(buf, sizeof buf, got, clamp(deadline), wakeFd());
+                if (io == Io::Woken) {
+                    enterFinishing();
+                    continue;
+                }
+                if (io == Io::Ok) {
+                    record(buf, got);
+                    return "unexpected bytes: " + hex(Bytes(buf, buf + got));
+                }
+                if (io == Io::Closed) {
+                    line.close();
+                    return {};
+                }
+                return finishing ? "the connection was still open when the test finished"
+                                 : "the connection stayed open";
             }
         }
         case K::Reply: {

@@ -55,6 +55,8 @@ public:
     Script& expectPacket(const PacketMatch& match, int timeoutMs = 0);
     // No byte at all for ms.
     Script& expectSilence(int ms);
+    // TCP: the library closes the connection (no byte before). timeoutMs 0 means the step time-out.
+    Script& expectClose(int timeoutMs = 0);
     Script& reply(Bytes bytes);
     Script& pause(int ms);
     // TCP: closes the connection. Pty: closes the master (hang-up).
@@ -70,7 +72,7 @@ public:
     Script& append(const Script& other);
 
     struct Step {
-        enum class Kind { Expect, Silence, Reply, Pause, Close, Accept, Stall, Resume, Notify } kind;
+        enum class Kind { Expect, Silence, ExpectClose, Reply, Pause, Close, Accept, Stall, Resume, Notify } kind;
         std::size_t count = 0;  // Expect: bytes to read
         Bytes bytes;            // Reply
         Check check;            // Expect (may be empty)
@@ -108,6 +110,7 @@ public:
     }
     Script& expectPacket(const PacketMatch& m, int timeoutMs = 0) { return script().expectPacket(m, timeoutMs); }
     Script& expectSilence(int ms) { return script().expectSilence(ms); }
+    Script& expectClose(int timeoutMs = 0) { return script().expectClose(timeoutMs); }
     Script& reply(Bytes bytes) { return script().reply(std::move(bytes)); }
     Script& pause(int ms) { return script().pause(ms); }
     Script& close() { return script().close(); }

@@ -143,9 +143,11 @@ TEST_F(LinkTest, ReceiveFromAClosedConnectionIsIncompleteAfterTwiceTheTimeout) {
         ASSERT_TRUE(peer.waitDone());
         std::uint8_t buf[15];
         Stopwatch sw;
+        CpuStopwatch cpu;
         EXPECT_EQ(FPM_ERR_SOCKET_READ_INCOMPLETE, network ? FPM_ReceiveNetworkPacket(buf, 300) : FPM_ReceivePacket(buf, 300));
         EXPECT_GE(sw.ms(), 560);
         EXPECT_LT(sw.ms(), 3000);
+        EXPECT_LT(cpu.ms(), sw.ms() / 2) << "waiting out the time-out on a closed connection must not spin";
         peer.finish();
         closeLink();
     }

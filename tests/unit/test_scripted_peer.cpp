@@ -201,6 +201,19 @@ TEST(ScriptedPeerTcp, CloseEndsTheConnection) {
     EXPECT_TRUE(peer.finish());
 }
 
+TEST(ScriptedPeerTcp, ExpectCloseWaitsForTheClientToHangUp) {
+    for (const bool hangUp : {true, false}) {
+        ScriptedPeer peer = ScriptedPeer::tcp();
+        peer.setStepTimeout(300);
+        peer.expectClose();
+        peer.start();
+        RawClient client(peer);
+        if (hangUp) client.close();
+        EXPECT_EQ(hangUp, peer.waitDone());
+        EXPECT_EQ(hangUp, peer.finishAndCollect().empty());
+    }
+}
+
 TEST(ScriptedPeerPty, SurvivesTheSlaveBeingReopened) {
     ScriptedPeer peer = ScriptedPeer::pty();
     peer.expectAny(1).reply({7}).expectAny(1).reply({8});

@@ -154,6 +154,25 @@ TEST_F(SerialTest, ReadTimeouts) {
     }
 }
 
+// The module side hung up (an adapter pulled out looks the same): the driver error ends a read at once,
+// without spinning through the time-out.
+TEST_F(SerialTest, AHungUpLineEndsReadsEarly) {
+    ASSERT_EQ(FPM_OK, open());
+    peer.close();
+    peer.start();
+    ASSERT_TRUE(peer.waitDone());
+    std::uint8_t buf[13];
+    Stopwatch sw;
+    CpuStopwatch cpu;
+    EXPECT_EQ(-1, FPM_ReadSerial(buf, 13, 2000));
+    EXPECT_LT(sw.ms(), 1000);
+    EXPECT_LT(cpu.ms(), 500) << "the read spun for " << sw.ms() << " ms";
+    sw.restart();
+    EXPECT_EQ(FPM_ERR_SERIAL_READ, FPM_ReceivePacket(buf, 2000));
+    EXPECT_LT(sw.ms(), 1000);
+    peer.finish();
+}
+
 TEST_F(SerialTest, AsciiModeCarriesEachByteAsTwoHexCharacters) {
     struct Row {
         Bytes data;

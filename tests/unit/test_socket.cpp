@@ -134,6 +134,28 @@ TEST_F(SocketTest, NetworkDelayReadsZeroOnTcp) {
     EXPECT_EQ(0, FPM_GetNetworkDelay());
 }
 
+TEST_F(SocketTest, CloseReleasesTheConnection) {
+    peer.expectClose();
+    peer.start();
+    ASSERT_EQ(FPM_OK, connect());
+    EXPECT_EQ(FPM_OK, FPM_CloseSocket());
+    peer.finish();
+}
+
+// A connection still held when connecting again is released, not leaked.
+TEST_F(SocketTest, ConnectingAgainReleasesTheHeldConnection) {
+    ScriptedPeer second = ScriptedPeer::tcp();
+    peer.expectClose();
+    second.expect(packet(0x04));
+    peer.start();
+    second.start();
+    ASSERT_EQ(FPM_OK, connect());
+    ASSERT_EQ(FPM_OK, FPM_InitSocket("127.0.0.1", second.port(), 0));
+    EXPECT_EQ(FPM_OK, FPM_SendPacket(0x04, 0, 0, 0, 1000));
+    peer.finish();
+    second.finish();
+}
+
 TEST_F(SocketTest, CloseForgetsTheSocket) {
     peer.start();
     ASSERT_EQ(FPM_OK, connect());
