@@ -452,3 +452,88 @@ TEST(Store, ThousandUsersReadOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fingerprint commands in every framing: network packets carry the module ID, ASCII mode
+// doubles every byte of packets, blocks and data packets alike.
+struct Framing {
+    const char* name;
+    bool net, ascii;
+};
+
+class FingerprintFramings : public ::testing::TestWithParam<Framing> {};
+
+TEST_P(FingerprintFramings, EnrolIdentifyListAndReadTemplates) {
+    const Framing& f = GetParam();
+    const std::uint16_t id = 0x0203;
+    ModuleConfig c;
+    c.module_id = id;
+    c.network_mode = f.net ? 2 : 0;
+    c.ascii = f.ascii;
+    FingerprintHost h(c);
+    h.sim->enroll(0, 4, 40);
+    auto line = [&](const Bytes& b) { return f.ascii ? hex(b) : b; };
+    auto req = [&](std::uint8_t cmd, std::uint32_t param = 0, std::uint32_t size = 0, std::uint8_t flag = 0) {
+        return line(f.net ? npacket(id, cmd, param, size, flag) : packet(cmd, param, size, flag));
+    };
+    auto expect = [&] {
+        const Answer a = h.link->expect(f.net, f.ascii);
+        if (f.net) {
+            EXPECT_EQ(a.id, id);
+        }
+        return a;
+    };
+    auto read = [&](std::size_t n) {
+        Bytes b = h.link->read(f.ascii ? 2 * n : n, 3000);
+        return f.ascii ? Link::unhex(b) : b;
+    };
+
+    h.set(0x65, 0x30);
+    h.finger(50);
+    h.link->write(req(0x05, 0, 0, 0x79));
+    EXPECT_EQ(expect().flag, 0x62);
+    Answer a = expect();
+    EXPECT_EQ(a.flag, 0x61);
+    EXPECT_EQ(a.param, 1u);
+
+    const Bytes t = sensor::make_template(40, 6, 384);
+    h.link->write(cat(req(0x13, 0, 384), line(cat(t, Bytes{0x0A}))));
+    a = expect();
+    EXPECT_EQ(a.flag, 0x61);
+    EXPECT_EQ(a.param, 4u);
+
+    h.link->write(req(0x86, 0, 8));
+    a = expect();
+    ASSERT_EQ(a.flag, 0x61);
+    ASSERT_EQ(a.size, 16u);
+    Bytes list;
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        const Answer hdr = expect();
+        EXPECT_EQ(hdr.param, k << 16 | 2);
+        const Bytes chunk = read(hdr.size + 4);
+        ASSERT_EQ(chunk.size(), 12u);
+        EXPECT_EQ(get32(chunk, 8), bytesum(chunk, 0, 8));
+        list.insert(list.end(), chunk.begin(), chunk.begin() + 8);
+        h.link->write(req(0x86, 0, 0, 0x83));
+    }
+    EXPECT_EQ(get32(list, 0), 1u);
+    EXPECT_EQ(get32(list, 8), 4u);
+
+    h.link->write(req(0x14, 1));
+    a = expect();
+    EXPECT_EQ(a.flag, 0x61);
+    const Bytes block = read(385);
+    ASSERT_EQ(block.size(), 385u);
+    EXPECT_EQ(block.back(), 0x0A);
+    EXPECT_EQ(sensor::decode_template(slice(block, 0, 384))->finger, 50u);
+    h.link->write(req(0x04));
+    EXPECT_EQ(expect().flag, 0x61);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, FingerprintFramings,
+                         ::testing::Values(Framing{"single", false, false}, Framing{"network", true, false},
+                                           Framing{"ascii", false, true}, Framing{"network_ascii", true, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
