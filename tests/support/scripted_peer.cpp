@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -18,6 +20,17 @@ namespace {
 
 constexpr int kGraceMs = 200;       // how long a waiting step still waits once the test has finished
 constexpr int kFinalDrainMs = 30;   // last look for stray bytes after the script
+
+const char* ioName(Io io) {
+    switch (io) {
+    case Io::Ok: return "ok";
+    case Io::Timeout: return "time-out";
+    case Io::Woken: return "the test finished";
+    case Io::Closed: return "closed";
+    case Io::Error: return std::strerror(errno);
+    }
+    return "?";
+}
 
 std::string byteOf(unsigned v) { return hex(Bytes{static_cast<std::uint8_t>(v)}); }
 
@@ -230,6 +243,16 @@ struct ScriptedPeer::Impl {
         return {};
     }
 
+    // Waits for the library's connection. A connection the library made just before the test finished may
+    // still be on its way into the accept queue, so once finishing it is waited for a little longer.
+    Io acceptConnection(Clock::time_point deadline) {
+        for (;;) {
+            const Io io = line.accept(clamp(deadline), wakeFd());
+            if (io != Io::Woken) return io;
+            enterFinishing();
+        }
+    }
+
     std::string runStep(const Script::Step& step) {
         using K = Script::Step::Kind;
         switch (step.kind) {
@@ -305,12 +328,8 @@ struct ScriptedPeer::Impl {
             line.close();
             return {};
         case K::Accept: {
-            const Io io = line.accept(clamp(Clock::now() + std::chrono::milliseconds(stepTimeoutMs)), wakeFd());
-            if (io == Io::Woken) {
-                enterFinishing();
-                return "the library did not connect before the test finished";
-            }
-            return io == Io::Ok ? std::string() : "the library did not connect";
+            const Io io = acceptConnection(Clock::now() + std::chrono::milliseconds(stepTimeoutMs));
+            return io == Io::Ok ? std::string() : std::string("the library did not connect (") + ioName(io) + ")";
         }
         case K::Stall:
             return line.stall() ? std::string() : "cannot stall the line";
@@ -334,9 +353,8 @@ struct ScriptedPeer::Impl {
             // The first connection; without steps wait for it until the test finishes.
             const auto deadline = steps.empty() ? Clock::time_point::max()
                                                 : Clock::now() + std::chrono::milliseconds(stepTimeoutMs);
-            const Io io = line.accept(deadline, wake.get());
-            if (io == Io::Woken) enterFinishing();
-            if (io != Io::Ok && !steps.empty()) err = "the library did not connect";
+            const Io io = acceptConnection(deadline);
+            if (io != Io::Ok && !steps.empty()) err = std::string("the library did not connect (") + ioName(io) + ")";
         }
         for (; err.empty() && i < steps.size(); ++i) {
             err = runStep(steps[i]);
