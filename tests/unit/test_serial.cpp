@@ -121,6 +121,23 @@ TEST_F(SerialTest, OpenPortBasics) {
     EXPECT_EQ(FPM_OK, FPM_SetBaudrate(115200));
 }
 
+// A refused line set-up keeps the port, so that another rate can be tried or the port released.
+TEST_F(SerialTest, RefusedSetupKeepsThePortOpen) {
+    peer.expect(packet(0x04)).reply(packet(0x04, 0, 0, 0x61));
+    peer.start();
+    ASSERT_EQ(FPM_OK, open());  // the channel type is serial from here on
+    FPM_CloseCommPort();
+    ASSERT_EQ(FPM_ERR_PORT_SETUP, FPM_InitCommPort(peer.slavePath().c_str(), -1, 0));
+    EXPECT_GE(FPM_GetCommHandle(), 0);
+    EXPECT_EQ(FPM_ERR_PORT, open()) << "the port is still held";
+    EXPECT_EQ(FPM_ERR_PORT_SETUP, FPM_SetBaudrate(-1));
+    ASSERT_EQ(FPM_OK, FPM_SetBaudrate(115200));
+    std::uint32_t param = 0, size = 0;
+    std::uint8_t flag = 0;
+    EXPECT_EQ(FPM_OK, FPM_Command(0x04, &param, &size, &flag));
+    peer.finish();
+}
+
 TEST_F(SerialTest, ReadTimeouts) {
     struct Row {
         const char* what;
