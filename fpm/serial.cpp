@@ -108,7 +108,10 @@ int readRequest(int fd, uint8_t* dst, size_t want, int waitMs) {
     if (ready < 0) return -1;
     for (;;) {
         ssize_t n = ::read(fd, dst, want);
-        if (n >= 0) return static_cast<int>(n);
+        // Readable but nothing to read is a hung-up line (the far end closed, the adapter was pulled):
+        // the request fails instead of being retried at once for the rest of the time-out.
+        if (n > 0) return static_cast<int>(n);
+        if (n == 0) return -1;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         return -1;
@@ -231,7 +234,12 @@ FPM_API int FPM_ClearWriteBuffer(void) {
     if (g_channelType.load() != kChannelSerial) return FPM_OK;
     int fd = g_fd.load();
     if (fd < 0) return FPM_ERR_PORT;
-    tcflush(fd, TCOFLUSH);
+    // Every write of this library has completed when it returns, so what is still queued is the tail of
+    // bytes the caller counts as sent (an acknowledgement just written, the end of a raw block): it is let
+    // out, not thrown away. The line has no flow control, so this ends within the bytes' transmission
+    // time. On a pseudo-terminal a flush would even drop bytes the other end has not read yet.
+    while (tcdrain(fd) != 0 && errno == EINTR) {
+    }
     return FPM_OK;
 }
 
