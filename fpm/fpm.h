@@ -1018,8 +1018,9 @@ FPM_API int  FPM_WriteData(const uint8_t *data, int count, int timeout);
 /** Serial channel: discards pending input; returns 0, or FPM_ERR_PORT when no
  *  port is open. Socket channel: does nothing and returns 0. */
 FPM_API int  FPM_ClearReadBuffer(void);
-/** Serial channel: discards pending output; returns 0, or FPM_ERR_PORT when no
- *  port is open. Socket channel: does nothing and returns 0. */
+/** Serial channel: lets the output still queued from completed writes leave
+ *  the line (nothing the library wrote is dropped); returns 0, or FPM_ERR_PORT
+ *  when no port is open. Socket channel: does nothing and returns 0. */
 FPM_API int  FPM_ClearWriteBuffer(void);
 /** Returns the port's file descriptor, -1 when closed. */
 FPM_API int  FPM_GetCommHandle(void);        /* the port's file descriptor, -1 when closed */
