@@ -994,7 +994,8 @@ FPM_API void     FPM_SetReceivePacketCallback(FPM_PacketCallback callback);
  *  opened; FPM_ERR_PORT_SETUP if the line cannot be set up (the port then stays
  *  open for FPM_SetBaudrate() or FPM_CloseCommPort()). */
 FPM_API int  FPM_InitCommPort(const char *port, int baudrate, int asciiMode);
-/** Purges both directions and closes the port. Returns 0, also when none was open.
+/** Drops pending input, lets output already written leave, and closes the
+ *  port. Returns 0, also when none was open.
  *  The active channel is not changed. */
 FPM_API int  FPM_CloseCommPort(void);
 /** Sets the line up again at baudrate. Returns 0 or FPM_ERR_PORT_SETUP. */

@@ -56,6 +56,22 @@ bool speedFor(int baud, speed_t& out) {
     }
 }
 
+// Output of completed writes is let out, never thrown away: every write has returned by then, so what
+// is still queued is bytes the caller counts as sent (the acknowledgement of a last data packet, say).
+// The line has no flow control, so the wait ends within their transmission time. A flush of the output
+// side would lose them; on a pseudo-terminal it even drops bytes written earlier, through another
+// descriptor, that the far end has not read yet.
+void drainOutput(int fd) {
+    while (tcdrain(fd) != 0 && errno == EINTR) {
+    }
+}
+
+// Purging the port: queued output leaves, pending input is dropped.
+void purge(int fd) {
+    drainOutput(fd);
+    tcflush(fd, TCIFLUSH);
+}
+
 // Raw 8N1, no flow control, reads that never block (the loops wait with poll), DTR and RTS raised.
 // Linux has no RTS toggle mode; RTS held on is what a refused first attempt falls back to.
 bool setupLine(int fd, int baud) {
@@ -79,7 +95,7 @@ bool setupLine(int fd, int baud) {
     // Modem lines: a pseudo-terminal has none, so a refusal here is not a set-up failure.
     int lines = TIOCM_DTR | TIOCM_RTS;
     (void)ioctl(fd, TIOCMBIS, &lines);
-    tcflush(fd, TCIOFLUSH);
+    purge(fd);
     return true;
 }
 
@@ -182,7 +198,7 @@ FPM_API int FPM_InitCommPort(const char* port, int baudrate, int asciiMode) {
 FPM_API int FPM_CloseCommPort(void) {
     int fd = g_fd.exchange(-1);
     if (fd >= 0) {
-        tcflush(fd, TCIOFLUSH);
+        purge(fd);
         if (isatty(fd)) (void)ioctl(fd, TIOCNXCL);
         flock(fd, LOCK_UN);
         ::close(fd);
@@ -234,12 +250,7 @@ FPM_API int FPM_ClearWriteBuffer(void) {
     if (g_channelType.load() != kChannelSerial) return FPM_OK;
     int fd = g_fd.load();
     if (fd < 0) return FPM_ERR_PORT;
-    // Every write of this library has completed when it returns, so what is still queued is the tail of
-    // bytes the caller counts as sent (an acknowledgement just written, the end of a raw block): it is let
-    // out, not thrown away. The line has no flow control, so this ends within the bytes' transmission
-    // time. On a pseudo-terminal a flush would even drop bytes the other end has not read yet.
-    while (tcdrain(fd) != 0 && errno == EINTR) {
-    }
+    drainOutput(fd);
     return FPM_OK;
 }
 
