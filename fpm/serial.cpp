@@ -77,6 +77,7 @@ void purge(int fd) {
 bool setupLine(int fd, int baud) {
     speed_t speed;
     if (!speedFor(baud, speed)) return false;
+    drainOutput(fd);  // what was written at the old rate leaves at that rate
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) return false;
     cfmakeraw(&tio);
