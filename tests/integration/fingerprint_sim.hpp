@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "integration/sim_fixture.hpp"
+#include "support/files.hpp"
 #include "sim/simulator.h"
 #include "support/check.hpp"
 

@@ -21,14 +21,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, ImageSim, bothLines(), lineName);
 
 constexpr uint32_t kWidth = 272, kHeight = 320;
 
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-uint32_t le32At(const Bytes& b, std::size_t at) {
-    return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 // The 8-bit grey picture a record stands for: binary pixels LSB first, 1 white; 4-bit pixels low
 // nibble first, nibble n as n x 16.
 Bytes greyOf(const ImageRecord* r) {

@@ -11,6 +11,7 @@
 
 #include "integration/sim_fixture.hpp"
 #include "support/check.hpp"
+#include "support/files.hpp"
 
 using namespace fpmtest;
 using fpmsim::Fault;
@@ -27,9 +28,6 @@ int recordRate(const char* port, int baud) {
     return 0;
 }
 
-std::string tempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()))).string();
-}
 
 }  // namespace
 
@@ -227,7 +225,8 @@ TEST_P(SimTest, ModuleInfoFollowsTheFirmwareString) {
 }
 
 TEST_P(SimTest, ConfigurationSavedFromOneModuleLoadsIntoAnother) {
-    const std::string path = tempPath("fpm-cfg");
+    TempDir dir;
+    const std::string path = dir.file("module.cfg");
     {
         Simulator a(simOn(line()));
         ASSERT_EQ(FPM_OK, connectTo(a, line()));
@@ -262,7 +261,6 @@ TEST_P(SimTest, ConfigurationSavedFromOneModuleLoadsIntoAnother) {
     EXPECT_EQ(auxBefore, st.parameters.at(FPM_PARAM_AUX_BAUDRATE));
     // Written, not saved.
     EXPECT_NE(0x34u, st.saved_parameters.count(FPM_PARAM_SECURITY_LEVEL) ? st.saved_parameters.at(FPM_PARAM_SECURITY_LEVEL) : 0u);
-    std::remove(path.c_str());
 }
 
 TEST_P(SimTest, MaintenanceLockPasswordAndChallenge) {

@@ -24,6 +24,8 @@ struct LineCodes {
 LineCodes codesFor(Line line);
 
 // FPM_InitSocket("127.0.0.1", port, ascii) or FPM_InitCommPort(slave path, baud, ascii).
+// Open the link before peer.start(): opening a serial port purges its input, so a script whose first
+// step is a reply would otherwise race the library's open and lose that reply.
 int openLink(const ScriptedPeer& peer, int asciiMode = 0, int baud = 115200);
 // Closes the socket and the serial port.
 void closeLink();

@@ -14,6 +14,7 @@
 
 #include "fpm/fpm.h"
 #include "support/check.hpp"
+#include "support/files.hpp"
 #include "support/library_link.hpp"
 
 namespace fpmtest {
@@ -69,36 +70,6 @@ inline Script& moduleReceives(Script& s, std::uint8_t command, const Bytes& bloc
     return s;
 }
 
-inline Bytes readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::filesystem::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-// A directory of its own for one test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fpm-unit-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // A TCP peer, the library with short time-outs, an empty parameter cache, the default chunk size and no
 // service callbacks.
 class ServiceTest : public LinkTest {
@@ -121,8 +92,8 @@ protected:
     }
     // Starts the script and opens the link to it.
     void open() {
-        peer.start();
         ASSERT_EQ(FPM_OK, openLink(peer));
+        peer.start();
     }
 
     ScriptedPeer peer = ScriptedPeer::tcp();

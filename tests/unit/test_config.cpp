@@ -15,6 +15,7 @@
 
 #include "fpm/fpm.h"
 #include "support/check.hpp"
+#include "support/files.hpp"
 #include "support/library_link.hpp"
 
 using namespace fpmtest;
@@ -78,39 +79,6 @@ Bytes cfgFile(const std::string& comment, const std::vector<Block>& blocks) {
     return f;
 }
 
-// A directory of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "fpm-cfg-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    std::string file(const char* name) const { return (path_ / name).string(); }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        return names;
-    }
-    bool ok() const { return !path_.empty(); }
-
-private:
-    fs::path path_;
-};
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const Bytes& b) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 class ConfigTest : public LinkTest {
 protected:
     void SetUp() override {
@@ -154,8 +122,8 @@ TEST_F(ConfigTest, ParameterBlockFromTheModuleMakesA560ByteFile) {
             expected.push_back({id, value});
         }
     }
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     ConfigBlockHeader header{};
     std::uint8_t block[300];
     std::memset(block, 0xEE, sizeof block);
@@ -248,8 +216,8 @@ TEST_F(ConfigTest, LoadAppliesOnlyTheWantedParameterBlock) {
     peer.expect(packet(kWrite, 0, 0x3A, 0x62)).reply(packet(kWrite, 0, 0x3A, 0x61));
     // 0x72 carries the mark of a parameter the source module lacked: nothing is written for it.
     peer.expect(packet(kWrite, 0, 0x34, 0x66)).reply(packet(kWrite, 0, 0x34, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     std::uint32_t v = 0;
     ASSERT_EQ(FPM_OK, FPM_GetSysParameter(0x62, &v));  // cached now: the load must write it all the same
     const int wanted[] = {1};
@@ -298,8 +266,8 @@ TEST_F(ConfigTest, LoadGoesOnPastToleratedRefusals) {
         writeFile(path, cfgFile("", {{1, parameterBlock(r.entries)}}));
         ScriptedPeer p = ScriptedPeer::tcp();
         for (const Step& s : r.steps) p.expect(s.request).reply(s.answer);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_SetProtocol(0, 0x0022);
         const int wanted[] = {1};
         EXPECT_EQ(r.rc, FPM_LoadConfiguration(path.c_str(), 1, wanted));
@@ -317,8 +285,8 @@ TEST_F(ConfigTest, BadBlockAfterAGoodOneStopsTheLoad) {
     writeFile(path, f);
     ScriptedPeer peer = ScriptedPeer::tcp();
     peer.expect(packet(kWrite, 0, 0x3A, 0x62)).reply(packet(kWrite, 0, 0x3A, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     const int wanted[] = {2, 1};
     EXPECT_EQ(FPM_ERR_PACKET, FPM_LoadConfiguration(path.c_str(), 2, wanted));
     peer.finish();
@@ -358,8 +326,8 @@ TEST_F(ConfigTest, DamagedFilesAreRefused) {
         {"more entries than the block holds", countTooLarge, {1}, FPM_ERR_FILE_FORMAT, FPM_OK},
     };
     ScriptedPeer peer = ScriptedPeer::tcp();
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         const std::string path = dir.file("damaged.cfg");

@@ -194,8 +194,8 @@ TEST_F(DatabaseTest, SaveRefusals) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::tcp();
         r.script(p.script());
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_InitSysParameter();
         EXPECT_EQ(r.rc, FPM_SaveDB((dir / r.file).c_str()));
         EXPECT_EQ(0u, filesIn(dir.path()));
@@ -260,8 +260,8 @@ TEST_F(DatabaseTest, SavedFileLoadsBack) {
     scriptLoadStart(target.script(), kNewFirmware);
     for (const auto& u : users) scriptEnrol(target.script(), u, false);
     acceptParameter(target.script(), 0x75, 0x31);
-    target.start();
     ASSERT_EQ(FPM_OK, openLink(target));
+    target.start();
     EXPECT_EQ(FPM_OK, FPM_LoadDB(path.c_str()));
     target.finish();
 }
@@ -298,8 +298,8 @@ TEST_F(DatabaseTest, BrokenFilesAreRefusedBeforeAnythingIsSent) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::tcp();
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         const auto path = dir / "broken.db";
         std::filesystem::remove(path);
         if (r.file) writeFile(path, *r.file);
@@ -346,8 +346,8 @@ TEST_F(DatabaseTest, LoadFailuresStopAndRestoreScanSuccess) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::tcp();
         r.script(p.script());
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_InitSysParameter();
         EXPECT_EQ(r.rc, FPM_LoadDB(path.c_str()));
         p.finish();

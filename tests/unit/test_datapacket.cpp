@@ -81,8 +81,8 @@ TEST_P(DataPacketLineTest, SendSplitsTheBlockIntoAcknowledgedChunks) {
                 .reply(ack(r.network, kStoredId, 0x83));
             offset += r.chunks[k];
         }
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_SetProtocol(r.network ? 1 : 0, kStoredId);
         clearRecorded();
         FPM_SetSendDataPacketCallback(recordSendProgress);
@@ -104,8 +104,8 @@ TEST_F(DataPacketTest, ChecksumIsTheLittleEndianByteSum) {
     // 01 + 02 + FF = 258
     peer.expect(packet(kCmd, 0x00000001, 3, 0) + Bytes{0x01, 0x02, 0xFF, 0x02, 0x01, 0x00, 0x00})
         .reply(packet(kCmd, 0, 0, 0x83));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     const std::uint8_t data[] = {0x01, 0x02, 0xFF};
     EXPECT_EQ(FPM_OK, FPM_SendDataPacket(kCmd, data, 3, 4096));
     peer.finish();
@@ -126,8 +126,8 @@ TEST_F(DataPacketTest, SendWithNothingToSendOrNoChunkSize) {
     };
     const Bytes data(65536, 0x11);
     ScriptedPeer peer = ScriptedPeer::tcp();
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(r.rc, FPM_SendDataPacket(kCmd, data.data(), r.total, r.packetSize));
@@ -174,8 +174,8 @@ TEST_P(DataPacketLineTest, ReceiveAssemblesTheChunksAndAcknowledgesEach) {
         .expect(ack(false, 0, 0x83))
         .reply(chunkOnWire(false, 0, 2, 3, slice(data, 2048, 452)))
         .expect(ack(false, 0, 0x83));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     clearRecorded();
     FPM_SetReceiveDataPacketCallback(recordReceiveProgress);
     Bytes buf(data.size() + 8, 0xEE);
@@ -216,8 +216,8 @@ TEST_F(DataPacketTest, ReceiveStopsAtTheLastChunkOrTheExpectedTotal) {
         }
         p.reply(chunkOnWire(false, 0, static_cast<std::uint32_t>(r.chunksRead), r.announced,
                             slice(data, static_cast<std::size_t>(r.chunksRead) * 100, 100)));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         Bytes buf(500, 0xEE);
         EXPECT_EQ(FPM_OK, FPM_ReceiveDataPacket(kCmd, buf.data(), r.expected));
         p.finish();
@@ -234,8 +234,8 @@ TEST_F(DataPacketTest, ReceiveWithABadChecksumAnswersDataErrorAndStops) {
     peer.reply(chunkOnWire(false, 0, 0, 2, slice(data, 0, 100), true))
         .expect(ack(false, 0, 0x82))
         .reply(chunkOnWire(false, 0, 1, 2, slice(data, 100, 100)));  // never read, never acknowledged
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     clearRecorded();
     FPM_SetReceiveDataPacketCallback(recordReceiveProgress);
     Bytes buf(200);
@@ -252,8 +252,8 @@ TEST_F(DataPacketTest, ReceiveInNetworkProtocolAcknowledgesTheSendingModule) {
         .expect(ack(true, kSender, 0x83))
         .reply(chunkOnWire(true, kSender, 1, 2, slice(data, 150, 150), true))
         .expect(ack(true, kSender, 0x82));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetProtocol(1, kStoredId);
     Bytes buf(300);
     EXPECT_EQ(FPM_ERR_DATA_ERROR, FPM_ReceiveDataPacket(kCmd, buf.data(), 300));
@@ -288,8 +288,8 @@ TEST_F(DataPacketTest, ReceiveRefusesAChunkLargerThanTheRoomLeft) {
         // The oversized chunk's packet, and as much data as would overrun the buffer.
         p.reply(packet(kCmd, (n - 1) << 16 | n, static_cast<std::uint32_t>(last), 0) + Bytes(150, 0x5A))
             .expect(ack(false, 0, 0x82));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         Bytes buf(kRoom + kGuard, 0xEE);
         EXPECT_EQ(FPM_ERR_DATA_ERROR, FPM_ReceiveDataPacket(kCmd, buf.data(), kRoom));
         p.finish();
@@ -304,8 +304,8 @@ TEST_F(DataPacketTest, ReceiveTransportErrorEndsTheTransfer) {
     ScriptedPeer peer = ScriptedPeer::tcp();
     // A chunk's packet, then only half of its data: nothing is acknowledged.
     peer.reply(packet(kCmd, 0x00000001, 100, 0) + testPattern(50));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     Bytes buf(100);
     const int rc = FPM_ReceiveDataPacket(kCmd, buf.data(), 100);
     EXPECT_TRUE(rc == FPM_ERR_SOCKET_READ || rc == FPM_ERR_SOCKET_READ_INCOMPLETE) << rc;

@@ -61,8 +61,8 @@ TEST_P(DiscoveryLineTest, SearchModuleIdTakesTheFirstValidAnswer) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(idQuestion()).reply(r.answer);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         int id = -7;
         Stopwatch sw;
         EXPECT_EQ(r.rc, FPM_SearchModuleID(&id));
@@ -117,8 +117,8 @@ TEST_P(DiscoveryLineTest, SearchModuleIdExCollectsAnswers) {
                 .pause(400)
                 .reply(Bytes(r.answers.begin() + static_cast<std::ptrdiff_t>(half), r.answers.end()));
         }
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         std::vector<std::uint16_t> found(static_cast<std::size_t>(r.maxFound) + 4, 0xEEEE);
         int foundCount = -1;
         Stopwatch sw;
@@ -297,8 +297,8 @@ TEST_F(DiscoveryTest, GetModuleInfoDecodesTheFirmwareVersion) {
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(kRead, 0, 0, 0x6E)).reply(packet(kRead, 0, firmware(r.fw), 0x61));
         if (r.aux) p.expect(packet(kRead, 0, 0, 0x72)).reply(packet(kRead, 0, 0x35, *r.aux));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         int type = -5, version = -5, sensor = -5;
         EXPECT_EQ(r.rc, FPM_GetModuleInfo(&type, &version, &sensor));
         EXPECT_EQ(r.type, type);
@@ -312,8 +312,8 @@ TEST_F(DiscoveryTest, GetModuleInfoDecodesTheFirmwareVersion) {
 TEST_F(DiscoveryTest, GetModuleInfoReturnsTheReadError) {
     ScriptedPeer peer = ScriptedPeer::tcp();
     peer.expect(packet(kRead, 0, 0, 0x6E)).reply(packet(kRead, 0, 0, 0x69));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     int type = -5, version = -5, sensor = -5;
     EXPECT_EQ(FPM_ERR_NOT_FOUND, FPM_GetModuleInfo(&type, &version, &sensor));
     EXPECT_EQ(-5, type);

@@ -58,8 +58,8 @@ TEST_P(EngineTest, CommandSendsTheRequestAndReturnsTheAnswer) {
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(wire(framed(r.network, 0x03, 0x80000001u, 0xFFFFFFFFu, 0x12)))
             .reply(wire(framed(r.network, 0x03, 0xFFFFFFFEu, 0x80000000u, 0x61)));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p, r.ascii));
+        p.start();
         FPM_SetProtocol(r.network ? 1 : 0, kModule);
         Outs o{0x80000001u, 0xFFFFFFFFu, 0x12};
         EXPECT_EQ(FPM_OK, FPM_Command(0x03, &o.param, &o.size, &o.flag));
@@ -79,8 +79,8 @@ TEST_P(EngineTest, CommandSkipsAnswersToOtherCommands) {
         .reply(packet(0x05, 9, 9, 0x81))
         .pause(300)
         .reply(packet(0x04, 7, 8, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     Outs o{0, 0, 0};
     EXPECT_EQ(FPM_OK, FPM_Command(0x04, &o.param, &o.size, &o.flag));
     EXPECT_EQ(7u, o.param);
@@ -94,8 +94,8 @@ TEST_P(EngineTest, CommandExReadsUntilTheCallbackSaysFinal) {
         .reply(packet(0x05, 1, 0, 0x62))
         .reply(packet(0x05, 2, 0, 0x74))
         .reply(packet(0x99, 3, 4, 0x61));  // the command byte of the answers is not compared
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     g_results.clear();
     Outs o{3, 0, 0};
     EXPECT_EQ(FPM_OK, FPM_CommandEx(0x05, &o.param, &o.size, &o.flag, keepReadingIntermediate));
@@ -108,8 +108,8 @@ TEST_P(EngineTest, CommandExReadsUntilTheCallbackSaysFinal) {
 
 TEST_P(EngineTest, CommandExWithoutCallbackTakesTheFirstAnswer) {
     peer.expect(packet(0x08)).reply(packet(0x08, 1, 0, 0x62)).reply(packet(0x08, 2, 0, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     Outs o{0, 0, 0};
     EXPECT_EQ(FPM_OK, FPM_CommandEx(0x08, &o.param, &o.size, &o.flag, nullptr));
     EXPECT_EQ(1u, o.param);
@@ -138,8 +138,8 @@ TEST_P(EngineTest, CommandSendDataSendsOneRawBlock) {
         if (!r.data.empty()) request = request + rawBlock(r.data);
         // The one answer is taken whatever its command byte.
         p.expect(request).reply(framed(r.network, 0x55, 1, 2, 0x61));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_SetProtocol(r.network ? 1 : 0, kModule);
         Outs o{10, static_cast<std::uint32_t>(r.data.size()), 0x01};
         EXPECT_EQ(FPM_OK, FPM_CommandSendData(0x07, &o.param, &o.size, &o.flag, r.data.data(), static_cast<int>(r.data.size())));
@@ -156,8 +156,8 @@ TEST_P(EngineTest, CommandSendDataExSendsTheBlockAndReadsUntilFinal) {
     peer.expect(packet(0x13, 0, 100, 0) + rawBlock(data))
         .reply(packet(0x13, 0, 0, 0x62))
         .reply(packet(0x13, 42, 1, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     g_results.clear();
     Outs o{0, 100, 0};
     EXPECT_EQ(FPM_OK, FPM_CommandSendDataEx(0x13, &o.param, &o.size, &o.flag, data.data(), 100, keepReadingIntermediate, 1));
@@ -169,8 +169,8 @@ TEST_P(EngineTest, CommandSendDataExSendsTheBlockAndReadsUntilFinal) {
 TEST_P(EngineTest, ReadErrorsEndTheCommand) {
     FPM_SetGenericCommandTimeout(300);
     peer.expect(packet(0x04)).reply(withBadChecksum(packet(0x04, 0, 0, 0x61)));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     Outs o{0, 0, 0};
     EXPECT_EQ(FPM_ERR_PACKET, FPM_Command(0x04, &o.param, &o.size, &o.flag));
     peer.finish();
@@ -218,8 +218,8 @@ TEST_P(EngineWaitTest, WaitsForTheAnswerWithTheRightTimeout) {
     Bytes request = framed(row.network, 0x21, 0, sendsData ? 20 : 0, 0);
     if (sendsData) request = request + rawBlock(data);
     peer.expect(request);
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetProtocol(row.network ? 1 : 0, kModule);
     Outs o{0, sendsData ? 20u : 0u, 0};
     Stopwatch sw;
@@ -254,8 +254,8 @@ TEST_P(EngineTest, SetProtocolKeepsTheProtocolForUnknownValuesButStoresTheModule
 
     // The request goes out for the low 16 bits of the stored module ID.
     peer.expect(networkPacket(0x1234, 0x04)).reply(networkPacket(0x1234, 0x04, 0, 0, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetProtocol(1, 0x51234);
     Outs o{0, 0, 0};
     EXPECT_EQ(FPM_OK, FPM_Command(0x04, &o.param, &o.size, &o.flag));
@@ -266,8 +266,8 @@ TEST_P(EngineTest, SetProtocolKeepsTheProtocolForUnknownValuesButStoresTheModule
 TEST_P(EngineTest, NetworkDelayComesBeforeNetworkRequestsOnly) {
     peer.expect(packet(0x04)).reply(packet(0x04, 0, 0, 0x61));
     peer.expect(networkPacket(kModule, 0x04)).reply(networkPacket(kModule, 0x04, 0, 0, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetNetworkDelay(300);
     EXPECT_EQ(GetParam() == Line::Tcp ? 0 : 300, FPM_GetNetworkDelay());
     Outs o{0, 0, 0};
@@ -311,8 +311,8 @@ TEST_P(EngineTest, Cancel) {
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(framed(r.network, 0x60));
         for (const Bytes& a : r.answers) p.reply(a);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_SetProtocol(r.network ? 1 : 0, kModule);
         Stopwatch sw;
         EXPECT_EQ(r.rc, FPM_Cancel(r.wait));
@@ -333,8 +333,8 @@ TEST_P(EngineTest, CancelWhileACommandWaits) {
         .expect(packet(0x60))
         .reply(packet(0x05, 0, 0, 0x81))
         .reply(packet(0x60, 0, 0, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     g_results.clear();
     Outs o{0, 0, 0};
     std::atomic<int> rc{1};
@@ -356,8 +356,8 @@ TEST_P(EngineTest, CancelWhileACommandWaits) {
 
 TEST_P(EngineTest, PacketObserversSeeEveryPacketOfACommand) {
     peer.expect(packet(0x05)).reply(packet(0x05, 0, 0, 0x62)).reply(packet(0x05, 1, 0, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetSendPacketCallback(recordSentPacket);
     FPM_SetReceivePacketCallback(recordReceivedPacket);
     Outs o{0, 0, 0};

@@ -82,8 +82,8 @@ TEST_P(EnrollTest, EnrollFilterFollowsTheEnrolMode) {
         answerParameter(p.script(), false, FPM_PARAM_ENROLL_MODE, r.mode);
         p.expect(packet(FPM_CMD_ENROLL, 1234, 0, r.option));
         answers(p.script(), FPM_CMD_ENROLL, r.intermediate, 4321, 87, r.final);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         std::uint32_t id = 0, quality = 0;
         EXPECT_EQ(r.rc, FPM_Enroll(1234, r.option, &id, &quality));
         EXPECT_EQ(r.reports, takeReports());
@@ -102,8 +102,8 @@ TEST_P(EnrollTest, WithoutACallbackTheFilterBehavesTheSame) {
     answerParameter(peer.script(), false, FPM_PARAM_ENROLL_MODE, 0x31);
     peer.expect(packet(FPM_CMD_ENROLL, 5, 0, 0));
     answers(peer.script(), FPM_CMD_ENROLL, {kScan, kOk, kScan}, 5, 60, kOk);
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     EXPECT_EQ(&recordReport, FPM_SetEnrollCallback(recordReport)) << "the setter returns the callback just set";
     EXPECT_EQ(nullptr, FPM_SetEnrollCallback(nullptr));
     std::uint32_t id = 0, quality = 0;
@@ -120,8 +120,8 @@ TEST_P(EnrollTest, EnrolModeComesFromTheParameterCache) {
     peer.expect(packet(FPM_CMD_ENROLL, 2, 0, 0)).reply(packet(FPM_CMD_ENROLL, 2, 0, kOk));  // no second read
     peer.expect(packet(FPM_CMD_READ_PARAMETER, 0, 0, FPM_PARAM_ENROLL_MODE))
         .reply(packet(FPM_CMD_READ_PARAMETER, 0, 0, FPM_RESULT_NOT_FOUND));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     std::uint32_t id = 0, quality = 0;
     EXPECT_EQ(FPM_OK, FPM_Enroll(1, 0, &id, &quality));
     EXPECT_EQ(FPM_OK, FPM_Enroll(2, 0, &id, &quality));
@@ -161,8 +161,8 @@ TEST_P(EnrollTest, EnrollContinueKeepsTheModeAndTheCount) {
         answers(p.script(), FPM_CMD_ENROLL, r.first, 77, 40, r.firstFinal);
         p.expect(packet(FPM_CMD_ENROLL, 77, 0, FPM_ENROLL_OPTION_CONTINUE));
         answers(p.script(), FPM_CMD_ENROLL, {kScan}, 77, 41, kOk);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         std::uint32_t id = 0, quality = 0;
         EXPECT_EQ(r.firstRc, FPM_Enroll(77, 0x71, &id, &quality));
         FPM_InitSysParameter();  // a reload of the mode would now send a read the module does not expect
@@ -182,8 +182,8 @@ TEST_P(EnrollTest, EnrollContinueAfterACompleteTwoScanEnrolmentEndsAtItsSuccess)
     peer.expect(packet(FPM_CMD_ENROLL, 8, 0, 0));
     answers(peer.script(), FPM_CMD_ENROLL, {kOk}, 8, 1, kOk);
     peer.expect(packet(FPM_CMD_ENROLL, 8, 0, FPM_ENROLL_OPTION_CONTINUE)).reply(packet(FPM_CMD_ENROLL, 8, 2, kOk));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     std::uint32_t id = 0, quality = 0;
     ASSERT_EQ(FPM_OK, FPM_Enroll(8, 0, &id, &quality));
     Stopwatch sw;
@@ -198,8 +198,8 @@ TEST_P(EnrollTest, EnrollAfterVerificationReportsTheAdministratorsVerification) 
     answerParameter(peer.script(), false, FPM_PARAM_ENROLL_MODE, 0x31);
     peer.expect(packet(FPM_CMD_ES_WITH_ADMINS_VERIFICATION, 300, 0, 0x79));
     answers(peer.script(), FPM_CMD_ES_WITH_ADMINS_VERIFICATION, {kScan, kContinue, kScan, kOk, kScan}, 301, 90, kOk);
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     std::uint32_t id = 0, quality = 0;
     EXPECT_EQ(FPM_OK, FPM_EnrollAfterVerification(300, 0x79, &id, &quality));
     EXPECT_EQ(301u, id);
@@ -237,8 +237,8 @@ TEST_P(EnrollTest, MultipleTemplatesSendTheSizeFieldAndOneDataPacketPerTemplate)
         p.expect(framed(r.network, 0x87, 555, r.sizeField, 0x71)).reply(framed(r.network, 0x87, 555, r.sizeField, kOk));
         takeDataPackets(p.script(), r.network, 0x87, templates, r.templateSize);
         p.reply(framed(r.network, 0x87, 0, 0, kScan)).reply(framed(r.network, 0x87, 556, 0, kOk));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_SetProtocol(r.network ? 1 : 0, kModule);
         std::uint32_t id = 0;
         const int rc = r.ex ? FPM_EnrollMultipleTemplatesEx(555, 0x71, r.count, r.secondary, r.templateSize,
@@ -281,8 +281,8 @@ TEST_P(EnrollTest, MultipleTemplatesFailures) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.run(r.script);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         std::uint32_t id = 12345;
         EXPECT_EQ(r.rc, FPM_EnrollMultipleTemplates(9, 0, 2, 384, templates.data(), &id));
         EXPECT_EQ(12345u, id);
@@ -320,8 +320,8 @@ TEST_P(EnrollTest, EnrollTemplateFallsBackToTheRawCommandOnlyOnUnsupported) {
                 .reply(packet(FPM_CMD_ENROLL_TEMPLATE, 0, 0, kScan))
                 .reply(packet(FPM_CMD_ENROLL_TEMPLATE, 41, 0, kOk));
         }
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         std::uint32_t id = 0;
         EXPECT_EQ(r.rc, FPM_EnrollTemplate(40, 0x79, 384, tpl.data(), &id));
         if (r.rc == FPM_OK) {
@@ -369,8 +369,8 @@ TEST_P(EnrollTest, EnrollImageOverDataPacketsOrAsOneRawBlock) {
                 .reply(packet(FPM_CMD_ENROLL_IMAGE, 0, 0, kScan))
                 .reply(packet(FPM_CMD_ENROLL_IMAGE, 71, 66, kOk));
         }
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         std::uint32_t id = 0, quality = 0;
         EXPECT_EQ(r.rc, FPM_EnrollImage(70, 0x70, 600, pixels.data(), &id, &quality));
         if (r.rc == FPM_OK) {
@@ -473,8 +473,8 @@ TEST_P(EnrollWaitTest, WaitsWithTheRightTimeout) {
         p.expect(framed(r.network, 0x80, 1, 64, 0)).reply(framed(r.network, 0x80, 1, 64, FPM_RESULT_UNSUPPORTED));
         p.expect(framed(r.network, 0x06, 1, 64, 0) + rawBlock(data));
     }
-    p.start();
     ASSERT_EQ(FPM_OK, openLink(p));
+    p.start();
     FPM_SetProtocol(r.network ? 1 : 0, kModule);
     std::uint32_t id = 0, q = 0;
     int rc = 0;

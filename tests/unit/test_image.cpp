@@ -358,8 +358,8 @@ TEST_F(ImageTest, RecordsFromTheModule) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::tcp();
         r.script(p.script());
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         g_scanReports.clear();
         FPM_SetScanCallback(recordScan);
         RecordBuffer rec;

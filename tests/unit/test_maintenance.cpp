@@ -50,8 +50,8 @@ TEST_F(MaintenanceTest, PlainCommandsMapTheResultByte) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(r.command)).reply(packet(r.command, 0, 0, r.result));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         EXPECT_EQ(r.rc, r.call());
         p.finish();
         closeLink();
@@ -89,8 +89,8 @@ TEST_F(MaintenanceTest, PasswordsAndCodesCarryATwoByteChecksum) {
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(r.command, 0, static_cast<std::uint32_t>(r.block.size()), 0) + rawBlock(r.block))
             .reply(packet(r.command, 0, 0, r.result));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         EXPECT_EQ(r.rc, r.call(r.first, r.second));
         p.finish();
         closeLink();
@@ -115,8 +115,8 @@ TEST_F(MaintenanceTest, ReadChallengeCodeChecksTheCodeBeforeHandingItOver) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(0xB5)).reply(r.answer);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         Bytes buf(32 + 8, 0xEE);
         EXPECT_EQ(r.rc, FPM_ReadChallengeCode(buf.data()));
         const Bytes want = r.rc == FPM_OK ? code + filled(8, 0xEE) : filled(40, 0xEE);
@@ -130,8 +130,8 @@ TEST_F(MaintenanceTest, ReadChallengeCodeTransferErrorLeavesTheBufferAlone) {
     FPM_SetGenericCommandTimeout(200);
     ScriptedPeer peer = ScriptedPeer::tcp();
     peer.expect(packet(0xB5)).reply(packet(0xB5, 0, 0, 0x61) + counting(20));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     Bytes buf(32, 0xEE);
     const int rc = FPM_ReadChallengeCode(buf.data());
     EXPECT_TRUE(rc == FPM_ERR_SOCKET_READ || rc == FPM_ERR_SOCKET_READ_INCOMPLETE) << rc;
@@ -155,8 +155,8 @@ TEST_F(MaintenanceTest, CalibrateSensorUsesItsOwnTimeoutAndRestoresTheCallers) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(0x1A)).pause(r.pauseMs).reply(r.answer);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_SetGenericCommandTimeout(300);
         EXPECT_EQ(r.rc, FPM_CalibrateSensor());
         EXPECT_EQ(300, FPM_GetGenericCommandTimeout());

@@ -100,8 +100,8 @@ TEST_P(MatchTest, LiveScanAndHostTemplateMatching) {
         p.expect(r.request);
         for (auto b : r.intermediate) p.reply(packet(r.request[1], 0, 0, b));
         p.reply(packet(r.request[1], r.finalParam, r.finalSize, r.final));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         Outs o;
         EXPECT_EQ(r.rc, r.call(o));
         EXPECT_EQ(r.userID, o.userID);
@@ -120,8 +120,8 @@ TEST_P(MatchTest, CallbackSettersReturnWhatTheyInstalled) {
     EXPECT_EQ(nullptr, FPM_SetIdentifyCallback(nullptr));
     // Removed: a scan success reaches nobody, the identification still completes.
     peer.expect(packet(0x11)).reply(packet(0x11, 0, 0, kScan)).reply(packet(0x11, 4, 1, kOk));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     takeSeen();
     Outs o;
     EXPECT_EQ(FPM_OK, FPM_Identify(&o.userID, &o.subID));
@@ -159,8 +159,8 @@ TEST_P(MatchTest, VerifyHostTemplateSendsTheTemplatesSeparatedByEndBytes) {
         p.expect(packet(0x22, r.count, r.size, 0) + block + Bytes{0x0A})
             .reply(packet(0x22, 0, 0, kScan))
             .reply(packet(0x22, 0, 0, r.final));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         EXPECT_EQ(r.rc, FPM_VerifyHostTemplate(r.count, r.size, templates.data()));
         EXPECT_EQ(std::vector<int>{kScan}, takeSeen().verify);
         p.finish();
@@ -178,8 +178,8 @@ TEST_P(MatchTest, VerifyHostTemplateBlockIsByteExact) {
     expected.push_back(0x0A);
     ASSERT_EQ(13u + 769u + 1u, expected.size());
     peer.expect(expected).reply(packet(0x22, 0, 0, kOk));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     EXPECT_EQ(FPM_OK, FPM_VerifyHostTemplate(2, 384, templates.data()));
     peer.finish();
     EXPECT_PRED_FORMAT2(SameBytes, expected, peer.received());
@@ -226,8 +226,8 @@ TEST_P(MatchTest, ImagesOverDataPacketsOrAsOneRawBlock) {
                 .reply(framed(r.network, older, 0, 0, kScan))
                 .reply(framed(r.network, older, 17, 0x0306, r.final));
         }
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_SetProtocol(r.network ? 1 : 0, kModule);
         Outs o;
         const int rc = r.verify ? FPM_VerifyImage(600, pixels.data(), param, &o.subID)
@@ -342,8 +342,8 @@ TEST_P(MatchWaitTest, WaitsWithTheRightTimeout) {
     const Bytes data = testPattern(64);
     ScriptedPeer p = ScriptedPeer::tcp();
     r.script(p.script(), r.network, data);
-    p.start();
     ASSERT_EQ(FPM_OK, openLink(p));
+    p.start();
     FPM_SetProtocol(r.network ? 1 : 0, kModule);
     Stopwatch sw;
     const int rc = r.call(data);

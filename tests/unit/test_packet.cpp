@@ -43,8 +43,8 @@ TEST_P(PacketTest, SendsPacketsByteForByte) {
     };
     ScriptedPeer peer = ScriptedPeer::on(GetParam());
     for (const Row& r : rows) peer.expect(r.wire);
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetSendPacketCallback(recordSentPacket);
     for (const Row& r : rows) {
         const int rc = r.network ? FPM_SendNetworkPacket(r.command, r.moduleId, r.param, r.size, r.flag, 1000)
@@ -82,8 +82,8 @@ TEST_P(PacketTest, ReceivesPacketsAndDropsBrokenOnes) {
     };
     ScriptedPeer peer = ScriptedPeer::on(GetParam());
     for (const Row& r : rows) peer.reply(r.wire);
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetReceivePacketCallback(recordReceivedPacket);
     std::vector<Bytes> good;
     for (const Row& r : rows) {
@@ -119,8 +119,8 @@ TEST_P(PacketTest, ReceiveFailuresGiveTheTransportsCodes) {
         SCOPED_TRACE(r.what);
         ScriptedPeer peer = ScriptedPeer::on(GetParam());
         if (!r.wire.empty()) peer.reply(r.wire);
-        peer.start();
         ASSERT_EQ(FPM_OK, openLink(peer));
+        peer.start();
         std::uint8_t buf[13];
         Stopwatch sw;
         EXPECT_EQ(r.rc, FPM_ReceivePacket(buf, 300));
@@ -138,8 +138,8 @@ TEST_F(LinkTest, ReceiveFromAClosedConnectionIsIncompleteAfterTwiceTheTimeout) {
         SCOPED_TRACE(network ? "network" : "standard");
         ScriptedPeer peer = ScriptedPeer::tcp();
         peer.close();
-        peer.start();
         ASSERT_EQ(FPM_OK, openLink(peer));
+        peer.start();
         ASSERT_TRUE(peer.waitDone());
         std::uint8_t buf[15];
         Stopwatch sw;
@@ -156,8 +156,8 @@ TEST_F(LinkTest, ReceiveFromAClosedConnectionIsIncompleteAfterTwiceTheTimeout) {
 // With no link the codes follow the channel type left by the last transport opened.
 TEST_P(PacketTest, SendAndReceiveWithoutALinkFollowTheChannelType) {
     ScriptedPeer peer = ScriptedPeer::on(GetParam());
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     peer.finish();
     closeLink();
     const LineCodes codes = codesFor(GetParam());

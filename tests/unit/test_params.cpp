@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParamsLineTest, bothLines(), lineName);
 TEST_F(ParamsTest, ReadsComeFromTheCacheUntilAReconnect) {
     peer.expect(readRequest(0x66)).reply(readAnswer(0x34));
     peer.expect(readRequest(0x66)).reply(readAnswer(0x35));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     std::uint32_t v = 0;
     ASSERT_EQ(FPM_OK, FPM_GetSysParameter(0x66, &v));
     EXPECT_EQ(0x34u, v);
@@ -59,8 +59,8 @@ TEST_F(ParamsTest, ReadsComeFromTheCacheUntilAReconnect) {
 TEST_F(ParamsTest, WritingTheCachedValueSendsNothing) {
     peer.expect(readRequest(0x66)).reply(readAnswer(0x34));
     peer.expect(writeRequest(0x66, 0x35)).reply(writeAnswer(0x35));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     std::uint32_t v = 0;
     ASSERT_EQ(FPM_OK, FPM_GetSysParameter(0x66, &v));
     EXPECT_EQ(FPM_OK, FPM_SetSysParameter(0x66, 0x34)) << "same as read";
@@ -75,8 +75,8 @@ TEST_F(ParamsTest, WritingTheCachedValueSendsNothing) {
 TEST_F(ParamsTest, WritingZeroOnAFreshCacheIsSent) {
     peer.expect(writeRequest(0x6D, 0)).reply(writeAnswer(0));
     peer.expect(writeRequest(0x6D, 0)).reply(writeAnswer(0));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     EXPECT_EQ(FPM_OK, FPM_SetSysParameter(0x6D, 0));
     EXPECT_EQ(FPM_OK, FPM_SetSysParameter(0x6D, 0)) << "0 is cached as nothing";
     peer.finish();
@@ -85,8 +85,8 @@ TEST_F(ParamsTest, WritingZeroOnAFreshCacheIsSent) {
 TEST_F(ParamsTest, ParameterTheModuleLacksIsRememberedAsUnsupported) {
     peer.expect(readRequest(0x72)).reply(readAnswer(0, 0x69));
     peer.expect(writeRequest(0x92, 0x31)).reply(writeAnswer(0, 0x69));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i == 0 ? "from the module" : "from the cache");
         std::uint32_t v = 0x12345678;
@@ -108,8 +108,8 @@ TEST_F(ParamsTest, OtherRefusalsAreReturnedAndNotCached) {
     peer.expect(readRequest(0x66)).reply(readAnswer(0x33));
     peer.expect(writeRequest(0x66, 0x34)).reply(writeAnswer(0, 0x75));
     peer.expect(writeRequest(0x66, 0x34)).reply(writeAnswer(0x34));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     std::uint32_t v = 0;
     EXPECT_EQ(FPM_ERR_UNSUPPORTED, FPM_GetSysParameter(0x66, &v));
     EXPECT_EQ(FPM_OK, FPM_GetSysParameter(0x66, &v));
@@ -122,8 +122,8 @@ TEST_F(ParamsTest, OtherRefusalsAreReturnedAndNotCached) {
 TEST_F(ParamsTest, TransportErrorLeavesTheCacheEntryEmpty) {
     FPM_SetGenericCommandTimeout(200);
     peer.expect(readRequest(0x62)).expect(readRequest(0x62)).reply(readAnswer(0x3A));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     std::uint32_t v = 7;
     EXPECT_EQ(FPM_ERR_SOCKET_READ, FPM_GetSysParameter(0x62, &v));
     EXPECT_EQ(FPM_OK, FPM_GetSysParameter(0x62, &v));
@@ -132,8 +132,8 @@ TEST_F(ParamsTest, TransportErrorLeavesTheCacheEntryEmpty) {
 }
 
 TEST_F(ParamsTest, UnknownIdentifiersAreRefusedWithoutTraffic) {
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     for (const int id : {0x99, 0x00, 0x63, 0x69, 0x95, 0x9D, 0xFF, 0x166, -1}) {
         SCOPED_TRACE(id);
         std::uint32_t v = 0x5555;
@@ -152,8 +152,8 @@ TEST_F(ParamsTest, WritingTheNetworkModeSwitchesTheProtocol) {
     peer.expect(networkPacket(kId, kRead, 0, 0, 0x62)).reply(networkPacket(kId, kRead, 0, 0x3A, 0x61));
     peer.expect(networkPacket(kId, kWrite, 0, 0x30, 0x83)).reply(networkPacket(kId, kWrite, 0, 0x30, 0x61));
     peer.expect(readRequest(0x66)).reply(readAnswer(0x34));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetProtocol(0, kId);
     ASSERT_EQ(FPM_OK, FPM_SetSysParameter(0x83, 0x31));
     EXPECT_EQ(1, FPM_GetProtocol());
@@ -170,8 +170,8 @@ TEST_F(ParamsTest, WritingTheNetworkModeSwitchesTheProtocol) {
 TEST_F(ParamsTest, WritingTheModuleIdReaddressesTheModule) {
     peer.expect(networkPacket(5, kWrite, 0, 9, 0x6D)).reply(networkPacket(5, kWrite, 0, 9, 0x61));
     peer.expect(networkPacket(9, kRead, 0, 0, 0x66)).reply(networkPacket(9, kRead, 0, 0x34, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetProtocol(1, 5);
     ASSERT_EQ(FPM_OK, FPM_SetSysParameter(0x6D, 9));
     EXPECT_EQ(1, FPM_GetProtocol());
@@ -185,8 +185,8 @@ TEST_F(ParamsTest, RefusedFramingWriteLeavesTheLinkAsItWas) {
     peer.expect(writeRequest(0x83, 0x31)).reply(writeAnswer(0, 0x75));
     peer.expect(writeRequest(0x6D, 9)).reply(writeAnswer(0, 0x75));
     peer.expect(readRequest(0x66)).reply(readAnswer(0x34));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetProtocol(0, 5);
     EXPECT_EQ(FPM_ERR_UNSUPPORTED, FPM_SetSysParameter(0x83, 0x31));
     EXPECT_EQ(FPM_ERR_UNSUPPORTED, FPM_SetSysParameter(0x6D, 9));
@@ -206,8 +206,8 @@ TEST_P(ParamsLineTest, WritingTheAsciiPacketParameterSwitchesTheSerialAsciiMode)
     p.expect(after(readRequest(0x66))).reply(after(readAnswer(0x34)));
     p.expect(after(writeRequest(0x76, 0x30))).reply(after(writeAnswer(0x30)));
     p.expect(readRequest(0x62)).reply(readAnswer(0x3A));
-    p.start();
     ASSERT_EQ(FPM_OK, openLink(p));
+    p.start();
     ASSERT_EQ(FPM_OK, FPM_SetSysParameter(0x76, 0x31));
     std::uint32_t v = 0;
     EXPECT_EQ(FPM_OK, FPM_GetSysParameter(0x66, &v));
@@ -237,8 +237,8 @@ TEST_F(ParamsTest, GetMultiReadsAll) {
     peer.expect(readRequest(0x62)).reply(readAnswer(0x3A));
     peer.expect(readRequest(0x72)).reply(readAnswer(0, 0x69));
     peer.expect(readRequest(0x9B)).reply(readAnswer(4400));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     const int ids[] = {0x62, 0x72, 0x9B};
     std::uint32_t values[3] = {};
     EXPECT_EQ(FPM_OK, FPM_GetMultiSysParameter(3, ids, values));
@@ -265,8 +265,8 @@ TEST_F(ParamsTest, SetMultiGoesOnPastUnsupportedEncryptionOnly) {
 TEST_F(ParamsTest, SetMultiWritesAll) {
     peer.expect(writeRequest(0x67, 0x31)).reply(writeAnswer(0, 0x75));
     peer.expect(writeRequest(0x66, 0x34)).reply(writeAnswer(0x34));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     const int ids[] = {0x67, 0x66};
     const std::uint32_t values[] = {0x31, 0x34};
     EXPECT_EQ(FPM_OK, FPM_SetMultiSysParameter(2, ids, values));
@@ -292,8 +292,8 @@ TEST_F(ParamsTest, SaveUsesItsOwnTimeoutAndRestoresTheCallers) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(kSave, 0, 0, 0)).pause(r.pauseMs).reply(r.answer);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_SetGenericCommandTimeout(300);
         EXPECT_EQ(r.rc, FPM_Save());
         EXPECT_EQ(300, FPM_GetGenericCommandTimeout());

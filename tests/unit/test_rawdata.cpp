@@ -46,8 +46,8 @@ TEST_P(RawDataTest, SendRawDataWritesTheBlockAndReportsProgressDuringTheCallOnly
         const Bytes after{0x11, 0x22, 0x33};
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(wire(rawBlock(data))).expect(wire(after));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p, ascii));
+        p.start();
         clearRecorded();
         FPM_SetSendRawDataCallback(recordSendProgress);
         EXPECT_EQ(FPM_OK, FPM_SendRawData(data.data(), static_cast<int>(data.size()), 2000));
@@ -69,8 +69,8 @@ TEST_P(RawDataTest, ReceiveRawDataReadsTheBlockAndReportsProgressDuringTheCallOn
         const Bytes data = testPattern(3000, 9);
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.reply(wire(rawBlock(data) + Bytes{0x33, 0x44}));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p, ascii));
+        p.start();
         clearRecorded();
         FPM_SetReceiveRawDataCallback(recordReceiveProgress);
         Bytes buf(data.size());
@@ -92,8 +92,8 @@ TEST_P(RawDataTest, ReceiveRawDataReadsTheBlockAndReportsProgressDuringTheCallOn
 TEST_P(RawDataTest, ReceiveRawDataWithoutEndByteReadsNoMoreAndReportsNothing) {
     const Bytes data = testPattern(500);
     peer.reply(data + Bytes{0x77});
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     FPM_SetReceiveRawDataCallback(recordReceiveProgress);
     Bytes buf(data.size());
     EXPECT_EQ(FPM_OK, FPM_ReceiveRawData(buf.data(), 500, 2000, 0));
@@ -125,8 +125,8 @@ TEST_P(RawDataTest, ReceiveRawDataFailures) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         if (!r.wire.empty()) p.reply(r.wire);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         Bytes buf(data.size());
         EXPECT_EQ(r.rc, FPM_ReceiveRawData(buf.data(), static_cast<int>(buf.size()), 300, r.endByte));
         p.finish();
@@ -140,8 +140,8 @@ TEST_P(RawDataTest, OneMebibyteEachWay) {
     const Bytes in = testPattern(1 << 20, 4);
     peer.setStepTimeout(20000);
     peer.expect(rawBlock(out)).reply(rawBlock(in));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     EXPECT_EQ(FPM_OK, FPM_SendRawData(out.data(), static_cast<int>(out.size()), 60000));
     Bytes buf(in.size());
     EXPECT_EQ(FPM_OK, FPM_ReceiveRawData(buf.data(), static_cast<int>(buf.size()), 60000, 1));
@@ -153,8 +153,8 @@ TEST_P(RawDataTest, OneMebibyteEachWay) {
 TEST_F(LinkTest, SendRawDataToAClosedConnectionFails) {
     ScriptedPeer peer = ScriptedPeer::tcp();
     peer.close();
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     ASSERT_TRUE(peer.waitDone());
     const Bytes data = testPattern(1000);
     int rc = FPM_OK;
@@ -199,8 +199,8 @@ TEST_F(LinkTest, DataBlockUsesTheTransferTimeout) {
         FPM_SetGenericCommandTimeout(kGeneric);
         ScriptedPeer peer = ScriptedPeer::pty();
         peer.expectPacket(0x07);
-        peer.start();
         ASSERT_EQ(FPM_OK, openLink(peer, 0, r.baud));
+        peer.start();
         g_stallPeer = &peer;
         g_stalledAtNs = 0;
         FPM_SetSendPacketCallback(stallAfterTheRequest);

@@ -77,8 +77,8 @@ TEST_P(TemplatesTest, SimpleCommandsSendTheirFieldsAndJudgeTheAnswer) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(r.request).reply(packet(r.request[1], 0, r.answerSize, r.answer));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         std::uint32_t out = 0xDEAD;
         EXPECT_EQ(r.rc, r.call(out));
         EXPECT_EQ(r.out, out);
@@ -94,8 +94,8 @@ TEST_P(TemplatesTest, DeleteAllRestoresTheGenericTimeout) {
     broken[11] ^= 1;
     peer.expect(packet(0x17)).pause(700).reply(packet(0x17, 0, 0, kOk));  // late for 300 ms, in time for 10 s
     peer.expect(packet(0x17)).reply(broken);
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     EXPECT_EQ(FPM_OK, FPM_DeleteAll());
     EXPECT_EQ(300, FPM_GetGenericCommandTimeout());
     EXPECT_EQ(FPM_ERR_PACKET, FPM_DeleteAll());
@@ -120,8 +120,8 @@ TEST_P(TemplatesTest, DeleteAllAfterVerificationReportsThroughTheDeleteFilter) {
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(packet(0x74));
         for (auto a : r.answers) p.reply(packet(0x74, 0, 0, a));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         EXPECT_EQ(r.rc, FPM_DeleteAllAfterVerification());
         EXPECT_EQ(r.reports, ResultRecorder::take());
         p.finish();
@@ -135,8 +135,8 @@ TEST_P(TemplatesTest, CountsComeFromTheParameterCache) {
     // After a reconnect: the free places read, the stored count unsupported.
     answerParameter(peer.script(), false, FPM_PARAM_AVAILABLE_TEMPLATES, 1500);
     peer.expect(packet(0x03, 0, 0, FPM_PARAM_ENROLLED_TEMPLATES)).reply(packet(0x03, 0, 0, FPM_RESULT_NOT_FOUND));
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     std::uint32_t count = 0;
     EXPECT_EQ(FPM_OK, FPM_GetMaxNumOfTemplate(&count));
     EXPECT_EQ(2000u, count);
@@ -174,8 +174,8 @@ TEST_P(TemplatesTest, ReadTemplateOverDataPackets) {
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(framed(r.network, kRead, 42, 384, 0)).reply(framed(r.network, kRead, 42, r.count << 16 | r.templateSize, kOk));
         giveDataPackets(p.script(), r.network, kRead, data, r.chunk);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_SetProtocol(r.network ? 1 : 0, kModule);
         Bytes buffer(kRoom, kMark);
         std::uint32_t count = 0xDEAD;
@@ -236,8 +236,8 @@ TEST_P(TemplatesTest, ReadTemplateFromAnOlderModule) {
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(packet(kRead, 42, 384, 0)).reply(packet(kRead, 42, 0, FPM_RESULT_UNSUPPORTED));
         p.run(r.module);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         Bytes buffer(kRoom, kMark);
         std::uint32_t count = 0xDEAD;
         EXPECT_EQ(r.rc, FPM_ReadTemplate(42, buffer.data(), &count));
@@ -263,8 +263,8 @@ TEST_P(TemplatesTest, ReadTemplateRefusesWhatDoesNotFitTheRoom) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(packet(kRead, 1, 384, 0)).reply(packet(kRead, 1, r.sizeField, kOk));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         Bytes buffer(kRoom, kMark);
         std::uint32_t count = 0xDEAD;
         EXPECT_EQ(FPM_ERR_DATA_ERROR, FPM_ReadTemplate(1, buffer.data(), &count));
@@ -285,8 +285,8 @@ TEST_P(TemplatesTest, ReadTemplateFromAnOlderModuleStopsAtTheTenthTemplate) {
         peer.reply(rawBlock(Bytes(t.begin() + k * size, t.begin() + (k + 1) * size)));
         peer.reply(packet(kReadOld, 3, 0, k == 9 ? kOk : kContinue));
     }
-    peer.start();
     ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
     Bytes buffer(kRoom, kMark);
     std::uint32_t count = 0xDEAD;
     EXPECT_EQ(FPM_ERR_DATA_ERROR, FPM_ReadTemplate(3, buffer.data(), &count));
@@ -315,8 +315,8 @@ TEST_P(TemplatesTest, ReadOneTemplate) {
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(packet(kRead, 50, 2u << 16 | 384, 1)).reply(packet(kRead, 50, r.answerSize, r.answer));
         if (r.data) giveDataPackets(p.script(), false, kRead, tpl, 4096);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         Bytes buffer(FPM_MAX_TEMPLATE_SIZE, kMark);
         EXPECT_EQ(r.rc, FPM_ReadOneTemplate(50, 2, buffer.data()));
         EXPECT_TRUE(holds(buffer, r.data ? tpl : Bytes{}));
@@ -355,8 +355,8 @@ TEST_P(TemplatesTest, ScanTemplateReadsByFirmwareVersion) {
         answerParameter(p.script(), false, FPM_PARAM_FIRMWARE_VERSION, version(r.firmware));
         p.expect(packet(0x21, 0, 0, 0x70)).reply(packet(0x21, 0, 0, kScan)).reply(packet(0x21, 77, r.size, kOk));
         if (!r.data.empty()) p.reply(r.data);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         Bytes buffer(FPM_MAX_TEMPLATE_SIZE, kMark);
         std::uint32_t size = 0xDEAD, quality = 0xDEAD;
         EXPECT_EQ(r.rc, FPM_ScanTemplate(buffer.data(), &size, &quality));
@@ -394,8 +394,8 @@ TEST_P(TemplatesTest, ScanTemplateFailures) {
         FPM_InitSysParameter();
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.run(r.module);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         Bytes buffer(FPM_MAX_TEMPLATE_SIZE, kMark);
         std::uint32_t size = 0xDEAD, quality = 0xDEAD;
         EXPECT_EQ(r.rc, FPM_ScanTemplate(buffer.data(), &size, &quality));
@@ -457,8 +457,8 @@ TEST_P(TemplateWaitTest, WaitsWithTheRightTimeout) {
         p.expect(packet(kRead, 1, 384, 0)).reply(packet(kRead, 1, 0, FPM_RESULT_UNSUPPORTED));
         p.expect(packet(kReadOld, 1, 0, 0)).reply(packet(kReadOld, 1, 8, kContinue)).reply(rawBlock(testPattern(8)));
     }
-    p.start();
     ASSERT_EQ(FPM_OK, openLink(p));
+    p.start();
     Stopwatch sw;
     int rc = 0;
     switch (r.function) {

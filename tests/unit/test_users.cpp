@@ -125,8 +125,8 @@ TEST_F(UsersTest, OlderModuleListsUserIDsAndReadsEachAdministratorLevel) {
         p.expect(packet(0x18)).reply(packet(0x18, 3, 12, 0x61) + rawBlock(le32(5) + le32(5) + le32(9)));
         p.expect(packet(0x66, 5)).reply(packet(0x66, 5, 2, 0x61));
         p.expect(packet(0x66, 9)).reply(packet(0x66, 9, 0, 0x75));  // no levels: level 0
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_InitSysParameter();
         g_progress.clear();
         FPM_SetUserInfoCallback(recordUserProgress);
@@ -217,8 +217,8 @@ TEST_F(UsersTest, ListingFailuresAndRefusals) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::tcp();
         r.script(p.script());
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         FPM_InitSysParameter();
         UserInfo users[2];
         std::memset(users, 0xEE, sizeof users);
@@ -336,8 +336,8 @@ TEST_F(UsersTest, UserIDsByAuthenticationType) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(0xA6, 0, 3)).reply(r.answer);
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         std::vector<std::uint32_t> ids(FPM_MAX_ID_LIST, 0xEEEEEEEEu);
         std::uint32_t count = 0xEEEE;
         EXPECT_EQ(r.rc, FPM_GetUserIDByAuthType(FPM_AUTH_REJECT, ids.data(), &count));
@@ -371,8 +371,8 @@ TEST_F(UsersTest, Blacklist) {
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(0xF5, 0, static_cast<std::uint32_t>(r.packetSize))).reply(r.answer);
         if (!r.ids.empty()) moduleSends(p.script(), 0xF5, r.ids, static_cast<std::size_t>(r.packetSize));
-        p.start();
         ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
         std::vector<std::uint32_t> ids(FPM_MAX_ID_LIST + 1, 0xEEEEEEEEu);
         std::uint32_t count = 0xEEEE;
         EXPECT_EQ(r.rc, FPM_GetBlacklist(ids.data(), &count));
