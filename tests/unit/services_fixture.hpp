@@ -1,5 +1,6 @@
-// Shared by the tests of the fingerprint services: the data-packet exchange on the wire, a parameter read,
-// recorders for the progress callbacks, and a fixture that also empties the parameter cache.
+// Shared by the tests of the fingerprint services (users, template database, images, enrolment, matching):
+// the data-packet exchange on the wire, parameter reads and writes, little-endian fields, recorders for the
+// progress callbacks, and fixtures that also empty the parameter cache.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,6 +35,10 @@ inline std::uint32_t sum32(const Bytes& data) {
     return s;
 }
 
+inline Bytes slice(const Bytes& b, std::size_t from, std::size_t n) {
+    return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
+}
+
 // Chunk k of n: its announcing packet, the bytes, the 4-byte sum.
 inline Bytes dataChunk(bool network, std::uint8_t command, std::uint32_t k, std::uint32_t n, const Bytes& bytes) {
     return framed(network, command, k << 16 | n, static_cast<std::uint32_t>(bytes.size()), 0) + bytes +
@@ -46,10 +51,8 @@ inline Bytes dataAck(bool network, std::uint8_t command, std::uint8_t flag = FPM
 
 inline std::vector<Bytes> chunksOf(const Bytes& data, std::size_t chunkSize) {
     std::vector<Bytes> out;
-    for (std::size_t at = 0; at < data.size(); at += chunkSize) {
-        const std::size_t len = std::min(chunkSize, data.size() - at);
-        out.emplace_back(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + len));
-    }
+    for (std::size_t at = 0; at < data.size(); at += chunkSize)
+        out.push_back(slice(data, at, std::min(chunkSize, data.size() - at)));
     return out;
 }
 
@@ -75,6 +78,12 @@ inline Script& giveDataPackets(Script& s, bool network, std::uint8_t command, co
 inline Script& answerParameter(Script& s, bool network, std::uint8_t id, std::uint32_t value) {
     return s.expect(framed(network, FPM_CMD_READ_PARAMETER, 0, 0, id))
         .reply(framed(network, FPM_CMD_READ_PARAMETER, 0, value, FPM_RESULT_SUCCESS));
+}
+
+// The library writes value to system parameter id, the module acknowledges it.
+inline Script& acceptParameter(Script& s, bool network, std::uint8_t id, std::uint32_t value) {
+    return s.expect(framed(network, FPM_CMD_WRITE_PARAMETER, 0, value, id))
+        .reply(framed(network, FPM_CMD_WRITE_PARAMETER, 0, 0, FPM_RESULT_SUCCESS));
 }
 
 // Records the result bytes given to a one-integer progress callback.
@@ -104,15 +113,16 @@ private:
 };
 
 // Puts the library's settings to known values and empties the parameter cache, which the services read
-// through; removes the service callbacks after each test.
-class ServiceTest : public LinkTestWithParam<Line> {
+// through; removes the service callbacks before and after each test.
+template <class Base>
+class ServiceFixture : public Base {
 protected:
     void SetUp() override {
-        LinkTest::SetUp();
+        Base::SetUp();
         resetServices();
     }
     void TearDown() override {
-        LinkTest::TearDown();
+        Base::TearDown();
         resetServices();
     }
     static void resetServices() {
@@ -123,11 +133,30 @@ protected:
         FPM_SetVerifyCallback(nullptr);
         FPM_SetDeleteCallback(nullptr);
         FPM_SetScanCallback(nullptr);
+        FPM_SetUserInfoCallback(nullptr);
+        FPM_SetReceiveDataPacketCallback(nullptr);
+        FPM_SetSendDataPacketCallback(nullptr);
         ResultRecorder::take();
     }
+};
 
+// A peer on the line of the test's parameter (TCP or pty).
+class ServiceTest : public ServiceFixture<LinkTestWithParam<Line>> {
+protected:
     ScriptedPeer peer = ScriptedPeer::on(GetParam());
     LineCodes codes = codesFor(GetParam());
+};
+
+// A TCP peer.
+class TcpServiceTest : public ServiceFixture<LinkTest> {
+protected:
+    // Opens the link to the peer, then starts its script.
+    void open() {
+        ASSERT_EQ(FPM_OK, openLink(peer));
+        peer.start();
+    }
+
+    ScriptedPeer peer = ScriptedPeer::tcp();
 };
 
 }  // namespace fpmtest::services

@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "service_script.hpp"
+#include "services_fixture.hpp"
+#include "support/files.hpp"
 
 using namespace fpmtest;
+using namespace fpmtest::services;
 
 namespace {
 
-class DatabaseTest : public ServiceTest {
+class DatabaseTest : public TcpServiceTest {
 protected:
     TempDir dir;
 };
@@ -45,7 +48,7 @@ ModuleUser user(std::uint32_t id, std::uint8_t admin, std::uint8_t auth, std::ui
 Bytes dbFile(const std::vector<ModuleUser>& users, std::uint32_t numOfTemplate, std::uint32_t templateSize = kTemplateSize) {
     Bytes records;
     for (const ModuleUser& u : users)
-        records = records + le32(u.id) + le32(u.rules()) + le32(u.count()) + le32(sumOf(u.templates)) + u.templates;
+        records = records + le32(u.id) + le32(u.rules()) + le32(u.count()) + le32(sum32(u.templates)) + u.templates;
     return le32(0x1F2F3F4F) + le32(static_cast<std::uint32_t>(users.size())) + le32(numOfTemplate) +
            le32(templateSize) + le32(static_cast<std::uint32_t>(records.size())) + records;
 }
@@ -59,10 +62,10 @@ void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t s
             list = list + le32(u.id) + Bytes{static_cast<std::uint8_t>(u.security << 4 | t),
                                              static_cast<std::uint8_t>(u.admin << 4 | u.auth << 6), 0, 0};
     }
-    answerParameter(s, 0x73, stored);
+    answerParameter(s, false, 0x73, stored);
     s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, records, records * 8, 0x61));
-    if (records > 0) moduleSends(s, 0x86, list, 4096);
-    answerParameter(s, 0x64, kTemplateSize);
+    if (records > 0) giveDataPackets(s, false, 0x86, list, 4096);
+    answerParameter(s, false, 0x64, kTemplateSize);
     for (const ModuleUser& u : users) {
         s.expect(packet(0xF1, u.id));
         if (u.entranceLimit)
@@ -70,16 +73,16 @@ void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t s
         else
             s.reply(packet(0xF1, 0, 0, 0x75));
         s.expect(packet(0x89, u.id, 384)).reply(packet(0x89, u.id, u.count() << 16 | kTemplateSize, 0x61));
-        moduleSends(s, 0x89, u.templates, kTemplateSize);
+        giveDataPackets(s, false, 0x89, u.templates, kTemplateSize);
     }
 }
 
 // The module's side of FPM_LoadDB from DeleteAll on; "Send Scan Success" was on (0x31).
 void scriptLoadStart(Script& s, std::uint32_t firmware) {
     s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x61));
-    answerParameter(s, 0x6E, firmware);
-    answerParameter(s, 0x75, 0x31);
-    acceptParameter(s, 0x75, 0x30);
+    answerParameter(s, false, 0x6E, firmware);
+    answerParameter(s, false, 0x75, 0x31);
+    acceptParameter(s, false, 0x75, 0x30);
 }
 
 void scriptEnrol(Script& s, const ModuleUser& u, bool olderFirmware) {
@@ -88,7 +91,7 @@ void scriptEnrol(Script& s, const ModuleUser& u, bool olderFirmware) {
     auto enrolOne = [&](std::uint32_t count, const Bytes& templates) {
         s.expect(packet(0x87, u.id, count >= 2 ? count << 24 | kTemplateSize : kTemplateSize, 0x71))
             .reply(packet(0x87, 0, 0, 0x61));
-        moduleReceives(s, 0x87, templates, kTemplateSize);
+        takeDataPackets(s, false, 0x87, templates, kTemplateSize);
         s.reply(packet(0x87, u.id, 0, 0x62)).reply(packet(0x87, u.id, 0, 0x61));
     };
     if (olderFirmware) {
@@ -141,7 +144,7 @@ TEST_F(DatabaseTest, SavedFileHoldsEachUserWithRulesChecksumAndTemplates) {
     ASSERT_EQ(20u + 16 + 768 + 16 + 384, file.size());
     EXPECT_PRED_FORMAT2(SameBytes, le32(16 + 768 + 16 + 384), slice(file, 16, 4));
     EXPECT_PRED_FORMAT2(SameBytes, le32(3u * (1u << 24) + 5u * (1u << 16) + 1u * (1u << 8) + 2u), slice(file, 24, 4));
-    EXPECT_PRED_FORMAT2(SameBytes, le32(sumOf(users[0].templates)), slice(file, 32, 4));
+    EXPECT_PRED_FORMAT2(SameBytes, le32(sum32(users[0].templates)), slice(file, 32, 4));
     EXPECT_PRED_FORMAT2(SameBytes, le32(0), slice(file, 20 + 16 + 768 + 4, 4)) << "no entrance limit: rules 0";
     // The listing reports its three records, then the save its two users.
     EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {0, 2}, {1, 2}}), g_progress);
@@ -154,13 +157,13 @@ TEST_F(DatabaseTest, FailedSaveKeepsTheOldFile) {
     const Bytes old = testPattern(100);
     writeFile(path, old);
     const std::vector<ModuleUser> users{user(7, 0, 0, 0, 1, 1), user(9, 0, 0, 0, 1, 1)};
-    answerParameter(peer.script(), 0x73, 2);
+    answerParameter(peer.script(), false, 0x73, 2);
     peer.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 2, 16, 0x61));
-    moduleSends(peer.script(), 0x86, le32(7) + Bytes{0, 0, 0, 0} + le32(9) + Bytes{0, 0, 0, 0}, 4096);
-    answerParameter(peer.script(), 0x64, kTemplateSize);
+    giveDataPackets(peer.script(), false, 0x86, le32(7) + Bytes{0, 0, 0, 0} + le32(9) + Bytes{0, 0, 0, 0}, 4096);
+    answerParameter(peer.script(), false, 0x64, kTemplateSize);
     peer.expect(packet(0xF1, 7)).reply(packet(0xF1, 7, 1, 0x61));
     peer.expect(packet(0x89, 7, 384)).reply(packet(0x89, 7, 1 << 16 | kTemplateSize, 0x61));
-    moduleSends(peer.script(), 0x89, users[0].templates, kTemplateSize);
+    giveDataPackets(peer.script(), false, 0x89, users[0].templates, kTemplateSize);
     peer.expect(packet(0xF1, 9)).reply(packet(0xF1, 9, 1, 0x61));
     peer.expect(packet(0x89, 9, 384)).reply(packet(0x89, 9, 0, 0x69));
     open();
@@ -180,14 +183,14 @@ TEST_F(DatabaseTest, SaveRefusals) {
     const Row rows[] = {
         {"stored count cannot be read", [](Script& s) { s.expect(packet(0x03, 0, 0, 0x73)).reply(packet(0x03, 0, 0, 0x80)); }, "a.db", FPM_ERR_BUSY},
         {"template size beyond the working buffer", [](Script& s) {
-             answerParameter(s, 0x73, 0);
+             answerParameter(s, false, 0x73, 0);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x61));
-             answerParameter(s, 0x64, 2048);
+             answerParameter(s, false, 0x64, 2048);
          }, "a.db", FPM_ERR_DATA_ERROR},
         {"file cannot be created", [](Script& s) {
-             answerParameter(s, 0x73, 0);
+             answerParameter(s, false, 0x73, 0);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x61));
-             answerParameter(s, 0x64, kTemplateSize);
+             answerParameter(s, false, 0x64, kTemplateSize);
          }, "no-such-dir/a.db", FPM_ERR_FILE},
     };
     for (const Row& r : rows) {
@@ -224,7 +227,7 @@ TEST_F(DatabaseTest, LoadRebuildsTheStoreOnNewerFirmware) {
     writeFile(path, dbFile(users, 12));
     scriptLoadStart(peer.script(), kNewFirmware);
     for (const auto& u : users) scriptEnrol(peer.script(), u, false);
-    acceptParameter(peer.script(), 0x75, 0x31);
+    acceptParameter(peer.script(), false, 0x75, 0x31);
     open();
     g_progress.clear();
     FPM_SetUserInfoCallback(recordProgress);
@@ -239,7 +242,7 @@ TEST_F(DatabaseTest, LoadOnOlderFirmwareEnrolsTemplateByTemplate) {
     writeFile(path, dbFile(users, 3));
     scriptLoadStart(peer.script(), kOldFirmware);
     scriptEnrol(peer.script(), users[0], true);
-    acceptParameter(peer.script(), 0x75, 0x31);
+    acceptParameter(peer.script(), false, 0x75, 0x31);
     open();
     EXPECT_EQ(FPM_OK, FPM_LoadDB(path.c_str()));
     peer.finish();
@@ -259,7 +262,7 @@ TEST_F(DatabaseTest, SavedFileLoadsBack) {
     ScriptedPeer target = ScriptedPeer::tcp();
     scriptLoadStart(target.script(), kNewFirmware);
     for (const auto& u : users) scriptEnrol(target.script(), u, false);
-    acceptParameter(target.script(), 0x75, 0x31);
+    acceptParameter(target.script(), false, 0x75, 0x31);
     ASSERT_EQ(FPM_OK, openLink(target));
     target.start();
     EXPECT_EQ(FPM_OK, FPM_LoadDB(path.c_str()));
@@ -293,7 +296,7 @@ TEST_F(DatabaseTest, BrokenFilesAreRefusedBeforeAnythingIsSent) {
         {"last template cut short", slice(good, 0, good.size() - 1), FPM_ERR_FILE},
         {"more users than records", changed(4, le32(3)), FPM_ERR_FILE},
         {"a template byte of the last record altered", changed(good.size() - 1, {static_cast<std::uint8_t>(good.back() + 1)}), FPM_ERR_PACKET},
-        {"a record checksum altered", changed(20 + 12, le32(sumOf(users[0].templates) + 1)), FPM_ERR_PACKET},
+        {"a record checksum altered", changed(20 + 12, le32(sum32(users[0].templates) + 1)), FPM_ERR_PACKET},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -324,22 +327,22 @@ TEST_F(DatabaseTest, LoadFailuresStopAndRestoreScanSuccess) {
         {"delete all fails: nothing more", [](Script& s) { s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x80)); }, FPM_ERR_BUSY},
         {"scan-success parameter unsupported: nothing to restore", [](Script& s) {
              s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x61));
-             answerParameter(s, 0x6E, kNewFirmware);
+             answerParameter(s, false, 0x6E, kNewFirmware);
              s.expect(packet(0x03, 0, 0, 0x75)).reply(packet(0x03, 0, 0, 0x69));
          }, FPM_ERR_NOT_FOUND},
         {"second user exists already", [&](Script& s) {
              scriptLoadStart(s, kNewFirmware);
              scriptEnrol(s, users[0], false);
              s.expect(packet(0x87, 9, kTemplateSize, 0x71)).reply(packet(0x87, 0, 0, 0x6E));
-             acceptParameter(s, 0x75, 0x31);
+             acceptParameter(s, false, 0x75, 0x31);
          }, FPM_ERR_EXIST_ID},
         {"a rule refused other than unsupported", [&](Script& s) {
              scriptLoadStart(s, kNewFirmware);
              s.expect(packet(0x87, 7, kTemplateSize, 0x71)).reply(packet(0x87, 0, 0, 0x61));
-             moduleReceives(s, 0x87, users[0].templates, kTemplateSize);
+             takeDataPackets(s, false, 0x87, users[0].templates, kTemplateSize);
              s.reply(packet(0x87, 7, 0, 0x61));
              s.expect(packet(0x65, 7, 2)).reply(packet(0x65, 7, 0, 0x76));
-             acceptParameter(s, 0x75, 0x31);
+             acceptParameter(s, false, 0x75, 0x31);
          }, FPM_ERR_INVALID_ID},
     };
     for (const Row& r : rows) {

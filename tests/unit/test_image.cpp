@@ -5,18 +5,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "service_script.hpp"
+#include "services_fixture.hpp"
+#include "support/files.hpp"
 
 using namespace fpmtest;
+using namespace fpmtest::services;
 
 namespace {
 
-class ImageTest : public ServiceTest {
+class ImageTest : public TcpServiceTest {
 protected:
     TempDir dir;
 };
@@ -317,7 +320,7 @@ TEST_F(ImageTest, RecordsFromTheModule) {
     const Row rows[] = {
         {"read", false, [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 5028, 0x61));
-             moduleSends(s, 0x84, image, 4096);
+             giveDataPackets(s, false, 0x84, image, 4096);
          }, FPM_OK, {}},
         {"read, older module", false, [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 0, 0x75));
@@ -325,7 +328,7 @@ TEST_F(ImageTest, RecordsFromTheModule) {
          }, FPM_OK, {}},
         {"scan: finger reported, then the image", true, [&](Script& s) {
              s.expect(packet(0x83, 0, 4096)).reply(packet(0x83, 0, 0, 0x62)).reply(packet(0x83, 0, 5028, 0x61));
-             moduleSends(s, 0x83, image, 4096);
+             giveDataPackets(s, false, 0x83, image, 4096);
          }, FPM_OK, {0x62}},
         {"scan, older module", true, [&](Script& s) {
              s.expect(packet(0x83, 0, 4096)).reply(packet(0x83, 0, 0, 0x75));
@@ -347,11 +350,11 @@ TEST_F(ImageTest, RecordsFromTheModule) {
          }, FPM_ERR_DATA_ERROR, {}},
         {"header claims more pixels than arrived", false, [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 5028, 0x61));
-             moduleSends(s, 0x84, recordBytes(100, 50, 0, testPattern(5000, 3), 0, 0, 5001), 4096);
+             giveDataPackets(s, false, 0x84, recordBytes(100, 50, 0, testPattern(5000, 3), 0, 0, 5001), 4096);
          }, FPM_ERR_DATA_ERROR, {}},
         {"shorter than a header", false, [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 20, 0x61));
-             moduleSends(s, 0x84, testPattern(20), 4096);
+             giveDataPackets(s, false, 0x84, testPattern(20), 4096);
          }, FPM_ERR_DATA_ERROR, {}},
     };
     for (const Row& r : rows) {
@@ -380,7 +383,7 @@ TEST_F(ImageTest, ReadImageAsksForTheDefaultChunkSize) {
     const Bytes image = recordBytes(30, 20, 1, testPattern(75));
     FPM_SetDefaultPacketSize(256);
     peer.expect(packet(0x84, 0, 256)).reply(packet(0x84, 0, static_cast<std::uint32_t>(image.size()), 0x61));
-    moduleSends(peer.script(), 0x84, image, 64);
+    giveDataPackets(peer.script(), false, 0x84, image, 64);
     open();
     RecordBuffer rec;
     EXPECT_EQ(FPM_OK, FPM_ReadImage(rec.get()));

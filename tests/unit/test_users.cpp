@@ -7,13 +7,14 @@
 #include <optional>
 #include <vector>
 
-#include "service_script.hpp"
+#include "services_fixture.hpp"
 
 using namespace fpmtest;
+using namespace fpmtest::services;
 
 namespace {
 
-class UsersTest : public ServiceTest {};
+class UsersTest : public TcpServiceTest {};
 
 // One record of the module's user-info list: user ID, byte 4, byte 5, template tag.
 Bytes userRecord(std::uint32_t id, std::uint8_t b4, std::uint8_t b5, std::uint16_t tag) {
@@ -22,8 +23,8 @@ Bytes userRecord(std::uint32_t id, std::uint8_t b4, std::uint8_t b5, std::uint16
 
 // FPM_GetMaxNumOfTemplate as the listing reads it: free places, then stored templates.
 Script& answerRoom(Script& s, std::uint32_t free, std::uint32_t stored) {
-    answerParameter(s, 0x74, free);
-    return answerParameter(s, 0x73, stored);
+    answerParameter(s, false, 0x74, free);
+    return answerParameter(s, false, 0x73, stored);
 }
 
 // Progress calls with the generic time-out in force at the moment of the call.
@@ -46,7 +47,7 @@ TEST_F(UsersTest, ListFoldsTemplateRecordsIntoOneRecordPerUser) {
                         userRecord(3, 0x00, 0x00, 0x3333);
     answerRoom(peer.script(), 10, 3);
     peer.expect(packet(0x86, 0, 4096, 0)).reply(packet(0x86, 3, 24, 0x61));
-    moduleSends(peer.script(), 0x86, block, 16);
+    giveDataPackets(peer.script(), false, 0x86, block, 16);
     open();
     g_progress.clear();
     FPM_SetUserInfoCallback(recordUserProgress);
@@ -83,7 +84,7 @@ TEST_F(UsersTest, ExtendedListKeepsRulesTagsAndAttributesPerTemplate) {
     answerRoom(peer.script(), 100, 12);
     FPM_SetDefaultPacketSize(256);
     peer.expect(packet(0x86, 0, 256, 0)).reply(packet(0x86, 12, 96, 0x61));
-    moduleSends(peer.script(), 0x86, block, 256);
+    giveDataPackets(peer.script(), false, 0x86, block, 256);
     open();
     g_progress.clear();
     FPM_SetUserInfoCallback(recordUserProgress);
@@ -184,7 +185,8 @@ TEST_F(UsersTest, ListingFailuresAndRefusals) {
         {"more users than the room", [](Script& s) {
              answerRoom(s, 1, 0);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 3, 24, 0x61));
-             moduleSends(s, 0x86, userRecord(1, 0, 0, 0) + userRecord(2, 0, 0, 0) + userRecord(3, 0, 0, 0), 4096);
+             giveDataPackets(s, false, 0x86, userRecord(1, 0, 0, 0) + userRecord(2, 0, 0, 0) + userRecord(3, 0, 0, 0),
+                             4096);
          }, FPM_ERR_DATA_ERROR, 0},
         {"a data packet with a bad checksum", [](Script& s) {
              answerRoom(s, 10, 1);
@@ -370,7 +372,7 @@ TEST_F(UsersTest, Blacklist) {
         FPM_SetDefaultPacketSize(r.packetSize);
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(0xF5, 0, static_cast<std::uint32_t>(r.packetSize))).reply(r.answer);
-        if (!r.ids.empty()) moduleSends(p.script(), 0xF5, r.ids, static_cast<std::size_t>(r.packetSize));
+        if (!r.ids.empty()) giveDataPackets(p.script(), false, 0xF5, r.ids, static_cast<std::size_t>(r.packetSize));
         ASSERT_EQ(FPM_OK, openLink(p));
         p.start();
         std::vector<std::uint32_t> ids(FPM_MAX_ID_LIST + 1, 0xEEEEEEEEu);
