@@ -44,22 +44,6 @@ struct Mode {
 const Mode kModes[] = {{"single", false, false}, {"network", true, false}, {"ascii", false, true},
                        {"network_ascii", true, true}};
 
-Bytes chunk_data(const Bytes& data, std::size_t off, std::size_t len) {
-    return Bytes(data.begin() + static_cast<long>(off), data.begin() + static_cast<long>(off + len));
-}
-
-std::uint32_t sum32(const Bytes& b) {
-    std::uint32_t s = 0;
-    for (auto x : b) s += x;
-    return s;
-}
-
-Bytes le32b(std::uint32_t v) {
-    Bytes b;
-    le32(b, v);
-    return b;
-}
-
 Bytes sample(std::size_t n) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 31 + (i >> 8));
@@ -96,7 +80,7 @@ TEST_P(Data, PacketsToTheModule) {
     const std::size_t sizes[] = {4096, 4096, 1808};
     std::size_t off = 0;
     for (std::uint32_t k = 0; k < 3; ++k) {
-        const Bytes c = chunk_data(data, off, sizes[k]);
+        const Bytes c = slice(data, off, sizes[k]);
         host->write(cat(m.p(0x87, k << 16 | 3, static_cast<std::uint32_t>(c.size())), m.line(cat(c, le32b(sum32(c))))));
         const Answer ack = m.expect(*host);
         EXPECT_EQ(ack.cmd, 0x87);
@@ -139,7 +123,7 @@ TEST_P(Data, PacketsFromTheModule) {
 
 // A wrongly numbered, oversized or damaged chunk gets 0x82 and ends the transfer.
 TEST_P(Data, BadPacketsAreRefused) {
-    const Bytes c = chunk_data(data, 0, 4096);
+    const Bytes c = slice(data, 0, 4096);
     const Bytes body = cat(c, le32b(sum32(c)));
     Bytes damaged = body;
     damaged[100] ^= 0x10;
@@ -189,7 +173,7 @@ TEST_P(Data, HostRefusalOrSilenceEndsATransferFromTheModule) {
 }
 
 TEST_P(Data, RawBlocksBothWays) {
-    const Bytes part = chunk_data(data, 0, 1000);
+    const Bytes part = slice(data, 0, 1000);
     host->write(cat(m.p(0x32, 0, 1000), m.line(cat(part, Bytes{0x0A}))));
     Answer a = m.expect(*host);
     EXPECT_EQ(a.flag, 0x61);

@@ -11,19 +11,6 @@ using fpmsim::SimulatorOptions;
 
 namespace {
 
-SimulatorOptions one(ModuleConfig c = {}, bool pty = false) {
-    SimulatorOptions o;
-    o.modules = {c};
-    o.pty = pty;
-    return o;
-}
-
-std::uint32_t sum32(const Bytes& b) {
-    std::uint32_t s = 0;
-    for (auto x : b) s += x;
-    return s;
-}
-
 TEST(Faults, AnswerFaultsHitTheNextAnswersOnly) {
     ModuleConfig asc;
     asc.ascii = true;

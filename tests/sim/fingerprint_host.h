@@ -11,30 +11,11 @@
 
 namespace simtest {
 
-inline Bytes le32b(std::uint32_t v) {
-    Bytes b;
-    le32(b, v);
-    return b;
-}
-
-inline std::uint32_t bytesum(const Bytes& b, std::size_t from = 0, std::size_t n = SIZE_MAX) {
-    std::uint32_t s = 0;
-    for (std::size_t i = from; i < b.size() && i - from < n; ++i) s += b[i];
-    return s;
-}
-
-inline Bytes slice(const Bytes& b, std::size_t off, std::size_t n) {
-    return Bytes(b.begin() + static_cast<long>(off), b.begin() + static_cast<long>(off + n));
-}
-
 class FingerprintHost {
 public:
     explicit FingerprintHost(fpmsim::ModuleConfig c = {}) {
         c.data_timeout_ms = 400;
-        fpmsim::SimulatorOptions o;
-        o.modules = {c};
-        o.pty = false;
-        sim = std::make_unique<fpmsim::Simulator>(o);
+        sim = std::make_unique<fpmsim::Simulator>(one(c));
         link = std::make_unique<TcpLink>(sim->tcp_port());
     }
 
@@ -63,7 +44,7 @@ public:
                 ADD_FAILURE() << "data packet cut short";
                 break;
             }
-            EXPECT_EQ(get32(chunk, h.size), bytesum(chunk, 0, h.size)) << "checksum of data packet " << n;
+            EXPECT_EQ(get32(chunk, h.size), sum32(slice(chunk, 0, h.size))) << "checksum of data packet " << n;
             data.insert(data.end(), chunk.begin(), chunk.end() - 4);
             link->write(packet(cmd, 0, 0, 0x83));
             ++n;
@@ -79,7 +60,7 @@ public:
         for (std::size_t k = 0; k < count; ++k) {
             const Bytes c = slice(data, k * chunk, std::min(chunk, data.size() - k * chunk));
             link->write(cat(packet(cmd, static_cast<std::uint32_t>(k << 16 | count), static_cast<std::uint32_t>(c.size())),
-                            cat(c, le32b(bytesum(c)))));
+                            cat(c, le32b(sum32(c)))));
             const Answer ack = next();
             EXPECT_EQ(ack.cmd, cmd);
             if (ack.flag != 0x83) return false;

@@ -217,7 +217,7 @@ TEST(Store, ScanTemplateByFirmware) {
         const Bytes b = h.receive_block(c.checksum ? 388 : 384);
         const Bytes t = slice(b, 0, 384);
         if (c.checksum) {
-            EXPECT_EQ(get32(b, 384), bytesum(t));
+            EXPECT_EQ(get32(b, 384), sum32(t));
         }
         const auto info = sensor::decode_template(t);
         ASSERT_TRUE(info.has_value());
@@ -513,7 +513,7 @@ TEST_P(FingerprintFramings, EnrolIdentifyListAndReadTemplates) {
         EXPECT_EQ(hdr.param, k << 16 | 2);
         const Bytes chunk = read(hdr.size + 4);
         ASSERT_EQ(chunk.size(), 12u);
-        EXPECT_EQ(get32(chunk, 8), bytesum(chunk, 0, 8));
+        EXPECT_EQ(get32(chunk, 8), sum32(slice(chunk, 0, 8)));
         list.insert(list.end(), chunk.begin(), chunk.begin() + 8);
         h.link->write(req(0x86, 0, 0, 0x83));
     }

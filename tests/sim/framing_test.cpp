@@ -12,12 +12,6 @@ using fpmsim::SimulatorOptions;
 
 namespace {
 
-SimulatorOptions one(ModuleConfig c = {}) {
-    SimulatorOptions o;
-    o.modules = {c};
-    return o;
-}
-
 std::unique_ptr<Link> connect(const Simulator& sim, bool tcp, int baud = 115200) {
     if (tcp) return std::make_unique<TcpLink>(sim.tcp_port());
     return std::make_unique<PtyLink>(sim.pty_path(), baud);
@@ -33,7 +27,7 @@ TEST_P(BothTransports, AnswersLiteralPacketsInBothFramings) {
     SimulatorOptions o;
     o.modules = {ModuleConfig{}};
     Simulator single(o);
-    Simulator network(one(net));
+    Simulator network(one(net, true));
     struct Case {
         Simulator& sim;
         Bytes request, answer;
@@ -64,7 +58,7 @@ TEST(Framing, NetworkModuleAnswersOnlyItsOwnId) {
     ModuleConfig c;
     c.network_mode = 2;
     c.module_id = 0x1234;
-    Simulator sim(one(c));
+    Simulator sim(one(c, true));
     TcpLink host(sim.tcp_port());
     host.write(npacket(0x1233, 0x04));
     host.write(packet(0x04));  // single framing means nothing to a module in network protocol
@@ -78,7 +72,7 @@ TEST(Framing, NetworkModuleAnswersOnlyItsOwnId) {
 // Writing 0x83, 0x6D and 0x76: the acknowledgement goes out in the old framing, the next request
 // must come in the new one.
 TEST(Framing, SwitchesFramingAfterItsAcknowledgement) {
-    Simulator sim(one());
+    Simulator sim(one({}, true));
     TcpLink host(sim.tcp_port());
 
     Answer a = host.ask(packet(0x01, 0, 0x31, 0x83));  // network mode: half duplex
@@ -118,8 +112,8 @@ TEST(Framing, SwitchesFramingAfterItsAcknowledgement) {
 TEST(Framing, ResynchronisesAfterNoiseAndBrokenPackets) {
     ModuleConfig ascii;
     ascii.ascii = true;
-    Simulator bin(one());
-    Simulator asc(one(ascii));
+    Simulator bin(one({}, true));
+    Simulator asc(one(ascii, true));
     Bytes bad_sum = packet(0x04);
     bad_sum[11] ^= 1;
     Bytes bad_end = packet(0x04);
@@ -157,7 +151,7 @@ TEST(Framing, ResynchronisesAfterNoiseAndBrokenPackets) {
 TEST(Framing, PtyHonoursTheHostsBaudRate) {
     ModuleConfig c;
     c.baud = 57600;
-    Simulator sim(one(c));
+    Simulator sim(one(c, true));
     PtyLink host(sim.pty_path(), 115200);
     for (int baud : {115200, 57600, 38400, 19200, 9600}) {
         SCOPED_TRACE(baud);
@@ -177,7 +171,7 @@ TEST(Framing, PtyHonoursTheHostsBaudRate) {
 
 // A new host rate (0x71) applies when it is saved, after the save's acknowledgement.
 TEST(Framing, HostRateChangesAtSave) {
-    Simulator sim(one());
+    Simulator sim(one({}, true));
     PtyLink host(sim.pty_path(), 115200);
     EXPECT_EQ(host.ask(packet(0x01, 0, 0x34, 0x71)).flag, 0x61);  // 57600
     EXPECT_EQ(host.ask(packet(0x03, 0, 0, 0x71)).size, 0x34u);    // still understood at 115200
@@ -192,7 +186,7 @@ TEST(Framing, HostRateChangesAtSave) {
 }
 
 TEST(Framing, HostCanReopenThePtyAfterClosingIt) {
-    Simulator sim(one());
+    Simulator sim(one({}, true));
     for (int i = 0; i < 3; ++i) {
         PtyLink host(sim.pty_path(), 115200);  // takes the port exclusively
         ASSERT_GE(host.fd(), 0) << "open number " << i + 1;
@@ -244,7 +238,7 @@ TEST(Framing, IdAnswerInAsciiMode) {
     c.module_id = 5;
     c.network_mode = 1;
     c.ascii = true;
-    Simulator sim(one(c));
+    Simulator sim(one(c, true));
     PtyLink host(sim.pty_path(), 115200);
     host.write(npacket(0, 0x85, 0, 500));  // binary: not understood
     EXPECT_TRUE(host.silent());
@@ -266,7 +260,7 @@ TEST(Framing, SurvivesGarbage) {
             c.ascii = ascii;
             c.network_mode = net;
             c.data_timeout_ms = 200;
-            Simulator sim(one(c));
+            Simulator sim(one(c, true));
             TcpLink host(sim.tcp_port());
             std::uint32_t x = 12345u + static_cast<unsigned>(net) + (ascii ? 7u : 0u);
             Bytes junk(200000);

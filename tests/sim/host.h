@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/simulator.h"
+
 extern char** environ;
 
 namespace simtest {
@@ -35,6 +37,23 @@ using SteadyClock = std::chrono::steady_clock;
 
 inline void le32(Bytes& b, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+inline Bytes le32b(std::uint32_t v) {
+    Bytes b;
+    le32(b, v);
+    return b;
+}
+
+// Unsigned 32-bit byte sum (the data-packet checksum).
+inline std::uint32_t sum32(const Bytes& b) {
+    std::uint32_t s = 0;
+    for (auto x : b) s += x;
+    return s;
+}
+
+inline Bytes slice(const Bytes& b, std::size_t off, std::size_t n) {
+    return Bytes(b.begin() + static_cast<long>(off), b.begin() + static_cast<long>(off + n));
 }
 
 inline std::uint8_t sum8(const Bytes& b, std::size_t n) {
@@ -122,6 +141,14 @@ inline std::optional<Answer> parse(const Bytes& b, bool network) {
     a.size = get32(b, i + 5);
     a.flag = b[i + 9];
     return a;
+}
+
+// A simulator of one module, served over TCP and, with `pty`, over a pseudo-terminal too.
+inline fpmsim::SimulatorOptions one(fpmsim::ModuleConfig c = {}, bool pty = false) {
+    fpmsim::SimulatorOptions o;
+    o.modules = {c};
+    o.pty = pty;
+    return o;
 }
 
 // One host end of the line (pty slave or TCP socket).

@@ -14,13 +14,6 @@ using fpmsim::SimulatorOptions;
 
 namespace {
 
-SimulatorOptions one(ModuleConfig c = {}) {
-    SimulatorOptions o;
-    o.modules = {c};
-    o.pty = false;
-    return o;
-}
-
 Bytes with_sum16(Bytes b) {
     unsigned s = 0;
     for (auto x : b) s += x;

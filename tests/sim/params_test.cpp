@@ -10,13 +10,6 @@ using fpmsim::SimulatorOptions;
 
 namespace {
 
-SimulatorOptions one(ModuleConfig c = {}) {
-    SimulatorOptions o;
-    o.modules = {c};
-    o.pty = false;
-    return o;
-}
-
 std::uint8_t read_result(TcpLink& h, std::uint8_t id, std::uint32_t* value = nullptr) {
     const Answer a = h.ask(packet(0x03, 0, 0, id));
     EXPECT_EQ(a.cmd, 0x03);
