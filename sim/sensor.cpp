@@ -35,7 +35,6 @@ void put16(std::uint8_t* p, std::uint16_t v) {
 void put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // ---- identity strip of images ----
 
@@ -121,13 +120,13 @@ Bytes make_template(std::uint32_t finger, std::uint32_t scan, std::size_t size) 
 std::optional<TemplateInfo> decode_template(std::span<const std::uint8_t> t) {
     if (t.size() < kMinTemplate || t[0] != 'F' || t[1] != 'P' || t[2] != kVersion) return std::nullopt;
     const std::uint32_t finger = wire::get_le32(&t[4]);
-    if (get16(&t[10]) != id_check(finger) || wire::get_le32(&t[12]) != finger_word(finger)) return std::nullopt;
+    if (wire::get_le16(&t[10]) != id_check(finger) || wire::get_le32(&t[12]) != finger_word(finger)) return std::nullopt;
     const std::uint64_t seed = finger_seed(finger);
     const std::size_t body = t.size() - kHeader;
     std::size_t same = 0;
     for (std::size_t i = 0; i < body; ++i) same += t[kHeader + i] == stream_byte(seed, i);
     if (same * 8 < body * 7) return std::nullopt;
-    return TemplateInfo{finger, get16(&t[8]), t[3]};
+    return TemplateInfo{finger, wire::get_le16(&t[8]), t[3]};
 }
 
 Bytes resize_template(std::span<const std::uint8_t> t, std::size_t size) {
