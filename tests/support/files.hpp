@@ -3,10 +3,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -32,6 +34,18 @@ inline std::uint32_t le32At(const Bytes& b, std::size_t at) {
 
 inline void putLe32At(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A copy of b with the bytes `with` written over it from offset `at`.
+inline Bytes overwritten(Bytes b, std::size_t at, const Bytes& with) {
+    std::copy(with.begin(), with.end(), b.begin() + static_cast<long>(at));
+    return b;
+}
+
+// The file at p holds bytes, or there is no file at p.
+inline void placeFile(const std::filesystem::path& p, const std::optional<Bytes>& bytes) {
+    std::filesystem::remove(p);
+    if (bytes) writeFile(p, *bytes);
 }
 
 // A directory of its own for one test, removed with everything in it afterwards.

@@ -275,11 +275,7 @@ TEST_F(DatabaseTest, BrokenFilesAreRefusedBeforeAnythingIsSent) {
     const std::vector<ModuleUser> users{user(7, 2, 1, 5, 3, 2), user(9, 0, 0, 0, 1, 1)};
     const Bytes good = dbFile(users, 3);
     const std::size_t second = 20 + 16 + 768;  // offset of the second record
-    auto changed = [&](std::size_t offset, const Bytes& with) {
-        Bytes b = good;
-        std::copy(with.begin(), with.end(), b.begin() + static_cast<long>(offset));
-        return b;
-    };
+    auto changed = [&](std::size_t offset, const Bytes& with) { return overwritten(good, offset, with); };
     struct Row {
         const char* what;
         std::optional<Bytes> file;  // none: no file at the path
@@ -304,8 +300,7 @@ TEST_F(DatabaseTest, BrokenFilesAreRefusedBeforeAnythingIsSent) {
         ASSERT_EQ(FPM_OK, openLink(p));
         p.start();
         const auto path = dir / "broken.db";
-        std::filesystem::remove(path);
-        if (r.file) writeFile(path, *r.file);
+        placeFile(path, r.file);
         EXPECT_EQ(r.rc, FPM_LoadDB(path.c_str()));
         EXPECT_TRUE(p.received().empty()) << hex(p.received());
         p.finish();

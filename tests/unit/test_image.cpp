@@ -182,11 +182,7 @@ TEST_F(ImageTest, LoadFollowsThePixelOffset) {
 
 TEST_F(ImageTest, LoadRefusesWhatItCannotRead) {
     const Bytes good = bitmapFile(4, 2, {{1, 2, 3, 4}, {5, 6, 7, 8}});
-    auto changed = [&](std::size_t offset, const Bytes& with) {
-        Bytes b = good;
-        std::copy(with.begin(), with.end(), b.begin() + static_cast<long>(offset));
-        return b;
-    };
+    auto changed = [&](std::size_t offset, const Bytes& with) { return overwritten(good, offset, with); };
     struct Row {
         const char* what;
         std::optional<Bytes> file;  // none: no file
@@ -211,8 +207,7 @@ TEST_F(ImageTest, LoadRefusesWhatItCannotRead) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         const auto path = dir / "in.bmp";
-        std::filesystem::remove(path);
-        if (r.file) writeFile(path, *r.file);
+        placeFile(path, r.file);
         RecordBuffer rec;
         EXPECT_EQ(r.rc, FPM_LoadImage(path.c_str(), rec.get()));
         EXPECT_TRUE(rec.untouchedFrom(0)) << "the record is written on success only";
