@@ -46,16 +46,29 @@ void store(uint32_t* out, uint32_t value) {
     if (out) *out = value;
 }
 
+// The final answer of an enrolment: the enrolled ID in param, the image quality in size.
+int enrolled(uint8_t flag, uint32_t param, uint32_t size, uint32_t* enrolledID, uint32_t* imageQuality) {
+    if (flag != FPM_RESULT_SUCCESS) return FPM_GetErrorCode(flag);
+    store(enrolledID, param);
+    store(imageQuality, size);
+    return FPM_OK;
+}
+
+// The final answer after data packets, read past any scan successes with the generic time-out.
+int finalDataEnrollAnswer(uint32_t* enrolledID, uint32_t* imageQuality) {
+    Answer a;
+    int rc = readPastScanSuccess(a, FPM_GetGenericCommandTimeout());
+    if (rc != FPM_OK) return rc;
+    return enrolled(a.flag, a.param, a.size, enrolledID, imageQuality);
+}
+
 // One live-scan request through the enrol filter, waiting with the input time-out.
 int scanEnroll(int command, uint32_t userID, int flag, uint32_t* enrolledID, uint32_t* imageQuality) {
     uint32_t param = userID, size = 0;
     uint8_t f = static_cast<uint8_t>(flag);
     int rc = FPM_CommandEx(command, &param, &size, &f, enrollFilter);
     if (rc != FPM_OK) return rc;
-    if (f != FPM_RESULT_SUCCESS) return FPM_GetErrorCode(f);
-    store(enrolledID, param);
-    store(imageQuality, size);
-    return FPM_OK;
+    return enrolled(f, param, size, enrolledID, imageQuality);
 }
 
 int startScanEnroll(int command, uint32_t userID, uint8_t option, uint32_t* enrolledID, uint32_t* imageQuality) {
@@ -75,10 +88,7 @@ int rawEnroll(int command, uint32_t userID, uint8_t option, uint32_t size, const
     uint8_t f = option;
     int rc = FPM_CommandSendDataEx(command, &param, &s, &f, data, static_cast<int>(size), enrollFilter, 0);
     if (rc != FPM_OK) return rc;
-    if (f != FPM_RESULT_SUCCESS) return FPM_GetErrorCode(f);
-    store(enrolledID, param);
-    store(imageQuality, s);
-    return FPM_OK;
+    return enrolled(f, param, s, enrolledID, imageQuality);
 }
 
 // Data-packet template enrolment with a prepared size field.
@@ -93,12 +103,7 @@ int enrollTemplates(uint32_t userID, uint8_t option, uint32_t sizeField, uint32_
     // Each template travels in a data packet of its own.
     rc = FPM_SendDataPacket(FPM_CMD_ET_WITH_EXTENDED_DATA_PROTOCOL, templates, count * templateSize, templateSize);
     if (rc != FPM_OK) return rc;
-    Answer a;
-    rc = readPastScanSuccess(a, FPM_GetGenericCommandTimeout());
-    if (rc != FPM_OK) return rc;
-    if (a.flag != FPM_RESULT_SUCCESS) return FPM_GetErrorCode(a.flag);
-    store(enrolledID, a.param);
-    return FPM_OK;
+    return finalDataEnrollAnswer(enrolledID, nullptr);
 }
 
 }  // namespace
@@ -172,13 +177,7 @@ FPM_API int FPM_EnrollImage(uint32_t userID, uint8_t option, uint32_t imageSize,
     rc = FPM_SendDataPacket(FPM_CMD_EI_WITH_EXTENDED_DATA_PROTOCOL, pixels, imageSize,
                             static_cast<uint32_t>(FPM_GetDefaultPacketSize()));
     if (rc != FPM_OK) return rc;
-    Answer a;
-    rc = readPastScanSuccess(a, FPM_GetGenericCommandTimeout());
-    if (rc != FPM_OK) return rc;
-    if (a.flag != FPM_RESULT_SUCCESS) return FPM_GetErrorCode(a.flag);
-    store(enrolledID, a.param);
-    store(imageQuality, a.size);
-    return FPM_OK;
+    return finalDataEnrollAnswer(enrolledID, imageQuality);
 }
 
 }  // extern "C"
