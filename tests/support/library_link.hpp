@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fpm/fpm.h"
 #include "support/scripted_peer.hpp"
 
 namespace fpmtest {
@@ -59,6 +60,20 @@ protected:
 
 template <class Param>
 class LinkTestWithParam : public LinkTest, public ::testing::WithParamInterface<Param> {};
+
+// Base (a LinkTest) that also empties the library's parameter cache before and after each test.
+template <class Base = LinkTest>
+class EmptyCacheTest : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        FPM_InitSysParameter();
+    }
+    void TearDown() override {
+        Base::TearDown();
+        FPM_InitSysParameter();
+    }
+};
 
 // For INSTANTIATE_TEST_SUITE_P over the two lines.
 inline std::string lineName(const ::testing::TestParamInfo<Line>& info) {

@@ -79,16 +79,11 @@ Bytes cfgFile(const std::string& comment, const std::vector<Block>& blocks) {
     return f;
 }
 
-class ConfigTest : public LinkTest {
+class ConfigTest : public EmptyCacheTest<> {
 protected:
     void SetUp() override {
-        LinkTest::SetUp();
-        FPM_InitSysParameter();
+        EmptyCacheTest::SetUp();
         ASSERT_TRUE(dir.ok());
-    }
-    void TearDown() override {
-        LinkTest::TearDown();
-        FPM_InitSysParameter();
     }
     TempDir dir;
 };

@@ -19,17 +19,7 @@ constexpr std::uint8_t kGetId = 0x85;
 // The ID question goes to every module: network packet, module ID 0.
 Bytes idQuestion(std::uint32_t param = 0) { return networkPacket(0, kGetId, param, 500, 0); }
 
-class DiscoveryTest : public LinkTest {
-protected:
-    void SetUp() override {
-        LinkTest::SetUp();
-        FPM_InitSysParameter();
-    }
-    void TearDown() override {
-        LinkTest::TearDown();
-        FPM_InitSysParameter();
-    }
-};
+class DiscoveryTest : public EmptyCacheTest<> {};
 
 class DiscoveryLineTest : public DiscoveryTest, public ::testing::WithParamInterface<Line> {};
 INSTANTIATE_TEST_SUITE_P(Lines, DiscoveryLineTest, bothLines(), lineName);

@@ -19,16 +19,8 @@ Bytes readAnswer(std::uint32_t value, std::uint8_t result = 0x61) { return packe
 Bytes writeRequest(std::uint8_t id, std::uint32_t value) { return packet(kWrite, 0, value, id); }
 Bytes writeAnswer(std::uint32_t value, std::uint8_t result = 0x61) { return packet(kWrite, 0, value, result); }
 
-class ParamsTest : public LinkTest {
+class ParamsTest : public EmptyCacheTest<> {
 protected:
-    void SetUp() override {
-        LinkTest::SetUp();
-        FPM_InitSysParameter();
-    }
-    void TearDown() override {
-        LinkTest::TearDown();
-        FPM_InitSysParameter();
-    }
     ScriptedPeer peer = ScriptedPeer::tcp();
 };
 
