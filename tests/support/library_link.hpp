@@ -61,6 +61,13 @@ protected:
 template <class Param>
 class LinkTestWithParam : public LinkTest, public ::testing::WithParamInterface<Param> {};
 
+// A scripted peer on the line of the test's parameter (TCP or pty), and that line's return codes.
+class LineTest : public LinkTestWithParam<Line> {
+protected:
+    ScriptedPeer peer = ScriptedPeer::on(GetParam());
+    LineCodes codes = codesFor(GetParam());
+};
+
 // Base (a LinkTest) that also empties the library's parameter cache before and after each test.
 template <class Base = LinkTest>
 class EmptyCacheTest : public Base {

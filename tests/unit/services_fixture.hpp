@@ -141,11 +141,7 @@ protected:
 };
 
 // A peer on the line of the test's parameter (TCP or pty).
-class ServiceTest : public ServiceFixture<LinkTestWithParam<Line>> {
-protected:
-    ScriptedPeer peer = ScriptedPeer::on(GetParam());
-    LineCodes codes = codesFor(GetParam());
-};
+class ServiceTest : public ServiceFixture<LineTest> {};
 
 // A TCP peer.
 class TcpServiceTest : public ServiceFixture<LinkTest> {

@@ -13,11 +13,7 @@ using namespace fpmtest;
 
 namespace {
 
-class EngineTest : public LinkTestWithParam<Line> {
-protected:
-    ScriptedPeer peer = ScriptedPeer::on(GetParam());
-    LineCodes codes = codesFor(GetParam());
-};
+class EngineTest : public LineTest {};
 INSTANTIATE_TEST_SUITE_P(Lines, EngineTest, bothLines(), lineName);
 
 constexpr std::uint16_t kModule = 0x1234;

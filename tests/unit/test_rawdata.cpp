@@ -13,11 +13,7 @@ using namespace fpmtest;
 
 namespace {
 
-class RawDataTest : public LinkTestWithParam<Line> {
-protected:
-    ScriptedPeer peer = ScriptedPeer::on(GetParam());
-    LineCodes codes = codesFor(GetParam());
-};
+class RawDataTest : public LineTest {};
 INSTANTIATE_TEST_SUITE_P(Lines, RawDataTest, bothLines(), lineName);
 
 // Observer calls of one block: each counts the whole block on the line, none counts past it, the last one
