@@ -62,9 +62,8 @@ inline std::uint8_t sum8(const Bytes& b, std::size_t n) {
     return static_cast<std::uint8_t>(s);
 }
 
-// 13-byte request: 40 cmd param(4) size(4) flag sum 0A.
-inline Bytes packet(std::uint8_t cmd, std::uint32_t param = 0, std::uint32_t size = 0, std::uint8_t flag = 0) {
-    Bytes b{0x40, cmd};
+// A request from its head (start code, module ID, command): head param(4) size(4) flag sum 0A.
+inline Bytes framed(Bytes b, std::uint32_t param, std::uint32_t size, std::uint8_t flag) {
     le32(b, param);
     le32(b, size);
     b.push_back(flag);
@@ -73,16 +72,15 @@ inline Bytes packet(std::uint8_t cmd, std::uint32_t param = 0, std::uint32_t siz
     return b;
 }
 
+// 13-byte request: 40 cmd param(4) size(4) flag sum 0A.
+inline Bytes packet(std::uint8_t cmd, std::uint32_t param = 0, std::uint32_t size = 0, std::uint8_t flag = 0) {
+    return framed({0x40, cmd}, param, size, flag);
+}
+
 // 15-byte request: 41 id(2) cmd param(4) size(4) flag sum 0A.
 inline Bytes npacket(std::uint16_t id, std::uint8_t cmd, std::uint32_t param = 0, std::uint32_t size = 0,
                      std::uint8_t flag = 0) {
-    Bytes b{0x41, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), cmd};
-    le32(b, param);
-    le32(b, size);
-    b.push_back(flag);
-    b.push_back(sum8(b, b.size()));
-    b.push_back(0x0A);
-    return b;
+    return framed({0x41, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), cmd}, param, size, flag);
 }
 
 inline Bytes cat(Bytes a, const Bytes& b) {
