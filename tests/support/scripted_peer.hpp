@@ -3,8 +3,9 @@
 //
 //   ScriptedPeer peer = ScriptedPeer::tcp();          // or ScriptedPeer::pty(); peer.slavePath()
 //   peer.expect(packet(0x05)).reply(packet(0x05, 1, 0, 0x61)).pause(100).close();
+//   FPM_InitSocket("127.0.0.1", peer.port(), 0);     // open the link first: a serial open purges input
 //   peer.start();
-//   ... FPM_InitSocket("127.0.0.1", peer.port(), 0); library calls ...
+//   ... library calls ...
 //   peer.finish();      // joins; mismatches, missing and unexpected bytes become one gtest failure
 //
 // The peer runs the script on its own thread with poll(); it records everything it received. A step that

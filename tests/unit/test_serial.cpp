@@ -58,8 +58,8 @@ protected:
 TEST_F(SerialTest, SecondOpenIsRefusedAndTheFirstPortStaysUsable) {
     ScriptedPeer other = ScriptedPeer::pty();
     peer.expect(packet(0x04)).reply(packet(0x04, 5, 6, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, open());
+    peer.start();
     const int fd = FPM_GetCommHandle();
     EXPECT_GE(fd, 0);
     EXPECT_EQ(FPM_ERR_PORT, open());
@@ -124,8 +124,8 @@ TEST_F(SerialTest, OpenPortBasics) {
 // A refused line set-up keeps the port, so that another rate can be tried or the port released.
 TEST_F(SerialTest, RefusedSetupKeepsThePortOpen) {
     peer.expect(packet(0x04)).reply(packet(0x04, 0, 0, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, open());  // the channel type is serial from here on
+    peer.start();
     FPM_CloseCommPort();
     ASSERT_EQ(FPM_ERR_PORT_SETUP, FPM_InitCommPort(peer.slavePath().c_str(), -1, 0));
     EXPECT_GE(FPM_GetCommHandle(), 0);
@@ -156,8 +156,8 @@ TEST_F(SerialTest, ReadTimeouts) {
         SCOPED_TRACE(r.what);
         ScriptedPeer p = ScriptedPeer::pty();
         if (!r.wire.empty()) p.pause(50).reply(r.wire);
-        p.start();
         ASSERT_EQ(FPM_OK, FPM_InitCommPort(p.slavePath().c_str(), 115200, 0));
+        p.start();
         std::uint8_t buf[16] = {};
         Stopwatch sw;
         EXPECT_EQ(r.result, FPM_ReadSerial(buf, r.count, r.timeout));
@@ -203,8 +203,8 @@ TEST_F(SerialTest, AsciiModeCarriesEachByteAsTwoHexCharacters) {
     for (const Row& r : rows) peer.expect(r.line);
     for (const Row& r : rows) peer.reply(r.line);
     peer.reply({'0', 'A', 'F'});  // an odd last character is not counted
-    peer.start();
     ASSERT_EQ(FPM_OK, open(1));
+    peer.start();
     for (const Row& r : rows) {
         EXPECT_EQ(static_cast<int>(r.data.size()), FPM_WriteSerial(r.data.data(), static_cast<int>(r.data.size()), 1000));
     }
@@ -221,8 +221,8 @@ TEST_F(SerialTest, AsciiModeCarriesEachByteAsTwoHexCharacters) {
 
 TEST_F(SerialTest, SetAsciiModeSwitchesTheEncodingOfTheNextTransfer) {
     peer.expect(packet(0x04)).expect(asciiHex(packet(0x04))).expect(packet(0x04));
-    peer.start();
     ASSERT_EQ(FPM_OK, open(0));
+    peer.start();
     EXPECT_EQ(FPM_OK, FPM_SendPacket(0x04, 0, 0, 0, 1000));
     FPM_SetAsciiMode(1);
     EXPECT_EQ(FPM_OK, FPM_SendPacket(0x04, 0, 0, 0, 1000));
@@ -234,8 +234,8 @@ TEST_F(SerialTest, SetAsciiModeSwitchesTheEncodingOfTheNextTransfer) {
 // FPM_Command clears the read buffer first, so an old answer waiting in it is not taken for the new one.
 TEST_F(SerialTest, CommandDiscardsAnAnswerWaitingBeforeTheRequest) {
     peer.reply(packet(0x04, 111, 0, 0x61)).notify("stale").expect(packet(0x04)).reply(packet(0x04, 222, 0, 0x61));
-    peer.start();
     ASSERT_EQ(FPM_OK, open());
+    peer.start();
     ASSERT_TRUE(peer.waitFor("stale"));
     pollfd p{FPM_GetCommHandle(), POLLIN, 0};
     ASSERT_EQ(1, poll(&p, 1, 2000)) << "the old answer reaches the port";

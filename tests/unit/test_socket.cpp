@@ -57,8 +57,8 @@ TEST_F(SocketTest, ReadTimeouts) {
         ScriptedPeer p = ScriptedPeer::tcp();
         if (!r.wire.empty()) p.pause(50).reply(r.wire);
         if (r.closeAfter) p.close();
-        p.start();
         ASSERT_EQ(FPM_OK, FPM_InitSocket("127.0.0.1", p.port(), 0));
+        p.start();
         std::uint8_t buf[16] = {};
         Stopwatch sw;
         EXPECT_EQ(r.result, FPM_ReadSocket(buf, r.count, r.timeout));
