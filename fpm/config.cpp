@@ -44,12 +44,6 @@ int applyParameters(const uint8_t* data, uint32_t length) {
 
 }  // namespace
 
-uint32_t blockChecksum(const uint8_t* data, size_t n) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += data[i];
-    return sum;
-}
-
 int applyConfigurationBlock(uint32_t type, const uint8_t* data, uint32_t length) {
     switch (type) {
     case FPM_CFG_PARAMETERS: return applyParameters(data, length);
@@ -84,7 +78,7 @@ FPM_API int FPM_MakeParameterConfiguration(ConfigBlockHeader* header, uint8_t* b
     putLE32(block, n);
     header->type = FPM_CFG_PARAMETERS;
     header->length = 4 + 8 * n;
-    header->checksum = blockChecksum(block, header->length);
+    header->checksum = byteSum(block, header->length);
     return FPM_OK;
 }
 
@@ -153,7 +147,7 @@ FPM_API int FPM_LoadConfiguration(const char* path, int typeCount, const int* ty
             return FPM_ERR_MEMORY;
         }
         if (!file.read(data.data(), length)) return FPM_ERR_FILE;
-        if (blockChecksum(data.data(), length) != getLE32(bh + 8)) return FPM_ERR_PACKET;
+        if (byteSum(data.data(), length) != getLE32(bh + 8)) return FPM_ERR_PACKET;
         int rc = applyConfigurationBlock(type, data.data(), length);
         if (rc != FPM_OK) return rc;
     }

@@ -5,7 +5,6 @@
 #include <exception>
 #include <vector>
 
-#include "fpm/config.h"
 #include "fpm/fileio.h"
 #include "fpm/link.h"
 #include "fpm/users.h"
@@ -81,7 +80,7 @@ int save(const char* path) {
         putLE32(record, u.userID);
         putLE32(record + 4, rulesWord(u, limit));
         putLE32(record + 8, n);
-        putLE32(record + 12, blockChecksum(templates.data(), bytes));
+        putLE32(record + 12, byteSum(templates.data(), bytes));
         if (!file.write(record, sizeof record) || !file.write(templates.data(), bytes)) return FPM_ERR_FILE;
         total += sizeof record + bytes;
     }
@@ -115,7 +114,7 @@ int readRecord(InputFile& file, uint32_t templateSize, TemplateDBRecord& record,
     if (record.numOfTemplate > FPM_MAX_TEMPLATES_PER_USER) return FPM_ERR_FILE_FORMAT;
     const uint32_t n = record.numOfTemplate * templateSize;
     if (static_cast<long>(n) > file.remaining() || !file.read(templates, n)) return FPM_ERR_FILE;
-    if (blockChecksum(templates, n) != record.checksum) return FPM_ERR_PACKET;
+    if (byteSum(templates, n) != record.checksum) return FPM_ERR_PACKET;
     return FPM_OK;
 }
 

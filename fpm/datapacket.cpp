@@ -16,12 +16,6 @@ std::atomic<int> g_packetSize{4096};
 std::atomic<FPM_DataPacketCallback> g_sendObserver{nullptr};
 std::atomic<FPM_DataPacketCallback> g_receiveObserver{nullptr};
 
-uint32_t byteSum(const uint8_t* p, int n) {
-    uint32_t sum = 0;
-    for (int i = 0; i < n; ++i) sum += p[i];
-    return sum;
-}
-
 int writeAll(const uint8_t* p, int n) {
     int w = FPM_WriteData(p, n, transferTimeout(n));
     if (w < 0) return writeFailureCode();
@@ -53,9 +47,8 @@ FPM_API int FPM_SendDataPacket(int command, const uint8_t* data, uint32_t totalS
                             FPM_GetNetworkDelay());
         if (rc != FPM_OK) return rc;
         if ((rc = writeAll(data + offset, len)) != FPM_OK) return rc;
-        const uint32_t sum = byteSum(data + offset, len);
-        const uint8_t cs[kChecksumBytes] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
-                                            static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)};
+        uint8_t cs[kChecksumBytes];
+        putLE32(cs, byteSum(data + offset, static_cast<size_t>(len)));
         if ((rc = writeAll(cs, kChecksumBytes)) != FPM_OK) return rc;
         Answer ack;
         if ((rc = receiveFramed(ack, FPM_GetGenericCommandTimeout())) != FPM_OK) return rc;
@@ -85,10 +78,7 @@ FPM_API int FPM_ReceiveDataPacket(int command, uint8_t* buffer, uint32_t expecte
         chunk.resize(static_cast<size_t>(len) + kChecksumBytes);
         rc = FPM_ReceiveRawData(chunk.data(), len + kChecksumBytes, transferTimeout(len + kChecksumBytes), 0);
         if (rc != FPM_OK) return rc;
-        const uint8_t* cs = chunk.data() + len;
-        const uint32_t announced = static_cast<uint32_t>(cs[0]) | static_cast<uint32_t>(cs[1]) << 8 |
-                                   static_cast<uint32_t>(cs[2]) << 16 | static_cast<uint32_t>(cs[3]) << 24;
-        const bool ok = byteSum(chunk.data(), len) == announced;
+        const bool ok = byteSum(chunk.data(), static_cast<size_t>(len)) == getLE32(chunk.data() + len);
         // In network protocol the acknowledgement goes to the module that sent the chunk.
         sendFramed(command, static_cast<int>(a.moduleID), 0, 0, ok ? FPM_RESULT_DATA_OK : FPM_RESULT_DATA_ERROR,
                    FPM_GetNetworkDelay());

@@ -30,6 +30,25 @@ inline void reportWriteProgress(int sofar, int total) {
     if (auto cb = g_writeProgress.load()) cb(sofar, total);
 }
 
+// Sum of the bytes, each taken unsigned, as a 32-bit total. The checksums of the protocol and of the
+// files keep its low 8, 16 or all 32 bits.
+inline uint32_t byteSum(const uint8_t* data, size_t n) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += data[i];
+    return sum;
+}
+
+inline uint32_t getLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+inline void putLE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
 // Monotonic millisecond tick; differences are taken unsigned, so wrap-around is harmless.
 uint32_t tickMs();
 

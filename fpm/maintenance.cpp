@@ -11,8 +11,7 @@ constexpr int kChallengeBytes = 32;
 
 // A block followed by the low 16 bits of its byte sum, low byte first.
 void appendWithChecksum(uint8_t* out, const uint8_t* data, int n) {
-    unsigned sum = 0;
-    for (int i = 0; i < n; ++i) sum += data[i];
+    const uint32_t sum = byteSum(data, static_cast<size_t>(n));
     memcpy(out, data, static_cast<size_t>(n));
     out[n] = static_cast<uint8_t>(sum);
     out[n + 1] = static_cast<uint8_t>(sum >> 8);

@@ -13,23 +13,7 @@ constexpr uint8_t kEndCode = 0x0A;
 std::atomic<FPM_PacketCallback> g_sendObserver{nullptr};
 std::atomic<FPM_PacketCallback> g_receiveObserver{nullptr};
 
-uint8_t checksum(const uint8_t* p, size_t n) {
-    unsigned sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += p[i];
-    return static_cast<uint8_t>(sum);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+uint8_t checksum(const uint8_t* p, size_t n) { return static_cast<uint8_t>(byteSum(p, n)); }
 
 int sendFrame(const uint8_t* packet, int length, int timeout) {
     int n = FPM_WriteData(packet, length, timeout);
@@ -65,8 +49,8 @@ FPM_API int FPM_SendPacket(int command, uint32_t param, uint32_t size, int flag,
     uint8_t p[FPM_PACKET_SIZE];
     p[0] = kStandardStart;
     p[1] = static_cast<uint8_t>(command);
-    put32(p + 2, param);
-    put32(p + 6, size);
+    putLE32(p + 2, param);
+    putLE32(p + 6, size);
     p[10] = static_cast<uint8_t>(flag);
     p[11] = checksum(p, 11);
     p[12] = kEndCode;
@@ -80,8 +64,8 @@ FPM_API int FPM_SendNetworkPacket(int command, int moduleID, uint32_t param, uin
     p[1] = static_cast<uint8_t>(moduleID);
     p[2] = static_cast<uint8_t>(moduleID >> 8);
     p[3] = static_cast<uint8_t>(command);
-    put32(p + 4, param);
-    put32(p + 8, size);
+    putLE32(p + 4, param);
+    putLE32(p + 8, size);
     p[12] = static_cast<uint8_t>(flag);
     p[13] = checksum(p, 13);
     p[14] = kEndCode;
@@ -102,8 +86,8 @@ FPM_API uint32_t FPM_GetPacketValue(int type, const uint8_t* packet) {
     if (packet == nullptr) return 0;
     switch (type) {
     case FPM_FIELD_COMMAND: return packet[1];
-    case FPM_FIELD_PARAM: return get32(packet + 2);
-    case FPM_FIELD_SIZE: return get32(packet + 6);
+    case FPM_FIELD_PARAM: return getLE32(packet + 2);
+    case FPM_FIELD_SIZE: return getLE32(packet + 6);
     case FPM_FIELD_FLAG: return packet[10];
     case FPM_FIELD_CHECKSUM: return packet[11];
     default: return 0;  // the module ID and unknown fields
@@ -115,8 +99,8 @@ FPM_API uint32_t FPM_GetNetworkPacketValue(int type, const uint8_t* packet) {
     switch (type) {
     case FPM_FIELD_COMMAND: return packet[3];
     case FPM_FIELD_MODULE_ID: return static_cast<uint32_t>(packet[1]) | static_cast<uint32_t>(packet[2]) << 8;
-    case FPM_FIELD_PARAM: return get32(packet + 4);
-    case FPM_FIELD_SIZE: return get32(packet + 8);
+    case FPM_FIELD_PARAM: return getLE32(packet + 4);
+    case FPM_FIELD_SIZE: return getLE32(packet + 8);
     case FPM_FIELD_FLAG: return packet[12];
     case FPM_FIELD_CHECKSUM: return packet[13];
     default: return 0;

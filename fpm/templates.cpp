@@ -53,12 +53,6 @@ int readTemplatesRaw(uint32_t userID, uint8_t* templates, uint32_t* count) {
     return FPM_OK;
 }
 
-uint32_t byteSum(const uint8_t* p, uint32_t n) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < n; ++i) sum += p[i];
-    return sum;
-}
-
 }  // namespace
 
 int scanFilter(int result) {
