@@ -1,12 +1,15 @@
 // The control channel, and fpm-sim as a process: started with port 0, its printed ports read back,
 // stopped by its own pid.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "sim/simulator.h"
-#include "tests/sim/host.h"
+#include "tests/sim/host.hpp"
 
 using namespace simtest;
 using fpmsim::ModuleConfig;
@@ -42,8 +45,9 @@ TEST(Control, SteersARunningSimulator) {
     EXPECT_EQ(ctl.command("set 1 0x66 0x34"), "ok\n");
     EXPECT_EQ(host.ask(npacket(2, 0x03, 0, 0, 0x66), true).size, 0x34u);
     r = ctl.command("params 0");
-    EXPECT_NE(r.find("0x72=unsupported"), std::string::npos) << r;
-    EXPECT_NE(r.find("0x66=0x00000050 saved=0x00000050"), std::string::npos) << r;
+    EXPECT_NE(r.find("0x72 (Aux. Baudrate)=unsupported"), std::string::npos) << r;
+    EXPECT_NE(r.find("0x66 (Security Level)=0x00000050 saved=0x00000050"), std::string::npos) << r;
+    EXPECT_NE(r.find("0x83 (Network Mode)=0x00000031"), std::string::npos) << r;
 
     // A fault and a power cycle.
     EXPECT_EQ(ctl.command("fault 1 drop"), "ok\n");
@@ -81,6 +85,9 @@ TEST(Control, SteersARunningSimulator) {
         {"fault 0 wobble", "error: unknown fault 'wobble'\n"},
         {"power 0 sideways", "error: expected off, on or cycle\n"},
         {"finger x", "error: bad module 'x'\n"},
+        // An empty line is answered like any other, so replies stay in step with lines.
+        {"", "ok\n"},
+        {"   ", "ok\n"},
     };
     for (auto& c : bad) {
         const std::string reply = ctl.command(c.command);
@@ -89,8 +96,74 @@ TEST(Control, SteersARunningSimulator) {
         else
             EXPECT_TRUE(ends_ok(reply)) << c.command;
     }
+    // An over-long word is quoted in part, not echoed back whole.
+    const std::string longWord(5000, 'x');
+    const std::string reply = ctl.command(longWord);
+    EXPECT_EQ(reply.rfind("error: unknown command 'xxx", 0), 0u) << reply.substr(0, 80);
+    EXPECT_LT(reply.size(), 200u);
+    EXPECT_EQ(ctl.command("get 0 0x6D"), "0x00000001\nok\n") << "the channel is still in step";
     EXPECT_TRUE(ends_ok(ctl.command("help")));
     EXPECT_NE(ctl.command("help").find("fault M close N"), std::string::npos);
+}
+
+// A control client that sends without reading its replies: the module port keeps answering while its
+// input is taken, and the client is dropped once its unread replies pass the bound; the channel still
+// serves other clients.
+TEST(Control, ClientThatDoesNotReadIsDroppedWithoutStallingTheModule) {
+    SimulatorOptions o;
+    o.pty = false;
+    o.control_tcp = true;
+    Simulator sim(o);
+    TcpLink host(sim.tcp_port());
+    TcpLink flood(sim.control_port());
+    ASSERT_EQ(fcntl(flood.fd(), F_SETFL, fcntl(flood.fd(), F_GETFL) | O_NONBLOCK), 0);
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "help\n";
+    // 1 MB of lines, as fast as the channel takes them, with the module asked in between.
+    std::size_t sent = 0;
+    bool dropped = false;
+    const auto end = SteadyClock::now() + Ms(10000);
+    while (sent < (1u << 20) && !dropped && SteadyClock::now() < end) {
+        const ssize_t n = ::send(flood.fd(), lines.data(), lines.size(), MSG_NOSIGNAL);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) dropped = true;
+        const auto t0 = SteadyClock::now();
+        EXPECT_EQ(host.ask(packet(0x04)).flag, 0x61);
+        EXPECT_LT(SteadyClock::now() - t0, Ms(1000)) << "the module port is not held up";
+        if (n < 0 && !dropped) std::this_thread::sleep_for(Ms(20));
+    }
+    // The simulator closes the flooding client: its socket reaches its end (or a reset).
+    bool eof = false;
+    const auto until = SteadyClock::now() + Ms(5000);
+    while (!eof && SteadyClock::now() < until) {
+        char buf[65536];
+        const ssize_t n = ::recv(flood.fd(), buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) eof = true;
+        if (n < 0 && !eof) std::this_thread::sleep_for(Ms(10));
+    }
+    EXPECT_TRUE(eof) << "the client that does not read is dropped";
+    ControlLink ctl(sim.control_port());
+    EXPECT_TRUE(ends_ok(ctl.command("list")));
+    EXPECT_EQ(host.ask(packet(0x04)).flag, 0x61);
+}
+
+// "set" may put the template size out of range (to try the host's refusals); templates enrolled through
+// the channel are still made at a size the module can make, not at whatever the parameter says.
+TEST(Control, EnrolmentAfterAnOutOfRangeTemplateSizeStaysBounded) {
+    SimulatorOptions o;
+    o.pty = false;
+    Simulator sim(o);
+    EXPECT_EQ(sim.control("set 0 0x64 555555555"), "ok\n");
+    EXPECT_EQ(sim.control("enroll 0 5 77 2"), "ok\n");
+    const fpmsim::Store store = sim.store(0);
+    ASSERT_EQ(store.users().count(5), 1u);
+    int made = 0;
+    for (const auto& slot : store.users().at(5).slots) {
+        if (!slot) continue;
+        ++made;
+        EXPECT_EQ(slot->data.size(), 384u);
+    }
+    EXPECT_EQ(made, 2);
 }
 
 TEST(Control, FaultsAndPolicyThroughTheChannel) {
@@ -190,19 +263,84 @@ TEST(Program, HelpDocumentsEveryOption) {
     EXPECT_EQ(p.wait(), 0);
     for (const char* opt : {"--port", "--no-tcp", "--no-pty", "--link", "--line-rate", "--module", "--modules",
                             "--firmware", "--finger-policy", "--handler", "--control-port", "--control-stdin",
-                            "--help", "10001", "pty: PATH", "tcp port: N", "control port: N", "ready",
+                            "--help", "--version", "10001", "pty: PATH", "tcp port: N", "control port: N", "ready",
                             "fault M noise", "power M off|on|cycle", "finger M"})
         EXPECT_NE(all.find(opt), std::string::npos) << opt;
 }
 
-TEST(Program, RefusesBadArguments) {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--module", "baud=1234"}, {"--module", "fw=TOOLONG"}, {"--port", "70000"}, {"--bogus"},
-             {"--finger-policy", "sometimes"}, {"--module", "colour=blue"}, {"--no-pty", "--no-tcp"},
-             {"--handler", "5:0x11:scan"}}) {
-        SimProcess p(args);
-        EXPECT_EQ(p.wait(), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+// Each bad argument gets exactly one message, saying what is wrong, and exit status 2; values out of
+// range are refused, not clamped.
+TEST(Program, RefusesBadArgumentsWithOneClearMessage) {
+    struct Row {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Row rows[] = {
+        {{"--module", "baud=1234"}, "baud rate must be"},
+        {{"--module", "fw=TOOLONG"}, "firmware 'TOOLONG'"},
+        {{"--port", "70000"}, "bad port '70000'"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--port"}, "option '--port' needs a value"},
+        {{"-u"}, "option '-u' needs a value"},
+        {{"--finger-policy", "sometimes"}, "finger policy is"},
+        {{"--module", "colour=blue"}, "unknown module key 'colour'"},
+        {{"--no-pty", "--no-tcp"}, "nothing would carry the line"},
+        {{"--handler", "5:0x11:scan"}, "names module 5"},
+        {{"-u", "2001"}, "2001 users do not fit its 2000 template places"},
+        {{"--module", "users=5,capacity=3"}, "5 users do not fit its 3 template places"},
+        {{"-n", "0"}, "module count must be 1 to 64"},
+        {{"-f", "ZZZZ"}, "firmware 'ZZZZ'"},
+        {{"--module", "fw=A2XC"}, "firmware 'A2XC'"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args[0] + " " + (r.args.size() > 1 ? r.args[1] : ""));
+        SimProcess p(r.args, false, true);
+        std::vector<std::string> lines;
+        while (auto l = p.line(3000)) lines.push_back(*l);
+        EXPECT_EQ(p.wait(), 2);
+        ASSERT_EQ(lines.size(), 2u) << "one message and the hint";
+        EXPECT_EQ(lines[0].rfind("fpm-sim: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(r.says), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1], "Try 'fpm-sim --help'.");
     }
+}
+
+TEST(Program, VersionAndAFullStoreWithinCapacity) {
+    SimProcess v({"--version"});
+    const auto l = v.line();
+    EXPECT_EQ(v.wait(), 0);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(*l, std::string("fpm-sim ") + FPM_SIM_VERSION);
+    // users equal to the capacity fit.
+    SimProcess p({"--no-pty", "-p", "0", "--module", "users=3,capacity=3", "--control-stdin"}, true);
+    p.startup();
+    p.write_stdin("get 0 0x73\n");  // enrolled templates
+    EXPECT_EQ(p.line(), "0x00000003");
+    p.write_stdin("stop\n");
+}
+
+// The module serves one host at a time: a second one is told at once by a closed connection and a line
+// on the simulator's output; the first host is still served, and after it leaves the next one is.
+TEST(Program, ASecondTcpHostIsClosedAtOnceWithAReason) {
+    SimProcess p({"--no-pty", "-p", "0"}, false, true);
+    auto info = p.startup();
+    const auto port = static_cast<std::uint16_t>(std::stoi(info["tcp port"]));
+    {
+        TcpLink first(port);
+        EXPECT_EQ(first.ask(packet(0x04)).flag, 0x61);
+        TcpLink second(port);
+        second.write(packet(0x04));
+        const auto t0 = SteadyClock::now();
+        EXPECT_TRUE(second.read(1, 3000).empty());
+        EXPECT_LT(SteadyClock::now() - t0, Ms(2000)) << "closed at once, not left waiting";
+        const auto said = p.line(3000);
+        ASSERT_TRUE(said);
+        EXPECT_NE(said->find("refused a second TCP host"), std::string::npos) << *said;
+        EXPECT_EQ(first.ask(packet(0x04)).flag, 0x61);
+    }
+    TcpLink next(port);
+    EXPECT_EQ(next.ask(packet(0x04)).flag, 0x61);
 }
 
 }  // namespace

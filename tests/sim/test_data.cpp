@@ -1,7 +1,7 @@
 // Data moving between packets: numbered data packets both ways with their checksums and
 // acknowledgements, and raw blocks both ways, in every framing.
 #include "sim/simulator.h"
-#include "tests/sim/host.h"
+#include "tests/sim/host.hpp"
 
 using namespace simtest;
 using fpmsim::ModuleConfig;
@@ -40,6 +40,8 @@ struct Mode {
         return c;
     }
 };
+// Cases print by name (in test names and failure messages), not as raw bytes.
+void PrintTo(const Mode& c, std::ostream* os) { *os << c.name; }
 
 const Mode kModes[] = {{"single", false, false}, {"network", true, false}, {"ascii", false, true},
                        {"network_ascii", true, true}};

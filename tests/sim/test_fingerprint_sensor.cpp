@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "tests/sim/fingerprint_host.h"
+#include "tests/sim/fingerprint_host.hpp"
 
 using namespace simtest;
 using fpmsim::ModuleConfig;
@@ -113,6 +113,8 @@ struct FormatCase {
     std::uint32_t parameter;
     std::uint32_t format, data_size, area_size;
 };
+// Cases print by name (in test names and failure messages), not as raw bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class ImageFormats : public ::testing::TestWithParam<FormatCase> {};
 

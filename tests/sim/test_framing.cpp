@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "sim/simulator.h"
-#include "tests/sim/host.h"
+#include "tests/sim/host.hpp"
 
 using namespace simtest;
 using fpmsim::ModuleConfig;

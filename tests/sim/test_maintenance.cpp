@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "sim/simulator.h"
-#include "tests/sim/host.h"
+#include "tests/sim/host.hpp"
 
 using namespace simtest;
 using fpmsim::FingerPolicy;

@@ -309,7 +309,8 @@ public:
 // fpm-sim started as a child process with its standard output (and optionally input) on pipes.
 class SimProcess {
 public:
-    explicit SimProcess(const std::vector<std::string>& args, bool with_stdin = false) {
+    // with_stderr: standard error joins standard output on the same pipe.
+    explicit SimProcess(const std::vector<std::string>& args, bool with_stdin = false, bool with_stderr = false) {
         int out[2], in[2] = {-1, -1};
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
         if (with_stdin) {
@@ -318,6 +319,7 @@ public:
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+        if (with_stderr) posix_spawn_file_actions_adddup2(&fa, out[1], STDERR_FILENO);
         if (with_stdin) posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
         std::vector<std::string> all{FPM_SIM_EXE};
         all.insert(all.end(), args.begin(), args.end());

@@ -3,7 +3,7 @@
 // and the blacklist, and a store of 1,000 users read out whole.
 #include <map>
 
-#include "tests/sim/fingerprint_host.h"
+#include "tests/sim/fingerprint_host.hpp"
 
 using namespace simtest;
 using fpmsim::ModuleConfig;
@@ -461,6 +461,8 @@ struct Framing {
     const char* name;
     bool net, ascii;
 };
+// Cases print by name (in test names and failure messages), not as raw bytes.
+void PrintTo(const Framing& c, std::ostream* os) { *os << c.name; }
 
 class FingerprintFramings : public ::testing::TestWithParam<Framing> {};
 

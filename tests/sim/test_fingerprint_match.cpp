@@ -1,7 +1,7 @@
 // Identification and verification on the simulated module: by live scan, by host template and by
 // host image (data packets and the older raw blocks), the access rules on a match, and the
 // verification of a live finger against templates the host sends.
-#include "tests/sim/fingerprint_host.h"
+#include "tests/sim/fingerprint_host.hpp"
 
 using namespace simtest;
 using fpmsim::ModuleConfig;

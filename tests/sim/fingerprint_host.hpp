@@ -7,7 +7,7 @@
 
 #include "sim/sensor.h"
 #include "sim/simulator.h"
-#include "tests/sim/host.h"
+#include "tests/sim/host.hpp"
 
 namespace simtest {
 

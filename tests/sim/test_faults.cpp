@@ -1,7 +1,7 @@
 // Faults on request: noise, wrong checksums, lost answers, refused and spoiled data packets, a
 // connection closed in the middle of a transfer, and output at true line rate.
 #include "sim/simulator.h"
-#include "tests/sim/host.h"
+#include "tests/sim/host.hpp"
 
 using namespace simtest;
 using fpmsim::Fault;

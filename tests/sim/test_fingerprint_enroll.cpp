@@ -3,7 +3,7 @@
 // 0x73/0x74, provisional templates, and enrolment from host templates and images.
 #include <vector>
 
-#include "tests/sim/fingerprint_host.h"
+#include "tests/sim/fingerprint_host.hpp"
 
 using namespace simtest;
 using fpmsim::ModuleConfig;
@@ -27,6 +27,8 @@ struct ModeCase {
     bool intermediate;    // 0x31 / 0x41: an intermediate 0x61 after the first scan
     std::size_t templates;
 };
+// Cases print by name (in test names and failure messages), not as raw bytes.
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class EnrollModes : public ::testing::TestWithParam<ModeCase> {};
 
@@ -135,6 +137,8 @@ struct OptionCase {
     std::uint32_t check_user;             // afterwards: this user holds ...
     std::vector<std::uint32_t> fingers;   // ... these fingers
 };
+// Cases print by name (in test names and failure messages), not as raw bytes.
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 class EnrollOptions : public ::testing::TestWithParam<OptionCase> {};
 

@@ -1,7 +1,7 @@
 // System parameters: defaults, read/write/save, power cycles, unsupported and refused values, and
 // the firmware characters.
 #include "sim/simulator.h"
-#include "tests/sim/host.h"
+#include "tests/sim/host.hpp"
 
 using namespace simtest;
 using fpmsim::ModuleConfig;
