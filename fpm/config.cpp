@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "fpm/blocks.h"
 #include "fpm/config.h"
 #include "fpm/fileio.h"
 #include "fpm/link.h"
@@ -21,10 +22,24 @@ bool describesModule(int id) {
            id == FPM_PARAM_AVAILABLE_TEMPLATES || id == FPM_PARAM_BUILD_NUMBER;
 }
 
-int applyParameters(const uint8_t* data, uint32_t length) {
+bool knownParameter(int id) {
+    for (int known : parameterIds())
+        if (known == id) return true;
+    return false;
+}
+
+// A parameter block: a count, then that many (identifier, value) pairs of parameters the library knows.
+int checkParameters(const uint8_t* data, uint32_t length) {
     if (length < 4) return FPM_ERR_FILE_FORMAT;
     const uint32_t n = getLE32(data);
     if (n > (length - 4) / 8) return FPM_ERR_FILE_FORMAT;
+    for (uint32_t k = 0; k < n; ++k)
+        if (!knownParameter(static_cast<int>(getLE32(data + 4 + 8 * k)))) return FPM_ERR_FILE_FORMAT;
+    return FPM_OK;
+}
+
+int applyParameters(const uint8_t* data, uint32_t) {
+    const uint32_t n = getLE32(data);
     FPM_InitSysParameter();
     for (uint32_t k = 0; k < n; ++k) {
         const int id = static_cast<int>(getLE32(data + 4 + 8 * k));
@@ -42,16 +57,69 @@ int applyParameters(const uint8_t* data, uint32_t length) {
     return FPM_OK;
 }
 
+bool wantedType(uint32_t type, int typeCount, const int* types) {
+    for (int i = 0; i < typeCount; ++i)
+        if (static_cast<uint32_t>(types[i]) == type) return true;
+    return false;
+}
+
+struct WantedBlock {
+    uint32_t type;
+    std::vector<uint8_t> data;
+};
+
+// The first pass: reads the whole file, keeps the wanted blocks and checks each of them. Sends nothing.
+int readWantedBlocks(const char* path, int typeCount, const int* types, std::vector<WantedBlock>& wanted) {
+    InputFile file(path);
+    uint8_t head[kHeaderSize];
+    if (!file.ok() || !file.read(head, kHeaderSize)) return FPM_ERR_FILE;
+    if (getLE32(head) != kSignature) return FPM_ERR_FILE_FORMAT;
+    const uint32_t blocks = getLE32(head + 4);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        uint8_t bh[kBlockHeaderSize];
+        if (!file.read(bh, sizeof bh)) return FPM_ERR_FILE;
+        const uint32_t type = getLE32(bh);
+        const uint32_t length = getLE32(bh + 4);
+        // A length the rest of the file cannot hold is a truncated or damaged file: refuse it before
+        // allocating anything for it.
+        if (length > static_cast<uint64_t>(file.remaining())) return FPM_ERR_FILE;
+        if (!wantedType(type, typeCount, types)) {
+            if (!file.skip(static_cast<long>(length))) return FPM_ERR_FILE;
+            continue;
+        }
+        WantedBlock block{type, {}};
+        try {
+            block.data.resize(length);
+        } catch (const std::bad_alloc&) {
+            return FPM_ERR_MEMORY;
+        }
+        if (!file.read(block.data.data(), length)) return FPM_ERR_FILE;
+        if (byteSum(block.data.data(), length) != getLE32(bh + 8)) return FPM_ERR_PACKET;
+        int rc = checkConfigurationBlock(type, block.data.data(), length);
+        if (rc != FPM_OK) return rc;
+        wanted.push_back(std::move(block));
+    }
+    return FPM_OK;
+}
+
 }  // namespace
+
+int checkConfigurationBlock(uint32_t type, const uint8_t* data, uint32_t length) {
+    switch (type) {
+    case FPM_CFG_PARAMETERS: return checkParameters(data, length);
+    case FPM_CFG_GPIO: return checkGPIOBlock(data, length);
+    case FPM_CFG_IO: return checkIOBlock(data, length);
+    case FPM_CFG_WIEGAND: return checkWiegandBlock(data, length);
+    default: return FPM_ERR_UNKNOWN;
+    }
+}
 
 int applyConfigurationBlock(uint32_t type, const uint8_t* data, uint32_t length) {
     switch (type) {
     case FPM_CFG_PARAMETERS: return applyParameters(data, length);
-    case FPM_CFG_GPIO:
-    case FPM_CFG_IO:
-    case FPM_CFG_WIEGAND:
-        // GPIO, I/O and Wiegand blocks are applied by their own services, which this build does not have yet.
-        return FPM_ERR_UNSUPPORTED;
+    case FPM_CFG_GPIO: return applyGPIOBlock(data, length);
+    case FPM_CFG_IO: return applyIOBlock(data, length);
+    case FPM_CFG_WIEGAND: return applyWiegandBlock(data, length);
     default: return FPM_ERR_UNKNOWN;
     }
 }
@@ -121,37 +189,19 @@ FPM_API int FPM_ReadConfigurationHeader(const char* path, ConfigFileHeader* head
 
 FPM_API int FPM_LoadConfiguration(const char* path, int typeCount, const int* types) {
     if (typeCount > 0 && types == nullptr) return FPM_ERR_INVALID_PARAM;
-    InputFile file(path);
-    uint8_t head[kHeaderSize];
-    if (!file.ok() || !file.read(head, kHeaderSize)) return FPM_ERR_FILE;
-    if (getLE32(head) != kSignature) return FPM_ERR_FILE_FORMAT;
-    const uint32_t blocks = getLE32(head + 4);
-    std::vector<uint8_t> data;
-    for (uint32_t b = 0; b < blocks; ++b) {
-        uint8_t bh[kBlockHeaderSize];
-        if (!file.read(bh, sizeof bh)) return FPM_ERR_FILE;
-        const uint32_t type = getLE32(bh);
-        const uint32_t length = getLE32(bh + 4);
-        // A length the rest of the file cannot hold is a truncated or damaged file: refuse it before
-        // allocating anything for it.
-        if (length > static_cast<uint64_t>(file.remaining())) return FPM_ERR_FILE;
-        bool wanted = false;
-        for (int i = 0; i < typeCount; ++i) wanted = wanted || static_cast<uint32_t>(types[i]) == type;
-        if (!wanted) {
-            if (!file.skip(static_cast<long>(length))) return FPM_ERR_FILE;
-            continue;
-        }
-        try {
-            data.resize(length);
-        } catch (const std::bad_alloc&) {
-            return FPM_ERR_MEMORY;
-        }
-        if (!file.read(data.data(), length)) return FPM_ERR_FILE;
-        if (byteSum(data.data(), length) != getLE32(bh + 8)) return FPM_ERR_PACKET;
-        int rc = applyConfigurationBlock(type, data.data(), length);
+    try {
+        std::vector<WantedBlock> wanted;
+        int rc = readWantedBlocks(path, typeCount, types, wanted);
         if (rc != FPM_OK) return rc;
+        // The second pass: the checked blocks, in file order.
+        for (const WantedBlock& block : wanted) {
+            rc = applyConfigurationBlock(block.type, block.data.data(), static_cast<uint32_t>(block.data.size()));
+            if (rc != FPM_OK) return rc;
+        }
+        return FPM_OK;
+    } catch (const std::bad_alloc&) {
+        return FPM_ERR_MEMORY;
     }
-    return FPM_OK;
 }
 
 }  // extern "C"

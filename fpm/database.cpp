@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 #include "fpm/fileio.h"
 #include "fpm/link.h"
+#include "fpm/services.h"
 #include "fpm/users.h"
 
 namespace fpm {
@@ -71,10 +73,12 @@ int save(const char* path) {
         // An older module without entrance limits leaves them 0.
         uint32_t limit = 0;
         if (FPM_GetEntranceLimit(u.userID, &limit, nullptr) != FPM_OK) limit = 0;
-        uint32_t n = 0;
-        rc = FPM_ReadTemplate(u.userID, templates.data(), &n);
+        uint32_t n = 0, sent = 0;
+        rc = readTemplates(u.userID, templates.data(), n, sent);
         if (rc != FPM_OK) return rc;
-        if (n > FPM_MAX_TEMPLATES_PER_USER) return FPM_ERR_DATA_ERROR;
+        // Every byte written comes from the module for this user's templates: templates of another size
+        // than the header states would leave bytes of the buffer in the record.
+        if (n > FPM_MAX_TEMPLATES_PER_USER || (n > 0 && sent != templateSize)) return FPM_ERR_DATA_ERROR;
         const uint32_t bytes = n * templateSize;
         uint8_t record[FPM_DB_RECORD_HEADER_SIZE];
         putLE32(record, u.userID);
@@ -118,39 +122,68 @@ int readRecord(InputFile& file, uint32_t templateSize, TemplateDBRecord& record,
     return FPM_OK;
 }
 
-// The whole file is read and checked before the module is touched.
-int checkFile(const char* path, std::vector<uint8_t>& templates) {
-    InputFile file(path);
+// What the whole file holds, as the module will be asked to take it.
+struct FileSummary {
     TemplateDBHeader header{};
-    int rc = readHeader(file, header);
+    uint64_t templates = 0;  // in records that hold templates
+};
+
+// The whole file is read and checked before the module is touched: besides its own integrity, every record
+// must name a user the module can take (not ID 0), and no user may end up with more than ten templates
+// over all of its records.
+int checkFile(const char* path, std::vector<uint8_t>& templates, FileSummary& summary) {
+    InputFile file(path);
+    int rc = readHeader(file, summary.header);
     if (rc != FPM_OK) return rc;
-    for (uint32_t i = 0; i < header.numOfUser; ++i) {
+    std::unordered_map<uint32_t, uint32_t> perUser;
+    for (uint32_t i = 0; i < summary.header.numOfUser; ++i) {
         TemplateDBRecord record{};
-        rc = readRecord(file, header.templateSize, record, templates.data());
+        rc = readRecord(file, summary.header.templateSize, record, templates.data());
         if (rc != FPM_OK) return rc;
+        if (record.numOfTemplate == 0) continue;  // skipped on loading
+        if (record.userID == 0) return FPM_ERR_FILE_FORMAT;
+        uint32_t& held = perUser[record.userID];
+        held += record.numOfTemplate;
+        if (held > FPM_MAX_TEMPLATES_PER_USER) return FPM_ERR_FINGER_LIMIT;
+        summary.templates += record.numOfTemplate;
     }
     return FPM_OK;
 }
 
-bool olderFirmware(uint32_t version) {
-    const char third = static_cast<char>(version >> 8);
-    return third >= '0' && third <= '4';
+// What the module's parameters tell about taking the file: its template size must be the file's, and the
+// store must have room for all of the file's templates once emptied. A module that does not report a
+// parameter is not checked against it.
+int checkModule(const FileSummary& summary) {
+    uint32_t templateSize = 0;
+    int rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
+    if (rc == FPM_OK && templateSize != summary.header.templateSize) return FPM_ERR_FILE_FORMAT;
+    if (rc != FPM_OK && rc != FPM_ERR_NOT_FOUND) return rc;
+    uint32_t capacity = 0;
+    rc = FPM_GetMaxNumOfTemplate(&capacity);
+    if (rc == FPM_OK && summary.templates > capacity) return FPM_ERR_MEMORY_FULL;
+    if (rc != FPM_OK && rc != FPM_ERR_NOT_FOUND) return rc;
+    return FPM_OK;
 }
 
 int applyRule(int rc) { return rc == FPM_ERR_UNSUPPORTED ? FPM_OK : rc; }
 
-int enrolRecord(const TemplateDBRecord& record, uint32_t templateSize, const uint8_t* templates, bool older) {
+// older: one template per request. A module that turns down the request for several templates as
+// unsupported (one without data packets for templates) is given them one by one from then on.
+int enrolRecord(const TemplateDBRecord& record, uint32_t templateSize, const uint8_t* templates, bool& older) {
     // A record without templates holds nothing the module could store.
     if (record.numOfTemplate == 0) return FPM_OK;
     uint32_t enrolled = 0;
     int rc = FPM_OK;
+    if (!older) {
+        rc = FPM_EnrollMultipleTemplates(record.userID, FPM_ENROLL_OPTION_ADD_NEW, record.numOfTemplate,
+                                         templateSize, templates, &enrolled);
+        if (rc == FPM_ERR_UNSUPPORTED) older = true;
+    }
     if (older) {
+        rc = FPM_OK;
         for (uint32_t t = 0; t < record.numOfTemplate && rc == FPM_OK; ++t)
             rc = FPM_EnrollTemplate(record.userID, FPM_ENROLL_OPTION_ADD_NEW, templateSize,
                                     templates + static_cast<size_t>(t) * templateSize, &enrolled);
-    } else {
-        rc = FPM_EnrollMultipleTemplates(record.userID, FPM_ENROLL_OPTION_ADD_NEW, record.numOfTemplate,
-                                         templateSize, templates, &enrolled);
     }
     if (rc != FPM_OK) return rc;
     const uint32_t rules = record.rules;
@@ -180,19 +213,22 @@ private:
 
 int load(const char* path) {
     std::vector<uint8_t> templates(kMaxTemplateBytes);
-    int rc = checkFile(path, templates);
+    FileSummary summary;
+    int rc = checkFile(path, templates, summary);
     if (rc != FPM_OK) return rc;
 
     InputFile file(path);
     TemplateDBHeader header{};
     if ((rc = readHeader(file, header)) != FPM_OK) return rc;
-    if ((rc = FPM_DeleteAll()) != FPM_OK) return rc;
+    // Everything the module's parameters tell is checked before its store is erased.
     uint32_t version = 0, scanSuccess = 0;
     if ((rc = FPM_GetSysParameter(FPM_PARAM_FIRMWARE_VERSION, &version)) != FPM_OK) return rc;
+    if ((rc = checkModule(summary)) != FPM_OK) return rc;
     if ((rc = FPM_GetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, &scanSuccess)) != FPM_OK) return rc;
+    if ((rc = FPM_DeleteAll()) != FPM_OK) return rc;
     ScanSuccessOff quiet(scanSuccess);
     if ((rc = FPM_SetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, kScanSuccessOff)) != FPM_OK) return rc;
-    const bool older = olderFirmware(version);
+    bool older = olderTemplateFirmware(version);
     const int progressTotal = static_cast<int>(std::min<uint32_t>(header.numOfUser, INT32_MAX));
     for (uint32_t i = 0; i < header.numOfUser; ++i) {
         reportUserProgress(static_cast<int>(std::min<uint32_t>(i, INT32_MAX)), progressTotal);

@@ -88,9 +88,10 @@ bool trySingle(int ascii, Found& out) {
     return true;
 }
 
-bool probe(Found& out) {
+// Steps 1 and 2 plain, then again in ASCII-hex; asciiOn switches the encoding of the line in use.
+bool probe(Found& out, void (*asciiOn)(int)) {
     if (tryNetwork(0, out) || trySingle(0, out)) return true;
-    FPM_SetAsciiMode(1);
+    asciiOn(1);
     return tryNetwork(1, out) || trySingle(1, out);
 }
 
@@ -166,7 +167,7 @@ FPM_API int FPM_SearchModule(const char* port, int* baudrate, int* asciiMode, in
         FPM_Reconnect();
         Found f;
         if (moduleID) f.moduleID = *moduleID;
-        if (probe(f)) {
+        if (probe(f, FPM_SetAsciiMode)) {
             if (baudrate) *baudrate = rate;
             report(f, asciiMode, networkMode, moduleID);
             return FPM_OK;
@@ -184,7 +185,8 @@ FPM_API int FPM_SearchModuleBySocket(const char* address, int port, int* asciiMo
     FPM_Reconnect();
     Found f;
     if (moduleID) f.moduleID = *moduleID;
-    if (!probe(f)) return FPM_ERR_NOT_FOUND;
+    // The connection carries its own encoding: the ASCII step switches that, not the serial setting.
+    if (!probe(f, setSocketAscii)) return FPM_ERR_NOT_FOUND;
     report(f, asciiMode, networkMode, moduleID);
     return FPM_OK;
 }

@@ -72,6 +72,25 @@ int serviceSendData(int command, uint32_t* param, uint32_t* size, int flag, cons
     return judge(f);
 }
 
+// A command that waits for a finger or a card, and whose answer did not come within the host's time-out,
+// goes on running on the module: its answer would come later and the next command would take it for its
+// own. So the command is cancelled on the module, and what it still sends is read and dropped, up to the
+// cancel's own answer. The clean-up is bounded by half the generic time-out; a link that has failed for
+// good ends it at once.
+void abandonCommand() {
+    if (sendFramed(FPM_CMD_CANCEL, g_moduleID.load(), 0, 0, 0, g_networkDelay.load()) != FPM_OK) return;
+    const uint32_t start = tickMs();
+    const int limit = g_genericTimeout.load() / 2;
+    Answer a;
+    for (;;) {
+        const long left = static_cast<long>(limit) - static_cast<long>(tickMs() - start);
+        if (left <= 0) return;
+        int rc = receiveFramed(a, static_cast<int>(left));
+        if (rc == FPM_ERR_PACKET) continue;  // a damaged packet: look for the next one
+        if (rc != FPM_OK || a.command == FPM_CMD_CANCEL) return;
+    }
+}
+
 namespace {
 
 bool network() { return networkProtocol(); }
@@ -100,15 +119,25 @@ int startCommand(int command, const uint32_t* param, const uint32_t* size, const
 }
 
 // Reads answers until the callback calls one final (without a callback, the first is final).
+// A module that keeps sending intermediate answers is given up on like one that sends nothing.
 int readUntilFinal(FPM_MessageCallback callback, int timeout, uint32_t* param, uint32_t* size, uint8_t* flag) {
     Answer a;
-    for (;;) {
+    for (int intermediate = 0;; ++intermediate) {
+        if (intermediate > kMaxIntermediateAnswers) return readFailureCode();
         int rc = receiveAnswer(a, timeout);
         if (rc != FPM_OK) return rc;
         if (callback == nullptr || callback(a.flag) != 0) break;
     }
     copyOut(a, param, size, flag);
     return FPM_OK;
+}
+
+// readUntilFinal for a command that waits for the user: a failed read leaves no command running behind.
+int readUntilFinalOrAbandon(FPM_MessageCallback callback, int timeout, uint32_t* param, uint32_t* size,
+                            uint8_t* flag) {
+    int rc = readUntilFinal(callback, timeout, param, size, flag);
+    if (rc != FPM_OK) abandonCommand();
+    return rc;
 }
 
 }  // namespace
@@ -138,20 +167,22 @@ FPM_API int FPM_Command(int command, uint32_t* param, uint32_t* size, uint8_t* f
     int rc = startCommand(command, param, size, flag);
     if (rc != FPM_OK) return rc;
     Answer a;
-    do {
-        // A packet for another command (a late answer to an earlier request) is skipped.
+    // A packet for another command (a late answer to an earlier request) is skipped, and starts a new wait;
+    // a module that never stops sending them is given up on like one that sends nothing.
+    for (int skipped = 0;; ++skipped) {
+        if (skipped > kMaxIntermediateAnswers) return readFailureCode();
         rc = receiveAnswer(a, g_genericTimeout.load());
         if (rc != FPM_OK) return rc;
         copyOut(a, param, size, flag);
-    } while (a.command != static_cast<uint8_t>(command));
-    return FPM_OK;
+        if (a.command == static_cast<uint8_t>(command)) return FPM_OK;
+    }
 }
 
 FPM_API int FPM_CommandEx(int command, uint32_t* param, uint32_t* size, uint8_t* flag,
                           FPM_MessageCallback callback) {
     int rc = startCommand(command, param, size, flag);
     if (rc != FPM_OK) return rc;
-    return readUntilFinal(callback, g_inputTimeout.load(), param, size, flag);
+    return readUntilFinalOrAbandon(callback, g_inputTimeout.load(), param, size, flag);
 }
 
 FPM_API int FPM_CommandSendData(int command, uint32_t* param, uint32_t* size, uint8_t* flag,
@@ -174,8 +205,8 @@ FPM_API int FPM_CommandSendDataEx(int command, uint32_t* param, uint32_t* size, 
     if (rc != FPM_OK) return rc;
     rc = FPM_SendRawData(data, dataSize, transferTimeout(dataSize));
     if (rc != FPM_OK) return rc;
-    int timeout = g_inputTimeout.load();
-    if (!waitForInput) timeout = network() ? g_genericTimeout.load() : 2 * g_genericTimeout.load();
+    if (waitForInput) return readUntilFinalOrAbandon(callback, g_inputTimeout.load(), param, size, flag);
+    const int timeout = network() ? g_genericTimeout.load() : 2 * g_genericTimeout.load();
     return readUntilFinal(callback, timeout, param, size, flag);
 }
 
@@ -235,6 +266,7 @@ FPM_API void FPM_SetReceiveRawDataCallback(FPM_ProgressCallback callback) {
 FPM_API int FPM_Reconnect(void) {
     // Forgets what is cached about the connected module; nothing is sent.
     FPM_InitSysParameter();
+    FPM_InitIO();
     return FPM_OK;
 }
 

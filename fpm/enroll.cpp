@@ -109,7 +109,8 @@ int enrollTemplates(uint32_t userID, uint8_t option, uint32_t sizeField, uint32_
 }  // namespace
 
 int readPastScanSuccess(Answer& final, int timeout) {
-    for (;;) {
+    for (int intermediate = 0;; ++intermediate) {
+        if (intermediate > kMaxIntermediateAnswers) return readFailureCode();
         int rc = receiveFramed(final, timeout);
         if (rc != FPM_OK) return rc;
         if (final.flag != FPM_RESULT_SCAN_SUCCESS) return FPM_OK;

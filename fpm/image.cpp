@@ -17,12 +17,6 @@ constexpr uint32_t kPaletteEntries = 256;
 constexpr uint32_t kPaletteBytes = kPaletteEntries * 4;
 constexpr uint32_t kPixelOffset = kFileHeaderBytes + kInfoHeaderBytes + kPaletteBytes;  // 1078
 
-void putLE16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-uint16_t getLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 // Rows of an 8-bit bitmap are padded to a multiple of four bytes.
 uint64_t strideOf(uint64_t width) { return (width + 3) & ~uint64_t{3}; }
 
@@ -51,10 +45,15 @@ Area areaOf(const ImageRecord& r) {
     return {r.areaOrigin & 0xFFFF, r.areaOrigin >> 16, r.areaSize & 0xFFFF, r.areaSize >> 16};
 }
 
+// The largest image a record can carry whole: its pixel bytes fit FPM_MAX_IMAGE_RECORD.
+constexpr uint64_t kMaxPixelBytes = FPM_MAX_IMAGE_RECORD - FPM_IMAGE_HEADER_SIZE;
+
 // Whether the record's data holds what its format needs: the whole image, or for display of a 4-bit
-// record its packed area.
+// record its packed area. Neither the data nor the image may be larger than the largest record, so that
+// a header alone never makes the host read or allocate more than such a record.
 bool consistent(const ImageRecord& r, bool display) {
     if (!drawable(r)) return false;
+    if (r.dataSize > kMaxPixelBytes || wholeImageBytes(r) > kMaxPixelBytes) return false;
     const bool fourBit = r.format != FPM_IMAGE_FORMAT_GREY && r.format != FPM_IMAGE_FORMAT_BINARY;
     const uint64_t needed = display && fourBit ? areaOf(r).bytes() : wholeImageBytes(r);
     return needed <= r.dataSize;
@@ -110,9 +109,10 @@ void writeGreyPalette(uint8_t* p) {
 }
 
 // A record announced by the module must fit the caller's room; what arrived must hold the header and the
-// pixel bytes the header states.
+// pixel bytes the header states, and its width and height must fit those bytes and the largest record.
 int checkReceived(const ImageRecord* record, uint32_t bytes) {
     if (bytes < FPM_IMAGE_HEADER_SIZE || record->dataSize > bytes - FPM_IMAGE_HEADER_SIZE) return FPM_ERR_DATA_ERROR;
+    if (!consistent(*record, true)) return FPM_ERR_DATA_ERROR;
     return FPM_OK;
 }
 
@@ -129,7 +129,7 @@ int receiveImage(ImageRecord* record, int command, int olderCommand, bool scan) 
     if (rc != FPM_OK) return rc;
     if (flag == FPM_RESULT_SUCCESS) {
         if (size > FPM_MAX_IMAGE_RECORD) return FPM_ERR_DATA_ERROR;
-        rc = FPM_ReceiveDataPacket(command, buffer, size);
+        rc = receiveDataPacketsWhole(command, buffer, size);
         return rc != FPM_OK ? rc : checkReceived(record, size);
     }
     if (flag != FPM_RESULT_UNSUPPORTED) return FPM_GetErrorCode(flag);

@@ -11,6 +11,15 @@ std::atomic<int> g_baudRate{9600};
 std::atomic<FPM_ProgressCallback> g_readProgress{nullptr};
 std::atomic<FPM_ProgressCallback> g_writeProgress{nullptr};
 
+namespace {
+std::atomic<const MemoryLine*> g_memoryLine{nullptr};
+}  // namespace
+
+void useMemoryLine(const MemoryLine* line) {
+    g_memoryLine.store(line);
+    g_channelType.store(line != nullptr ? kChannelMemory : kChannelSerial);
+}
+
 uint32_t tickMs() {
     using namespace std::chrono;
     return static_cast<uint32_t>(
@@ -54,7 +63,10 @@ int writeIncompleteCode() {
 }
 
 int transferTimeout(long long n) {
-    long long perSecond = g_baudRate.load() / 8;
+    // A TCP link has no line rate of its own: it is reckoned at the fastest rate of the module's host line,
+    // whatever serial rate an earlier connection left behind.
+    const int baud = g_channelType.load() == kChannelSocket ? kSocketReckonedBaud : g_baudRate.load();
+    long long perSecond = baud / 8;
     if (perSecond <= 0) perSecond = 1;  // never divide by zero, whatever rate was recorded
     if (n < 0) n = 0;
     long long t = n * 2000 / perSecond + FPM_GetGenericCommandTimeout();
@@ -71,6 +83,10 @@ FPM_API int FPM_ReadData(uint8_t* buffer, int count, int timeout) {
     switch (g_channelType.load()) {
     case kChannelSerial: return FPM_ReadSerial(buffer, count, timeout);
     case kChannelSocket: return FPM_ReadSocket(buffer, count, timeout);
+    case kChannelMemory: {
+        const MemoryLine* line = g_memoryLine.load();
+        return line != nullptr ? line->read(buffer, count, timeout) : -1;
+    }
     default: return -1;
     }
 }
@@ -79,6 +95,10 @@ FPM_API int FPM_WriteData(const uint8_t* data, int count, int timeout) {
     switch (g_channelType.load()) {
     case kChannelSerial: return FPM_WriteSerial(data, count, timeout);
     case kChannelSocket: return FPM_WriteSocket(data, count, timeout);
+    case kChannelMemory: {
+        const MemoryLine* line = g_memoryLine.load();
+        return line != nullptr ? line->write(data, count, timeout) : -1;
+    }
     default: return -1;
     }
 }

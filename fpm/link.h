@@ -2,6 +2,8 @@
 // Private to the library.
 #pragma once
 
+#include <string.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +13,25 @@
 
 namespace fpm {
 
-enum ChannelType : int { kChannelSerial = 0, kChannelSocket = 1 };
+enum ChannelType : int { kChannelSerial = 0, kChannelSocket = 1, kChannelMemory = 2 };
 
-// 0 = serial, 1 = socket. Set by the transports when they open.
+// 0 = serial, 1 = socket, 2 = a memory line. Set by the transports when they open.
 extern std::atomic<int> g_channelType;
-// The serial rate last applied; the transfer time-out of data blocks is derived from it, on TCP too.
+
+// A line held in memory: while one is in use, FPM_ReadData and FPM_WriteData go to its two functions (with
+// the transports' conventions: bytes moved, -1 for a failure or nothing at all) and the failure codes are
+// the serial ones. It lets programs linked with the library's objects (the fuzz targets) play the module
+// without a descriptor; it is not exported from the shared library.
+struct MemoryLine {
+    int (*read)(uint8_t* buffer, int count, int timeout);
+    int (*write)(const uint8_t* data, int count, int timeout);
+};
+// Puts line in use (it must outlive its use); null leaves the memory line for no link at all.
+void useMemoryLine(const MemoryLine* line);
+// The serial rate last applied; the transfer time-out of data blocks on a serial link is derived from it.
 extern std::atomic<int> g_baudRate;
+// The rate a TCP link's transfer time-outs are reckoned at: the fastest rate of the module's host line.
+constexpr int kSocketReckonedBaud = 115200;
 
 // Progress observers of the transports, (bytes so far, bytes requested) as counted on the line.
 // The command engine installs the raw-data observers here for the length of one block.
@@ -49,6 +64,12 @@ inline void putLE32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+inline uint16_t getLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline void putLE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
 // Monotonic millisecond tick; differences are taken unsigned, so wrap-around is harmless.
 uint32_t tickMs();
 
@@ -58,7 +79,8 @@ std::vector<uint8_t> hexEncode(const uint8_t* data, size_t count);
 // Characters are not validated: at or above 'A' a character is worth its code minus 55, else minus 48.
 size_t hexDecode(const uint8_t* chars, size_t charCount, uint8_t* out);
 
-// What a write puts on the line: the caller's bytes, or their ASCII-hex encoding (twice as many).
+// What a write puts on the line: the caller's bytes, or their ASCII-hex encoding (twice as many). The
+// encoded copy is wiped when the write is over (it may hold site keys).
 class LineOut {
 public:
     LineOut(const uint8_t* data, int count, bool ascii) : ascii_(ascii) {
@@ -66,6 +88,11 @@ public:
         data_ = ascii_ ? chars_.data() : data;
         size_ = ascii_ ? 2 * count : count;
     }
+    ~LineOut() {
+        if (!chars_.empty()) explicit_bzero(chars_.data(), chars_.size());
+    }
+    LineOut(const LineOut&) = delete;
+    LineOut& operator=(const LineOut&) = delete;
     const uint8_t* data() const { return data_; }
     int size() const { return size_; }
     // Characters moved to data bytes moved (an odd last character does not count).
@@ -101,14 +128,30 @@ private:
     int size_ = 0;
 };
 
+// Switches the ASCII-hex encoding of the open TCP connection (FPM_InitSocket sets it for a new one).
+void setSocketAscii(int mode);
+
 // Return codes of the active transport, chosen by the channel type at the moment of failure.
 int readFailureCode();
 int readIncompleteCode();
 int writeFailureCode();
 int writeIncompleteCode();
 
-// Time-out in ms for moving a block of n bytes: n * 2000 / (baud / 8) + generic command time-out.
+// Time-out in ms for moving a block of n bytes: n * 2000 / (baud / 8) + generic command time-out, with the
+// serial rate last applied on a serial link and kSocketReckonedBaud on TCP. Callers check n against the
+// room of the call before they ask, so the module's announcement alone never makes a long wait.
 int transferTimeout(long long n);
+
+// Intermediate answers ("scan success", "continue"), or answers to other commands, that one call takes
+// before it gives up on its final answer. A sound module sends a handful per command; each one restarts the
+// wait, so without a bound a module that kept sending them would hold the call for ever.
+constexpr int kMaxIntermediateAnswers = 64;
+
+// Milliseconds left of a wait of timeout ms that began at start (never negative).
+inline int msLeft(uint32_t start, int timeout) {
+    const long long left = static_cast<long long>(timeout) - static_cast<long long>(static_cast<uint32_t>(tickMs() - start));
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 // Module result byte to return code for a service: 0x61 gives 0, anything else FPM_GetErrorCode.
 inline int judge(uint8_t result) {
@@ -130,6 +173,22 @@ bool networkProtocol();
 int sendFramed(int command, int moduleID, uint32_t param, uint32_t size, int flag, int delayMs);
 // Reads one packet in the framing of the current protocol.
 int receiveFramed(Answer& answer, int timeout);
+
+// Receives data packets of command into buffer (room: total bytes) until the chunk the module marks as last
+// or total bytes; received tells how many arrived. Chunks must come in sequence, carry data unless last and
+// fit the room left; anything else is answered with data error and gives FPM_ERR_DATA_ERROR.
+int receiveDataPackets(int command, uint8_t* buffer, uint32_t total, uint32_t& received);
+// As receiveDataPackets, and a transfer that ends before total bytes arrived is FPM_ERR_DATA_ERROR.
+int receiveDataPacketsWhole(int command, uint8_t* buffer, uint32_t total);
+// As receiveDataPacketsWhole into out, which grows with the chunks that arrive: an announcement alone never
+// makes the host allocate more than one chunk. For transfers the library asked for in chunks of the default
+// packet size: a chunk larger than that (or than total spread over the most chunks a transfer may have) is
+// refused. May throw std::bad_alloc.
+int receiveDataPacketsGrowing(int command, std::vector<uint8_t>& out, uint32_t total);
+// Cancels, after a failed read, a command that may still be running on the module (one waiting for a
+// finger, a card or a long verdict), and reads and drops what it still sends up to the cancel's own
+// answer, for at most half the generic command time-out.
+void abandonCommand();
 
 // The system parameters the library knows, in the order of its cache.
 std::vector<int> parameterIds();

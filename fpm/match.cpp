@@ -78,7 +78,10 @@ int imageMatch(int command, int olderCommand, uint32_t userID, uint32_t imageSiz
     if (rc != FPM_OK) return rc;
     Answer a;
     rc = readPastScanSuccess(a, FPM_GetInputCommandTimeout());
-    if (rc != FPM_OK) return rc;
+    if (rc != FPM_OK) {
+        abandonCommand();
+        return rc;
+    }
     return finish(a.flag, a.param, a.size, out);
 }
 

@@ -23,10 +23,17 @@ int sendFrame(const uint8_t* packet, int length, int timeout) {
     return FPM_OK;
 }
 
-// Skips bytes up to the start code, reads the body, checks checksum and end code.
+// Skips bytes up to the start code, reads the body, checks checksum and end code. The start code must come
+// within the time-out: skipped bytes do not prolong the wait, so bytes that never form a packet cannot hold
+// the read for ever. The body then has the time-out of its own.
 int receiveFrame(uint8_t* packet, int length, uint8_t startCode, int timeout) {
+    const uint32_t start = tickMs();
     int n = FPM_ReadData(packet, 1, timeout);
-    while (n == 1 && packet[0] != startCode) n = FPM_ReadData(packet, 1, timeout);
+    while (n == 1 && packet[0] != startCode) {
+        const int left = msLeft(start, timeout);
+        if (left == 0) return readFailureCode();
+        n = FPM_ReadData(packet, 1, left);
+    }
     if (n < 0) return readFailureCode();
     const int body = length - 1;
     n = FPM_ReadData(packet + 1, body, timeout);

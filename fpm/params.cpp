@@ -7,21 +7,33 @@
 namespace fpm {
 namespace {
 
-constexpr uint32_t kNothingCached = 0;
 constexpr uint32_t kUnsupported = 0xFFFFFFFFu;
+
+// What an entry holds. A value of 0 is a value like any other: it is cached, and read again only after
+// the cache was emptied.
+enum State : uint8_t { kEmpty = 0, kCached = 1, kMarkedUnsupported = 2 };
 
 struct Entry {
     int id;
     std::atomic<uint32_t> value;
+    std::atomic<uint8_t> state;
+    void store(uint32_t v) {
+        value.store(v);
+        state.store(kCached);
+    }
+    void markUnsupported() {
+        value.store(kUnsupported);
+        state.store(kMarkedUnsupported);
+    }
 };
 
 // Every parameter the library knows, in this order (the configuration file's parameter block follows it).
 std::array<Entry, 40> g_cache{{
-    {0x62, {}}, {0x65, {}}, {0x66, {}}, {0x67, {}}, {0x68, {}}, {0x6C, {}}, {0x6D, {}}, {0x6E, {}},
-    {0x6F, {}}, {0x71, {}}, {0x72, {}}, {0x73, {}}, {0x74, {}}, {0x75, {}}, {0x76, {}}, {0x77, {}},
-    {0x80, {}}, {0x81, {}}, {0x82, {}}, {0x83, {}}, {0x84, {}}, {0x85, {}}, {0x86, {}}, {0x87, {}},
-    {0x88, {}}, {0x89, {}}, {0x8A, {}}, {0x64, {}}, {0x78, {}}, {0x90, {}}, {0x91, {}}, {0x92, {}},
-    {0x93, {}}, {0x94, {}}, {0x96, {}}, {0x97, {}}, {0x98, {}}, {0x9A, {}}, {0x9B, {}}, {0x9C, {}},
+    {0x62, {}, {}}, {0x65, {}, {}}, {0x66, {}, {}}, {0x67, {}, {}}, {0x68, {}, {}}, {0x6C, {}, {}}, {0x6D, {}, {}}, {0x6E, {}, {}},
+    {0x6F, {}, {}}, {0x71, {}, {}}, {0x72, {}, {}}, {0x73, {}, {}}, {0x74, {}, {}}, {0x75, {}, {}}, {0x76, {}, {}}, {0x77, {}, {}},
+    {0x80, {}, {}}, {0x81, {}, {}}, {0x82, {}, {}}, {0x83, {}, {}}, {0x84, {}, {}}, {0x85, {}, {}}, {0x86, {}, {}}, {0x87, {}, {}},
+    {0x88, {}, {}}, {0x89, {}, {}}, {0x8A, {}, {}}, {0x64, {}, {}}, {0x78, {}, {}}, {0x90, {}, {}}, {0x91, {}, {}}, {0x92, {}, {}},
+    {0x93, {}, {}}, {0x94, {}, {}}, {0x96, {}, {}}, {0x97, {}, {}}, {0x98, {}, {}}, {0x9A, {}, {}}, {0x9B, {}, {}}, {0x9C, {}, {}},
 }};
 
 Entry* find(int id) {
@@ -57,13 +69,13 @@ extern "C" {
 FPM_API int FPM_GetSysParameter(int id, uint32_t* value) {
     Entry* e = find(id);
     if (e == nullptr) return FPM_ERR_INVALID_PARAM;
-    const uint32_t cached = e->value.load();
-    if (cached == kUnsupported) {
+    const uint8_t state = e->state.load();
+    if (state == kMarkedUnsupported) {
         if (value) *value = kUnsupported;
         return FPM_ERR_NOT_FOUND;
     }
-    if (cached != kNothingCached) {
-        if (value) *value = cached;
+    if (state == kCached) {
+        if (value) *value = e->value.load();
         return FPM_OK;
     }
     uint32_t param = 0, size = 0;
@@ -73,12 +85,12 @@ FPM_API int FPM_GetSysParameter(int id, uint32_t* value) {
     if (flag != FPM_RESULT_SUCCESS) {
         rc = FPM_GetErrorCode(flag);
         if (rc == FPM_ERR_NOT_FOUND) {
-            e->value.store(kUnsupported);
+            e->markUnsupported();
             if (value) *value = kUnsupported;
         }
         return rc;
     }
-    e->value.store(size);
+    e->store(size);
     if (value) *value = size;
     return FPM_OK;
 }
@@ -86,19 +98,19 @@ FPM_API int FPM_GetSysParameter(int id, uint32_t* value) {
 FPM_API int FPM_SetSysParameter(int id, uint32_t value) {
     Entry* e = find(id);
     if (e == nullptr) return FPM_ERR_INVALID_PARAM;
-    const uint32_t cached = e->value.load();
-    if (cached == kUnsupported) return FPM_ERR_NOT_FOUND;
-    if (cached != kNothingCached && cached == value) return FPM_OK;
+    const uint8_t state = e->state.load();
+    if (state == kMarkedUnsupported) return FPM_ERR_NOT_FOUND;
+    if (state == kCached && value != 0 && e->value.load() == value) return FPM_OK;
     uint32_t param = 0, size = value;
     uint8_t flag = static_cast<uint8_t>(id);
     int rc = FPM_Command(FPM_CMD_WRITE_PARAMETER, &param, &size, &flag);
     if (rc != FPM_OK) return rc;
     if (flag != FPM_RESULT_SUCCESS) {
         rc = FPM_GetErrorCode(flag);
-        if (rc == FPM_ERR_NOT_FOUND) e->value.store(kUnsupported);
+        if (rc == FPM_ERR_NOT_FOUND) e->markUnsupported();
         return rc;
     }
-    e->value.store(value);
+    e->store(value);
     followLink(id, value);
     return FPM_OK;
 }
@@ -136,7 +148,10 @@ FPM_API int FPM_Save(void) {
 }
 
 FPM_API void FPM_InitSysParameter(void) {
-    for (auto& e : g_cache) e.value.store(kNothingCached);
+    for (auto& e : g_cache) {
+        e.state.store(kEmpty);
+        e.value.store(0);
+    }
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // TCP transport: one non-blocking connection per process; every wait is a readiness wait.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -8,7 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "fpm/link.h"
@@ -20,6 +29,9 @@ constexpr int kConnectTimeoutMs = 3000;
 
 std::atomic<int> g_sock{-1};
 std::atomic<int> g_sockAscii{0};
+// Set once a read has seen the module close the connection; cleared when a connection is opened or
+// closed. Nothing more can come or go on such a connection, so reads and writes end at once.
+std::atomic<bool> g_peerClosed{false};
 
 // >0 ready, 0 time-out, <0 failure.
 int waitReady(int fd, short events, int ms) {
@@ -43,10 +55,92 @@ int remaining(uint32_t start, int timeout) {
 
 void closeHeld() {
     int fd = g_sock.exchange(-1);
+    g_peerClosed.store(false);
     if (fd >= 0) ::close(fd);
 }
 
+// The addresses of a host name or of numeric text, IPv4 ones first. The look-up runs on a thread of its
+// own so that a slow resolver cannot stretch the connect past its bound; a look-up still running when
+// the bound passes is left to finish on its own and its answer dropped.
+std::vector<sockaddr_storage> resolve(const char* host, int port, int waitMs) {
+    struct LookUp {
+        std::mutex mu;
+        std::condition_variable done;
+        bool finished = false;
+        std::vector<sockaddr_storage> v4, v6;
+    };
+    sockaddr_in numeric{};
+    numeric.sin_family = AF_INET;
+    numeric.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host, &numeric.sin_addr) == 1) {  // dotted text needs no look-up
+        sockaddr_storage one{};
+        std::memcpy(&one, &numeric, sizeof numeric);
+        return {one};
+    }
+    auto job = std::make_shared<LookUp>();
+    try {
+        std::thread([job, name = std::string(host), service = std::to_string(port)] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* list = nullptr;
+            std::vector<sockaddr_storage> v4, v6;
+            if (getaddrinfo(name.c_str(), service.c_str(), &hints, &list) == 0) {
+                for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+                    if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) || ai->ai_addrlen > sizeof(sockaddr_storage))
+                        continue;
+                    sockaddr_storage one{};
+                    std::memcpy(&one, ai->ai_addr, ai->ai_addrlen);
+                    (ai->ai_family == AF_INET ? v4 : v6).push_back(one);
+                }
+                freeaddrinfo(list);
+            }
+            std::lock_guard lock(job->mu);
+            job->v4 = std::move(v4);
+            job->v6 = std::move(v6);
+            job->finished = true;
+            job->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return {};  // no thread for the look-up: the name cannot be resolved now
+    }
+    std::unique_lock lock(job->mu);
+    if (!job->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return job->finished; })) return {};
+    std::vector<sockaddr_storage> out = std::move(job->v4);
+    out.insert(out.end(), job->v6.begin(), job->v6.end());
+    return out;
+}
+
+// One non-blocking connect, bounded by what is left of the overall connect time.
+// Returns the connected descriptor, -1 when this address did not answer, or -2 when no socket could be made.
+int connectOne(const sockaddr_storage& peer, uint32_t start) {
+    int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -2;
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -2;
+    }
+    int one = 1;
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const socklen_t len = peer.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), len) == 0;
+    if (!connected && errno == EINPROGRESS && waitReady(fd, POLLOUT, remaining(start, kConnectTimeoutMs)) > 0) {
+        int err = 0;
+        socklen_t errLen = sizeof err;
+        connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 && err == 0;
+    }
+    if (!connected) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
+
+void setSocketAscii(int mode) { g_sockAscii.store(mode); }
+
 }  // namespace fpm
 
 using namespace fpm;
@@ -56,30 +150,19 @@ extern "C" {
 FPM_API int FPM_InitSocket(const char* address, int port, int asciiMode) {
     // A connection still held would be lost track of; release it before making the new one.
     closeHeld();
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    if (address == nullptr || port < 0 || port > 65535 || inet_pton(AF_INET, address, &peer.sin_addr) != 1)
-        return FPM_ERR_SOCKET_CONNECT;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return FPM_ERR_SOCKET_CREATE;
-    int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        ::close(fd);
-        return FPM_ERR_SOCKET_CREATE;
+    if (address == nullptr) return FPM_ERR_INVALID_PARAM;
+    const uint32_t start = tickMs();  // the connect bound covers the name look-up and every address tried
+    if (port < 0 || port > 65535) return FPM_ERR_SOCKET_CONNECT;
+    int fd = -1;
+    bool tried = false, created = false;
+    for (const sockaddr_storage& peer : resolve(address, port, kConnectTimeoutMs)) {
+        if (remaining(start, kConnectTimeoutMs) == 0) break;
+        tried = true;
+        fd = connectOne(peer, start);
+        if (fd >= 0) break;
+        created = created || fd == -1;
     }
-    int one = 1;
-    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
-    if (!connected && errno == EINPROGRESS && waitReady(fd, POLLOUT, kConnectTimeoutMs) > 0) {
-        int err = 0;
-        socklen_t len = sizeof err;
-        connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-    }
-    if (!connected) {
-        ::close(fd);
-        return FPM_ERR_SOCKET_CONNECT;
-    }
+    if (fd < 0) return tried && !created ? FPM_ERR_SOCKET_CREATE : FPM_ERR_SOCKET_CONNECT;
     g_sock.store(fd);
     g_sockAscii.store(asciiMode);
     g_channelType.store(kChannelSocket);
@@ -101,15 +184,10 @@ FPM_API int FPM_ReadSocket(uint8_t* buffer, int count, int timeout) {
     uint8_t* dst = line.data();
     const uint32_t start = tickMs();
     int total = 0;
-    bool closed = false;
-    while (total < target) {
+    // Once the module has closed the connection nothing more can come: the read ends at once with what
+    // it has (0 for a later read), instead of waiting out its time-out.
+    while (total < target && !g_peerClosed.load()) {
         if (static_cast<int64_t>(tickMs() - start) >= timeout) break;
-        if (closed) {
-            // The module has closed the connection: nothing more can come. The call still lasts its
-            // time-out, as callers expect, but waits without spinning on the end-of-stream.
-            poll(nullptr, 0, remaining(start, timeout));
-            continue;
-        }
         ssize_t n = ::recv(fd, dst + total, static_cast<size_t>(target - total), 0);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -117,7 +195,10 @@ FPM_API int FPM_ReadSocket(uint8_t* buffer, int count, int timeout) {
             if (waitReady(fd, POLLIN, remaining(start, timeout)) <= 0) return -1;
             continue;
         }
-        if (n == 0) closed = true;
+        if (n == 0) {
+            g_peerClosed.store(true);
+            break;
+        }
         total += static_cast<int>(n);
         reportReadProgress(total, target);
     }
@@ -127,6 +208,7 @@ FPM_API int FPM_ReadSocket(uint8_t* buffer, int count, int timeout) {
 FPM_API int FPM_WriteSocket(const uint8_t* data, int count, int timeout) {
     int fd = g_sock.load();
     if (fd < 0 || count < 0 || (count > 0 && data == nullptr)) return -1;
+    if (g_peerClosed.load()) return -1;  // the module has closed the connection: nothing can reach it
     const bool ascii = g_sockAscii.load() != 0;
     if (ascii && count > INT_MAX / 2) return -1;
     const LineOut line(data, count, ascii);

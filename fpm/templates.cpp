@@ -26,7 +26,7 @@ bool fitsTemplateRoom(uint32_t templateSize) { return templateSize <= FPM_MAX_TE
 
 // The older read: every template as one raw block of the size the first answer names, announced by an
 // answer of its own (0x74 while more follow, 0x61 for the last).
-int readTemplatesRaw(uint32_t userID, uint8_t* templates, uint32_t* count) {
+int readTemplatesRaw(uint32_t userID, uint8_t* templates, uint32_t& count, uint32_t& bytes) {
     uint32_t param = userID, size = 0;
     uint8_t flag = 0;
     int rc = FPM_Command(FPM_CMD_READ_TEMPLATE, &param, &size, &flag);
@@ -49,11 +49,30 @@ int readTemplatesRaw(uint32_t userID, uint8_t* templates, uint32_t* count) {
         flag = a.flag;
         if (flag != FPM_RESULT_SUCCESS && flag != FPM_RESULT_CONTINUE) return FPM_GetErrorCode(flag);
     }
-    if (count) *count = read;
+    count = read;
+    bytes = templateSize;
     return FPM_OK;
 }
 
 }  // namespace
+
+int readTemplates(uint32_t userID, uint8_t* templates, uint32_t& count, uint32_t& templateSize) {
+    if (templates == nullptr) return FPM_ERR_INVALID_PARAM;
+    uint32_t param = userID, size = kRequestedTemplateSize;
+    uint8_t flag = 0;
+    int rc = FPM_Command(FPM_CMD_RT_WITH_EXTENDED_DATA_PROTOCOL, &param, &size, &flag);
+    if (rc != FPM_OK) return rc;
+    if (flag == FPM_RESULT_UNSUPPORTED) return readTemplatesRaw(userID, templates, count, templateSize);
+    if (flag != FPM_RESULT_SUCCESS) return FPM_GetErrorCode(flag);
+    const uint32_t n = size >> 16;
+    const uint32_t bytes = size & 0xFFFF;
+    if (n > FPM_MAX_TEMPLATES_PER_USER || !fitsTemplateRoom(bytes)) return FPM_ERR_DATA_ERROR;
+    rc = receiveDataPacketsWhole(FPM_CMD_RT_WITH_EXTENDED_DATA_PROTOCOL, templates, n * bytes);
+    if (rc != FPM_OK) return rc;
+    count = n;
+    templateSize = bytes;
+    return FPM_OK;
+}
 
 int scanFilter(int result) {
     if (result != FPM_RESULT_SCAN_SUCCESS) return 1;
@@ -137,20 +156,10 @@ FPM_API int FPM_CheckTemplate(uint32_t userID, uint32_t* count) {
 }
 
 FPM_API int FPM_ReadTemplate(uint32_t userID, uint8_t* templates, uint32_t* count) {
-    if (templates == nullptr) return FPM_ERR_INVALID_PARAM;
-    uint32_t param = userID, size = kRequestedTemplateSize;
-    uint8_t flag = 0;
-    int rc = FPM_Command(FPM_CMD_RT_WITH_EXTENDED_DATA_PROTOCOL, &param, &size, &flag);
-    if (rc != FPM_OK) return rc;
-    if (flag == FPM_RESULT_UNSUPPORTED) return readTemplatesRaw(userID, templates, count);
-    if (flag != FPM_RESULT_SUCCESS) return FPM_GetErrorCode(flag);
-    const uint32_t n = size >> 16;
-    const uint32_t templateSize = size & 0xFFFF;
-    if (n > FPM_MAX_TEMPLATES_PER_USER || !fitsTemplateRoom(templateSize)) return FPM_ERR_DATA_ERROR;
-    rc = FPM_ReceiveDataPacket(FPM_CMD_RT_WITH_EXTENDED_DATA_PROTOCOL, templates, n * templateSize);
-    if (rc != FPM_OK) return rc;
-    if (count) *count = n;
-    return FPM_OK;
+    uint32_t n = 0, templateSize = 0;
+    int rc = readTemplates(userID, templates, n, templateSize);
+    if (rc == FPM_OK && count) *count = n;
+    return rc;
 }
 
 FPM_API int FPM_ReadOneTemplate(uint32_t userID, uint8_t subID, uint8_t* templateData) {
@@ -162,7 +171,7 @@ FPM_API int FPM_ReadOneTemplate(uint32_t userID, uint8_t subID, uint8_t* templat
     if (flag != FPM_RESULT_SUCCESS) return FPM_GetErrorCode(flag);
     const uint32_t templateSize = size & 0xFFFF;
     if (!fitsTemplateRoom(templateSize)) return FPM_ERR_DATA_ERROR;
-    return FPM_ReceiveDataPacket(FPM_CMD_RT_WITH_EXTENDED_DATA_PROTOCOL, templateData, templateSize);
+    return receiveDataPacketsWhole(FPM_CMD_RT_WITH_EXTENDED_DATA_PROTOCOL, templateData, templateSize);
 }
 
 FPM_API int FPM_ScanTemplate(uint8_t* templateData, uint32_t* templateSize, uint32_t* imageQuality) {
@@ -180,9 +189,7 @@ FPM_API int FPM_ScanTemplate(uint8_t* templateData, uint32_t* templateSize, uint
         if (!fitsTemplateRoom(bytes)) return FPM_ERR_DATA_ERROR;
         const int n = static_cast<int>(bytes);
         // Firmware 1.0x to 1.4x sends the bare template; later firmware adds a 4-byte sum before the end byte.
-        const char major = static_cast<char>(version >> 16);
-        const char minor = static_cast<char>(version >> 8);
-        if (major == '1' && minor >= '0' && minor <= '4') {
+        if (olderTemplateFirmware(version)) {
             rc = FPM_ReceiveRawData(templateData, n, transferTimeout(n), 1);
             if (rc != FPM_OK) return rc;
         } else {

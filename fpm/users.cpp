@@ -126,12 +126,15 @@ void anotherID(UserInfo& u) { countTemplate(u.numOfTemplate); }
 void anotherID(UserInfoEx& u) { countTemplate(u.numOfTemplate); }
 
 // The answer data of the user-info listing: one 8-byte record per template, folded into one record per user.
+// The announcement is checked before anything is allocated: the records must lie within the data the
+// module announces, and neither may exceed the capacity of the store (one record per template).
 template <class Rec>
-int foldUserRecords(UserTable<Rec>& table, uint32_t records, uint32_t bytes, uint32_t& numOfTemplate) {
-    // The records must lie within the data the module announces.
+int foldUserRecords(UserTable<Rec>& table, uint32_t capacity, uint32_t records, uint32_t bytes,
+                    uint32_t& numOfTemplate) {
     if (static_cast<uint64_t>(records) * kWireRecordBytes > bytes) return FPM_ERR_DATA_ERROR;
-    std::vector<uint8_t> block(bytes);
-    int rc = FPM_ReceiveDataPacket(FPM_CMD_LIST_USER_INFO, block.data(), bytes);
+    if (static_cast<uint64_t>(bytes) > static_cast<uint64_t>(capacity) * kWireRecordBytes) return FPM_ERR_DATA_ERROR;
+    std::vector<uint8_t> block;
+    int rc = receiveDataPacketsGrowing(FPM_CMD_LIST_USER_INFO, block, bytes);
     if (rc != FPM_OK) return rc;
     const int total = records > INT_MAX ? INT_MAX : static_cast<int>(records);
     for (uint32_t i = 0; i < records; ++i) {
@@ -152,7 +155,7 @@ int foldUserRecords(UserTable<Rec>& table, uint32_t records, uint32_t bytes, uin
 // A module without the user-info listing: the older list of one user ID per template, and the
 // administrator level of each user read one by one.
 template <class Rec>
-int listByUserID(UserTable<Rec>& table, uint32_t& numOfTemplate) {
+int listByUserID(UserTable<Rec>& table, uint32_t capacity, uint32_t& numOfTemplate) {
     uint32_t ids = 0, bytes = 0;
     int rc = serviceCommand(FPM_CMD_LIST_USER_ID, &ids, &bytes);
     if (rc != FPM_OK) return rc;
@@ -160,7 +163,9 @@ int listByUserID(UserTable<Rec>& table, uint32_t& numOfTemplate) {
         numOfTemplate = 0;
         return FPM_OK;
     }
-    if (static_cast<uint64_t>(ids) * kIdBytes > bytes || bytes > static_cast<uint32_t>(INT_MAX))
+    // One ID per template: the list cannot be longer than the store holds.
+    if (static_cast<uint64_t>(ids) * kIdBytes > bytes ||
+        static_cast<uint64_t>(bytes) > static_cast<uint64_t>(capacity) * kIdBytes || bytes > static_cast<uint32_t>(INT_MAX))
         return FPM_ERR_DATA_ERROR;
     std::vector<uint8_t> block(bytes);
     const int n = static_cast<int>(bytes);
@@ -188,8 +193,9 @@ int listByUserID(UserTable<Rec>& table, uint32_t& numOfTemplate) {
     return FPM_OK;
 }
 
+// capacity: the store's capacity in templates as the module reported it; no listing can be longer.
 template <class Rec>
-int listUsers(UserTable<Rec>& table, int listTimeoutMs, uint32_t& numOfTemplate) {
+int listUsers(UserTable<Rec>& table, uint32_t capacity, int listTimeoutMs, uint32_t& numOfTemplate) {
     {
         // The listing and its data run with a longer time-out; the older command with the caller's own.
         ScopedGenericTimeout longer(listTimeoutMs);
@@ -197,10 +203,10 @@ int listUsers(UserTable<Rec>& table, int listTimeoutMs, uint32_t& numOfTemplate)
         uint8_t flag = 0;
         int rc = FPM_Command(FPM_CMD_LIST_USER_INFO, &param, &size, &flag);
         if (rc != FPM_OK) return rc;
-        if (flag == FPM_RESULT_SUCCESS) return foldUserRecords(table, param, size, numOfTemplate);
+        if (flag == FPM_RESULT_SUCCESS) return foldUserRecords(table, capacity, param, size, numOfTemplate);
         if (flag != FPM_RESULT_UNSUPPORTED) return FPM_GetErrorCode(flag);
     }
-    return listByUserID(table, numOfTemplate);
+    return listByUserID(table, capacity, numOfTemplate);
 }
 
 // The public listings: the caller's array holds FPM_GetMaxNumOfTemplate() records, the room the header
@@ -214,7 +220,7 @@ int listIntoArray(Rec* users, uint32_t* numOfUser, uint32_t* numOfTemplate, int 
     try {
         UserTable<Rec> table(users, room);
         uint32_t templates = 0;
-        rc = listUsers(table, listTimeoutMs, templates);
+        rc = listUsers(table, room, listTimeoutMs, templates);
         if (rc != FPM_OK) return rc;
         *numOfUser = table.count();
         *numOfTemplate = templates;
@@ -257,9 +263,15 @@ void reportUserProgress(int index, int total) {
 }
 
 int listAllUsersEx(std::vector<UserInfoEx>& users, uint32_t& numOfTemplate) {
+    // The capacity bounds what the listing may announce. A module that does not report it is not held to
+    // one: the list still grows only with the data that arrives.
+    uint32_t capacity = 0;
+    int rc = FPM_GetMaxNumOfTemplate(&capacity);
+    if (rc == FPM_ERR_NOT_FOUND) capacity = UINT32_MAX;
+    else if (rc != FPM_OK) return rc;
     try {
         UserTable<UserInfoEx> table(users);
-        return listUsers(table, kListTimeoutExMs, numOfTemplate);
+        return listUsers(table, capacity, kListTimeoutExMs, numOfTemplate);
     } catch (const std::exception&) {
         return FPM_ERR_MEMORY;
     }
@@ -341,7 +353,7 @@ FPM_API int FPM_GetBlacklist(uint32_t* ids, uint32_t* count) {
     int rc = serviceCommand(FPM_CMD_READ_THE_BLACKLIST, &param, &size);
     if (rc != FPM_OK) return rc;
     if (!idListFits(param, size)) return FPM_ERR_DATA_ERROR;
-    rc = FPM_ReceiveDataPacket(FPM_CMD_READ_THE_BLACKLIST, reinterpret_cast<uint8_t*>(ids), size);
+    rc = receiveDataPacketsWhole(FPM_CMD_READ_THE_BLACKLIST, reinterpret_cast<uint8_t*>(ids), size);
     if (rc == FPM_OK) *count = param;
     return rc;
 }

@@ -275,6 +275,28 @@ TEST_P(MatchSim, CancelDuringTheFingerWaitEndsIdentifyAndTheNextCommandWorks) {
     EXPECT_EQ(3u, user);
 }
 
+// A host time-out shorter than the module's own finger wait: the library cancels the abandoned command
+// on the module and consumes what it still sends, so the next commands read only their own answers.
+TEST_P(MatchSim, AHostTimeoutDuringTheFingerWaitLeavesNothingForTheNextCommand) {
+    auto sim = startWithUsers();
+    FPM_SetInputCommandTimeout(300);
+    uint32_t user = 0xDEAD;
+    uint8_t sub = 0;
+    EXPECT_EQ(codesFor(line()).readFail, FPM_Identify(&user, &sub));
+    EXPECT_FALSE(sim->state(0).busy.has_value()) << "the module no longer waits for a finger";
+    uint32_t level = 0xDEAD;
+    EXPECT_EQ(FPM_OK, FPM_GetAdminLevel(1, &level));
+    EXPECT_NE(0xDEADu, level);
+    FPM_SetInputCommandTimeout(4000);
+    {
+        FingerFeeder feeder(*sim, {103});
+        ASSERT_EQ(FPM_OK, FPM_Identify(&user, &sub));
+        EXPECT_EQ(3u, user);
+    }
+    FingerFeeder feeder(*sim, {101});
+    EXPECT_EQ(FPM_OK, FPM_Verify(1, &sub));
+}
+
 // A module of older firmware refuses the data-packet image commands; the library sends the image as
 // one raw block instead, and reads images as one raw block.
 TEST_P(MatchSim, OlderFirmwareMatchesImagesThroughTheRawBlockCommands) {

@@ -101,8 +101,8 @@ TEST_P(StoreSim, ThousandUserDatabaseMovesToAnotherModuleWhole) {
     EXPECT_EQ(0x31u, b->state(0).parameters.at(FPM_PARAM_SEND_SCAN_SUCCESS)) << "restored after the load";
 }
 
-// Loading uses one enrolment per template on firmware x.x0 to x.x4, one per user on later firmware;
-// a module without entrance limits still takes the file.
+// Loading uses one enrolment per template on firmware 1.0x to 1.4x (the rule of the template scan), one per
+// user on later firmware, 2.3 included; a module without entrance limits still takes the file.
 TEST_P(StoreSim, LoadFollowsTheTargetFirmwareAndSkipsRulesItLacks) {
     ScratchFile db("fpm-db");
     auto a = start();
@@ -117,7 +117,8 @@ TEST_P(StoreSim, LoadFollowsTheTargetFirmwareAndSkipsRulesItLacks) {
         unsigned extendedEnrols;  // 0x87 requests
     };
     const Row rows[] = {
-        {"A23C", true, static_cast<unsigned>(templates)},
+        {"A13C", true, static_cast<unsigned>(templates)},
+        {"A23C", true, static_cast<unsigned>(source.size())},
         {"A26C", true, static_cast<unsigned>(source.size())},
         {"A26C", false, static_cast<unsigned>(source.size())},
     };

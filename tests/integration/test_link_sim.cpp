@@ -80,20 +80,22 @@ TEST_F(LinkTest, SerialSearchOfAnEmptyLineFails) {
     EXPECT_EQ(FPM_ERR_PORT, FPM_SearchModule("/nonexistent/port", &baud, &ascii, &network, &id, nullptr));
 }
 
-TEST_F(LinkTest, SocketSearchFindsSingleAndNetworkModules) {
+TEST_F(LinkTest, SocketSearchFindsSingleNetworkAndAsciiModules) {
     struct Row {
         int network;
         uint16_t id;
+        bool ascii;
     };
-    for (Row r : {Row{0, 5}, Row{2, 12}}) {
-        SCOPED_TRACE(r.network);
+    for (Row r : {Row{0, 5, false}, Row{2, 12, false}, Row{0, 3, true}, Row{1, 4, true}}) {
+        SCOPED_TRACE(testing::Message() << "network " << r.network << " ascii " << r.ascii);
         ModuleConfig m;
         m.network_mode = r.network;
         m.module_id = r.id;
+        m.ascii = r.ascii;
         Simulator sim(simOn(Line::Tcp, {m}));
         int ascii = -1, network = -1, id = -1;
         ASSERT_EQ(FPM_OK, FPM_SearchModuleBySocket("127.0.0.1", sim.tcp_port(), &ascii, &network, &id));
-        EXPECT_EQ(0, ascii);
+        EXPECT_EQ(r.ascii ? 1 : 0, ascii);
         EXPECT_EQ(r.network ? 1 : 0, network);
         EXPECT_EQ(r.id, id);
         uint32_t value = 0;
@@ -401,4 +403,31 @@ TEST_F(LinkTest, LineRateTransfersArriveIntact) {
     std::vector<uint8_t> raw(2000);
     ASSERT_EQ(FPM_OK, FPM_ReceiveRawData(raw.data(), 2000, 3000, 1));
     EXPECT_EQ(fpmsim::aids::pattern(2000), raw);
+}
+
+// The module closes the connection in the middle of a database save: the save ends at once instead of
+// waiting out its time-outs, and every later call fails at once until the link is opened again.
+TEST_F(LinkTest, AConnectionClosedDuringADatabaseSaveIsNoticedAtOnce) {
+    ModuleConfig m;
+    m.users = 20;
+    Simulator sim(simOn(Line::Tcp, {m}));
+    ASSERT_EQ(FPM_OK, connectTo(sim, Line::Tcp));
+    FPM_SetGenericCommandTimeout(5000);
+    TempDir dir;
+    const std::string path = dir.file("closed.db");
+    sim.inject(0, Fault::close_after(100));
+    Stopwatch sw;
+    const int rc = FPM_SaveDB(path.c_str());
+    EXPECT_TRUE(rc == FPM_ERR_SOCKET_READ_INCOMPLETE || rc == FPM_ERR_SOCKET_READ) << rc;
+    EXPECT_LT(sw.ms(), 2000) << "not after the 5 s time-out";
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a failed save leaves no file";
+    for (int i = 0; i < 2; ++i) {
+        Stopwatch later;
+        uint32_t v = 0;
+        FPM_InitSysParameter();
+        EXPECT_EQ(FPM_ERR_SOCKET_WRITE, FPM_GetSysParameter(FPM_PARAM_SECURITY_LEVEL, &v));
+        EXPECT_LT(later.ms(), 500);
+    }
+    ASSERT_EQ(FPM_OK, connectTo(sim, Line::Tcp));
+    EXPECT_EQ(FPM_OK, FPM_SaveDB(path.c_str()));
 }

@@ -1,9 +1,13 @@
-// gtest helpers for byte strings and waits.
+// gtest helpers for byte strings, waits, and calls run with a limited address space.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #include "support/wire.hpp"
@@ -46,5 +50,27 @@ private:
     }
     double start_;
 };
+
+// Runs body in a child process whose address space may grow by at most extraBytes beyond what it holds at
+// the start, and returns body's result as the child's exit status (0 to 255; 99 when the limit could not be
+// set, -1 when the child did not exit normally). An allocation beyond the limit fails in the child.
+template <class Body>
+int withAddressSpaceLimit(unsigned long long extraBytes, Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        long pages = 0;
+        if (FILE* s = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(s, "%ld", &pages) != 1) pages = 0;
+            std::fclose(s);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + extraBytes;
+        const rlimit rl{limit, limit};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &rl) != 0) _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 }  // namespace fpmtest

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -84,6 +85,21 @@ inline Script& answerParameter(Script& s, bool network, std::uint8_t id, std::ui
 inline Script& acceptParameter(Script& s, bool network, std::uint8_t id, std::uint32_t value) {
     return s.expect(framed(network, FPM_CMD_WRITE_PARAMETER, 0, value, id))
         .reply(framed(network, FPM_CMD_WRITE_PARAMETER, 0, 0, FPM_RESULT_SUCCESS));
+}
+
+// One row of a table against a fresh scripted module: a TCP peer runs the row's script, the link is opened to
+// it and the parameter cache emptied; calls() makes the library calls; then the peer is finished (reporting
+// what went wrong on the wire) and the link closed.
+template <class Calls>
+void againstScriptedModule(const std::function<void(Script&)>& script, Calls calls) {
+    ScriptedPeer p = ScriptedPeer::tcp();
+    script(p.script());
+    ASSERT_EQ(FPM_OK, openLink(p));
+    p.start();
+    FPM_InitSysParameter();
+    calls();
+    p.finish();
+    closeLink();
 }
 
 // Records the result bytes given to a one-integer progress callback.

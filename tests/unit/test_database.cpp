@@ -25,6 +25,7 @@ protected:
 constexpr std::uint32_t kTemplateSize = 384;
 constexpr std::uint32_t kNewFirmware = 0x53313530;  // "S1.50"
 constexpr std::uint32_t kOldFirmware = 0x53313330;  // "S1.30"
+constexpr std::uint32_t kFreePlaces = 3000;
 
 // A user as the source module holds it.
 struct ModuleUser {
@@ -54,7 +55,7 @@ Bytes dbFile(const std::vector<ModuleUser>& users, std::uint32_t numOfTemplate, 
 }
 
 // The module's side of FPM_SaveDB.
-void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t stored) {
+void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t stored, bool reportsFree = true) {
     Bytes list;
     std::uint32_t records = 0;
     for (const ModuleUser& u : users) {
@@ -63,6 +64,10 @@ void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t s
                                              static_cast<std::uint8_t>(u.admin << 4 | u.auth << 6), 0, 0};
     }
     answerParameter(s, false, 0x73, stored);
+    if (reportsFree)
+        answerParameter(s, false, 0x74, kFreePlaces);  // the capacity bounds the listing
+    else
+        s.expect(packet(0x03, 0, 0, 0x74)).reply(packet(0x03, 0, 0, 0x69));
     s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, records, records * 8, 0x61));
     if (records > 0) giveDataPackets(s, false, 0x86, list, 4096);
     answerParameter(s, false, 0x64, kTemplateSize);
@@ -77,11 +82,20 @@ void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t s
     }
 }
 
-// The module's side of FPM_LoadDB from DeleteAll on; "Send Scan Success" was on (0x31).
-void scriptLoadStart(Script& s, std::uint32_t firmware) {
-    s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x61));
+// The parameters FPM_LoadDB reads before it erases the store: firmware, template size, capacity.
+void scriptLoadChecks(Script& s, std::uint32_t firmware, std::uint32_t templateSize = kTemplateSize,
+                      std::uint32_t free = kFreePlaces, std::uint32_t stored = 0) {
     answerParameter(s, false, 0x6E, firmware);
+    answerParameter(s, false, 0x64, templateSize);
+    answerParameter(s, false, 0x74, free);
+    answerParameter(s, false, 0x73, stored);
+}
+
+// The module's side of FPM_LoadDB up to the first enrolment; "Send Scan Success" was on (0x31).
+void scriptLoadStart(Script& s, std::uint32_t firmware) {
+    scriptLoadChecks(s, firmware);
     answerParameter(s, false, 0x75, 0x31);
+    s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x61));
     acceptParameter(s, false, 0x75, 0x30);
 }
 
@@ -151,6 +165,18 @@ TEST_F(DatabaseTest, SavedFileHoldsEachUserWithRulesChecksumAndTemplates) {
     peer.finish();
 }
 
+// A module that does not report its free places is still saved: the listing is then bounded only by the
+// data that arrives.
+TEST_F(DatabaseTest, SaveWithoutTheCapacityParameter) {
+    const std::vector<ModuleUser> users{user(7, 2, 1, 5, 3, 2)};
+    scriptSave(peer.script(), users, 2, false);
+    open();
+    const auto path = dir / "nocap.db";
+    ASSERT_EQ(FPM_OK, FPM_SaveDB(path.c_str()));
+    EXPECT_PRED_FORMAT2(SameBytes, dbFile(users, 2), readFile(path));
+    peer.finish();
+}
+
 // A save that fails part-way leaves the file that was there, and no temporary file.
 TEST_F(DatabaseTest, FailedSaveKeepsTheOldFile) {
     const auto path = dir / "keep.db";
@@ -158,6 +184,7 @@ TEST_F(DatabaseTest, FailedSaveKeepsTheOldFile) {
     writeFile(path, old);
     const std::vector<ModuleUser> users{user(7, 0, 0, 0, 1, 1), user(9, 0, 0, 0, 1, 1)};
     answerParameter(peer.script(), false, 0x73, 2);
+    answerParameter(peer.script(), false, 0x74, kFreePlaces);
     peer.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 2, 16, 0x61));
     giveDataPackets(peer.script(), false, 0x86, le32(7) + Bytes{0, 0, 0, 0} + le32(9) + Bytes{0, 0, 0, 0}, 4096);
     answerParameter(peer.script(), false, 0x64, kTemplateSize);
@@ -184,26 +211,23 @@ TEST_F(DatabaseTest, SaveRefusals) {
         {"stored count cannot be read", [](Script& s) { s.expect(packet(0x03, 0, 0, 0x73)).reply(packet(0x03, 0, 0, 0x80)); }, "a.db", FPM_ERR_BUSY},
         {"template size beyond the working buffer", [](Script& s) {
              answerParameter(s, false, 0x73, 0);
+             answerParameter(s, false, 0x74, kFreePlaces);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x61));
              answerParameter(s, false, 0x64, 2048);
          }, "a.db", FPM_ERR_DATA_ERROR},
         {"file cannot be created", [](Script& s) {
              answerParameter(s, false, 0x73, 0);
+             answerParameter(s, false, 0x74, kFreePlaces);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x61));
              answerParameter(s, false, 0x64, kTemplateSize);
          }, "no-such-dir/a.db", FPM_ERR_FILE},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        ScriptedPeer p = ScriptedPeer::tcp();
-        r.script(p.script());
-        ASSERT_EQ(FPM_OK, openLink(p));
-        p.start();
-        FPM_InitSysParameter();
-        EXPECT_EQ(r.rc, FPM_SaveDB((dir / r.file).c_str()));
-        EXPECT_EQ(0u, filesIn(dir.path()));
-        p.finish();
-        closeLink();
+        againstScriptedModule(r.script, [&] {
+            EXPECT_EQ(r.rc, FPM_SaveDB((dir / r.file).c_str()));
+            EXPECT_EQ(0u, filesIn(dir.path()));
+        });
     }
 }
 
@@ -293,6 +317,9 @@ TEST_F(DatabaseTest, BrokenFilesAreRefusedBeforeAnythingIsSent) {
         {"more users than records", changed(4, le32(3)), FPM_ERR_FILE},
         {"a template byte of the last record altered", changed(good.size() - 1, {static_cast<std::uint8_t>(good.back() + 1)}), FPM_ERR_PACKET},
         {"a record checksum altered", changed(20 + 12, le32(sum32(users[0].templates) + 1)), FPM_ERR_PACKET},
+        {"templates for user ID 0", dbFile({user(7, 0, 0, 0, 1, 1), user(0, 0, 0, 0, 1, 1)}, 2), FPM_ERR_FILE_FORMAT},
+        {"one user with eleven templates over two records",
+         dbFile({user(7, 0, 0, 0, 1, 6), user(9, 0, 0, 0, 1, 1), user(7, 0, 0, 0, 1, 5)}, 12), FPM_ERR_FINGER_LIMIT},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -319,10 +346,13 @@ TEST_F(DatabaseTest, LoadFailuresStopAndRestoreScanSuccess) {
         int rc;
     };
     const Row rows[] = {
-        {"delete all fails: nothing more", [](Script& s) { s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x80)); }, FPM_ERR_BUSY},
-        {"scan-success parameter unsupported: nothing to restore", [](Script& s) {
-             s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x61));
-             answerParameter(s, false, 0x6E, kNewFirmware);
+        {"delete all fails: nothing more", [](Script& s) {
+             scriptLoadChecks(s, kNewFirmware);
+             answerParameter(s, false, 0x75, 0x31);
+             s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x80));
+         }, FPM_ERR_BUSY},
+        {"scan-success parameter unsupported: nothing erased, nothing to restore", [](Script& s) {
+             scriptLoadChecks(s, kNewFirmware);
              s.expect(packet(0x03, 0, 0, 0x75)).reply(packet(0x03, 0, 0, 0x69));
          }, FPM_ERR_NOT_FOUND},
         {"second user exists already", [&](Script& s) {
@@ -342,13 +372,76 @@ TEST_F(DatabaseTest, LoadFailuresStopAndRestoreScanSuccess) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        ScriptedPeer p = ScriptedPeer::tcp();
-        r.script(p.script());
-        ASSERT_EQ(FPM_OK, openLink(p));
-        p.start();
-        FPM_InitSysParameter();
-        EXPECT_EQ(r.rc, FPM_LoadDB(path.c_str()));
-        p.finish();
-        closeLink();
+        againstScriptedModule(r.script, [&] { EXPECT_EQ(r.rc, FPM_LoadDB(path.c_str())); });
+    }
+}
+
+// What the module's parameters tell is checked before its store is erased: a file it cannot take is refused
+// with the store untouched (no DeleteAll). The checks pass for a file the module can take.
+TEST_F(DatabaseTest, FileTheModuleCannotTakeIsRefusedBeforeTheErase) {
+    const std::vector<ModuleUser> users{user(7, 0, 0, 0, 1, 3), user(9, 0, 0, 0, 1, 2), user(7, 0, 0, 0, 1, 2)};
+    const auto path = dir / "five.db";
+    writeFile(path, dbFile(users, 7));
+    struct Row {
+        const char* what;
+        std::uint32_t templateSize, free, stored;
+        int rc;
+    };
+    const Row rows[] = {
+        {"template size of the module differs", 256, kFreePlaces, 0, FPM_ERR_FILE_FORMAT},
+        {"more templates than the store holds", kTemplateSize, 4, 2, FPM_ERR_MEMORY_FULL},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto script = [&](Script& s) {
+            if (r.templateSize == kTemplateSize) {
+                scriptLoadChecks(s, kNewFirmware, r.templateSize, r.free, r.stored);
+            } else {  // refused at the template size: the capacity is not read
+                answerParameter(s, false, 0x6E, kNewFirmware);
+                answerParameter(s, false, 0x64, r.templateSize);
+            }
+        };
+        againstScriptedModule(script, [&] { EXPECT_EQ(r.rc, FPM_LoadDB(path.c_str())); });
+    }
+}
+
+// A backup holds only bytes the module sent for that user's templates: a transfer the module ends early,
+// or templates of another size than the file's header states, end the save and leave no file.
+TEST_F(DatabaseTest, SaveRefusesTemplatesThatDidNotArriveWhole) {
+    const ModuleUser first = user(7, 0, 0, 0, 1, 2);
+    struct Row {
+        const char* what;
+        std::function<void(Script&)> second;  // the module's side of the second user's template read
+    };
+    const Row rows[] = {
+        {"the last data packet before the announced size", [](Script& s) {
+             s.expect(packet(0x89, 9, 384)).reply(packet(0x89, 9, 2 << 16 | kTemplateSize, 0x61));
+             s.reply(dataChunk(false, 0x89, 0, 1, testPattern(kTemplateSize, 9))).expect(dataAck(false, 0x89));
+         }},
+        {"templates smaller than the header's size", [](Script& s) {
+             s.expect(packet(0x89, 9, 384)).reply(packet(0x89, 9, 1 << 16 | 256, 0x61));
+             giveDataPackets(s, false, 0x89, testPattern(256, 9), 256);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto script = [&](Script& s) {
+            answerParameter(s, false, 0x73, 4);
+            answerParameter(s, false, 0x74, kFreePlaces);
+            const Bytes list = le32(7) + Bytes{0, 0, 0, 0} + le32(7) + Bytes{1, 0, 0, 0} + le32(9) +
+                               Bytes{0, 0, 0, 0} + le32(9) + Bytes{1, 0, 0, 0};
+            s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 4, 32, 0x61));
+            giveDataPackets(s, false, 0x86, list, 4096);
+            answerParameter(s, false, 0x64, kTemplateSize);
+            s.expect(packet(0xF1, 7)).reply(packet(0xF1, 7, 1, 0x61));
+            s.expect(packet(0x89, 7, 384)).reply(packet(0x89, 7, 2 << 16 | kTemplateSize, 0x61));
+            giveDataPackets(s, false, 0x89, first.templates, kTemplateSize);
+            s.expect(packet(0xF1, 9)).reply(packet(0xF1, 9, 1, 0x61));
+            r.second(s);
+        };
+        againstScriptedModule(script, [&] {
+            EXPECT_EQ(FPM_ERR_DATA_ERROR, FPM_SaveDB((dir / "short.db").c_str()));
+            EXPECT_EQ(0u, filesIn(dir.path()));
+        });
     }
 }

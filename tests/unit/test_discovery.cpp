@@ -127,7 +127,7 @@ TEST_P(DiscoveryLineTest, SearchModuleIdExCollectsAnswers) {
 }
 
 // Over TCP the search tries, in order: the ID question, the system check in single protocol, then both again
-// with ASCII on (the serial setting only: the connection keeps its binary encoding).
+// with the connection switched to ASCII-hex.
 TEST_F(DiscoveryTest, SearchModuleBySocket) {
     struct Row {
         const char* what;
@@ -167,13 +167,16 @@ TEST_F(DiscoveryTest, SearchModuleBySocket) {
          Script()
              .expect(idQuestion())
              .expect(packet(0x04))
-             .expect(idQuestion())
-             .append(checkAnswered(0x61))
-             .append(single(0x6D, 3))
-             .append(single(0x83, 0x30)),
+             .expect(asciiHex(idQuestion()))
+             .expect(asciiHex(packet(0x04)))
+             .reply(asciiHex(packet(0x04, 0, 0, 0x61)))
+             .expect(asciiHex(packet(kRead, 0, 0, 0x6D)))
+             .reply(asciiHex(packet(kRead, 0, 3, 0x61)))
+             .expect(asciiHex(packet(kRead, 0, 0, 0x83)))
+             .reply(asciiHex(packet(kRead, 0, 0x30, 0x61))),
          FPM_OK, 1, 0, 3, 0, -1},
         {"nobody answers",
-         Script().expect(idQuestion()).expect(packet(0x04)).expect(idQuestion()).expect(packet(0x04)),
+         Script().expect(idQuestion()).expect(packet(0x04)).expect(asciiHex(idQuestion())).expect(asciiHex(packet(0x04))),
          FPM_ERR_NOT_FOUND, -5, -5, -5, -1, -1},
     };
     for (const Row& r : rows) {

@@ -214,6 +214,8 @@ TEST_P(EngineWaitTest, WaitsForTheAnswerWithTheRightTimeout) {
     Bytes request = framed(row.network, 0x21, 0, sendsData ? 20 : 0, 0);
     if (sendsData) request = request + rawBlock(data);
     peer.expect(request);
+    // A finger wait given up by the host is cancelled on the module, and the cancel's answer consumed.
+    if (row.expectMs == kInput) peer.expect(framed(row.network, 0x60)).reply(framed(row.network, 0x60, 0, 0, 0x61));
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
     FPM_SetProtocol(row.network ? 1 : 0, kModule);
@@ -332,6 +334,10 @@ TEST_P(EngineTest, CancelWhileACommandWaits) {
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
     g_results.clear();
+    // The packet observers are installed: they run on both threads.
+    clearRecorded();
+    FPM_SetSendPacketCallback(recordSentPacket);
+    FPM_SetReceivePacketCallback(recordReceivedPacket);
     Outs o{0, 0, 0};
     std::atomic<int> rc{1};
     std::thread worker([&] { rc = FPM_CommandEx(0x05, &o.param, &o.size, &o.flag, keepReadingIntermediate); });
@@ -348,6 +354,8 @@ TEST_P(EngineTest, CancelWhileACommandWaits) {
     EXPECT_EQ(0x60u, FPM_GetPacketValue(0, answer));
     EXPECT_EQ(0x61u, FPM_GetPacketValue(4, answer));
     peer.finish();
+    EXPECT_EQ((std::vector<Bytes>{packet(0x05), packet(0x60)}), sentPackets());
+    EXPECT_EQ((std::vector<Bytes>{packet(0x05, 0, 0, 0x81), packet(0x60, 0, 0, 0x61)}), receivedPackets());
 }
 
 TEST_P(EngineTest, PacketObserversSeeEveryPacketOfACommand) {

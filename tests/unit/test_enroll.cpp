@@ -473,6 +473,8 @@ TEST_P(EnrollWaitTest, WaitsWithTheRightTimeout) {
         p.expect(framed(r.network, 0x80, 1, 64, 0)).reply(framed(r.network, 0x80, 1, 64, FPM_RESULT_UNSUPPORTED));
         p.expect(framed(r.network, 0x06, 1, 64, 0) + rawBlock(data));
     }
+    // A finger wait given up by the host is cancelled on the module, and the cancel's answer consumed.
+    if (r.expectMs == kInput) p.expect(framed(r.network, 0x60)).reply(framed(r.network, 0x60, 0, 0, 0x61));
     ASSERT_EQ(FPM_OK, openLink(p));
     p.start();
     FPM_SetProtocol(r.network ? 1 : 0, kModule);

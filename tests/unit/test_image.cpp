@@ -294,6 +294,10 @@ TEST_F(ImageTest, ConvertToBitmapRefusesInconsistentRecords) {
         recordBytes(9, 1, 1, {0xFF}),
         recordBytes(5, 4, 2, {0x21, 0xF3, 0x54}, 0, 3 | 2 << 16),  // the area needs four bytes
         recordBytes(0x80000000u, 1, 2, {}),
+        // A header alone: a 4-bit record with an empty packed area needs no pixel bytes, but would make a
+        // bitmap of gigabytes; so would a data size beyond the largest record.
+        recordBytes(60000, 60000, 2, {}),
+        recordBytes(2000, 2000, 0, {}, 0, 0, 4000000),
     };
     for (const Bytes& r : refused) {
         RecordBuffer rec(r);
@@ -347,6 +351,20 @@ TEST_F(ImageTest, RecordsFromTheModule) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 5028, 0x61));
              giveDataPackets(s, false, 0x84, recordBytes(100, 50, 0, testPattern(5000, 3), 0, 0, 5001), 4096);
          }, FPM_ERR_DATA_ERROR, {}},
+        {"last data packet before the announced size", false, [&](Script& s) {
+             s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 5028, 0x61));
+             s.reply(dataChunk(false, 0x84, 0, 1, slice(image, 0, 4096))).expect(dataAck(false, 0x84));
+         }, FPM_ERR_DATA_ERROR, {}},
+        {"dimensions beyond the pixels that came", false, [&](Script& s) {
+             const Bytes huge = recordBytes(60000, 60000, 2, testPattern(100));
+             s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, static_cast<std::uint32_t>(huge.size()), 0x61));
+             giveDataPackets(s, false, 0x84, huge, 4096);
+         }, FPM_ERR_DATA_ERROR, {}},
+        {"older module, width beyond its pixels", false, [&](Script& s) {
+             const Bytes wide = recordBytes(101, 50, 0, testPattern(5000, 3));
+             s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 0, 0x75));
+             s.expect(packet(0x20)).reply(packet(0x20, 0, 5028, 0x61) + rawBlock(wide));
+         }, FPM_ERR_DATA_ERROR, {}},
         {"shorter than a header", false, [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 20, 0x61));
              giveDataPackets(s, false, 0x84, testPattern(20), 4096);
@@ -354,21 +372,17 @@ TEST_F(ImageTest, RecordsFromTheModule) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        ScriptedPeer p = ScriptedPeer::tcp();
-        r.script(p.script());
-        ASSERT_EQ(FPM_OK, openLink(p));
-        p.start();
-        g_scanReports.clear();
-        FPM_SetScanCallback(recordScan);
-        RecordBuffer rec;
-        EXPECT_EQ(r.rc, r.scan ? FPM_ScanImage(rec.get()) : FPM_ReadImage(rec.get()));
-        if (r.rc == FPM_OK) {
-            EXPECT_PRED_FORMAT2(SameBytes, image, rec.first(image.size()));
-            EXPECT_TRUE(rec.untouchedFrom(image.size()));
-        }
-        EXPECT_EQ(r.scanReports, g_scanReports);
-        p.finish();
-        closeLink();
+        againstScriptedModule(r.script, [&] {
+            g_scanReports.clear();
+            FPM_SetScanCallback(recordScan);
+            RecordBuffer rec;
+            EXPECT_EQ(r.rc, r.scan ? FPM_ScanImage(rec.get()) : FPM_ReadImage(rec.get()));
+            if (r.rc == FPM_OK) {
+                EXPECT_PRED_FORMAT2(SameBytes, image, rec.first(image.size()));
+                EXPECT_TRUE(rec.untouchedFrom(image.size()));
+            }
+            EXPECT_EQ(r.scanReports, g_scanReports);
+        });
     }
     EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_ReadImage(nullptr));
 }

@@ -342,6 +342,8 @@ TEST_P(MatchWaitTest, WaitsWithTheRightTimeout) {
     const Bytes data = testPattern(64);
     ScriptedPeer p = ScriptedPeer::tcp();
     r.script(p.script(), r.network, data);
+    // A finger wait given up by the host is cancelled on the module, and the cancel's answer consumed.
+    if (r.expectMs == kInput) p.expect(framed(r.network, 0x60)).reply(framed(r.network, 0x60, 0, 0, 0x61));
     ASSERT_EQ(FPM_OK, openLink(p));
     p.start();
     FPM_SetProtocol(r.network ? 1 : 0, kModule);

@@ -133,7 +133,8 @@ TEST_P(PacketTest, ReceiveFailuresGiveTheTransportsCodes) {
 
 // A module that closed the connection: the start-code read returns 0 bytes after its time-out, which is not an
 // error by itself; the body read then comes up short after a second time-out.
-TEST_F(LinkTest, ReceiveFromAClosedConnectionIsIncompleteAfterTwiceTheTimeout) {
+// A connection the module has closed is incomplete at once, not after the time-out, and stays so.
+TEST_F(LinkTest, ReceiveFromAClosedConnectionIsIncompleteAtOnce) {
     for (const bool network : {false, true}) {
         SCOPED_TRACE(network ? "network" : "standard");
         ScriptedPeer peer = ScriptedPeer::tcp();
@@ -142,12 +143,12 @@ TEST_F(LinkTest, ReceiveFromAClosedConnectionIsIncompleteAfterTwiceTheTimeout) {
         peer.start();
         ASSERT_TRUE(peer.waitDone());
         std::uint8_t buf[15];
-        Stopwatch sw;
-        CpuStopwatch cpu;
-        EXPECT_EQ(FPM_ERR_SOCKET_READ_INCOMPLETE, network ? FPM_ReceiveNetworkPacket(buf, 300) : FPM_ReceivePacket(buf, 300));
-        EXPECT_GE(sw.ms(), 560);
-        EXPECT_LT(sw.ms(), 3000);
-        EXPECT_LT(cpu.ms(), sw.ms() / 2) << "waiting out the time-out on a closed connection must not spin";
+        for (int i = 0; i < 2; ++i) {
+            Stopwatch sw;
+            EXPECT_EQ(FPM_ERR_SOCKET_READ_INCOMPLETE,
+                      network ? FPM_ReceiveNetworkPacket(buf, 5000) : FPM_ReceivePacket(buf, 5000));
+            EXPECT_LT(sw.ms(), 1000);
+        }
         peer.finish();
         closeLink();
     }

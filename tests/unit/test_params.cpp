@@ -48,6 +48,26 @@ TEST_F(ParamsTest, ReadsComeFromTheCacheUntilAReconnect) {
     peer.finish();  // a third "SR" would be reported as unexpected
 }
 
+// A value of 0 is cached like any other: a module that would answer differently when asked again is not
+// asked again (a capacity read by the caller stays what the library reads).
+TEST_F(ParamsTest, ZeroIsCachedLikeAnyValue) {
+    peer.expect(readRequest(0x74)).reply(readAnswer(0));
+    peer.expect(readRequest(0x74)).reply(readAnswer(500));
+    ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        std::uint32_t v = 7;
+        EXPECT_EQ(FPM_OK, FPM_GetSysParameter(0x74, &v));
+        EXPECT_EQ(0u, v);
+    }
+    EXPECT_EQ(FPM_OK, FPM_Reconnect());
+    std::uint32_t v = 0;
+    EXPECT_EQ(FPM_OK, FPM_GetSysParameter(0x74, &v));
+    EXPECT_EQ(500u, v) << "read again once the cache was emptied";
+    peer.finish();
+}
+
 TEST_F(ParamsTest, WritingTheCachedValueSendsNothing) {
     peer.expect(readRequest(0x66)).reply(readAnswer(0x34));
     peer.expect(writeRequest(0x66, 0x35)).reply(writeAnswer(0x35));

@@ -48,8 +48,9 @@ TEST_F(SocketTest, ReadTimeouts) {
         {"silent module", {}, false, 13, 300, -1, 280, 2000},
         // Part of the data followed by silence is not returned.
         {"part of the data, then silence", {1, 2, 3, 4, 5}, false, 13, 300, -1, 280, 2000},
-        {"closed connection", {}, true, 13, 300, 0, 280, 2000},
-        {"part of the data, then closed", {1, 2, 3, 4, 5}, true, 13, 300, 5, 280, 2000},
+        // A connection the module has closed ends the read at once with what came.
+        {"closed connection", {}, true, 13, 5000, 0, 0, 1000},
+        {"part of the data, then closed", {1, 2, 3, 4, 5}, true, 13, 5000, 5, 0, 1000},
         {"all of the data", testPattern(13), false, 13, 10000, 13, 0, 5000},
     };
     for (const Row& r : rows) {
@@ -165,4 +166,44 @@ TEST_F(SocketTest, CloseForgetsTheSocket) {
     EXPECT_EQ(-1, FPM_WriteSocket(buf, 1, 100));
     EXPECT_EQ(-1, FPM_ReadSocket(buf, 1, 100));
     peer.finish();
+}
+
+// Once a read has seen the module close the connection, later reads give 0 and writes -1 at once, so every
+// later command fails at once with the same code; a new connection starts afresh.
+TEST_F(SocketTest, AClosedConnectionFailsAtOnceUntilReopened) {
+    peer.expect(packet(0x04)).close().accept().expect(packet(0x04)).reply(packet(0x04, 0, 0, 0x61));
+    FPM_SetGenericCommandTimeout(5000);
+    ASSERT_EQ(FPM_OK, connect());
+    peer.start();
+    std::uint32_t param = 0, size = 0;
+    std::uint8_t flag = 0;
+    Stopwatch sw;
+    EXPECT_EQ(FPM_ERR_SOCKET_READ_INCOMPLETE, FPM_Command(0x04, &param, &size, &flag));
+    EXPECT_LT(sw.ms(), 1000) << "the closed connection is noticed at once";
+    for (int i = 0; i < 2; ++i) {
+        Stopwatch later;
+        EXPECT_EQ(FPM_ERR_SOCKET_WRITE, FPM_Command(0x04, &param, &size, &flag));
+        EXPECT_LT(later.ms(), 200);
+    }
+    std::uint8_t buf[4] = {};
+    EXPECT_EQ(0, FPM_ReadSocket(buf, 4, 5000));
+    EXPECT_EQ(-1, FPM_WriteSocket(buf, 4, 5000));
+    ASSERT_EQ(FPM_OK, connect());
+    EXPECT_EQ(FPM_OK, FPM_Command(0x04, &param, &size, &flag));
+    EXPECT_EQ(0x61, flag);
+    peer.finish();
+}
+
+// Host names are resolved (IPv4); a null address is an invalid argument, an unknown name cannot connect.
+TEST_F(SocketTest, ConnectsByHostName) {
+    peer.expect(packet(0x04));
+    peer.start();
+    ASSERT_EQ(FPM_OK, FPM_InitSocket("localhost", peer.port(), 0));
+    EXPECT_EQ(FPM_OK, FPM_SendPacket(0x04, 0, 0, 0, 1000));
+    peer.finish();
+    FPM_CloseSocket();
+    EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_InitSocket(nullptr, peer.port(), 0));
+    Stopwatch sw;
+    EXPECT_EQ(FPM_ERR_SOCKET_CONNECT, FPM_InitSocket("no-such-host.invalid", peer.port(), 0));
+    EXPECT_LT(sw.ms(), 4000);
 }

@@ -457,6 +457,8 @@ TEST_P(TemplateWaitTest, WaitsWithTheRightTimeout) {
         p.expect(packet(kRead, 1, 384, 0)).reply(packet(kRead, 1, 0, FPM_RESULT_UNSUPPORTED));
         p.expect(packet(kReadOld, 1, 0, 0)).reply(packet(kReadOld, 1, 8, kContinue)).reply(rawBlock(testPattern(8)));
     }
+    // A finger wait given up by the host is cancelled on the module, and the cancel's answer consumed.
+    if (r.function < 2) p.expect(packet(0x60)).reply(packet(0x60, 0, 0, 0x61));
     ASSERT_EQ(FPM_OK, openLink(p));
     p.start();
     Stopwatch sw;

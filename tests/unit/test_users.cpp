@@ -163,6 +163,50 @@ TEST_F(UsersTest, OlderModuleListsUserIDsAndReadsEachAdministratorLevel) {
     }
 }
 
+// A capacity read as 0 free places is cached like any other value: the listing uses the room the caller was
+// told, although the module would answer more when asked again.
+TEST_F(UsersTest, ListingUsesTheRoomTheCallerWasToldWhenNothingIsFree) {
+    answerRoom(peer.script(), 0, 1);
+    peer.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 3, 24, 0x61));
+    open();
+    std::uint32_t room = 0;
+    ASSERT_EQ(FPM_OK, FPM_GetMaxNumOfTemplate(&room));
+    ASSERT_EQ(1u, room);
+    UserInfo users[2];
+    std::memset(users, 0xEE, sizeof users);
+    std::uint32_t numOfUser = 0, numOfTemplate = 0;
+    EXPECT_EQ(FPM_ERR_DATA_ERROR, FPM_GetAllUserInfo(users, &numOfUser, &numOfTemplate));
+    EXPECT_EQ(0xEEEEEEEEu, users[1].userID) << "nothing past the room of one user";
+    peer.finish();
+}
+
+// An older module's side of a listing whose ID list (ids in bytes) is refused before its data: the store
+// holds `stored` templates and nothing is free.
+static std::function<void(Script&)> olderList(std::uint32_t stored, std::uint32_t ids, std::uint32_t bytes) {
+    return [=](Script& s) {
+        answerRoom(s, 0, stored);
+        s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x75));
+        s.expect(packet(0x18)).reply(packet(0x18, ids, bytes, 0x61));
+    };
+}
+
+// What the listing allocates follows the data that arrives, not the announcement: a module reporting a huge
+// store that announces 2 GiB of records and sends 8 bytes costs the host no more than those bytes (the
+// child's address space could not take the announced size). The array has room for the users that come.
+TEST_F(UsersTest, ListingAllocatesWhatArrivesNotWhatIsAnnounced) {
+    answerRoom(peer.script(), 0x10000000u, 0);
+    peer.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 1, 0x7FFFFFF8u, 0x61));
+    peer.reply(dataChunk(false, 0x86, 0, 1, userRecord(4, 0, 0, 0))).expect(dataAck(false, 0x86));
+    open();
+    const int status = withAddressSpaceLimit(256u << 20, [] {
+        UserInfo users[4];
+        std::uint32_t numOfUser = 0, numOfTemplate = 0;
+        return -FPM_GetAllUserInfo(users, &numOfUser, &numOfTemplate);
+    });
+    EXPECT_EQ(-FPM_ERR_DATA_ERROR, status) << "the transfer ended early, without a memory error";
+    peer.finish();
+}
+
 TEST_F(UsersTest, ListingFailuresAndRefusals) {
     struct Row {
         const char* what;
@@ -182,11 +226,23 @@ TEST_F(UsersTest, ListingFailuresAndRefusals) {
              answerRoom(s, 10, 3);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 3, 16, 0x61));
          }, FPM_ERR_DATA_ERROR, 0},
-        {"more users than the room", [](Script& s) {
+        {"more records than the store holds: refused before the data", [](Script& s) {
              answerRoom(s, 1, 0);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 3, 24, 0x61));
-             giveDataPackets(s, false, 0x86, userRecord(1, 0, 0, 0) + userRecord(2, 0, 0, 0) + userRecord(3, 0, 0, 0),
-                             4096);
+         }, FPM_ERR_DATA_ERROR, 0},
+        {"4 GiB of data announced: refused before anything is allocated", [](Script& s) {
+             answerRoom(s, 1, 1);
+             s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 1, 0xFFFFFFF8u, 0x61));
+         }, FPM_ERR_DATA_ERROR, 0},
+        {"the last data packet comes before the announced size", [](Script& s) {
+             answerRoom(s, 0, 2);
+             s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 2, 16, 0x61));
+             giveDataPackets(s, false, 0x86, userRecord(1, 0, 0, 0), 4096);
+         }, FPM_ERR_DATA_ERROR, 0},
+        {"an empty data packet not marked last", [](Script& s) {
+             answerRoom(s, 0, 1);
+             s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 1, 8, 0x61));
+             s.reply(packet(0x86, 0 << 16 | 2, 0) + le32(0)).expect(packet(0x86, 0, 0, 0x82));
          }, FPM_ERR_DATA_ERROR, 0},
         {"a data packet with a bad checksum", [](Script& s) {
              answerRoom(s, 10, 1);
@@ -209,32 +265,25 @@ TEST_F(UsersTest, ListingFailuresAndRefusals) {
              s.expect(packet(0x18)).reply(packet(0x18, 1, 4, 0x61) + rawBlock(le32(5)));
              s.expect(packet(0x66, 5)).reply(packet(0x66, 5, 0, 0x80));
          }, FPM_ERR_BUSY, 0},
-        {"older module, IDs beyond announced bytes", [](Script& s) {
-             answerRoom(s, 10, 2);
-             s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x75));
-             s.expect(packet(0x18)).reply(packet(0x18, 2, 4, 0x61));
-         }, FPM_ERR_DATA_ERROR, 0},
+        {"older module, more IDs than the store holds", olderList(2, 3, 12), FPM_ERR_DATA_ERROR, 0},
+        {"older module, 2 GiB announced", olderList(2, 1, 0x7FFFFFFFu), FPM_ERR_DATA_ERROR, 0},
+        {"older module, IDs beyond announced bytes", olderList(2, 2, 4), FPM_ERR_DATA_ERROR, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        ScriptedPeer p = ScriptedPeer::tcp();
-        r.script(p.script());
-        ASSERT_EQ(FPM_OK, openLink(p));
-        p.start();
-        FPM_InitSysParameter();
-        UserInfo users[2];
-        std::memset(users, 0xEE, sizeof users);
-        std::uint32_t numOfUser = 77, numOfTemplate = 77;
-        EXPECT_EQ(r.rc, FPM_GetAllUserInfo(users, &numOfUser, &numOfTemplate));
-        if (r.rc == FPM_OK) {
-            EXPECT_EQ(r.users, numOfUser);
-        } else {
-            EXPECT_EQ(77u, numOfUser) << "counts are written on success only";
-        }
-        EXPECT_EQ(0xEEEEEEEEu, users[1].userID) << "nothing past the room of one user";
-        EXPECT_EQ(1000, FPM_GetGenericCommandTimeout());
-        p.finish();
-        closeLink();
+        againstScriptedModule(r.script, [&] {
+            UserInfo users[2];
+            std::memset(users, 0xEE, sizeof users);
+            std::uint32_t numOfUser = 77, numOfTemplate = 77;
+            EXPECT_EQ(r.rc, FPM_GetAllUserInfo(users, &numOfUser, &numOfTemplate));
+            if (r.rc == FPM_OK) {
+                EXPECT_EQ(r.users, numOfUser);
+            } else {
+                EXPECT_EQ(77u, numOfUser) << "counts are written on success only";
+            }
+            EXPECT_EQ(0xEEEEEEEEu, users[1].userID) << "nothing past the room of one user";
+            EXPECT_EQ(1000, FPM_GetGenericCommandTimeout());
+        });
     }
 }
 
