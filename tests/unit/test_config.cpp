@@ -272,19 +272,47 @@ TEST_F(ConfigTest, LoadGoesOnPastToleratedRefusals) {
     }
 }
 
-// A block that fails its checksum ends the load; the blocks before it stay applied.
-TEST_F(ConfigTest, BadBlockAfterAGoodOneStopsTheLoad) {
-    Bytes f = cfgFile("", {{1, parameterBlock({{0x62, 0x3A}})}, {1, parameterBlock({{0x66, 0x34}})}});
-    f.back() ^= 0x01;  // the second block's last byte
-    const std::string path = dir.file("second.cfg");
-    writeFile(path, f);
+// A file is read and checked whole before the first write: a fault in a later block, or behind it, leaves
+// the module as it was, although the first block alone would have switched the module's framing.
+TEST_F(ConfigTest, FaultAfterAGoodBlockWritesNothing) {
+    const Bytes first = parameterBlock({{0x83, 0x31}, {0x62, 0x3A}});
+    const Bytes second = parameterBlock({{0x66, 0x34}});
+    Bytes badChecksum = cfgFile("", {{1, first}, {1, second}});
+    badChecksum.back() ^= 0x01;  // the second block's last byte
+    const Bytes whole = cfgFile("", {{1, first}, {1, second}});
+    const Bytes cutShort(whole.begin(), whole.end() - 3);
+    Bytes oneMoreAnnounced = whole;
+    oneMoreAnnounced[4] = 3;
+    struct Row {
+        const char* what;
+        Bytes file;
+        std::vector<int> wanted;
+        int rc;
+    };
+    const Row rows[] = {
+        {"second block's checksum", badChecksum, {2, 1}, FPM_ERR_PACKET},
+        {"second block cut short", cutShort, {1}, FPM_ERR_FILE},
+        {"a third block announced, not there", oneMoreAnnounced, {1}, FPM_ERR_FILE},
+        {"a later unknown block type", cfgFile("", {{1, first}, {5, testPattern(8)}}), {1, 5}, FPM_ERR_UNKNOWN},
+        {"a later GPIO block whose content does not fit", cfgFile("", {{1, first}, {2, testPattern(8)}}), {1, 2},
+         FPM_ERR_FILE_FORMAT},
+        {"an unknown parameter identifier", cfgFile("", {{1, parameterBlock({{0x83, 0x31}, {0x99, 0x30}})}}), {1},
+         FPM_ERR_FILE_FORMAT},
+        {"an unknown identifier in a later block", cfgFile("", {{1, first}, {1, parameterBlock({{0x01, 0x30}})}}), {1},
+         FPM_ERR_FILE_FORMAT},
+    };
     ScriptedPeer peer = ScriptedPeer::tcp();
-    peer.expect(packet(kWrite, 0, 0x3A, 0x62)).reply(packet(kWrite, 0, 0x3A, 0x61));
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
-    const int wanted[] = {2, 1};
-    EXPECT_EQ(FPM_ERR_PACKET, FPM_LoadConfiguration(path.c_str(), 2, wanted));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string path = dir.file("later.cfg");
+        writeFile(path, r.file);
+        EXPECT_EQ(r.rc, FPM_LoadConfiguration(path.c_str(), static_cast<int>(r.wanted.size()), r.wanted.data()));
+        EXPECT_EQ(0, FPM_GetProtocol()) << "the host's framing is unchanged";
+    }
     peer.finish();
+    EXPECT_TRUE(peer.received().empty()) << hex(peer.received());
 }
 
 // Damaged or foreign files: the right code, and nothing reaches the module.
@@ -347,16 +375,7 @@ TEST_F(ConfigTest, HugeBlockLengthAllocatesNothing) {
     f[264 + 5] = f[264 + 6] = f[264 + 7] = 0xFF;
     const std::string path = dir.file("huge.cfg");
     writeFile(path, f);
-    const int status = inChild([&] {
-        long pages = 0, size = 0;
-        if (FILE* s = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(s, "%ld", &pages) != 1) pages = 0;
-            std::fclose(s);
-        }
-        size = pages * ::sysconf(_SC_PAGESIZE);
-        const rlim_t limit = static_cast<rlim_t>(size) + (256u << 20);
-        const rlimit rl{limit, limit};
-        if (pages == 0 || ::setrlimit(RLIMIT_AS, &rl) != 0) return 99;
+    const int status = withAddressSpaceLimit(256u << 20, [&] {
         const int wanted[] = {1};
         return -FPM_LoadConfiguration(path.c_str(), 1, wanted);
     });
