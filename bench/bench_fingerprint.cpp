@@ -1,6 +1,6 @@
 // Fingerprint services against the module simulator: saving and loading a 1,000-user template database
-// over TCP loopback, and reading an image over the pty at 115200 baud with the simulator pacing its
-// output at the line's rate, reported against what the line itself allows (record bytes x 10 / baud).
+// over TCP loopback, and reading an image over the pty at 115200 baud on a faithful line, reported
+// against what the line itself allows: every byte it carried both ways x 10 / baud.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -124,19 +124,25 @@ void ReadImageAtLineRate(benchmark::State& state, std::uint32_t format) {
     std::vector<std::uint32_t> room(FPM_MAX_IMAGE_RECORD / 4);
     auto* record = reinterpret_cast<ImageRecord*>(room.data());
     double seconds = 0;
+    std::uint64_t lineBytes = 0;
     for (auto _ : state) {
+        const fpmsim::Traffic before = b.sim().traffic();
         const auto t0 = std::chrono::steady_clock::now();
         if (FPM_ReadImage(record) != FPM_OK) {
             state.SkipWithError("read failed");
             break;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const fpmsim::Traffic after = b.sim().traffic();
+        lineBytes += (after.from_host - before.from_host) + (after.to_host - before.to_host);
     }
-    const double bytes = FPM_IMAGE_HEADER_SIZE + static_cast<double>(record->dataSize);
-    const double lineLimit = bytes * 10 / kBaud;  // seconds the record alone needs on the line
-    state.counters["record_bytes"] = bytes;
+    if (state.iterations() == 0) return;
+    const double n = static_cast<double>(state.iterations());
+    const double lineLimit = static_cast<double>(lineBytes) / n * 10 / kBaud;  // seconds on the line
+    state.counters["record_bytes"] = FPM_IMAGE_HEADER_SIZE + static_cast<double>(record->dataSize);
+    state.counters["line_bytes"] = static_cast<double>(lineBytes) / n;
     state.counters["line_limit_ms"] = lineLimit * 1000;
-    if (state.iterations() > 0) state.counters["ratio_to_line"] = seconds / static_cast<double>(state.iterations()) / lineLimit;
+    state.counters["ratio_to_line"] = seconds / n / lineLimit;
 }
 
 }  // namespace

@@ -16,6 +16,23 @@
  * - Out-parameters are written only on success unless a function says
  *   otherwise.
  * - Time-outs are in milliseconds.
+ * - What a time-out leaves behind: a command whose answer does not come in
+ *   time returns the read error (FPM_ERR_SERIAL_READ(_INCOMPLETE) or
+ *   FPM_ERR_SOCKET_READ(_INCOMPLETE)). When it was waiting for a finger or a
+ *   card (FPM_CommandEx(), FPM_CommandSendDataEx() with waitForInput, and the
+ *   services built on them), it is then cancelled on the module, and what it
+ *   still sends is read and dropped up to the cancel's own answer, for at most
+ *   half the generic time-out; so the next command reads only its own answer.
+ *   The same clean-up follows any other failed read of such a command. Other
+ *   commands leave a late answer behind: FPM_Command() skips answers to other
+ *   commands, and on a serial line the next command's buffer clearing drops
+ *   what has arrived by then.
+ * - A call that talks to the module while no link is open fails at its first
+ *   write with the write code of the channel last opened: FPM_ERR_SERIAL_WRITE
+ *   before any link was opened or after FPM_CloseCommPort(),
+ *   FPM_ERR_SOCKET_WRITE after FPM_CloseSocket(). (FPM_ERR_PORT is reserved
+ *   for opening a port and for clearing the buffers of a port that is not
+ *   open.)
  * - Callbacks and observers are plain function pointers, one per kind,
  *   process-wide, removed by installing NULL; their return values are ignored.
  *   They run on the thread that moves the data.
@@ -59,6 +76,11 @@
 #  define FPM_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
+/* Version of the library and of this header, "major.minor.patch". The build takes
+ * its version from here, so the shared object, its CMake package, fpm.pc and
+ * fpm-sim all carry this one. */
+#define FPM_VERSION "0.1.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -69,7 +91,7 @@ extern "C" {
 
 #define FPM_OK                            0
 /* serial transport and packets */
-#define FPM_ERR_PORT                      (-1)   /* port cannot be opened / is not open; low-level read/write failure */
+#define FPM_ERR_PORT                      (-1)   /* port cannot be opened; buffer clearing with no port open */
 #define FPM_ERR_PORT_SETUP                (-2)   /* line settings or port time-outs refused */
 #define FPM_ERR_SERIAL_WRITE              (-3)
 #define FPM_ERR_SERIAL_WRITE_INCOMPLETE   (-4)
@@ -961,7 +983,8 @@ FPM_API int      FPM_SendPacket(int command, uint32_t param, uint32_t size, int 
 /** The same as a 15-byte network packet to the low 16 bits of moduleID. */
 FPM_API int      FPM_SendNetworkPacket(int command, int moduleID, uint32_t param, uint32_t size, int flag, int timeout);
 /** Reads one 13-byte packet into packet (room >= FPM_PACKET_SIZE); bytes before
- *  the start code are skipped, each restarting the wait. Calls the
+ *  the start code are skipped, but do not restart the wait: the start code must
+ *  come within timeout ms, the rest of the packet then within timeout ms. Calls the
  *  receive-packet observer when the packet passed its checks.
  *  Returns 0, FPM_ERR_SERIAL_READ(_INCOMPLETE), FPM_ERR_SOCKET_READ(_INCOMPLETE)
  *  or FPM_ERR_PACKET (wrong checksum or end code; the packet is dropped). */
@@ -1034,18 +1057,28 @@ FPM_API int  FPM_Reconnect(void);
 /* Socket transport                                                           */
 /* ========================================================================== */
 
-/** Connects to address (IPv4 dotted text) and TCP port within 3 s and makes the
- *  socket the active channel; asciiMode selects the connection's own ASCII-hex
- *  encoding. A connection already held is not closed: call FPM_CloseSocket() first.
- *  Returns 0, FPM_ERR_SOCKET_INIT, FPM_ERR_SOCKET_CREATE or FPM_ERR_SOCKET_CONNECT. */
+/** Connects to address (dotted IPv4 text or a host name, whose IPv4 addresses
+ *  are tried before its IPv6 ones) and TCP port, and makes the socket the
+ *  active channel; asciiMode selects the connection's own ASCII-hex encoding.
+ *  The 3-second bound covers the whole connect: the name look-up and every
+ *  address tried. A connection already held is closed first.
+ *  Returns 0, FPM_ERR_INVALID_PARAM for a NULL address, FPM_ERR_SOCKET_CREATE
+ *  (no socket could be made) or FPM_ERR_SOCKET_CONNECT (unknown name, port out
+ *  of range, refused, or not established within 3 s); on failure no connection
+ *  is held. */
 FPM_API int FPM_InitSocket(const char *address, int port, int asciiMode);
 /** Closes the connection if one is held. Returns 0. The active channel is not changed. */
 FPM_API int FPM_CloseSocket(void);
-/** Reads up to count data bytes within timeout ms. Returns the number read;
- *  0 for count 0, or when the time-out passed with the connection closed by
- *  the module; -1 when the read failed (partial data is then discarded). */
+/** Reads up to count data bytes within timeout ms. Returns the number read
+ *  (fewer than count when the module closed the connection after them); 0 for
+ *  count 0, or at once when the module has closed the connection; -1 when the
+ *  read failed (partial data is then discarded).
+ *  Once a read has seen the module close the connection, every later read
+ *  returns 0 and every write -1 at once, so each later command fails at once
+ *  (with FPM_ERR_SOCKET_WRITE) until FPM_InitSocket() opens a new connection. */
 FPM_API int FPM_ReadSocket(uint8_t *buffer, int count, int timeout);
-/** Writes count data bytes within timeout ms. Returns the number written, 0, or -1. */
+/** Writes count data bytes within timeout ms. Returns the number written, 0, or
+ *  -1 (no connection, a send failure, or a connection the module has closed). */
 FPM_API int FPM_WriteSocket(const uint8_t *data, int count, int timeout);
 
 /* ========================================================================== */
@@ -1072,23 +1105,33 @@ FPM_API int  FPM_GetNetworkDelay(void);
 /** One request and its answer: clears both buffers, sends the request in the
  *  current framing, then reads answers with the generic time-out, skipping any
  *  whose command byte differs from the request, and copies param, size and flag
- *  of the matching answer back. Returns 0 when the exchange completed (whatever
- *  the result byte in *flag) or the transport/packet error code. */
+ *  of the matching answer back. Each skipped answer starts a new wait; after 64
+ *  of them the call gives up with the read error code. Returns 0 when the exchange completed (whatever the result byte in *flag) or
+ *  the transport/packet error code. */
 FPM_API int  FPM_Command(int command, uint32_t *param, uint32_t *size, uint8_t *flag);
 /** A request whose answers may include intermediate ones: reads with the input
  *  time-out; after each answer calls callback with its result byte and goes on
  *  while it returns 0 (without a callback the first answer is final). Copies the
- *  final answer's fields back. Returns 0 or the transport/packet error code. */
+ *  final answer's fields back. After 64 intermediate answers the call gives up
+ *  with the read error code (FPM_ERR_SERIAL_READ or FPM_ERR_SOCKET_READ), as if
+ *  no final answer had come. Returns 0 or the transport/packet error code;
+ *  after a failed read the command has been cancelled on the module (see
+ *  "What a time-out leaves behind" above). */
 FPM_API int  FPM_CommandEx(int command, uint32_t *param, uint32_t *size, uint8_t *flag, FPM_MessageCallback callback);
 /** A request, then (when dataSize > 0) data as one raw block with the transfer
- *  time-out, then exactly one answer with the generic time-out.
+ *  time-out, then exactly one answer with the generic time-out. The transfer
+ *  time-out for n bytes, here and wherever the library moves a block, is
+ *  n x 2000 / (rate / 8) + the generic time-out in ms, rate being the serial
+ *  rate in use, or 115200 on a TCP link.
  *  Returns 0 or the transport/packet error code. */
 FPM_API int  FPM_CommandSendData(int command, uint32_t *param, uint32_t *size, uint8_t *flag,
                                  const uint8_t *data, int dataSize);
 /** A request, then data as one raw block, then answers as in FPM_CommandEx();
  *  each answer is awaited with the input time-out when waitForInput is non-zero,
  *  otherwise with twice the generic time-out (single protocol) or the generic
- *  time-out (network protocol). Returns 0 or the transport/packet error code. */
+ *  time-out (network protocol). Returns 0 or the transport/packet error code;
+ *  with waitForInput non-zero a failed read cancels the command on the module
+ *  as FPM_CommandEx() does. */
 FPM_API int  FPM_CommandSendDataEx(int command, uint32_t *param, uint32_t *size, uint8_t *flag,
                                    const uint8_t *data, int dataSize, FPM_MessageCallback callback, int waitForInput);
 /** Sends the cancel command without clearing any buffer. With wait = 0 returns 0
@@ -1125,8 +1168,11 @@ FPM_API int  FPM_SendDataPacket(int command, const uint8_t *data, uint32_t total
  *  module's last packet or totalSize bytes have arrived; answers every packet
  *  with data OK or data error. Returns 0 (also for totalSize 0), a transport or
  *  packet error, FPM_ERR_DATA_ERROR for a checksum mismatch or a packet that
- *  announces more bytes than remain of totalSize (answered with data error, not
- *  read), or FPM_ERR_INVALID_PARAM for a NULL buffer. */
+ *  announces more bytes than remain of totalSize, comes out of sequence, changes
+ *  the packet count or carries no data without being the last (answered with
+ *  data error, not read), or FPM_ERR_INVALID_PARAM for a NULL buffer. A transfer
+ *  the module marks as finished early returns 0 with fewer bytes in buffer; the
+ *  library's own services refuse that with FPM_ERR_DATA_ERROR. */
 FPM_API int  FPM_ReceiveDataPacket(int command, uint8_t *buffer, uint32_t totalSize);
 /** Chunk size the services ask the module for and send with (default 4096);
  *  values below 1 are ignored. */
@@ -1144,7 +1190,8 @@ FPM_API void FPM_SetReceiveDataPacketCallback(FPM_DataPacketCallback callback);
 /** Reads parameter id (FPM_PARAM_*) into *value, from the cache where possible.
  *  Returns 0; FPM_ERR_INVALID_PARAM for an unknown id; FPM_ERR_NOT_FOUND with
  *  *value = FPM_PARAM_UNSUPPORTED for a parameter the module lacks (remembered
- *  until the cache is cleared); or the error of the exchange. */
+ *  until the cache is cleared); or the error of the exchange. Every value read,
+ *  0 included, is cached until the cache is emptied. */
 FPM_API int  FPM_GetSysParameter(int id, uint32_t *value);
 /** Writes parameter id. Nothing is sent when the cache already holds this
  *  non-zero value. Writing FPM_PARAM_ASCII_PACKET, _NETWORK_MODE or _MODULE_ID
@@ -1192,12 +1239,18 @@ FPM_API int  FPM_ReadConfigurationHeader(const char *path, ConfigFileHeader *hea
  *  types[0..typeCount-1], in file order; other blocks are skipped. A parameter
  *  block empties the parameter cache first and is written but not saved (call
  *  FPM_Save()); entries stored as FPM_PARAM_UNSUPPORTED (the source module lacked
- *  them) are not written. typeCount 0 applies nothing. Returns 0, FPM_ERR_FILE (cannot be
- *  opened, short, or a block longer than the rest of the file),
- *  FPM_ERR_FILE_FORMAT (wrong signature, or a block whose content does not fit
- *  its type), FPM_ERR_MEMORY, FPM_ERR_PACKET (block checksum), FPM_ERR_UNKNOWN (a
- *  wanted block of unknown type), or the first error of applying a block
- *  (earlier blocks stay applied). */
+ *  them) are not written. typeCount 0 applies nothing. The whole file is read
+ *  and every wanted block checked before the first write; these refusals leave
+ *  the module untouched: FPM_ERR_FILE (cannot be opened, short, or a block
+ *  longer than the rest of the file), FPM_ERR_FILE_FORMAT (wrong signature, or a
+ *  block whose content does not fit its type, such as a parameter identifier
+ *  the library does not know), FPM_ERR_INVALID_PARAM (a GPIO, I/O or Wiegand
+ *  value its commands cannot carry), FPM_ERR_MEMORY, FPM_ERR_PACKET (block
+ *  checksum), FPM_ERR_UNKNOWN (a wanted block of unknown type, or a Wiegand
+ *  format other than 1 to 3). An I/O block empties the output-event cache,
+ *  clears all six outputs and then sets its events, which the cache then
+ *  holds. Otherwise returns 0 or the first error of applying a block (earlier
+ *  blocks stay applied). */
 FPM_API int  FPM_LoadConfiguration(const char *path, int typeCount, const int *types);
 
 /* ========================================================================== */
@@ -1374,10 +1427,12 @@ FPM_API int  FPM_CheckTemplate(uint32_t userID, uint32_t *count);
  *  FPM_MAX_TEMPLATES_PER_USER x FPM_MAX_TEMPLATE_SIZE bytes).
  *  Returns 0 with *count, the engine or transfer error, the mapped result, or
  *  FPM_ERR_DATA_ERROR when the module announces more than 10 templates or a
- *  template size above FPM_MAX_TEMPLATE_SIZE. */
+ *  template size above FPM_MAX_TEMPLATE_SIZE, or ends the transfer before all
+ *  announced bytes arrived. */
 FPM_API int  FPM_ReadTemplate(uint32_t userID, uint8_t *templates, uint32_t *count);
 /** Reads template subID of userID into templateData (room: FPM_MAX_TEMPLATE_SIZE
- *  bytes; a larger announcement gives FPM_ERR_DATA_ERROR). */
+ *  bytes; a larger announcement, or a transfer that ends before the announced
+ *  size, gives FPM_ERR_DATA_ERROR). */
 FPM_API int  FPM_ReadOneTemplate(uint32_t userID, uint8_t subID, uint8_t *templateData);
 /** Scans a finger and reads its template without storing it, into templateData
  *  (room: FPM_MAX_TEMPLATE_SIZE bytes). *templateSize may be 0 (no data).
@@ -1400,7 +1455,9 @@ FPM_API FPM_UserInfoCallback FPM_SetUserInfoCallback(FPM_UserInfoCallback callba
  *  (through the parameter cache) and refuses a list with more users.
  *  Returns 0 with *numOfUser and *numOfTemplate, FPM_ERR_MEMORY, the engine or
  *  transfer error, the mapped result, or FPM_ERR_DATA_ERROR (more users than
- *  the room, or records beyond the announced data). The generic time-out is 20000 ms for
+ *  the room, records beyond the announced data, more records or data than the
+ *  capacity holds, refused before anything is allocated, or a transfer that
+ *  ended before the announced data arrived). The generic time-out is 20000 ms for
  *  the listing and restored on every path. */
 FPM_API int  FPM_GetAllUserInfo(UserInfo *users, uint32_t *numOfUser, uint32_t *numOfTemplate);
 /** As FPM_GetAllUserInfo() with template tags and attributes (room: one
@@ -1431,8 +1488,9 @@ FPM_API int  FPM_AddBlacklist(uint32_t userID, uint32_t *count);
 /** Removes userID from the blacklist; *count is the number of IDs left. */
 FPM_API int  FPM_DeleteBlacklist(uint32_t userID, uint32_t *count);
 /** Reads the blacklist into ids (room: FPM_MAX_ID_LIST IDs, 4096 bytes; a larger
- *  list gives FPM_ERR_DATA_ERROR). Returns 0 with *count, the engine or
- *  transfer error, or the mapped result. */
+ *  list, or a transfer that ends before the announced list, gives
+ *  FPM_ERR_DATA_ERROR). Returns 0 with *count, the engine or transfer error, or
+ *  the mapped result. */
 FPM_API int  FPM_GetBlacklist(uint32_t *ids, uint32_t *count);
 /** Empties the blacklist. */
 FPM_API int  FPM_DeleteAllBlacklist(void);
@@ -1451,8 +1509,10 @@ FPM_API int  FPM_ClearAllEntranceLimit(void);
 /** Copies the module's whole template store with each user's access rules into
  *  a .db file (TemplateDBHeader, then per user a TemplateDBRecord and its
  *  templates). Returns 0, FPM_ERR_MEMORY, FPM_ERR_FILE, FPM_ERR_DATA_ERROR (a
- *  template size of 0 or above FPM_MAX_TEMPLATE_SIZE), or the first error of
- *  the module services. The file is written under a temporary name and renamed
+ *  template size of 0 or above FPM_MAX_TEMPLATE_SIZE, a user's templates sent
+ *  at another size than FPM_PARAM_TEMPLATE_SIZE or not sent whole), or the
+ *  first error of the module services (the listing reads the capacity, as
+ *  FPM_GetAllUserInfo() does). The file is written under a temporary name and renamed
  *  into place when complete: a failed save leaves the previous file as it was. */
 FPM_API int  FPM_SaveDB(const char *path);
 /** Erases the module's store and rebuilds it from a .db file (users are added
@@ -1461,9 +1521,15 @@ FPM_API int  FPM_SaveDB(const char *path);
  *  checked before anything is sent: FPM_ERR_FILE (cannot be opened, or short),
  *  FPM_ERR_FILE_FORMAT (no magic number, more than 10 templates in a record, or
  *  a template size of 0 or above FPM_MAX_TEMPLATE_SIZE) and FPM_ERR_PACKET (a
- *  record's checksum) leave the module untouched. Otherwise returns 0 or the
- *  first error of the module services; users loaded before such a failure stay
- *  loaded. */
+ *  record's checksum) leave the module untouched, as do the checks against the
+ *  file's content and the module's parameters, made before the erase:
+ *  FPM_ERR_FILE_FORMAT (a record with templates for user ID 0, or a template
+ *  size other than the module's FPM_PARAM_TEMPLATE_SIZE), FPM_ERR_FINGER_LIMIT
+ *  (more than 10 templates for one user over all its records),
+ *  FPM_ERR_MEMORY_FULL (more templates than FPM_GetMaxNumOfTemplate()), or the
+ *  error of reading those parameters. Firmware 1.0x to 1.4x is given one
+ *  template per request. Otherwise returns 0 or the first error of the module
+ *  services; users loaded before such a failure stay loaded. */
 FPM_API int  FPM_LoadDB(const char *path);
 
 /* ========================================================================== */
@@ -1474,7 +1540,10 @@ FPM_API int  FPM_LoadDB(const char *path);
  *  FPM_MAX_IMAGE_RECORD bytes, suitably aligned, e.g. from malloc). Waits with
  *  the input time-out. Returns 0, the engine or transfer error, the mapped
  *  result, or FPM_ERR_DATA_ERROR for a record announced larger than the room,
- *  shorter than its header, or holding fewer pixel bytes than its data size. */
+ *  shorter than its header, holding fewer pixel bytes than its data size,
+ *  whose width and height do not fit its pixel bytes (for 4-bit records: its
+ *  packed area) or whose whole image would exceed FPM_MAX_IMAGE_RECORD, or a
+ *  transfer that ended before the announced size arrived. */
 FPM_API int  FPM_ScanImage(ImageRecord *record);
 /** Reads the image of the module's last scan; room as FPM_ScanImage(). */
 FPM_API int  FPM_ReadImage(ImageRecord *record);
@@ -1494,14 +1563,18 @@ FPM_API int  FPM_SaveImage(const char *path, const ImageRecord *record);
 FPM_API int  FPM_LoadImage(const char *path, ImageRecord *record);
 /** Makes an 8-bit grey bitmap for display (4-bit records are drawn into their
  *  packed area on black). Returns a GreyBitmap block that the caller releases
- *  with free(), or NULL when memory is short or the record is inconsistent. */
+ *  with free(), or NULL when memory is short or the record is inconsistent:
+ *  no pixels, fewer data bytes than its width, height and format need, or a
+ *  data size or whole image beyond FPM_MAX_IMAGE_RECORD. */
 FPM_API GreyBitmap *FPM_ConvertToBitmap(const ImageRecord *record);
 
 /* ========================================================================== */
 /* I/O terminals                                                              */
 /* ========================================================================== */
 /* input: 0 to 2; output: 0 to 5 (OUT0-OUT2, LED0-LED2). Every function returns
- * 0, the engine or transfer error, or the mapped result. */
+ * 0, the engine or transfer error, or the mapped result; FPM_ERR_INVALID_PARAM
+ * (nothing sent) for a null out-pointer or an input, output or event code
+ * outside 0 to 255, which cannot travel in their one-byte fields. */
 
 /** Empties the output-event cache; sends nothing. */
 FPM_API void FPM_InitIO(void);
@@ -1514,19 +1587,23 @@ FPM_API int  FPM_GetInputStatus(int input, uint32_t option, uint32_t *status);
 /** Switches an output on (1) or off (0). */
 FPM_API int  FPM_SetOutputStatus(int output, uint32_t status);
 /** Lists the events enabled on an output into events (room:
- *  FPM_MAX_OUTPUT_EVENTS entries; a longer list gives FPM_ERR_DATA_ERROR).
- *  *count is written before the list is received. */
+ *  FPM_MAX_OUTPUT_EVENTS entries; a longer list gives FPM_ERR_DATA_ERROR,
+ *  unread, with *count and events untouched). Otherwise *count is written
+ *  before the list is received. */
 FPM_API int  FPM_GetOutputEventList(int output, int *events, int *count);
 /** Disables every event of an output (cache slots of the output freed). */
 FPM_API int  FPM_ClearAllOutputEvent(int output);
 /** Disables one event of an output. */
 FPM_API int  FPM_ClearOutputEvent(int output, int event);
 /** Sets the pulse pattern of event on output; nothing is sent when the cache
- *  already holds the same record. A full cache is no error. */
+ *  already holds the same record. A full cache is no error. A count above 255
+ *  (the module takes 8 bits) gives FPM_ERR_INVALID_PARAM, nothing sent. */
 FPM_API int  FPM_SetOutputEvent(int output, int event, OutputEventConfig config);
 /** Reads the pulse pattern of event on output, from the cache where it holds it. */
 FPM_API int  FPM_GetOutputEvent(int output, int event, OutputEventConfig *config);
-/** Writes the legacy Wiegand settings (input side, then output side). */
+/** Writes the legacy Wiegand settings (input side, then output side, the
+ *  second only when the first succeeded). fcBits above 65535 gives
+ *  FPM_ERR_INVALID_PARAM, nothing sent. */
 FPM_API int  FPM_SetLegacyWiegandConfig(int enableInput, int enableOutput, uint32_t fcBits, uint32_t fcCode);
 /** Reads the legacy Wiegand settings; when the second request fails the first
  *  three values are already written. */
@@ -1534,17 +1611,21 @@ FPM_API int  FPM_GetLegacyWiegandConfig(int *enableInput, int *enableOutput, uin
 /** Builds the I/O block (room: FPM_CFG_IO_BLOCK_SIZE bytes, laid out as
  *  IOConfigBlock) from the module's input functions and the output events in
  *  the cache; fill the cache first (FPM_GetOutputEventList(), FPM_GetOutputEvent())
- *  for a complete block. */
+ *  for a complete block. An input function or duration above 65535 (the block
+ *  keeps 16 bits) gives FPM_ERR_DATA_ERROR. On failure header->length is 0. */
 FPM_API int  FPM_MakeIOConfiguration(ConfigBlockHeader *header, uint8_t *block);
 
 /* ========================================================================== */
 /* GPIO                                                                       */
 /* ========================================================================== */
 /* gpio: 0 to 9. Every function returns 0, the engine or transfer error, or the
- * mapped result. */
+ * mapped result; FPM_ERR_INVALID_PARAM (nothing sent) for a null pointer, a
+ * gpio outside 0 to 65535, or an entry count below 0 or above
+ * FPM_MAX_GPIO_ENTRIES (the first entry of a shared GPIO included). */
 
 /** Reads mode (FPM_GPIO_MODE_*) and entries of a GPIO (input or Wiegand entry
- *  first). Room: FPM_MAX_GPIO_ENTRIES entries; more give FPM_ERR_DATA_ERROR. */
+ *  first). Room: FPM_MAX_GPIO_ENTRIES entries; more give FPM_ERR_DATA_ERROR,
+ *  unread, with *mode written and *count untouched. */
 FPM_API int  FPM_GetGPIOConfiguration(int gpio, int *mode, int *count, GPIOEntry *entries);
 /** Makes gpio an input with the given entry. */
 FPM_API int  FPM_SetInputGPIO(int gpio, GPIOInputEntry entry);
@@ -1569,27 +1650,36 @@ FPM_API int  FPM_ClearAllGPIO(void);
 /** Returns the module to its default GPIO configuration. */
 FPM_API int  FPM_SetDefaultGPIO(void);
 /** Builds the GPIO block of GPIOs 0 to 7 (room: FPM_CFG_GPIO_BLOCK_SIZE bytes,
- *  laid out as GPIOConfigBlock) from the module. */
+ *  laid out as GPIOConfigBlock) from the module. On failure header->length is 0. */
 FPM_API int  FPM_MakeGPIOConfiguration(ConfigBlockHeader *header, uint8_t *block);
 
 /* ========================================================================== */
 /* Wiegand                                                                    */
 /* ========================================================================== */
-/* Every function returns 0, the engine or transfer error, or the mapped result. */
+/* Every function returns 0, the engine or transfer error, or the mapped result;
+ * FPM_ERR_INVALID_PARAM (nothing sent) for a null pointer or a value that does
+ * not fit its field on the wire. */
 
 /** Reads the extended Wiegand format. Format and timing are written first; for
- *  format 1 totalBits is 26 and *fields is untouched. Returns also
- *  FPM_ERR_MEMORY, FPM_ERR_DATA_ERROR (more than 12 fields or 8 parity bits, or
- *  data shorter than announced), or FPM_ERR_UNKNOWN for a format other than 1 to 3. */
+ *  format 1 totalBits is 26 and *fields is untouched. For formats 2 and 3
+ *  totalBits and the record's layout (100 or 236 bytes, slots beyond the counts
+ *  zero) are written only on success. Returns also FPM_ERR_DATA_ERROR (more
+ *  than 12 fields or 8 parity bits, data shorter than its counts, or more than
+ *  109 bytes announced, refused unread), or FPM_ERR_UNKNOWN for a format other
+ *  than 1 to 3 (after its data was received). */
 FPM_API int  FPM_GetWiegandFormat(WiegandFormatHeader *header, WiegandFieldRecord *fields, int *pulseWidth,
                                   int *pulseInterval);
 /** Writes the extended Wiegand format (fields may be NULL for format 1).
  *  Returns also FPM_ERR_MEMORY, FPM_ERR_INVALID_PARAM (more than 12 fields or 8
- *  parity bits), or FPM_ERR_UNKNOWN for a format other than 1 to 3 (nothing sent). */
+ *  parity bits, a negative count, a pulse width or interval outside 0 to
+ *  65535), or FPM_ERR_UNKNOWN for a format other than 1 to 3 (nothing sent).
+ *  Total bits, starts, lengths, kinds and positions travel as one byte each. */
 FPM_API int  FPM_SetWiegandFormat(const WiegandFormatHeader *header, const WiegandFieldRecord *fields,
                                   int pulseWidth, int pulseInterval);
-/** Sets the Wiegand port modes: input (FPM_WIEGAND_INPUT_*), output
- *  (FPM_WIEGAND_OUTPUT_*) and the extra byte that goes with the output mode. */
+/** Sets the Wiegand port modes: input (FPM_WIEGAND_INPUT_*, 0 to 65535), output
+ *  (FPM_WIEGAND_OUTPUT_*, 0 to 255) and the extra byte (0 to 255) that goes with
+ *  the output mode. The options travel in the same command and are cleared
+ *  by it; set them afterwards with FPM_SetWiegandOption(). */
 FPM_API int  FPM_SetWiegandIO(int input, int output, int extra);
 FPM_API int  FPM_GetWiegandIO(int *input, int *output, int *extra);
 /** Sets the fail-ID and inverse-parity options (the port modes are re-sent
@@ -1604,10 +1694,12 @@ FPM_API int  FPM_SetAltValue(int field, uint32_t value);
 FPM_API int  FPM_ClearAltValue(int field);
 /** Reads the alternative value of field; a module error means none is set. */
 FPM_API int  FPM_GetAltValue(int field, uint32_t *value);
-/** Adds a command card: cardID makes the module perform action (FPM_INPUT_*). */
+/** Adds a command card: cardID makes the module perform action (FPM_INPUT_*,
+ *  0 to 255). */
 FPM_API int  FPM_AddWiegandCommandCard(uint32_t cardID, int action);
 /** Lists the command cards into cards (room: FPM_MAX_WIEGAND_COMMAND_CARDS
- *  entries; more give FPM_ERR_DATA_ERROR). Returns also FPM_ERR_MEMORY. */
+ *  entries; more, or data shorter than the cards, give FPM_ERR_DATA_ERROR,
+ *  unread). *count is written with the cards. */
 FPM_API int  FPM_GetWiegandCommandCardList(int *count, WiegandCommandCard *cards);
 /** Removes every command card. */
 FPM_API int  FPM_ClearAllWiegandCommandCard(void);
@@ -1625,31 +1717,39 @@ FPM_API int  FPM_MakeWiegandConfiguration(ConfigBlockHeader *header, const uint8
 /** Number of stored records and the log's capacity. */
 FPM_API int  FPM_GetNumOfLog(int *count, int *capacity);
 /** Reads up to count records from index start into records (room: count
- *  records); *numRead is what the module sent (FPM_ERR_DATA_ERROR when it
- *  announces more than count). */
+ *  records); *numRead is the number the module sent, fewer than count when the
+ *  range runs past the newest record. A reply announcing more than count gives
+ *  FPM_ERR_DATA_ERROR and nothing is read; a negative start or count, or a
+ *  count above INT_MAX / 16, gives FPM_ERR_INVALID_PARAM. */
 FPM_API int  FPM_ReadLog(int start, int count, LogRecord *records, int *numRead);
-/** Reads the newest count records (all when fewer are stored) into records
- *  (room: count records). */
+/** Reads the newest count records (all when fewer are stored, from index 0)
+ *  into records (room: count records). With no record to read it sends only
+ *  the count command and sets *numRead to 0. */
 FPM_API int  FPM_ReadLatestLog(int count, LogRecord *records, int *numRead);
 /** Deletes the oldest count records; *numDeleted is what the module deleted. */
 FPM_API int  FPM_DeleteOldestLog(int count, int *numDeleted);
-/** Deletes every record. */
+/** Deletes every record: reads the count, then deletes that many (also 0). */
 FPM_API int  FPM_DeleteAllLog(void);
 /** Clears the module's log cache. */
 FPM_API int  FPM_ClearLogCache(void);
 /** Reads the log cache in data packets of packetSize bytes into records (room:
- *  FPM_MAX_LOG_CACHE_RECORDS records; a larger cache gives FPM_ERR_DATA_ERROR). */
+ *  FPM_MAX_LOG_CACHE_RECORDS records). A cache of more records or bytes than
+ *  that room, or of more records than its bytes hold, gives FPM_ERR_DATA_ERROR
+ *  and nothing is read; so does a transfer that ends before the announced
+ *  bytes; a NULL records or a negative packetSize gives FPM_ERR_INVALID_PARAM. */
 FPM_API int  FPM_ReadLogCache(int packetSize, int *numRecords, LogRecord *records);
 /** Sets the custom log field of a source group: source FPM_LOG_SOURCE_INPUT0 to
  *  _INPUT2 or FPM_LOG_SOURCE_OTHERS; any other gives FPM_ERR_UNSUPPORTED
  *  without contacting the module. */
 FPM_API int  FPM_SetCustomLogField(int source, uint32_t value);
 FPM_API int  FPM_GetCustomLogField(int source, uint32_t *value);
-/** Sets the module clock to time (seconds since 1970-01-01 00:00 UTC), sent as
- *  local time; 0 sends zero words. Years before 2000 or after 2255 give
+/** Sets the module clock to time (seconds since 1970-01-01 00:00 UTC, unsigned),
+ *  sent as local time; 0 sends zero words. Years before 2000 or after 2255 give
  *  FPM_ERR_INVALID_PARAM (nothing sent). */
 FPM_API int  FPM_SetTime(uint32_t time);
-/** Reads the module clock (local time) as seconds since 1970-01-01 00:00 UTC. */
+/** Reads the module clock (local time) as seconds since 1970-01-01 00:00 UTC.
+ *  Clock words that are no valid date and time, or a time the unsigned 32-bit
+ *  count cannot hold (from February 2106 on), give FPM_ERR_DATA_ERROR. */
 FPM_API int  FPM_GetTime(uint32_t *time);
 
 /* ========================================================================== */
@@ -1662,28 +1762,36 @@ FPM_API int  FPM_GetTime(uint32_t *time);
 
 /** Reads a card: header, then the templates it holds into template1 and
  *  template2 (room: FPM_MAX_CARD_TEMPLATE_SIZE bytes each; untouched when the
- *  card holds fewer templates). Returns also FPM_ERR_MEMORY, or
+ *  card holds fewer templates; NULL skips one). Returns also FPM_ERR_MEMORY, or
  *  FPM_ERR_DATA_ERROR for a template size above the room or card data shorter
- *  than its header announces. */
+ *  than its header announces (nothing is written then). */
 FPM_API int  FPM_ReadSmartCard(SmartCardHeader *header, uint8_t *template1, uint8_t *template2);
 /** As FPM_ReadSmartCard() with the access groups (room: FPM_MAX_ACCESS_GROUPS
- *  bytes; empty entries are left out of *numOfAccessGroup). */
+ *  bytes; empty entries are left out of *numOfAccessGroup), read in data
+ *  packets of the default size. Card data without its 4 access-group bytes
+ *  after the templates gives FPM_ERR_DATA_ERROR. */
 FPM_API int  FPM_ReadSmartCardWithAG(SmartCardHeader *header, uint8_t *template1, uint8_t *template2,
                                      int *numOfAccessGroup, uint8_t *accessGroups);
 /** Formats a card (flag passed to the module). */
 FPM_API int  FPM_FormatSmartCard(int flag);
 /** Writes a card: numOfTemplate (0 to 2) templates of templateSize bytes each,
- *  duressN non-zero marking a duress finger. Returns also FPM_ERR_INVALID_PARAM
- *  for more than 2 templates or templateSize above 65535. */
+ *  duressN non-zero marking a duress finger; securityLevel 0 to 255. The
+ *  templates follow in data packets of the default size once the module has
+ *  accepted the request; the final reply is awaited with the input time-out.
+ *  Returns also FPM_ERR_MEMORY, or FPM_ERR_INVALID_PARAM (nothing sent) for a
+ *  count outside 0 to 2, templateSize above 65535, a NULL template that would
+ *  be sent, or a securityLevel out of range. */
 FPM_API int  FPM_WriteSmartCard(uint32_t userID, int securityLevel, int numOfTemplate, uint32_t templateSize,
                                 const uint8_t *template1, int duress1, const uint8_t *template2, int duress2);
-/** As FPM_WriteSmartCard() with numOfAccessGroup (at most FPM_MAX_ACCESS_GROUPS,
- *  else FPM_ERR_INVALID_PARAM) access-group numbers. */
+/** As FPM_WriteSmartCard() with numOfAccessGroup (0 to FPM_MAX_ACCESS_GROUPS,
+ *  else FPM_ERR_INVALID_PARAM) access-group numbers. With at least one group,
+ *  flag bit 3 is set and a 4-byte block of the groups (0xFF in the unused
+ *  entries) follows the templates. */
 FPM_API int  FPM_WriteSmartCardWithAG(uint32_t userID, int securityLevel, int numOfTemplate, uint32_t templateSize,
                                       const uint8_t *template1, int duress1, const uint8_t *template2, int duress2,
                                       int numOfAccessGroup, const uint8_t *accessGroups);
 /** As FPM_WriteSmartCardWithAG() with an entrance limit (0 = none, 1 to 15;
- *  securityLevel then 0 to 15). */
+ *  securityLevel then 0 to 15; others give FPM_ERR_INVALID_PARAM). */
 FPM_API int  FPM_WriteSmartCardWithEntranceLimit(uint32_t userID, int securityLevel, int entranceLimit,
                                                  int numOfTemplate, uint32_t templateSize,
                                                  const uint8_t *template1, int duress1,
@@ -1692,7 +1800,10 @@ FPM_API int  FPM_WriteSmartCardWithEntranceLimit(uint32_t userID, int securityLe
 /** Sets the smart-card operation mode (FPM_SMARTCARD_MODE_*). */
 FPM_API int  FPM_SetSmartCardMode(int mode);
 FPM_API int  FPM_GetSmartCardMode(int *mode);
-/** Replaces the primary site key. */
+/** Replaces the primary site key. Keys travel only in the request's raw block
+ *  (6 bytes and their 16-bit sum each); the library keeps no copy after the
+ *  call, and the observers see only packets and byte counts. NULL keys give
+ *  FPM_ERR_INVALID_PARAM. */
 FPM_API int  FPM_ChangePrimaryKey(const uint8_t *oldKey, const uint8_t *newKey);
 /** Replaces the secondary site key, authenticated with the primary key. */
 FPM_API int  FPM_ChangeSecondaryKey(const uint8_t *primaryKey, const uint8_t *newSecondaryKey);
@@ -1700,11 +1811,12 @@ FPM_API int  FPM_ChangeSecondaryKey(const uint8_t *primaryKey, const uint8_t *ne
 FPM_API int  FPM_SetKeyOption(const uint8_t *primaryKey, int useSecondaryKey, int autoUpdate);
 /** Reads the key options (each 0 or 1). */
 FPM_API int  FPM_GetKeyOption(int *useSecondaryKey, int *autoUpdate);
-/** Writes the card layout (7 bytes). */
+/** Writes the card layout (7 bytes; NULL gives FPM_ERR_INVALID_PARAM). */
 FPM_API int  FPM_SetCardLayout(const SmartCardLayout *layout);
 /** Reads the card layout (a block other than 7 bytes gives FPM_ERR_DATA_ERROR). */
 FPM_API int  FPM_GetCardLayout(SmartCardLayout *layout);
-/** Stores a smart-card callback and returns it; the library does not call it. */
+/** Stores a smart-card callback and returns the pointer given; the library
+ *  does not call it. */
 FPM_API FPM_SmartCardCallback FPM_SetSmartCardCallback(FPM_SmartCardCallback callback);
 
 /* ========================================================================== */
@@ -1712,8 +1824,10 @@ FPM_API FPM_SmartCardCallback FPM_SetSmartCardCallback(FPM_SmartCardCallback cal
 /* ========================================================================== */
 
 /** Reads the module's user memory into buffer (room: FPM_MAX_USER_MEMORY bytes;
- *  a larger memory gives FPM_ERR_DATA_ERROR and nothing is read). Returns 0, the
- *  engine or transfer error, or the mapped result. */
+ *  a larger memory, or a read answer larger than the memory, gives
+ *  FPM_ERR_DATA_ERROR and nothing is read). Returns 0, the engine or transfer
+ *  error, the mapped result (of the size command too, which then ends the
+ *  call), or FPM_ERR_INVALID_PARAM for a NULL buffer. */
 FPM_API int  FPM_ReadUserMemory(uint8_t *buffer);
 /** Writes buffer (as many bytes as the module's user memory holds, at most
  *  FPM_MAX_USER_MEMORY; a larger memory gives FPM_ERR_DATA_ERROR and nothing is
@@ -1726,8 +1840,9 @@ FPM_API int  FPM_WriteUserMemory(const uint8_t *buffer);
 
 /** Sends the firmware file at path to the running module in data packets of
  *  packetSize bytes, then waits 3000 ms and up to four times the generic
- *  time-out for the module's verdict. Returns 0, FPM_ERR_FILE, FPM_ERR_MEMORY,
- *  the engine or transfer error, or the mapped result. */
+ *  time-out for the module's verdict. Returns 0, FPM_ERR_FILE (no such regular
+ *  file, or a short read), FPM_ERR_MEMORY, FPM_ERR_INVALID_PARAM for a
+ *  packetSize below 1, the engine or transfer error, or the mapped result. */
 FPM_API int  FPM_Upgrade(const char *path, int packetSize);
 
 #ifdef __cplusplus

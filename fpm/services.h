@@ -16,6 +16,18 @@ int readPastScanSuccess(Answer& final, int timeout);
 // installed, and the wait goes on; any other byte is final.
 int scanFilter(int result);
 
+// Reads every template of userID into templates (room: FPM_MAX_TEMPLATES_PER_USER x FPM_MAX_TEMPLATE_SIZE),
+// back to back; count and templateSize tell what arrived. A short transfer is FPM_ERR_DATA_ERROR.
+int readTemplates(uint32_t userID, uint8_t* templates, uint32_t& count, uint32_t& templateSize);
+
+// Firmware 1.0x to 1.4x: template scans come without their checksum, and templates are enrolled one per
+// request. version is system parameter FPM_PARAM_FIRMWARE_VERSION (four characters, most significant first).
+inline bool olderTemplateFirmware(uint32_t version) {
+    const char major = static_cast<char>(version >> 16);
+    const char minor = static_cast<char>(version >> 8);
+    return major == '1' && minor >= '0' && minor <= '4';
+}
+
 // Whether a block of this many bytes fits the int byte counts of the engine and the transports.
 inline bool fitsRawBlock(uint64_t bytes) { return bytes <= 0x7FFFFFFFu; }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "sim/aids.h"
+#include "sim/io_control.h"
 #include "sim/params.h"
+#include "sim/peripheral_control.h"
 #include "sim/store_control.h"
 
 namespace fpmsim {
@@ -15,7 +17,7 @@ namespace fpmsim {
 const char* const kControlHelp =
     "  help                          this list\n"
     "  list                          one line per module, then one for the line\n"
-    "  params M                      every parameter of module M: ID=current saved=value\n"
+    "  params M                      every parameter of module M: ID (name)=current saved=value\n"
     "  get M ID                      one parameter of module M\n"
     "  set M ID VALUE                set a parameter of module M directly (not saved)\n"
     "  finger M [ID] [fake]          put finger ID (default 1) on module M's sensor; a waiting\n"
@@ -50,6 +52,8 @@ const char* const kControlHelp =
     "                                its rules), then one line with the counts and the blacklist\n"
     "  enroll M ID FINGER [N]        enrol N (default 1) templates of finger FINGER for user ID\n"
     "  delete M ID|all               delete user ID, or every user\n"
+    "  log M                         module M's event log: one line per record, then the counts\n"
+    "  smartcard M on|off            put a blank card on module M's smart-card reader, or take it away\n"
     "  stop                          stop the simulator\n"
     "  Numbers are decimal or 0x-hexadecimal; M is the module's position on the line, from 0.\n";
 
@@ -124,7 +128,7 @@ Module& module_at(ControlTarget& t, const std::vector<std::string>& tok, std::si
 std::string execute(ControlTarget& t, const std::vector<std::string>& tok) {
     const std::string& c = tok[0];
     const TimePoint now = Clock::now();
-    if (c == "help") return kControlHelp;
+    if (c == "help") return std::string(kControlHelp) + kIoControlHelp;
     if (c == "list") {
         std::string out;
         for (std::size_t i = 0; i < t.line.size(); ++i) out += describe(t.line.module(i).state()) + "\n";
@@ -137,7 +141,7 @@ std::string execute(ControlTarget& t, const std::vector<std::string>& tok) {
         const ModuleState s = module_at(t, tok, 1).state();
         std::string out;
         for (std::uint8_t id : params::kIds) {
-            out += hex8(id) + "=";
+            out += hex8(id) + " (" + params::name(id) + ")=";
             if (s.unsupported.count(id)) {
                 out += "unsupported\n";
                 continue;
@@ -272,10 +276,11 @@ std::string execute(ControlTarget& t, const std::vector<std::string>& tok) {
         }
         return "";
     }
-    if (is_store_control(c)) {
+    if (is_store_control(c) || is_io_control(c) || is_peripheral_control(c)) {
         Module& m = module_at(t, tok, 1);
         try {
-            return *run_store_control(m, tok);
+            if (is_io_control(c)) return *run_io_control(m, tok);
+            return is_peripheral_control(c) ? *run_peripheral_control(m, tok) : *run_store_control(m, tok);
         } catch (const std::invalid_argument& e) {
             throw Error{e.what()};
         }
@@ -293,13 +298,21 @@ std::string run_control(ControlTarget& target, const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> tok;
     for (std::string w; in >> w;) tok.push_back(w);
-    if (tok.empty()) return "";
+    // An empty line does nothing, and is answered like any other, so that a client waiting for one reply
+    // per line stays in step.
+    if (tok.empty()) return "ok\n";
+    // Messages quote what was wrong; a long line is not echoed back whole.
+    auto error = [](std::string what) {
+        constexpr std::size_t kMaxMessage = 160;
+        if (what.size() > kMaxMessage) what = what.substr(0, kMaxMessage) + "...";
+        return "error: " + what + "\n";
+    };
     try {
         return execute(target, tok) + "ok\n";
     } catch (const Error& e) {
-        return "error: " + e.what + "\n";
+        return error(e.what);
     } catch (const std::exception& e) {
-        return std::string("error: ") + e.what() + "\n";
+        return error(e.what());
     }
 }
 

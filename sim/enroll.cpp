@@ -97,7 +97,7 @@ std::uint8_t check_finger(const Store& s, std::uint32_t id, std::uint8_t option,
 
 // Stores the templates under `id` (all or none). The plan is made again: the store may have changed
 // while the module waited for fingers.
-std::uint8_t commit(Module& m, std::uint32_t id, std::uint8_t option, std::vector<Bytes> templates) {
+std::uint8_t store_templates(Module& m, std::uint32_t id, std::uint8_t option, std::vector<Bytes> templates) {
     Store& s = m.store();
     if (new_user_only(option) && s.find(id)) return kExistId;
     if ((option == kOptCheckId || option == kOptAddDuress) && !s.find(id)) return kNotFound;
@@ -110,6 +110,13 @@ std::uint8_t commit(Module& m, std::uint32_t id, std::uint8_t option, std::vecto
         s.add(id, std::move(st));
     }
     return kSuccess;
+}
+
+// As store_templates, with the outcome in the event log.
+std::uint8_t commit(Module& m, std::uint32_t id, std::uint8_t option, std::vector<Bytes> templates) {
+    const std::uint8_t r = store_templates(m, id, option, std::move(templates));
+    m.log_event(r == kSuccess ? event::kEnrollSuccess : event::kEnrollFail, logsrc::kHost, id);
+    return r;
 }
 
 Bytes template_of(const Module& m, const Scan& s) { return sensor::make_template(s.finger, s.scan, fp::template_size(m)); }

@@ -91,27 +91,47 @@ std::uint8_t admit(Module& m, const Store::Match& match) {
     return kSuccess;
 }
 
+namespace {
+
+// The log event of a match's outcome: success, duress, prohibited, or failure.
+std::uint8_t match_event(std::uint8_t result, bool identification) {
+    switch (result) {
+    case kSuccess: return identification ? event::kIdentifySuccess : event::kVerifySuccess;
+    case kDuressFinger: return identification ? event::kIdentifyDuress : event::kVerifyDuress;
+    case kProhibited: return identification ? event::kIdentifyProhibited : event::kVerifyProhibited;
+    default: return identification ? event::kIdentifyFail : event::kVerifyFail;
+    }
+}
+
+void answer_match(Exchange& x, bool identification, std::uint8_t result, std::uint32_t user, std::uint32_t size) {
+    x.module().log_event(match_event(result, identification), logsrc::kHost, user);
+    x.answer(result, user, size);
+}
+
+}  // namespace
+
 void answer_identify(Exchange& x, std::optional<std::uint32_t> finger) {
     Module& m = x.module();
     const Store& s = m.store();
-    if (s.templates() == 0 && m.parameter(kPassWhenEmpty).value_or(0x30) == 0x31) return x.answer(kSuccess, 0, 0);
+    if (s.templates() == 0 && m.parameter(kPassWhenEmpty).value_or(0x30) == 0x31)
+        return answer_match(x, true, kSuccess, 0, 0);
     const auto match = finger ? s.identify(*finger) : std::nullopt;
-    if (!match) return x.answer(kNotFound);
-    x.answer(admit(m, *match), match->user, match->slot);
+    if (!match) return answer_match(x, true, kNotFound, 0, 0);
+    answer_match(x, true, admit(m, *match), match->user, match->slot);
 }
 
 void answer_verify(Exchange& x, std::uint32_t user, std::optional<std::uint32_t> finger) {
     Module& m = x.module();
     const Store& s = m.store();
     const User* u = s.find(user);
-    if (!u) return x.answer(kNotFound, user);
+    if (!u) return answer_match(x, false, kNotFound, user, 0);
     if (u->auth_type == 1) {
         // "Bypass": the user passes without a fingerprint check, unless the ID is barred.
-        return x.answer(s.blacklisted(user) ? kRejectedId : kSuccess, user, 0);
+        return answer_match(x, false, s.blacklisted(user) ? kRejectedId : kSuccess, user, 0);
     }
     const auto match = finger ? s.verify(user, *finger) : std::nullopt;
-    if (!match) return x.answer(kNotMatch, user);
-    x.answer(admit(m, *match), user, match->slot);
+    if (!match) return answer_match(x, false, kNotMatch, user, 0);
+    answer_match(x, false, admit(m, *match), user, match->slot);
 }
 
 }  // namespace fpmsim::fp

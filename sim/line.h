@@ -11,6 +11,12 @@
 
 namespace fpmsim {
 
+// Bytes the line has carried, each way, since the server started (either transport).
+struct Traffic {
+    std::uint64_t from_host = 0;
+    std::uint64_t to_host = 0;
+};
+
 class Line {
 public:
     explicit Line(const std::vector<ModuleConfig>& modules);
@@ -28,8 +34,10 @@ public:
     void port_closed(Port& port);
 
     FingerPolicy finger_policy;
-    // True line rate: the modules' output leaves at baud / 10 bytes per second.
+    // True line rate: bytes cross the line both ways at baud / 10 bytes per second.
     bool line_rate = false;
+    // The rate the line runs at when it is paced (the first module's), 0 when it is not.
+    int pace_baud() const { return line_rate && !modules_.empty() ? modules_.front()->line_baud() : 0; }
 
 private:
     std::vector<std::unique_ptr<Module>> modules_;

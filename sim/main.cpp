@@ -16,6 +16,7 @@
 
 #include "sim/aids.h"
 #include "sim/control.h"
+#include "sim/io_control.h"
 #include "sim/params.h"
 #include "sim/simulator.h"
 
@@ -29,12 +30,15 @@ const char* const kUsage =
     "127.0.0.1, until it is stopped (SIGTERM, SIGINT, or the control command \"stop\").\n"
     "\n"
     "Transports:\n"
-    "  -p, --port N            TCP port on 127.0.0.1 (default 10001; 0 picks a free port)\n"
+    "  -p, --port N            TCP port on 127.0.0.1 (default 10001; 0 picks a free port). One host\n"
+    "                          at a time is served: a second host's connection is closed at once,\n"
+    "                          with a line on standard error saying why\n"
     "      --no-tcp            no TCP listener\n"
     "      --no-pty            no pseudo-terminal\n"
     "  -l, --link PATH         make PATH a symbolic link to the pty (an existing link is replaced)\n"
-    "      --line-rate         send at the true line rate (baud / 10 bytes per second) instead of as\n"
-    "                          fast as the pty or socket takes it\n"
+    "      --line-rate         carry bytes at the true line rate, both ways: baud / 10 bytes per\n"
+    "                          second, each byte no earlier than its turn on the wire (instead of as\n"
+    "                          fast as the pty or socket takes them)\n"
     "\n"
     "Modules (each --module adds one to the line; without any there is one with the defaults):\n"
     "  -m, --module KEYS       KEYS is a comma-separated list of KEY=VALUE:\n"
@@ -59,7 +63,16 @@ const char* const kUsage =
     "                                          default 2000)\n"
     "                            legacy        older firmware: the extended data commands (0x80 to\n"
     "                                          0x84, 0x86, 0x87, 0x89) are answered with 0x75\n"
-    "  -n, --modules N         N modules with IDs 1 to N; with N > 1 in network mode (half duplex)\n"
+    "                            io=KIND       I/O hardware: terminal (3 inputs, 6 outputs, Wiegand),\n"
+    "                                          gpio8, gpio10, or bench (a terminal and 8 GPIOs);\n"
+    "                                          default: by module type (types 1-3 terminal, 6 gpio10)\n"
+    "                            log=N         records the event log holds (default 5000)\n"
+    "                            flash=MS      how long the upgrade command writes the image before\n"
+    "                                          it answers (default 1000)\n"
+    "                            boot=MS       after a power-on from the control channel, how long the\n"
+    "                                          bootloader listens on the pty (default 3000; 0: never)\n"
+    "  -n, --modules N         N modules (1 to 64) with IDs 1 to N; with N > 1 in network mode\n"
+    "                          (half duplex)\n"
     "  -f, --firmware XXXX     firmware characters of modules without fw= (default A23C). The host\n"
     "                          decodes them: 1st the family (A B S P C D = module type 0 1 2 3 6 7),\n"
     "                          2nd and 3rd the version (\"2\",\"3\" = V2.3), 4th the sensor (A B C/H/Z F D\n"
@@ -73,7 +86,8 @@ const char* const kUsage =
     "                          when identifying or scanning, one of the user's when verifying, an\n"
     "                          administrator's when one must approve (default: demo:300 when a module\n"
     "                          starts with users, otherwise auto:300:1)\n"
-    "  -u, --users N           every module without users= starts with users 1 to N enrolled\n"
+    "  -u, --users N           every module without users= starts with users 1 to N enrolled (N\n"
+    "                          must fit the module's capacity)\n"
     "      --handler M:CODE:KIND[:ARG...]  test aid on command CODE of module M (from 0): scan,\n"
     "                          sink, source:N, raw-sink, raw-source:N, answer:RESULT[:PARAM[:SIZE]],\n"
     "                          none (see the control command \"handler\")\n"
@@ -82,6 +96,7 @@ const char* const kUsage =
     "  -c, --control-port N    on 127.0.0.1:N (0 picks a free port)\n"
     "      --control-stdin     on standard input, replies on standard output\n"
     "  -h, --help              this text\n"
+    "  -V, --version           the simulator's version\n"
     "\n"
     "On start it prints, one per line and in this order, those that apply:\n"
     "  pty: PATH\n"
@@ -103,6 +118,17 @@ unsigned long number(const std::string& s, unsigned long max, const char* what) 
     errno = 0;
     const unsigned long v = std::strtoul(s.c_str(), &end, 0);
     if (errno || *end || v > max) usage_error(std::string("bad ") + what + " '" + s + "'");
+    return v;
+}
+
+// Firmware characters as the host decodes them: a family letter, two version digits, a sensor letter.
+// A letter the host does not know is allowed (it then probes or reports "unknown"); a version that is
+// not two digits would decode to nonsense.
+std::string firmware_arg(const std::string& v) {
+    auto upper = [](char ch) { return ch >= 'A' && ch <= 'Z'; };
+    auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    if (v.size() != 4 || !upper(v[0]) || !digit(v[1]) || !digit(v[2]) || !upper(v[3]) || !firmware_value(v))
+        usage_error("firmware '" + v + "' is not a family letter, two version digits and a sensor letter (e.g. A23C)");
     return v;
 }
 
@@ -148,8 +174,7 @@ ModuleConfig parse_module(const std::string& keys, std::size_t position, bool& h
             c.baud = static_cast<int>(number(v, 115200, "baud rate"));
             if (!params::baud_value(c.baud)) usage_error("baud rate must be 9600, 19200, 38400, 57600 or 115200");
         } else if (k == "fw") {
-            if (!firmware_value(v)) usage_error("firmware needs four printable characters, not '" + v + "'");
-            c.firmware = v;
+            c.firmware = firmware_arg(v);
             has_fw = true;
         } else if (k == "serial") {
             c.serial_number = static_cast<std::uint32_t>(number(v, 0xFFFFFFFFul, "serial number"));
@@ -169,6 +194,18 @@ ModuleConfig parse_module(const std::string& keys, std::size_t position, bool& h
             has_users = true;
         } else if (k == "capacity") {
             c.capacity = number(v, 1'000'000, "capacity");
+        } else if (k == "io") {
+            if (v == "terminal") c.io = IoHardware{true, 0};
+            else if (v == "gpio8") c.io = IoHardware{false, 8};
+            else if (v == "gpio10") c.io = IoHardware{false, 10};
+            else if (v == "bench") c.io = IoHardware{true, 8};
+            else usage_error("io must be terminal, gpio8, gpio10 or bench, not '" + v + "'");
+        } else if (k == "log") {
+            c.log_capacity = number(v, 1'000'000, "log capacity");
+        } else if (k == "flash") {
+            c.upgrade_pause_ms = static_cast<unsigned>(number(v, 600'000, "flash time"));
+        } else if (k == "boot") {
+            c.bootloader_window_ms = static_cast<unsigned>(number(v, 600'000, "bootloader window"));
         } else if (!k.empty() && k[0] >= '0' && k[0] <= '9') {
             const auto id = static_cast<std::uint8_t>(number(k, 0xFF, "parameter"));
             if (!params::known(id)) usage_error("no parameter " + k);
@@ -223,6 +260,7 @@ int main(int argc, char** argv) {
     std::vector<HandlerOption> handlers;
 
     enum { kNoTcp = 1000, kNoPty, kLineRate, kPolicy, kHandler, kControlStdin };
+    static_assert(kNoTcp > 255, "long-only options stay clear of the short ones");
     static const option longopts[] = {
         {"port", required_argument, nullptr, 'p'},
         {"no-tcp", no_argument, nullptr, kNoTcp},
@@ -238,10 +276,12 @@ int main(int argc, char** argv) {
         {"control-port", required_argument, nullptr, 'c'},
         {"control-stdin", no_argument, nullptr, kControlStdin},
         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     int opt;
-    while ((opt = getopt_long(argc, argv, "p:l:m:n:f:c:u:h", longopts, nullptr)) != -1) {
+    opterr = 0;
+    while ((opt = getopt_long(argc, argv, ":p:l:m:n:f:c:u:hV", longopts, nullptr)) != -1) {
         switch (opt) {
         case 'p': o.tcp_port = static_cast<std::uint16_t>(number(optarg, 65535, "port")); break;
         case kNoTcp: o.tcp = false; break;
@@ -255,11 +295,11 @@ int main(int argc, char** argv) {
             modules.emplace_back(c, has_fw);
             break;
         }
-        case 'n': count = number(optarg, 64, "module count"); break;
-        case 'f':
-            if (!firmware_value(optarg)) usage_error("firmware needs four printable characters");
-            firmware = optarg;
+        case 'n':
+            count = number(optarg, 64, "module count");
+            if (count == 0) usage_error("module count must be 1 to 64");
             break;
+        case 'f': firmware = firmware_arg(optarg); break;
         case kPolicy:
             o.finger_policy = parse_policy(optarg);
             policy_given = true;
@@ -281,8 +321,14 @@ int main(int argc, char** argv) {
         case 'h':
             std::fputs(kUsage, stdout);
             std::fputs(kControlHelp, stdout);
+            std::fputs(kIoControlHelp, stdout);
             return 0;
-        default: usage_error("unknown option");
+        case 'V': std::printf("fpm-sim %s\n", FPM_SIM_VERSION); return 0;
+        case ':': usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default:
+            // getopt's own message is off (opterr = 0): this is the only one.
+            usage_error(optopt && optopt < 256 ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                                               : std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
     if (optind < argc) usage_error(std::string("unexpected argument '") + argv[optind] + "'");
@@ -299,6 +345,9 @@ int main(int argc, char** argv) {
         auto& [c, has_fw] = modules[i];
         if (!has_fw) c.firmware = firmware;
         if (users && !users_given.count(i)) c.users = *users;
+        if (c.users > c.capacity)
+            usage_error("module " + std::to_string(i) + ": " + std::to_string(c.users) + " users do not fit its " +
+                        std::to_string(c.capacity) + " template places (one template each)");
         if (c.users && !policy_given) o.finger_policy.kind = FingerPolicy::Kind::Demo;
         o.modules.push_back(c);
     }

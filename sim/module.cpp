@@ -59,6 +59,12 @@ Registry default_registry() {
     add_template_commands(r);
     add_user_commands(r);
     add_image_commands(r);
+    add_io_commands(r);
+    add_gpio_commands(r);
+    add_wiegand_commands(r);
+    add_log_commands(r);
+    add_card_commands(r);
+    add_memory_commands(r);
     return r;
 }
 
@@ -69,6 +75,7 @@ Exchange::Exchange(Module& m, Port& port, const wire::Packet& request)
 
 void Exchange::answer(std::uint8_t result, std::uint32_t param, std::uint32_t size) {
     module_.send_packet(port_, wire::Packet{0, request_.command, param, size, result});
+    io::after_answer(module_, request_.command, result);
 }
 
 void Exchange::scan_success() {
@@ -170,7 +177,12 @@ void Exchange::after(std::chrono::milliseconds delay, TimerDone done) {
 // ---- module ----------------------------------------------------------------------------------
 
 Module::Module(std::size_t index, const ModuleConfig& config, Line* line)
-    : index_(index), config_(config), line_(line), registry_(default_registry()), store_(config.capacity) {
+    : index_(index),
+      config_(config),
+      line_(line),
+      registry_(default_registry()),
+      store_(config.capacity) {
+    peripherals_.log = EventLog(config_.log_capacity, config_.log_cache_capacity);
     saved_ = params::defaults(config_);
     if (!config_.extended_data)
         for (std::uint8_t c : {0x80, 0x81, 0x82, 0x83, 0x84, 0x86, 0x87, 0x89}) registry_.remove(c);
@@ -178,6 +190,13 @@ Module::Module(std::size_t index, const ModuleConfig& config, Line* line)
     unsupported_ = params::default_unsupported(config_);
     locked_ = config_.locked;
     password_ = config_.password;
+    params_ = saved_;
+    io_ = IoState::defaults(io::hardware(*this));
+    // The log takes the events the I/O side raises by itself (inputs, Wiegand cards). The outcomes of host
+    // commands are logged, with their user, where the commands end; power-ups are not logged.
+    io_.on_event = [this](std::uint8_t code, std::uint8_t source) {
+        if (source != io::kSourceModule) log_event(code, source, 0);
+    };
     power_on();
 }
 
@@ -204,8 +223,17 @@ void Module::power_on() {
     // Provisional templates and what the module knew of its scans live in volatile memory.
     store_.drop_provisional();
     scan_state_ = {};
+    io_.power_up();
+    // The bootloader greets the host on a later power-on (the first is the simulator's start).
+    if (power_ups_ > 0 && config_.bootloader_window_ms > 0)
+        peripherals_.bootloader.arm(Clock::now() + std::chrono::milliseconds(config_.bootloader_window_ms));
     powered_ = true;
     ++power_ups_;
+    io::raise(*this, io::kEventSystemStarted, io::kGpioEventPowerOn);
+}
+
+void Module::log_event(std::uint8_t event, std::uint8_t source, std::uint32_t user) {
+    peripherals_.log.record(event, source, user, peripherals_.clock.now(now_));
 }
 
 bool Module::supports(std::uint8_t id) const { return params::known(id) && !unsupported_.count(id); }
@@ -302,6 +330,8 @@ ModuleState Module::state() const {
     s.users = store_.users().size();
     s.templates = store_.templates();
     s.blacklisted = store_.blacklist().size();
+    s.io_hardware = io::hardware(*this);
+    s.io = io_;
     return s;
 }
 
@@ -329,8 +359,19 @@ bool Module::data_mode(const Port& port) const {
 void Module::receive(Port& port, std::span<const std::uint8_t> bytes, TimePoint now) {
     now_ = now;
     if (!powered_ || bytes.empty()) return;
-    Rx& rx = rx_for(port);
     const int host = port.line_baud();
+    // The bootloader speaks on the serial line at 115200 baud only.
+    if (host == 115200) {
+        const std::size_t used = peripherals_.bootloader.take(
+            port, bytes, now, [this](Port& p, Bytes b) { p.send(std::move(b), now_, pace_baud()); },
+            [this](Bytes image) {
+                peripherals_.firmware_image = std::move(image);
+                ++peripherals_.firmware_installs;
+            });
+        bytes = bytes.subspan(used);
+        if (bytes.empty()) return;
+    }
+    Rx& rx = rx_for(port);
     if (host != 0 && host != line_baud_) {
         // At the wrong rate the UART sees framing errors only: nothing of it reaches the module, and
         // whatever was half received is broken.
@@ -370,6 +411,7 @@ void Module::feed_binary(Port& port, std::span<const std::uint8_t> bytes) {
         const auto p = wire::decode(rx.bytes, net);
         if (!p) continue;
         rx.bytes.clear();
+        peripherals_.bootloader.disarm();  // the host talks to the running firmware
         const unsigned e = epoch_;
         on_packet(port, *p);
         if (e != epoch_ || !powered_) return;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/io.h"
+#include "sim/peripherals.h"
 #include "sim/store.h"
 #include "sim/wire.h"
 
@@ -104,6 +106,15 @@ struct ModuleConfig {
     // false: older firmware without the extended data protocol; the commands 0x80 to 0x84, 0x86,
     // 0x87 and 0x89 are answered with 0x75, so that the host falls back to the older ones.
     bool extended_data = true;
+    // The I/O hardware; unset: by module type, from the firmware string (see io.h).
+    std::optional<IoHardware> io;
+    // The event log's capacity in records (the oldest go when it is full) and its cache's.
+    std::size_t log_capacity = 5000;
+    std::size_t log_cache_capacity = 512;
+    // How long the upgrade command takes to write the image before it answers.
+    unsigned upgrade_pause_ms = 1000;
+    // After a power-on (not the first), the bootloader listens this long on a serial line for '1'.
+    unsigned bootloader_window_ms = 3000;
 };
 
 // A snapshot of one module, for tests and the control channel.
@@ -133,6 +144,8 @@ struct ModuleState {
     std::size_t users = 0;      // in the template store
     std::size_t templates = 0;
     std::size_t blacklisted = 0;
+    IoHardware io_hardware;
+    IoState io;  // I/O ports, GPIO lines, Wiegand (io.h)
 };
 
 // A host connection as the modules see it (the pseudo-terminal, a TCP client, or a test double).
@@ -177,6 +190,10 @@ void add_match_commands(Registry& r);        // match.cpp
 void add_template_commands(Registry& r);     // templates.cpp
 void add_user_commands(Registry& r);         // users.cpp
 void add_image_commands(Registry& r);        // images.cpp
+// add_io_commands, add_gpio_commands, add_wiegand_commands: io.h
+void add_log_commands(Registry& r);          // log.cpp
+void add_card_commands(Registry& r);         // cards.cpp
+void add_memory_commands(Registry& r);       // memory.cpp: user memory, firmware upgrade
 
 // Outcome of receiving a raw data block.
 enum class RawStatus {
@@ -273,6 +290,7 @@ public:
     bool network() const;
     bool ascii() const;
     int line_baud() const { return line_baud_; }  // rate the module's UART runs at
+    unsigned upgrade_pause_ms() const { return config_.upgrade_pause_ms; }
     bool locked() const { return locked_; }
     void set_locked(bool v) { locked_ = v; }
     std::array<std::uint8_t, 16>& password() { return password_; }
@@ -282,6 +300,15 @@ public:
     Store& store() { return store_; }
     const Store& store() const { return store_; }
     ScanState& scan_state() { return scan_state_; }
+    IoState& io() { return io_; }
+    const IoState& io() const { return io_; }
+    const std::optional<IoHardware>& fixed_io() const { return config_.io; }
+    // Log, clock, card reader, user memory, firmware.
+    Peripherals& peripherals() { return peripherals_; }
+    const Peripherals& peripherals() const { return peripherals_; }
+    // Records an event in the log with the clock's time and the custom value of its source. Inputs and
+    // Wiegand cards reach it from the I/O side (IoState::on_event).
+    void log_event(std::uint8_t event, std::uint8_t source, std::uint32_t user);
     TimePoint now() const { return now_; }
     // Restart after the answer to the current command has been queued (reset command).
     void reboot_after_answer() { reboot_pending_ = true; }
@@ -381,6 +408,8 @@ private:
     Bytes last_data_;
     Store store_;
     ScanState scan_state_;
+    IoState io_;
+    Peripherals peripherals_;
     Faults faults_;
     std::vector<Rx> rx_;
     std::shared_ptr<Exchange> active_;

@@ -11,6 +11,52 @@ const std::array<std::uint8_t, 40> kIds{0x62, 0x65, 0x66, 0x67, 0x68, 0x6C, 0x6D
                                         0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x64, 0x78, 0x90,
                                         0x91, 0x92, 0x93, 0x94, 0x96, 0x97, 0x98, 0x9A, 0x9B, 0x9C};
 
+const char* name(std::uint8_t id) {
+    switch (id) {
+    case 0x62: return "Timeout";
+    case 0x64: return "Template Size";
+    case 0x65: return "Enroll Mode";
+    case 0x66: return "Security Level";
+    case 0x67: return "Encryption";
+    case 0x68: return "Sensor Type";
+    case 0x6C: return "Image Format";
+    case 0x6D: return "Module ID";
+    case 0x6E: return "Firmware";
+    case 0x6F: return "Serial No.";
+    case 0x71: return "Baudrate";
+    case 0x72: return "Aux. Baudrate";
+    case 0x73: return "Enrolled Templates";
+    case 0x74: return "Free Templates";
+    case 0x75: return "Send Scan Success";
+    case 0x76: return "AscII Packet";
+    case 0x77: return "Rotate Image";
+    case 0x78: return "Rotation";
+    case 0x80: return "Sensitivity";
+    case 0x81: return "Image Quality";
+    case 0x82: return "Auto Response";
+    case 0x83: return "Network Mode";
+    case 0x84: return "Free Scan";
+    case 0x85: return "Provisional Enroll";
+    case 0x86: return "Pass When Empty";
+    case 0x87: return "Response Delay";
+    case 0x88: return "Matching Timeout";
+    case 0x89: return "Build Number";
+    case 0x8A: return "Enroll Displacement";
+    case 0x90: return "Lighting Condition";
+    case 0x91: return "Free Scan Delay";
+    case 0x92: return "Reserved";
+    case 0x93: return "Fast Mode";
+    case 0x94: return "Watchdog";
+    case 0x96: return "Template Type";
+    case 0x97: return "Enhanced Privacy";
+    case 0x98: return "Fake Detection";
+    case 0x9A: return "Check Latent";
+    case 0x9B: return "Voltage Warning";
+    case 0x9C: return "PowerOff Timeout";
+    default: return "";
+    }
+}
+
 namespace {
 
 constexpr std::array<int, 5> kBauds{9600, 19200, 38400, 57600, 115200};

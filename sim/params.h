@@ -30,6 +30,9 @@ inline constexpr std::uint8_t kBuildNumber = 0x89;
 extern const std::array<std::uint8_t, 40> kIds;
 
 bool known(std::uint8_t id);
+// The parameter's name as the host's parameter screen labels it ("Timeout", "Network Mode", ...); a
+// short description for those without a label; "" for an unknown identifier.
+const char* name(std::uint8_t id);
 // Values that can only be read (the module answers a write with 0x75).
 bool read_only(std::uint8_t id);
 // Whether a write of `value` to `id` is within what the module accepts.

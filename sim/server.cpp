@@ -86,14 +86,29 @@ Fd listen_loopback(std::uint16_t port, std::uint16_t& bound) {
     return s;
 }
 
-int ms_until(TimePoint t, TimePoint now) {
-    if (t <= now) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
-    return static_cast<int>(std::min<long long>(ms, 60'000));
+// What is left until t, for ppoll: to the nanosecond, at most a minute.
+timespec wait_until(TimePoint t, TimePoint now) {
+    using namespace std::chrono;
+    const auto left = t <= now ? nanoseconds(0) : std::min<nanoseconds>(duration_cast<nanoseconds>(t - now), minutes(1));
+    const auto secs = duration_cast<seconds>(left);
+    return timespec{static_cast<time_t>(secs.count()), static_cast<long>((left - secs).count())};
+}
+
+// Ten bits a byte: the time n bytes take at baud, in nanoseconds, rounded up (a byte never crosses early).
+constexpr std::uint64_t kByteNsTimesBaud = 10'000'000'000ull;
+std::chrono::nanoseconds wire_time(std::uint64_t n, int baud) {
+    const auto b = static_cast<std::uint64_t>(baud);
+    return std::chrono::nanoseconds((n * kByteNsTimesBaud + b - 1) / b);
 }
 
 constexpr std::size_t kMaxQueued = 8u << 20;
 constexpr std::size_t kMaxControlLine = 64 * 1024;
+// A control client's input is taken in rounds of at most this many bytes, so that the module ports are
+// served between rounds however much a client sends; while more than this many reply bytes wait for the
+// client to read them, its input is not taken at all.
+constexpr std::size_t kControlRound = 64 * 1024;
+// Reply bytes a control client may leave unread; a client past it is dropped.
+constexpr std::size_t kMaxControlOutput = 1024 * 1024;
 
 }  // namespace
 
@@ -109,22 +124,93 @@ void Fd::reset(int fd) {
     fd_ = fd;
 }
 
+// ---- WireClock --------------------------------------------------------------------------------
+
+TimePoint WireClock::at(std::uint64_t count) const {
+    return baud_ > 0 ? start_ + wire_time(count, baud_) : start_;
+}
+
+void WireClock::append(std::size_t n, TimePoint earliest, int baud) {
+    if (taken_ == total_ && (baud != baud_ || total_ == 0 || at(total_) < earliest)) {
+        // The line is idle by then: a new burst.
+        start_ = earliest;
+        total_ = taken_ = 0;
+        baud_ = baud;
+    }
+    total_ += n;
+}
+
+std::uint64_t WireClock::ready(TimePoint now) const {
+    if (total_ == taken_ || now <= start_) return 0;
+    const auto ns = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count());
+    // Bytes crossed by now: the largest k with wire_time(k) <= ns. (ns * baud stays far below 2^64 for any
+    // burst shorter than a few days.)
+    const std::uint64_t crossed = std::min<std::uint64_t>(total_, ns * static_cast<std::uint64_t>(baud_) / kByteNsTimesBaud);
+    return crossed > taken_ ? crossed - taken_ : 0;
+}
+
+std::optional<TimePoint> WireClock::next_wake() const {
+    if (total_ == taken_) return std::nullopt;
+    // About a millisecond of bytes per wake-up (at least one byte): each still crosses no earlier than its
+    // time, and the loop does not wake for every byte.
+    const std::uint64_t slice = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(baud_) / 10'000);
+    return at(std::min(total_, taken_ + slice));
+}
+
+void WireClock::restart_at(TimePoint now) {
+    if (total_ == taken_) return;
+    start_ = now - wire_time(taken_, baud_);
+}
+
+// ---- OutQueue, InQueue -------------------------------------------------------------------------
+
 void OutQueue::push(Bytes bytes, TimePoint not_before, int pace_baud) {
     if (bytes.empty()) return;
     queued_ += bytes.size();
-    items_.push_back(Item{std::move(bytes), 0, not_before, pace_baud, false});
+    items_.push_back(Item{std::move(bytes), 0, not_before, pace_baud, false, false});
     // Nobody reads (no host on the pty): the oldest output is lost, as on a real line.
     while (queued_ > kMaxQueued && items_.size() > 1 && !items_.front().close) {
         queued_ -= items_.front().bytes.size() - items_.front().off;
+        if (items_.front().on_line) wire_.reset();
         items_.pop_front();
     }
 }
 
-void OutQueue::push_close() { items_.push_back(Item{{}, 0, {}, 0, true}); }
+void OutQueue::push_close() { items_.push_back(Item{{}, 0, {}, 0, true, false}); }
 
 void OutQueue::clear() {
     items_.clear();
     queued_ = 0;
+    wire_.reset();
+    blocked_ = false;
+}
+
+void InQueue::push(std::span<const std::uint8_t> bytes, TimePoint now, int baud) {
+    if (bytes.empty()) return;
+    wire_.append(bytes.size(), now, baud);
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+Bytes InQueue::take(TimePoint now, TimePoint& arrived) {
+    const std::uint64_t n = wire_.ready(now);
+    Bytes out(bytes_.begin(), bytes_.begin() + static_cast<long>(n));
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(n));
+    wire_.take(n);
+    arrived = wire_.taken_at();
+    return out;
+}
+
+Bytes InQueue::take_all() {
+    Bytes out(bytes_.begin(), bytes_.end());
+    clear();
+    return out;
+}
+
+std::optional<TimePoint> InQueue::next() const { return wire_.next_wake(); }
+
+void InQueue::clear() {
+    bytes_.clear();
+    wire_.reset();
 }
 
 OutQueue::Result OutQueue::flush(TimePoint now,
@@ -142,22 +228,26 @@ OutQueue::Result OutQueue::flush(TimePoint now,
             return r;
         }
         std::size_t want = it.bytes.size() - it.off;
-        double rate = 0;
-        if (it.pace_baud > 0) {
-            // One start bit, eight data bits, one stop bit: baud / 10 bytes per second, sent in
-            // slices of about 5 ms of line time.
-            rate = it.pace_baud / 10.0;
-            if (line_free_ < now) line_free_ = now;
-            if (line_free_ > now) {
-                r.next = line_free_;
+        const bool paced = it.pace_baud > 0;
+        if (paced) {
+            if (!it.on_line) {
+                wire_.append(want, it.not_before, it.pace_baud);
+                it.on_line = true;
+            }
+            if (blocked_) wire_.restart_at(now);  // what the host did not take leaves from now on
+            blocked_ = false;
+            const std::uint64_t ready = wire_.ready(now);
+            if (ready == 0) {
+                r.next = wire_.next_wake();
                 return r;
             }
-            want = std::min(want, std::max<std::size_t>(1, static_cast<std::size_t>(rate * 0.005)));
+            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, ready));
         }
         const long n = write_some(it.bytes.data() + it.off, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                blocked_ = paced;
                 r.want_write = true;
                 return r;
             }
@@ -165,13 +255,13 @@ OutQueue::Result OutQueue::flush(TimePoint now,
             return r;
         }
         if (n == 0) {
+            blocked_ = paced;
             r.want_write = true;
             return r;
         }
         it.off += static_cast<std::size_t>(n);
         queued_ -= static_cast<std::size_t>(n);
-        if (rate > 0)
-            line_free_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(n / rate));
+        if (paced) wire_.take(static_cast<std::uint64_t>(n));
         if (it.off == it.bytes.size()) items_.pop_front();
     }
     return r;
@@ -314,8 +404,10 @@ std::optional<TimePoint> Server::flush_ports(TimePoint now, bool& pty_wants_out,
     };
     if (pty_) {
         const int fd = pty_->master();
-        const auto r = pty_->out.flush(now, [fd](const std::uint8_t* p, std::size_t n) {
-            return static_cast<long>(::write(fd, p, n));
+        const auto r = pty_->out.flush(now, [this, fd](const std::uint8_t* p, std::size_t n) {
+            const long w = static_cast<long>(::write(fd, p, n));
+            if (w > 0) traffic_.to_host += static_cast<std::uint64_t>(w);
+            return w;
         });
         pty_wants_out = r.want_write;
         earliest(r.next);
@@ -323,8 +415,10 @@ std::optional<TimePoint> Server::flush_ports(TimePoint now, bool& pty_wants_out,
     }
     if (client_) {
         const int fd = client_->fd();
-        const auto r = client_->out.flush(now, [fd](const std::uint8_t* p, std::size_t n) {
-            return static_cast<long>(::send(fd, p, n, MSG_NOSIGNAL));
+        const auto r = client_->out.flush(now, [this, fd](const std::uint8_t* p, std::size_t n) {
+            const long w = static_cast<long>(::send(fd, p, n, MSG_NOSIGNAL));
+            if (w > 0) traffic_.to_host += static_cast<std::uint64_t>(w);
+            return w;
         });
         if (r.close || r.failed) {
             close_client();
@@ -336,6 +430,35 @@ std::optional<TimePoint> Server::flush_ports(TimePoint now, bool& pty_wants_out,
     return next;
 }
 
+void Server::from_host(Port& port, InQueue& in, std::span<const std::uint8_t> bytes, TimePoint now) {
+    traffic_.from_host += bytes.size();
+    // On a pty the host's bytes cross at the rate the host set; over TCP at the line's own.
+    const int baud = line_.line_rate ? (port.line_baud() > 0 ? port.line_baud() : line_.pace_baud()) : 0;
+    if (baud > 0) {
+        in.push(bytes, now, baud);
+        return;
+    }
+    if (!in.empty()) {
+        const Bytes earlier = in.take_all();
+        line_.feed(port, earlier, now);
+    }
+    line_.feed(port, bytes, now);
+}
+
+std::optional<TimePoint> Server::deliver_arrived(TimePoint now) {
+    std::optional<TimePoint> next;
+    auto deliver = [&](Port& port, InQueue& in) {
+        TimePoint arrived;
+        const Bytes b = in.take(now, arrived);
+        if (!b.empty()) line_.feed(port, b, arrived);
+        const auto t = in.next();
+        if (t && (!next || *t < *next)) next = t;
+    };
+    if (pty_) deliver(*pty_, pty_in_);
+    if (client_) deliver(*client_, tcp_in_);
+    return next;
+}
+
 void Server::on_inotify() {
     alignas(inotify_event) char buf[4096];
     for (;;) {
@@ -343,11 +466,10 @@ void Server::on_inotify() {
         if (n <= 0) break;
         for (char* p = buf; p < buf + n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(p);
-            if (e->mask & (IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
-                pty_->allow_reopen();
-                // Output queued for a host that has gone, or for one that was not there yet, is lost.
-                pty_->out.clear();
-            }
+            // Whoever opened or closed the slave (the host, or any other process), the module's output
+            // stays queued: a module never takes back bytes it has sent. A host that opens the port
+            // drops what is stale in its own input buffer.
+            if (e->mask & (IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) pty_->allow_reopen();
             if (e->mask & IN_IGNORED) inotify_.reset();
             p += sizeof(inotify_event) + e->len;
         }
@@ -361,16 +483,30 @@ void Server::on_pty_input() {
         const ssize_t n = ::read(pty_->master(), buf, sizeof buf);
         if (n <= 0) break;
         pty_->allow_reopen();
-        line_.feed(*pty_, std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), Clock::now());
+        from_host(*pty_, pty_in_, std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), Clock::now());
     }
 }
 
 void Server::on_tcp_accept() {
-    Fd c(accept4(tcp_listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    Fd c(accept4(tcp_listener_.get(), reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!c) return;
+    // A host that closed its connection and connected again at once: its old connection's end may not
+    // have been read yet. Read it now, so that the new connection is not taken for a second host.
+    if (client_) on_tcp_input();
+    if (client_) {
+        // The module serves one host at a time: a second one is told at once, by a closed connection,
+        // instead of waiting for answers that never come.
+        std::fprintf(stderr, "fpm-sim: refused a second TCP host (port %u): one host at a time is served\n",
+                     static_cast<unsigned>(ntohs(from.sin_port)));
+        std::fflush(stderr);
+        return;
+    }
     const int one = 1;
     setsockopt(c.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     client_ = std::make_unique<TcpPort>(std::move(c));
+    tcp_in_.clear();
 }
 
 void Server::on_tcp_input() {
@@ -382,7 +518,7 @@ void Server::on_tcp_input() {
             close_client();
             break;
         }
-        line_.feed(*client_, std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), Clock::now());
+        from_host(*client_, tcp_in_, std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), Clock::now());
     }
 }
 
@@ -390,6 +526,7 @@ void Server::close_client() {
     if (!client_) return;
     line_.port_closed(*client_);
     client_.reset();
+    tcp_in_.clear();
 }
 
 void Server::on_control_accept() {
@@ -402,7 +539,8 @@ void Server::on_control_accept() {
 
 void Server::on_control_input(ControlClient& c, int fd) {
     char buf[4096];
-    for (;;) {
+    std::size_t taken = 0;
+    while (taken < kControlRound) {
         const ssize_t n = fd == STDIN_FILENO ? ::read(fd, buf, sizeof buf) : ::recv(fd, buf, sizeof buf, 0);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
         if (n <= 0) {
@@ -410,19 +548,34 @@ void Server::on_control_input(ControlClient& c, int fd) {
             break;
         }
         c.in.append(buf, static_cast<std::size_t>(n));
+        taken += static_cast<std::size_t>(n);
     }
-    std::size_t nl;
-    while ((nl = c.in.find('\n')) != std::string::npos) {
-        std::string cmd = c.in.substr(0, nl);
-        c.in.erase(0, nl + 1);
+    // The lines are taken from the front in one pass; what is left of a line waits for the next round.
+    std::size_t start = 0, nl;
+    while ((nl = c.in.find('\n', start)) != std::string::npos) {
+        std::string cmd = c.in.substr(start, nl - start);
+        start = nl + 1;
         if (!cmd.empty() && cmd.back() == '\r') cmd.pop_back();
         c.out += control_(cmd);
+        if (c.out.size() > kMaxControlOutput) {
+            drop_control(c);
+            return;
+        }
     }
+    c.in.erase(0, start);
     if (c.in.size() > kMaxControlLine) {
         c.in.clear();
         c.out += "error: line too long\n";
     }
     flush_control(c);
+}
+
+void Server::drop_control(ControlClient& c) {
+    c.in.clear();
+    c.out.clear();
+    c.input_closed = true;
+    // A TCP client goes at once; standard input is no longer read.
+    c.fd.reset();
 }
 
 void Server::flush_control(ControlClient& c) {
@@ -467,7 +620,7 @@ void Server::serve(const std::vector<pollfd>& pf, const std::vector<Slot>& slots
         case kControl:
             if (ev & (POLLIN | POLLHUP | POLLERR) && !slots[i].client->input_closed)
                 on_control_input(*slots[i].client, slots[i].client->fd.get());
-            if (ev & POLLOUT) flush_control(*slots[i].client);
+            if (ev & POLLOUT && slots[i].client->fd) flush_control(*slots[i].client);
             if (ev & POLLERR) slots[i].client->out.clear();
             break;
         case kStdin: on_control_input(*stdin_client_, STDIN_FILENO); break;
@@ -484,32 +637,41 @@ void Server::run() {
             pf.push_back(pollfd{fd, events, 0});
             slots.push_back(Slot{k, c});
         };
-        int timeout = -1;
+        timespec timeout_ts{};
+        const timespec* timeout = nullptr;  // none: until something happens
         {
             std::lock_guard lock(mu_);
             const TimePoint now = Clock::now();
+            std::optional<TimePoint> arriving;
             try {
+                arriving = deliver_arrived(now);
                 line_.tick(now);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "fpm-sim: %s\n", e.what());
             }
             bool pty_out = false, tcp_out = false;
             auto next = flush_ports(now, pty_out, tcp_out);
-            const auto d = line_.deadline();
-            if (d && (!next || *d < *next)) next = d;
-            if (next) timeout = ms_until(*next, now);
+            for (const auto& d : {line_.deadline(), arriving})
+                if (d && (!next || *d < *next)) next = d;
+            if (next) {
+                timeout_ts = wait_until(*next, now);
+                timeout = &timeout_ts;
+            }
             add(wake_.get(), POLLIN, kWake);
             if (inotify_) add(inotify_.get(), POLLIN, kInotify);
             if (pty_) add(pty_->master(), static_cast<short>(POLLIN | (pty_out ? POLLOUT : 0)), kPty);
-            if (tcp_listener_ && !client_) add(tcp_listener_.get(), POLLIN, kListener);
+            if (tcp_listener_) add(tcp_listener_.get(), POLLIN, kListener);
             if (client_) add(client_->fd(), static_cast<short>(POLLIN | (tcp_out ? POLLOUT : 0)), kClient);
             if (control_listener_) add(control_listener_.get(), POLLIN, kControlListener);
-            for (auto& c : control_clients_)
-                add(c->fd.get(), static_cast<short>((c->input_closed ? 0 : POLLIN) | (c->out.empty() ? 0 : POLLOUT)),
+            for (auto& c : control_clients_) {
+                const bool takeInput = !c->input_closed && c->out.size() < kControlRound;
+                add(c->fd.get(), static_cast<short>((takeInput ? POLLIN : 0) | (c->out.empty() ? 0 : POLLOUT)),
                     kControl, c.get());
+            }
             if (stdin_client_ && !stdin_client_->input_closed) add(STDIN_FILENO, POLLIN, kStdin, stdin_client_.get());
         }
-        const int r = ::poll(pf.data(), pf.size(), timeout);
+        // ppoll: sub-millisecond waits, so that paced bytes leave on time.
+        const int r = ::ppoll(pf.data(), pf.size(), timeout, nullptr);
         if (r < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "fpm-sim: poll: %s\n", std::strerror(errno));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,34 @@ private:
     int fd_ = -1;
 };
 
+// The timing of a serial line at baud / 10 bytes per second (a start bit, eight data bits, a stop bit).
+// Bytes cross in bursts, back to back; byte k of a burst that began at `start` has crossed at
+// start + (k + 1) * 10 s / baud. Every time is computed from the burst's start, in nanoseconds, so the
+// lateness of a wake-up never adds up over a transfer.
+class WireClock {
+public:
+    // Places n more bytes on the line at `earliest`: they join the burst still crossing then (at its
+    // rate), or start a new burst at `earliest`.
+    void append(std::size_t n, TimePoint earliest, int baud);
+    // Bytes placed that have crossed by `now` and are not taken yet.
+    std::uint64_t ready(TimePoint now) const;
+    void take(std::uint64_t n) { taken_ += n; }
+    // When the last byte taken had crossed.
+    TimePoint taken_at() const { return at(taken_); }
+    // When a wake-up is next worth it (about a millisecond of bytes on), or nothing when all are taken.
+    std::optional<TimePoint> next_wake() const;
+    // The line could not hand bytes on for a while: the rest of the burst crosses from `now` on.
+    void restart_at(TimePoint now);
+    void reset() { *this = WireClock{}; }
+
+private:
+    TimePoint at(std::uint64_t count) const;  // when `count` bytes of the burst have crossed
+    TimePoint start_{};
+    std::uint64_t total_ = 0;  // bytes placed in the burst
+    std::uint64_t taken_ = 0;  // of them, handed on
+    int baud_ = 0;
+};
+
 // Bytes waiting to leave for the host, in order, with their earliest time and line pacing.
 class OutQueue {
 public:
@@ -66,10 +95,29 @@ private:
         TimePoint not_before{};
         int pace_baud = 0;
         bool close = false;
+        bool on_line = false;  // paced: its bytes have their places in the wire's burst
     };
     std::deque<Item> items_;
     std::size_t queued_ = 0;
-    TimePoint line_free_{};  // paced output: when the line can take the next byte
+    WireClock wire_;        // paced output
+    bool blocked_ = false;  // the host's side could not take what was due
+};
+
+// Bytes from the host that are still on their way across a line at true line rate. They are handed to
+// the line once they have crossed, with the time the last of them arrived.
+class InQueue {
+public:
+    void push(std::span<const std::uint8_t> bytes, TimePoint now, int baud);
+    // The bytes that have crossed by `now`, and when the last of them did.
+    Bytes take(TimePoint now, TimePoint& arrived);
+    Bytes take_all();  // the line is no longer paced: whatever is on its way arrives now
+    bool empty() const { return bytes_.empty(); }
+    std::optional<TimePoint> next() const;
+    void clear();
+
+private:
+    std::deque<std::uint8_t> bytes_;
+    WireClock wire_;
 };
 
 struct ServerOptions {
@@ -99,6 +147,8 @@ public:
     const std::string& pty_link() const { return options_.pty_link; }
     std::uint16_t tcp_port() const { return tcp_port_; }
     std::uint16_t control_port() const { return control_port_; }
+    // Call with the caller's mutex held.
+    Traffic traffic() const { return traffic_; }
 
 private:
     class PtyPort;
@@ -127,7 +177,11 @@ private:
     void on_control_accept();
     void on_control_input(ControlClient& c, int fd);
     void flush_control(ControlClient& c);
+    void drop_control(ControlClient& c);
     std::optional<TimePoint> flush_ports(TimePoint now, bool& pty_wants_out, bool& tcp_wants_out);
+    // Host bytes: straight to the line, or through the port's InQueue at true line rate.
+    void from_host(Port& port, InQueue& in, std::span<const std::uint8_t> bytes, TimePoint now);
+    std::optional<TimePoint> deliver_arrived(TimePoint now);
 
     Line& line_;
     std::mutex& mu_;
@@ -140,6 +194,9 @@ private:
     Fd inotify_;
     Fd tcp_listener_;
     std::unique_ptr<TcpPort> client_;
+    Traffic traffic_;
+    InQueue pty_in_;
+    InQueue tcp_in_;
     std::uint16_t tcp_port_ = 0;
     Fd control_listener_;
     std::uint16_t control_port_ = 0;

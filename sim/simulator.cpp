@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "sim/control.h"
+#include "sim/fingerprint.h"
 #include "sim/server.h"
 
 namespace fpmsim {
@@ -47,6 +48,9 @@ auto Simulator::locked(F&& f) const {
 std::string Simulator::pty_path() const { return server_->pty_path(); }
 std::uint16_t Simulator::tcp_port() const { return server_->tcp_port(); }
 std::uint16_t Simulator::control_port() const { return server_->control_port(); }
+Traffic Simulator::traffic() const {
+    return locked([&] { return server_->traffic(); });
+}
 std::size_t Simulator::module_count() const { return line_.size(); }
 
 void Simulator::inject(std::size_t m, const Fault& f) {
@@ -114,7 +118,7 @@ void Simulator::enroll(std::size_t m, std::uint32_t user, std::uint32_t finger, 
     if (user == 0) throw std::invalid_argument("user ID 0 is not a user");
     const std::uint8_t r = locked([&] {
         Module& mod = line_.module(m);
-        return mod.store().enroll_finger(user, finger, templates, mod.parameter(0x64).value_or(384));
+        return mod.store().enroll_finger(user, finger, templates, fp::template_size(mod));
     });
     if (r != wire::result::kSuccess)
         throw std::invalid_argument(r == wire::result::kMemoryFull ? "the template store is full"

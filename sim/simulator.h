@@ -84,6 +84,8 @@ public:
     void set_finger_policy(const FingerPolicy& policy);
 
     ModuleState state(std::size_t module) const;
+    // Bytes the line has carried each way so far (for yardsticks: what a transfer cost on the wire).
+    Traffic traffic() const;
 
     // Replaces (or adds) the handler of one command code on one module.
     void set_handler(std::size_t module, std::uint8_t command, Handler handler, bool allowed_when_locked = false);

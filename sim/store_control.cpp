@@ -1,25 +1,12 @@
 #include "sim/store_control.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <stdexcept>
-
+#include "sim/control_args.h"
+#include "sim/fingerprint.h"
 #include "sim/params.h"
 
 namespace fpmsim {
 
 namespace {
-
-std::uint64_t number(const std::vector<std::string>& t, std::size_t i, std::uint64_t max, const char* what) {
-    if (i >= t.size()) throw std::invalid_argument(std::string("missing ") + what);
-    const std::string& s = t[i];
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = s.empty() || s[0] == '-' || s[0] == '+' ? 0 : std::strtoull(s.c_str(), &end, 0);
-    if (s.empty() || s[0] == '-' || s[0] == '+' || errno || *end || v > max)
-        throw std::invalid_argument(std::string("bad ") + what + " '" + s + "'");
-    return v;
-}
 
 const char* refusal(std::uint8_t r) {
     switch (r) {
@@ -66,11 +53,13 @@ std::optional<std::string> run_store_control(Module& m, const std::vector<std::s
         return out + "\n";
     }
     if (c == "enroll") {
-        const auto id = static_cast<std::uint32_t>(number(tok, 2, 0xFFFFFFFFu, "user ID"));
-        const auto finger = static_cast<std::uint32_t>(number(tok, 3, 0xFFFFFFFFu, "finger"));
-        const std::size_t n = tok.size() > 4 ? number(tok, 4, User::kMaxTemplates, "template count") : 1;
+        const auto id = static_cast<std::uint32_t>(control_number(tok, 2, 0xFFFFFFFFu, "user ID"));
+        const auto finger = static_cast<std::uint32_t>(control_number(tok, 3, 0xFFFFFFFFu, "finger"));
+        const std::size_t n = tok.size() > 4 ? control_number(tok, 4, User::kMaxTemplates, "template count") : 1;
         if (id == 0) throw std::invalid_argument("user ID 0 is not a user");
-        const std::uint32_t size = m.parameter(params::kTemplateSize).value_or(384);
+        // At the size the module makes templates in, so a template-size parameter set out of range by
+        // "set" cannot make the store hold templates of any size.
+        const std::size_t size = fp::template_size(m);
         if (const std::uint8_t r = s.enroll_finger(id, finger, n, size); r != wire::result::kSuccess)
             throw std::invalid_argument(refusal(r));
         return "";
@@ -80,7 +69,7 @@ std::optional<std::string> run_store_control(Module& m, const std::vector<std::s
             s.clear();
             return "";
         }
-        const auto id = static_cast<std::uint32_t>(number(tok, 2, 0xFFFFFFFFu, "user ID"));
+        const auto id = static_cast<std::uint32_t>(control_number(tok, 2, 0xFFFFFFFFu, "user ID"));
         if (!s.remove_user(id)) throw std::invalid_argument("no user " + std::to_string(id));
         return "";
     }

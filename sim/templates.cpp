@@ -19,17 +19,22 @@ constexpr std::uint8_t kReadOne = 1;
 // answering the number of templates deleted in size (and of users in param).
 void delete_templates(Exchange& x) {
     Store& s = x.module().store();
+    const auto logged = [&x](bool ok) {
+        x.module().log_event(ok ? event::kDeleteSuccess : event::kDeleteFail, logsrc::kHost, x.param());
+        return ok;
+    };
     switch (x.flag()) {
     case 0:
-        if (!s.remove_user(x.param())) return x.answer(kNotFound, x.param());
+        if (!logged(s.remove_user(x.param()))) return x.answer(kNotFound, x.param());
         return x.answer(kSuccess, x.param());
     case kDeleteOne:
         if (x.size() >= User::kMaxTemplates) return x.answer(kInvalidId, x.param(), x.size());
-        if (!s.remove_template(x.param(), x.size())) return x.answer(kNotFound, x.param(), x.size());
+        if (!logged(s.remove_template(x.param(), x.size()))) return x.answer(kNotFound, x.param(), x.size());
         return x.answer(kSuccess, x.param(), x.size());
     case kDeleteRange: {
         if (x.param() > x.size()) return x.answer(kInvalidId, x.param(), x.size());
         const auto [users, templates] = s.remove_range(x.param(), x.size());
+        x.module().log_event(event::kDeleteSuccess, logsrc::kHost, x.param());
         return x.answer(kSuccess, static_cast<std::uint32_t>(users), static_cast<std::uint32_t>(templates));
     }
     default: return x.answer(kUnsupported, x.param());
@@ -39,6 +44,7 @@ void delete_templates(Exchange& x) {
 // 0x17: the whole store (the blacklist is a list of IDs of its own and stays).
 void delete_all(Exchange& x) {
     x.module().store().clear();
+    x.module().log_event(event::kDeleteSuccess, logsrc::kHost, 0);
     x.answer(kSuccess);
 }
 
@@ -52,6 +58,7 @@ void delete_all_after_admin(Exchange& x) {
         if (!store.find(who->user)->may_delete()) return x.answer(kProhibited, who->user);
         x.answer(kContinue, who->user);
         store.clear();
+        x.module().log_event(event::kDeleteSuccess, logsrc::kHost, 0);
         x.answer(kSuccess);
     });
 }
