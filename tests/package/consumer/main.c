@@ -7,6 +7,6 @@ int main(void) {
     if (FPM_GetErrorCode(0xB0) != FPM_ERR_FAKE_FINGER || FPM_GetErrorCode(0x61) != FPM_ERR_UNKNOWN) return 1;
     FPM_SetGenericCommandTimeout(1234);
     if (FPM_GetGenericCommandTimeout() != 1234) return 1;
-    puts("ok");
+    printf("ok (libfpm %s)\n", FPM_VERSION);
     return 0;
 }
