@@ -1,0 +1,145 @@
+#include "app/application.hpp"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "app/comm_setup.hpp"
+#include "app/main_frame.hpp"
+#include "app/strings.hpp"
+#include "fpm/fpm.h"
+#include "views/main_view.hpp"
+
+namespace orv {
+namespace {
+
+COrvantaApp* g_app = nullptr;
+
+struct LinkTiming {
+    int networkDelay;
+    int genericTimeout;
+    int packetSize;
+};
+
+LinkTiming timing_for(const ConnectionSettings& s) {
+    if (s.channelType == 1 && s.useBeacon) return {80, 3000, 256};
+    return {40, 2500, 4096};
+}
+
+}  // namespace
+
+COrvantaApp::COrvantaApp(SettingsStore store, QObject* parent)
+    : QObject(parent), store_(std::move(store)), settings_(store_.load()) {
+    g_app = this;
+}
+
+COrvantaApp::~COrvantaApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+COrvantaApp* COrvantaApp::instance() { return g_app; }
+
+bool COrvantaApp::applySettings(const ConnectionSettings& next) {
+    if (store_.write_changes(settings_, next) == 0) return false;
+    settings_ = next;
+    showLinkPanes();
+    return true;
+}
+
+void COrvantaApp::showLinkPanes() const {
+    if (!frame_) return;
+    const bool tcp = settings_.channelType == 1;
+    frame_->setLinkPanes(tcp ? QStringLiteral("TCP") : settings_.serialPort,
+                         tcp ? QString::asprintf("%d", settings_.tcpPort) : settings_.baudrate,
+                         settings_.protocol ? QStringLiteral("NETWORK") : QStringLiteral("SINGLE"),
+                         settings_.asciiMode ? QStringLiteral("ASCII") : QStringLiteral("BIN"));
+}
+
+QString serial_device_path(const QString& port) {
+    if (port.startsWith(QLatin1Char('/'))) return port;
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]*)$"));
+    if (const auto m = com.match(port); m.hasMatch())
+        return QStringLiteral("/dev/ttyS%1").arg(m.captured(1).toInt() - 1);
+    return QStringLiteral("/dev/") + port;
+}
+
+QString COrvantaApp::serialPermissionHint(const QString& port) {
+    const QString path = serial_device_path(port);
+    const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    if (::access(native.constData(), F_OK) != 0 || ::access(native.constData(), R_OK | W_OK) == 0) return {};
+    if (errno != EACCES) return {};
+    return QStringLiteral("Permission denied for %1. Serial ports on Linux belong to the \"dialout\" group: "
+                          "add your user to it (sudo usermod -aG dialout $USER), then log out and in again.")
+        .arg(path);
+}
+
+bool COrvantaApp::fail(int message, const QString& detail) {
+    if (frame_) {
+        frame_->errorBox(message, detail);
+        frame_->setConnectionState(msg::kDisconnected);
+    }
+    FPM_CloseCommPort();
+    FPM_CloseSocket();
+    return false;
+}
+
+void COrvantaApp::startUp() {
+    showLinkPanes();
+    if (connectModule()) {
+        if (frame_) frame_->mainView()->refreshUserList();
+        return;
+    }
+    CCommSetupDlg dlg(this, frame_);
+    dlg.exec();
+}
+
+bool COrvantaApp::connectModule() {
+    if (connected_) {
+        FPM_CloseCommPort();
+        FPM_CloseSocket();
+        connected_ = false;
+    }
+    const ConnectionSettings& s = settings_;
+    if (s.channelType == 1) {
+        const QByteArray ip = ip_to_text(s.ipAddress).toLatin1();
+        if (FPM_InitSocket(ip.constData(), s.tcpPort, s.asciiMode) != 0) return fail(msg::kCannotConnectSocket);
+    } else {
+        const QByteArray port = s.serialPort.toLocal8Bit();
+        if (FPM_InitCommPort(port.constData(), baud_from_text(s.baudrate), s.asciiMode) != 0)
+            return fail(msg::kCannotOpenSerial, serialPermissionHint(s.serialPort));
+    }
+    const LinkTiming t = timing_for(s);
+    FPM_SetNetworkDelay(t.networkDelay);
+    FPM_SetGenericCommandTimeout(t.genericTimeout);
+    FPM_SetDefaultPacketSize(t.packetSize);
+    FPM_SetProtocol(s.protocol, s.moduleId);
+    FPM_Reconnect();
+
+    uint32_t param = 0, size = 0;
+    uint8_t flag = 0;
+    if (FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag) != 0)
+        return fail(s.channelType == 1 ? msg::kCannotConnectSocket : msg::kCannotConnectModule);
+
+    FPM_GetModuleInfo(&moduleType_, &version_, &sensorType_);
+    connected_ = true;
+    showConnectionLine();
+    if (frame_) {
+        frame_->setConnectionState(msg::kConnected);
+        frame_->adaptToModuleType(moduleType_);
+    }
+    return true;
+}
+
+QString COrvantaApp::connectionLine() const {
+    const char* d = FPM_GetModuleString(moduleType_, version_, sensorType_);
+    return QStringLiteral("Connected: ") + QString::fromLatin1(d ? d : "");
+}
+
+void COrvantaApp::showConnectionLine() const {
+    if (!frame_) return;
+    if (auto* v = frame_->mainView()) v->showText(connectionLine());
+}
+
+}  // namespace orv

@@ -1,0 +1,90 @@
+// The application object: the connection settings, the connect operation and the state of the
+// connection that the views read (module type, firmware version, sensor type).
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "app/settings.hpp"
+
+namespace orv {
+
+class CMainFrame;
+
+// The document: the tool keeps nothing in it but the framework's modified flag.
+class COrvantaDoc {
+public:
+    bool isModified() const { return modified_; }
+    void setModified(bool on) { modified_ = on; }
+
+private:
+    bool modified_ = false;
+};
+
+class COrvantaApp : public QObject {
+    Q_OBJECT
+public:
+    explicit COrvantaApp(SettingsStore store, QObject* parent = nullptr);
+    ~COrvantaApp() override;
+
+    // The one application object of the process (nullptr before it is made).
+    static COrvantaApp* instance();
+
+    const ConnectionSettings& settings() const { return settings_; }
+    const SettingsStore& store() const { return store_; }
+    COrvantaDoc& document() { return doc_; }
+
+    // Writes every changed field to the store; if anything changed, takes `next` as the current
+    // settings and refreshes the four link panes. Returns whether anything changed.
+    bool applySettings(const ConnectionSettings& next);
+
+    // The start-up connection: the link panes from the settings, then connect; on success the
+    // main view reads the user list, on failure the Communication Setup dialog opens (modal).
+    void startUp();
+
+    // Closes the link, opens it again with the current settings, sets the link timing and the
+    // protocol, checks that a module answers and identifies it. Reports a failure in the error box.
+    // Returns true when connected.
+    bool connectModule();
+
+    bool connected() const { return connected_; }
+    void setConnected(bool on) { connected_ = on; }
+    // The module type and firmware version number while connected, else -1.
+    int moduleType() const { return connected_ ? moduleType_ : -1; }
+    int firmwareVersion() const { return connected_ ? version_ : -1; }
+    int sensorType() const { return sensorType_; }
+
+    // "Connected: " and the module's description, as the main view's message line shows it.
+    QString connectionLine() const;
+    // Shows the connection line in the main view's message line.
+    void showConnectionLine() const;
+
+    void setFrame(CMainFrame* frame) { frame_ = frame; }
+    CMainFrame* frame() const { return frame_; }
+
+    // Puts the serial port or "TCP", the rate or TCP port, the protocol and the encoding into
+    // status panes 2 to 5.
+    void showLinkPanes() const;
+
+    // Why a serial port could not be opened, when the operating system refused access to it; empty
+    // otherwise. On Linux the usual cause is membership of the "dialout" group.
+    static QString serialPermissionHint(const QString& port);
+
+private:
+    bool fail(int message, const QString& detail = {});
+
+    SettingsStore store_;
+    ConnectionSettings settings_;
+    COrvantaDoc doc_;
+    CMainFrame* frame_ = nullptr;
+    bool connected_ = false;
+    int moduleType_ = -1;
+    int version_ = -1;
+    int sensorType_ = -1;
+};
+
+// The serial device a port name stands for: an absolute path as it is, "COMn" is /dev/ttyS(n-1),
+// any other name /dev/<name>.
+QString serial_device_path(const QString& port);
+
+}  // namespace orv

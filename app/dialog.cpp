@@ -1,0 +1,344 @@
+#include "app/dialog.hpp"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <map>
+
+namespace orv {
+
+DialogUnits::DialogUnits(const QFont& font) {
+    const QFontMetrics fm(font);
+    // The average width of the 52 letters, as the dialog manager of the original platform measured it.
+    const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    cx_ = std::max(1, (letters / 26 + 1) / 2);
+    cy_ = std::max(1, fm.height());
+}
+
+int DialogUnits::x(int du) const { return du * cx_ / 4; }
+int DialogUnits::y(int du) const { return du * cy_ / 8; }
+QRect DialogUnits::rect(int x0, int y0, int w, int h) const { return QRect(x(x0), y(y0), x(w), y(h)); }
+QSize DialogUnits::size(int w, int h) const { return QSize(x(w), y(h)); }
+
+namespace {
+
+Qt::Alignment alignment(unsigned flags) {
+    if (flags & kCenter) return Qt::AlignCenter;
+    if (flags & kRight) return Qt::AlignRight | Qt::AlignVCenter;
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+QString plain(const char* text) {
+    QString s = QString::fromUtf8(text ? text : "");
+    s.remove(QLatin1Char('&'));
+    return s;
+}
+
+QWidget* make(QWidget* host, const Control& c) {
+    const QString text = QString::fromUtf8(c.text ? c.text : "");
+    switch (c.kind) {
+    case Kind::Label: {
+        auto* w = new QLabel(text, host);
+        w->setAlignment(alignment(c.flags));
+        return w;
+    }
+    case Kind::Edit: {
+        if (c.flags & kMultiline) {
+            auto* w = new QPlainTextEdit(text, host);
+            w->setReadOnly(c.flags & kReadOnly);
+            return w;
+        }
+        auto* w = new QLineEdit(text, host);
+        w->setReadOnly(c.flags & kReadOnly);
+        w->setAlignment(alignment(c.flags));
+        if (c.flags & kPassword) w->setEchoMode(QLineEdit::Password);
+        if (c.flags & kNumber)
+            w->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), w));
+        return w;
+    }
+    case Kind::Button: {
+        auto* w = new QPushButton(text, host);
+        w->setDefault(c.flags & kDefault);
+        w->setAutoDefault(false);
+        return w;
+    }
+    case Kind::Check: {
+        if (c.flags & kPushLike) {
+            auto* w = new QPushButton(text, host);
+            w->setCheckable(true);
+            return w;
+        }
+        return new QCheckBox(text, host);
+    }
+    case Kind::Radio: {
+        if (c.flags & kPushLike) {
+            auto* w = new QPushButton(text, host);
+            w->setCheckable(true);
+            return w;
+        }
+        return new QRadioButton(text, host);
+    }
+    case Kind::Combo:
+    case Kind::ComboEdit: {
+        auto* w = new QComboBox(host);
+        w->setEditable(c.kind == Kind::ComboEdit);
+        if (c.items) w->addItems(QString::fromUtf8(c.items).split(QLatin1Char('|')));
+        return w;
+    }
+    case Kind::ListBox: return new QListWidget(host);
+    case Kind::ListView: {
+        auto* w = new QTreeWidget(host);
+        w->setRootIsDecorated(false);
+        w->setUniformRowHeights(true);
+        w->setAllColumnsShowFocus(true);
+        w->setSelectionMode(QAbstractItemView::SingleSelection);
+        w->setSelectionBehavior(QAbstractItemView::SelectRows);
+        return w;
+    }
+    case Kind::Group: return new QGroupBox(text, host);
+    case Kind::Frame: {
+        auto* w = new QFrame(host);
+        w->setFrameShape(QFrame::NoFrame);
+        return w;
+    }
+    case Kind::Picture: {
+        auto* w = new QLabel(host);
+        w->setFrameShape(QFrame::Box);
+        return w;
+    }
+    case Kind::IpAddress: {
+        auto* w = new QLineEdit(host);
+        const QString octet = QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])");
+        w->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("^(%1\\.){0,3}%1?$").arg(octet)), w));
+        return w;
+    }
+    case Kind::Spin: {
+        auto* w = new QSpinBox(host);
+        w->setRange(0, 0x7fffffff);
+        return w;
+    }
+    }
+    return new QWidget(host);
+}
+
+}  // namespace
+
+DialogUnits build_controls(QWidget* host, std::span<const Control> table) {
+    const DialogUnits du(host->font());
+    std::map<int, QWidget*> made;
+    std::vector<std::pair<QLabel*, int>> buddies;
+    QButtonGroup* group = nullptr;
+    for (const Control& c : table) {
+        QWidget* w = make(host, c);
+        if (c.id) w->setObjectName(QString::number(c.id));
+        QRect r = du.rect(c.x, c.y, c.w, c.h);
+        const QSize hint = w->sizeHint();
+        if (c.w == 0) r.setWidth(hint.width());
+        if (c.h == 0 || c.kind == Kind::Combo || c.kind == Kind::ComboEdit) r.setHeight(hint.height());
+        w->setGeometry(r);
+        if (c.flags & kDisabled) w->setEnabled(false);
+        if (c.flags & kHidden) w->setVisible(false);
+        if (c.kind == Kind::Radio) {
+            if ((c.flags & kFirst) || !group) {
+                group = new QButtonGroup(host);
+                group->setExclusive(true);
+            }
+            group->addButton(qobject_cast<QAbstractButton*>(w));
+        } else if (c.kind != Kind::Label && c.kind != Kind::Group) {
+            group = nullptr;
+        }
+        if (c.kind == Kind::Label && c.buddy) buddies.emplace_back(qobject_cast<QLabel*>(w), c.buddy);
+        if (c.id) made[c.id] = w;
+        if (c.kind != Kind::Label && c.kind != Kind::Group && c.text && *c.text) w->setAccessibleName(plain(c.text));
+    }
+    for (auto [label, id] : buddies) {
+        auto it = made.find(id);
+        if (it == made.end()) continue;
+        label->setBuddy(it->second);
+        it->second->setAccessibleName(label->text().remove(QLatin1Char('&')));
+    }
+    return du;
+}
+
+QWidget* control(const QWidget* host, int id) {
+    if (!host) return nullptr;
+    return host->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void enable(const QWidget* host, int id, bool on) {
+    if (QWidget* w = control(host, id)) w->setEnabled(on);
+}
+
+void enable(const QWidget* host, std::initializer_list<int> ids, bool on) {
+    for (int id : ids) enable(host, id, on);
+}
+
+void set_text(const QWidget* host, int id, const QString& value) {
+    QWidget* w = control(host, id);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(value);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) p->setPlainText(value);
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(value);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(value);
+    else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        if (c->isEditable()) c->setEditText(value);
+        else c->setCurrentIndex(c->findText(value));
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(value);
+    else if (auto* s = qobject_cast<QSpinBox*>(w)) s->setValue(value.toInt());
+}
+
+QString text(const QWidget* host, int id) {
+    QWidget* w = control(host, id);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    if (auto* s = qobject_cast<QSpinBox*>(w)) return QString::number(s->value());
+    return {};
+}
+
+void error_box(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, parent ? parent->window() : nullptr);
+    box.exec();
+}
+
+QFont message_font() {
+    QFont f(QStringLiteral("System"));
+    f.setPixelSize(22);
+    f.setBold(true);
+    return f;
+}
+
+void on_ui(QObject* context, const std::function<void()>& f) {
+    if (!context || QThread::currentThread() == context->thread()) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
+}
+
+void post_ui(QObject* context, std::function<void()> f) {
+    QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+}
+
+bool parse_number(const QString& text, long long min, long long max, long long* out) {
+    bool ok = false;
+    const long long v = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || v < min || v > max) return false;
+    *out = v;
+    return true;
+}
+
+QString number_range_message(long long min, long long max) {
+    return QStringLiteral("Enter a whole number from %1 to %2.").arg(min).arg(max);
+}
+
+namespace {
+
+// Takes a number field; tells the operator and focuses the field when it holds no valid number.
+bool take_number(QWidget* host, int id, long long min, long long max, long long* out) {
+    QWidget* w = control(host, id);
+    if (!w) return true;
+    if (parse_number(text(host, id), min, max, out)) return true;
+    QMessageBox::warning(host->window(), QCoreApplication::applicationName(), number_range_message(min, max));
+    w->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+    return false;
+}
+
+}  // namespace
+
+void DataExchange::number(int id, int* value, int min, int max) {
+    bindings_.push_back({[this, id, value] { set_text(host_, id, QString::number(*value)); },
+                         [this, id, value, min, max] {
+                             long long v = 0;
+                             if (!take_number(host_, id, min, max, &v)) return false;
+                             *value = static_cast<int>(v);
+                             return true;
+                         }});
+}
+
+void DataExchange::number(int id, std::uint32_t* value, std::uint32_t min, std::uint32_t max) {
+    bindings_.push_back({[this, id, value] { set_text(host_, id, QString::number(*value)); },
+                         [this, id, value, min, max] {
+                             long long v = 0;
+                             if (!take_number(host_, id, min, max, &v)) return false;
+                             *value = static_cast<std::uint32_t>(v);
+                             return true;
+                         }});
+}
+
+void DataExchange::text(int id, QString* value) {
+    bindings_.push_back({[this, id, value] { set_text(host_, id, *value); },
+                         [this, id, value] {
+                             if (control(host_, id)) *value = orv::text(host_, id);
+                             return true;
+                         }});
+}
+
+void DataExchange::check(int id, int* value) {
+    bindings_.push_back({[this, id, value] {
+                             if (auto* b = ctl<QAbstractButton>(host_, id)) b->setChecked(*value != 0);
+                         },
+                         [this, id, value] {
+                             if (auto* b = ctl<QAbstractButton>(host_, id)) *value = b->isChecked() ? 1 : 0;
+                             return true;
+                         }});
+}
+
+void DataExchange::radio(std::initializer_list<int> ids, int* value) {
+    std::vector<int> list(ids);
+    bindings_.push_back({[this, list, value] {
+                             for (std::size_t i = 0; i < list.size(); ++i)
+                                 if (auto* b = ctl<QAbstractButton>(host_, list[i]))
+                                     b->setChecked(static_cast<int>(i) == *value);
+                         },
+                         [this, list, value] {
+                             *value = -1;
+                             for (std::size_t i = 0; i < list.size(); ++i)
+                                 if (auto* b = ctl<QAbstractButton>(host_, list[i]); b && b->isChecked())
+                                     *value = static_cast<int>(i);
+                             return true;
+                         }});
+}
+
+void DataExchange::combo(int id, int* index) {
+    bindings_.push_back({[this, id, index] {
+                             if (auto* c = ctl<QComboBox>(host_, id)) c->setCurrentIndex(*index);
+                         },
+                         [this, id, index] {
+                             if (auto* c = ctl<QComboBox>(host_, id)) *index = c->currentIndex();
+                             return true;
+                         }});
+}
+
+void DataExchange::show() const {
+    for (const auto& b : bindings_) b.show();
+}
+
+bool DataExchange::take() {
+    for (const auto& b : bindings_)
+        if (!b.take()) return false;
+    return true;
+}
+
+}  // namespace orv

@@ -1,0 +1,107 @@
+// orvanta: the windowed tool. Without options it connects with the operator's saved settings;
+// `--demo` starts a simulated module in the process and connects to it instead.
+#include <QApplication>
+#include <QIcon>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "app/application.hpp"
+#include "app/main_frame.hpp"
+#include "fpm/fpm.h"
+#include "sim/simulator.h"
+#include "views/main_view.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: orvanta [--demo]\n"
+    "Manages a fingerprint module over a serial line or TCP.\n"
+    "\n"
+    "  --demo      start a simulated module with 40 enrolled users in this process and connect\n"
+    "              to it; the settings of the demo are kept apart from your own\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n";
+
+// Whether a window can be shown: Qt aborts the process when it cannot reach the display.
+bool display_available() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) return true;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) return true;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    if (display[0] != ':') return true;  // a display on another host: let the toolkit try it
+    const std::string number(display + 1, std::strcspn(display + 1, "."));
+    struct stat st {};
+    return ::stat(("/tmp/.X11-unix/X" + number).c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool demo = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--demo") {
+            demo = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("orvanta %s\n", ORVANTA_VERSION);
+            return 0;
+        } else {
+            std::fprintf(stderr, "orvanta: unknown option '%s' (see orvanta --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    if (!display_available()) {
+        std::fputs("orvanta: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or unreachable)\n",
+                   stderr);
+        return 1;
+    }
+
+    QApplication qapp(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Orvanta"));
+    QApplication::setApplicationName(QStringLiteral("orvanta"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
+    QApplication::setDesktopFileName(QStringLiteral("orvanta"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvanta.png")));
+
+    std::unique_ptr<fpmsim::Simulator> sim;
+    QTemporaryDir demoDir;
+    QString settingsPath;
+    if (demo) {
+        fpmsim::SimulatorOptions o;
+        fpmsim::ModuleConfig m;
+        m.users = 40;
+        o.modules = {m};
+        o.pty = false;
+        o.tcp = true;
+        o.finger_policy.kind = fpmsim::FingerPolicy::Kind::Demo;
+        sim = std::make_unique<fpmsim::Simulator>(o);
+        settingsPath = demoDir.filePath(QStringLiteral("orvanta-demo.conf"));
+        QSettings s(settingsPath, QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("Orvanta"));
+        s.setValue(QStringLiteral("Channel Type"), 1);
+        s.setValue(QStringLiteral("IP Address"), 0x7F000001);
+        s.setValue(QStringLiteral("TCP Port"), sim->tcp_port());
+    }
+
+    orv::COrvantaApp app(orv::SettingsStore{settingsPath});
+    orv::CMainFrame frame(&app);
+    frame.show();
+    QTimer::singleShot(0, &frame, [&] { app.startUp(); });
+    const int rc = QApplication::exec();
+    FPM_CloseCommPort();
+    FPM_CloseSocket();
+    return rc;
+}

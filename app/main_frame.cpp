@@ -1,0 +1,305 @@
+#include "app/main_frame.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <atomic>
+
+#include "app/about.hpp"
+#include "app/application.hpp"
+#include "app/dialog.hpp"
+#include "app/form_view.hpp"
+#include "app/packet_trace.hpp"
+#include "app/strings.hpp"
+#include "fpm/fpm.h"
+#include "views/main_view.hpp"
+
+namespace orv {
+namespace {
+
+// Dialog 200: the view-selection bar. Only "Main" and "System" lie on the bar; the other five are
+// present, hidden and outside it.
+constexpr Control kBar[] = {
+    {20036, Kind::Radio, "Main", 2, 1, 40, 13, kPushLike | kFirst},
+    {20037, Kind::Radio, "System", 44, 1, 40, 13, kPushLike},
+    {20038, Kind::Radio, "I/O", 300, 1, 40, 13, kPushLike | kHidden},
+    {20039, Kind::Radio, "Wiegand", 342, 1, 40, 13, kPushLike | kHidden},
+    {20040, Kind::Radio, "Log", 384, 1, 40, 13, kPushLike | kHidden},
+    {20035, Kind::Radio, "UserMem", 426, 1, 40, 13, kPushLike | kHidden},
+    {20041, Kind::Radio, "Upgrade", 468, 1, 40, 13, kPushLike | kHidden},
+};
+
+struct BarButton {
+    int id;
+    int slot;  // -1: the I/O view for the module type
+    const char* menuText;
+};
+constexpr BarButton kButtons[] = {
+    {20036, kSlotMain, "&Main"},       {20037, kSlotSystem, "&System"},   {20038, -1, "&I/O"},
+    {20039, kSlotWiegand, "&Wiegand"}, {20040, kSlotLog, "&Log"},         {20035, kSlotUserMemory, "&UserMem"},
+    {20041, kSlotUpgrade, "U&pgrade"},
+};
+
+std::atomic<CMainFrame*> g_frame{nullptr};
+std::atomic<int> g_progress{-1};       // the newest position the observers asked for
+std::atomic<bool> g_progressPosted{false};
+
+// The observers run on the thread that moves the data. They hand the newest position to the
+// window thread without waiting for it, so the bar never slows a transfer.
+void set_progress(int position) {
+    CMainFrame* f = g_frame.load();
+    if (!f) return;
+    g_progress.store(position);
+    if (g_progressPosted.exchange(true)) return;
+    post_ui(f, [f] {
+        g_progressPosted.store(false);
+        f->progressBar()->setValue(g_progress.load());
+    });
+}
+
+int on_chunk(int index, int count) {
+    if (count > 0) set_progress((index * 100 + 100) / count);
+    return 0;
+}
+
+int on_raw(int sofar, int total) {
+    if (total > 0) set_progress(static_cast<int>(static_cast<long long>(sofar) * 100 / total));
+    return 0;
+}
+
+}  // namespace
+
+int io_slot_for_module_type(int moduleType) {
+    switch (moduleType) {
+    case 0:
+    case 4:
+    case 5:
+    case 7: return kSlotGPIO;
+    case 6: return kSlotGPIOEx;
+    default: return kSlotIO;
+    }
+}
+
+CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
+    app_->setFrame(this);
+    g_frame.store(this);
+    setWindowTitle(QString::fromUtf8(message_text(msg::kTitle)));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    buildMenus();
+    buildBar();
+    buildStatusBar();
+
+    stack_ = new QStackedWidget(this);
+    setCentralWidget(stack_);
+    mainView_ = new COrvantaMainView(this, stack_);
+    views_[kSlotMain] = mainView_;
+    stack_->addWidget(mainView_);
+    mainView_->initialUpdate();
+
+    trace_ = new CPacketTraceDlg(this);
+    ctl<QPushButton>(bar_, 20036)->setChecked(true);
+    // No sizing border: the frame keeps the size that fits the main view.
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+CMainFrame::~CMainFrame() {
+    removeProgressObservers();
+    if (g_frame.load() == this) g_frame.store(nullptr);
+    if (app_->frame() == this) app_->setFrame(nullptr);
+}
+
+void CMainFrame::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* exit = file->addAction(QString::fromUtf8(message_text(msg::kExitMenu)));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    // Linux has no other way to reach the views behind the hidden buttons and the trace window.
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    for (const BarButton& b : kButtons) {
+        QAction* a = view->addAction(QString::fromUtf8(b.menuText));
+        const int slot = b.slot;
+        connect(a, &QAction::triggered, this, [this, slot] { slot < 0 ? showIOView() : showSlot(slot); });
+        // Only the views the tool has are offered.
+        const bool exists = slot < 0 ? has_view(kSlotIO) || has_view(kSlotGPIO) || has_view(kSlotGPIOEx)
+                                     : slot == kSlotMain || has_view(slot);
+        a->setVisible(exists);
+    }
+    view->addSeparator();
+    QAction* trace = view->addAction(QStringLiteral("&Packet Trace"));
+    connect(trace, &QAction::triggered, this, &CMainFrame::showPacketTrace);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* about = help->addAction(QString::fromUtf8(message_text(msg::kAboutMenu)));
+    connect(about, &QAction::triggered, this, [this] { CAboutDlg(this).exec(); });
+}
+
+void CMainFrame::buildBar() {
+    rebar_ = new QToolBar(this);
+    rebar_->setMovable(false);
+    rebar_->setFloatable(false);
+    bar_ = new QWidget(rebar_);
+    const DialogUnits du = build_controls(bar_, kBar);
+    bar_->setFixedSize(du.size(290, 15));
+    rebar_->addWidget(bar_);
+    addToolBar(Qt::TopToolBarArea, rebar_);
+    for (const BarButton& b : kButtons) {
+        auto* button = ctl<QPushButton>(bar_, b.id);
+        const int slot = b.slot;
+        connect(button, &QPushButton::clicked, this, [this, slot] { slot < 0 ? showIOView() : showSlot(slot); });
+    }
+}
+
+void CMainFrame::buildStatusBar() {
+    QStatusBar* sb = statusBar();
+    sb->setSizeGripEnabled(false);
+    const int texts[6] = {59148, 59146, 59143, 59147, 59144, 59145};
+    progress_ = new QProgressBar(sb);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    const DialogUnits du(font());
+    progress_->setMinimumWidth(du.x(200) / 2);
+    sb->addWidget(progress_, 1);
+    for (int i = 1; i < 6; ++i) {
+        auto* l = new QLabel(QString::fromUtf8(message_text(texts[i])), sb);
+        l->setObjectName(QStringLiteral("pane%1").arg(i));
+        l->setAlignment(Qt::AlignCenter);
+        const int w = l->fontMetrics().horizontalAdvance(l->text()) + 16;
+        l->setMinimumWidth(i == 2 ? std::max(w, du.x(50)) : w);
+        sb->addPermanentWidget(l);
+        panes_[i] = l;
+    }
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    installProgressObservers();
+}
+
+void CMainFrame::installProgressObservers() {
+    progress_->setValue(0);
+    setSendProgress(true);
+    setReceiveProgress(true);
+    FPM_SetUserInfoCallback(on_chunk);
+}
+
+void CMainFrame::removeProgressObservers() {
+    setSendProgress(false);
+    setReceiveProgress(false);
+    FPM_SetUserInfoCallback(nullptr);
+}
+
+void CMainFrame::setSendProgress(bool attached) {
+    FPM_SetSendDataPacketCallback(attached ? on_chunk : nullptr);
+    FPM_SetSendRawDataCallback(attached ? on_raw : nullptr);
+}
+
+void CMainFrame::setReceiveProgress(bool attached) {
+    FPM_SetReceiveDataPacketCallback(attached ? on_chunk : nullptr);
+    FPM_SetReceiveRawDataCallback(attached ? on_raw : nullptr);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The worker's job may wait for a finger or move a database: end it before the windows go.
+    mainView_->shutdown();
+    trace_->hide();
+    QMainWindow::closeEvent(event);
+}
+
+CFormView* CMainFrame::viewOfSlot(int slot) const {
+    return slot >= 0 && slot < kSlotCount ? views_[slot] : nullptr;
+}
+
+void CMainFrame::showSlot(int slot) {
+    if (slot < 0 || slot >= kSlotCount || slot == active_) return;
+    if (!views_[slot]) {
+        CFormView* v = make_view(slot, stack_);
+        if (!v) {
+            // The tool has no such view: the slot stays empty and the shown view stays.
+            checkBarButton(active_);
+            return;
+        }
+        views_[slot] = v;
+        stack_->addWidget(v);
+        v->initialUpdate();
+    }
+    CFormView* v = views_[slot];
+    stack_->setCurrentWidget(v);
+    active_ = slot;
+    checkBarButton(slot);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = v->refreshOnShow();
+    QApplication::restoreOverrideCursor();
+    if (rc != 0 && v->reportsRefresh()) {
+        if (slot == kSlotWiegand && rc == FPM_ERR_UNSUPPORTED) errorBox(msg::kNoWiegandFormat);
+        else errorBox(messageForCode(rc));
+    }
+}
+
+void CMainFrame::checkBarButton(int slot) {
+    for (const BarButton& b : kButtons)
+        if (b.slot == slot || (b.slot < 0 && (slot == kSlotIO || slot == kSlotGPIO || slot == kSlotGPIOEx)))
+            ctl<QPushButton>(bar_, b.id)->setChecked(true);
+}
+
+void CMainFrame::showIOView() { showSlot(io_slot_for_module_type(app_->moduleType())); }
+
+void CMainFrame::showPacketTrace() {
+    trace_->show();
+    trace_->raise();
+    trace_->startTracing();
+}
+
+int CMainFrame::messageForCode(int rc) const { return message_for_code(rc, app_->connected()); }
+
+void CMainFrame::errorBox(int message, const QString& detail) {
+    const char* t = message_text(message);
+    QString text = QString::fromUtf8(t ? t : message_text(msg::kUnknownError));
+    if (!detail.isEmpty()) text += QStringLiteral("\n\n") + detail;
+    error_box(this, text);
+}
+
+void CMainFrame::noticeBox(int message) {
+    const char* t = message_text(message);
+    const QString caption = t ? QString::fromUtf8(message_text(msg::kTitle)) : QStringLiteral("Unknown Message");
+    QMessageBox box(QMessageBox::NoIcon, caption, QString::fromUtf8(t ? t : message_text(msg::kUnknownError)),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CMainFrame::setConnectionState(int message) {
+    const char* t = message_text(message);
+    panes_[1]->setText(QString::fromUtf8(t ? t : ""));
+}
+
+void CMainFrame::setLinkPanes(const QString& port, const QString& rate, const QString& protocol,
+                              const QString& encoding) {
+    panes_[2]->setText(port);
+    panes_[3]->setText(rate);
+    panes_[4]->setText(protocol);
+    panes_[5]->setText(encoding);
+}
+
+QString CMainFrame::paneText(int pane) const {
+    if (pane == 0) return QStringLiteral(" ");
+    return pane > 0 && pane < 6 ? panes_[pane]->text() : QString();
+}
+
+void CMainFrame::adaptToModuleType(int moduleType) {
+    const bool on = !(moduleType == 0 || (moduleType >= 4 && moduleType <= 7));
+    enable(bar_, {20039, 20040}, on);
+}
+
+}  // namespace orv

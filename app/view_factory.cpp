@@ -1,0 +1,20 @@
+#include "app/form_view.hpp"
+#include "views/system_view.hpp"
+
+namespace orv {
+
+CFormView* make_view(int slot, QWidget* parent) {
+    switch (slot) {
+    case 1: return new COrvantaSystemView(parent);
+    default: return nullptr;
+    }
+}
+
+bool has_view(int slot) {
+    switch (slot) {
+    case 1: return true;
+    default: return false;
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,118 @@
+// GUI tests: the real windows on Qt's offscreen platform, against an in-process simulator.
+// Controls are reached by their numbers; modal message boxes and dialogs are answered by the test
+// while they run, as an operator would answer them.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QProgressBar>
+#include <QToolBar>
+#include <QDialog>
+#include <QStringList>
+#include <QMessageBox>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application.hpp"
+#include "app/dialog.hpp"
+#include "app/main_frame.hpp"
+#include "fpm/fpm.h"
+#include "sim/simulator.h"
+#include "views/main_view.hpp"
+
+namespace orvtest {
+
+// Test classes register themselves; the runner runs one class by name, or all.
+using Factory = std::function<QObject*()>;
+std::map<std::string, Factory>& registry();
+
+template <class T>
+struct Registrar {
+    explicit Registrar(const char* name) { registry()[name] = [] { return new T; }; }
+};
+
+#define ORV_GUI_TEST(Class) static ::orvtest::Registrar<Class> registrar_##Class(#Class)
+
+using orv::ctl;
+
+// Waits (serving events) until `done` holds or `ms` passed; returns whether it holds.
+bool waitFor(const std::function<bool()>& done, int ms = 10000);
+
+// Serves the next modal window of type T that opens within `ms` (a message box, a dialog) with
+// `answer`, on the window thread while the code that opened it waits in its own event loop.
+// Returns a handle whose done() tells whether it was answered.
+struct Answer {
+    std::shared_ptr<bool> answered = std::make_shared<bool>(false);
+    std::shared_ptr<QString> text = std::make_shared<QString>();
+    std::shared_ptr<int> count = std::make_shared<int>(0);  // dialogs answered (answerFileDialogs)
+    std::shared_ptr<bool> stopped = std::make_shared<bool>(false);
+    bool done() const { return *answered; }
+    // Answers nothing more (a handle that may still wait for a window that must not come).
+    void stop() const { *stopped = true; }
+};
+Answer answerNext(const std::function<bool(QWidget*)>& matches, const std::function<void(QWidget*)>& answer,
+                  int ms = 15000);
+// The next message box: records its text and presses OK (or `button`).
+Answer answerMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok, int ms = 15000);
+
+// The next file dialog: chooses `path`, as an operator who types the full path into the file name
+// field and presses Enter, or, with an empty path, closes it with Cancel. Records the dialog's name
+// filters in the handle's text.
+Answer answerFileDialog(const QString& path, int ms = 15000);
+// The next file dialogs, one after another: dialog i gets answers[i] (several paths for a
+// multi-selection; none: Cancel).
+Answer answerFileDialogs(const std::vector<QStringList>& answers, int ms = 15000);
+
+// A settings file of the test's own.
+class SettingsFile {
+public:
+    SettingsFile();
+    QString path() const { return dir_.filePath(QStringLiteral("orvanta.conf")); }
+    void set(const char* key, const QVariant& value);
+    QByteArray contents() const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A simulator on TCP loopback (and optionally a pty), the application and its frame, with short
+// library time-outs.
+class Bench {
+public:
+    Bench();
+    explicit Bench(fpmsim::SimulatorOptions options);
+    ~Bench();
+
+    static fpmsim::SimulatorOptions tcpModule(std::uint32_t users = 0);
+
+    // Points the settings at the simulator's TCP port and makes the application and the frame.
+    void open();
+    // Connects as start-up does and waits for the user list; false on failure.
+    bool connectAndList();
+    // Waits until the worker has no job left.
+    bool idle(int ms = 20000);
+
+    fpmsim::Simulator& sim() { return *sim_; }
+    SettingsFile& settings() { return settings_; }
+    orv::COrvantaApp& app() { return *app_; }
+    orv::CMainFrame& frame() { return *frame_; }
+    orv::COrvantaMainView& view() { return *frame_->mainView(); }
+
+private:
+    std::unique_ptr<fpmsim::Simulator> sim_;
+    SettingsFile settings_;
+    std::unique_ptr<orv::COrvantaApp> app_;
+    std::unique_ptr<orv::CMainFrame> frame_;
+};
+
+}  // namespace orvtest

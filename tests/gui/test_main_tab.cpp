@@ -1,0 +1,459 @@
+// The "Main" tab: enrolment with and without an ID, the two-command enrol mode, identify and its
+// cancel, receive-only mode, deleting, the database save and load, bitmaps and template files.
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <mutex>
+#include <set>
+
+#include "app/strings.hpp"
+#include "gui_fixture.hpp"
+#include "message_log.hpp"
+#include "packet_recorder.hpp"
+#include "sim/sensor.h"
+#include "views/main_property.hpp"
+#include "views/main_tab.hpp"
+
+using namespace orvtest;
+
+class MainTabTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void enrolWithoutIdTakesTheModulesId();
+    void enrolTwoTimesIISendsTheSecondCommand();
+    void identifyCancelledShowsNothingAndDropsTheCancelAnswer();
+    void identifyAndVerifyFromFiles();
+    void receiveOnlyShowsWhatTheModuleSends();
+    void deleteAndDeleteAll();
+    void saveAndLoadThousandUsers();
+    void templateEnrolmentByFirmware_data();
+    void templateEnrolmentByFirmware();
+    void bitmapLargerThan640x480IsRefused();
+    void imageScanLeavesCancelUsable();
+};
+
+namespace {
+
+orv::CMainTab* mainTab(Bench& b) { return b.view().sheet()->page<orv::CMainTab>(); }
+
+void click(QWidget* page, int id) { ctl<QAbstractButton>(page, id)->click(); }
+
+// Lets the simulator hand in `finger` for every finger wait from now on.
+void autoFinger(Bench& b, std::uint32_t finger) {
+    fpmsim::FingerPolicy p;
+    p.kind = fpmsim::FingerPolicy::Kind::Auto;
+    p.delay_ms = 20;
+    p.fingers = {finger};
+    b.sim().set_finger_policy(p);
+}
+
+// A finger whose second scan gets image quality `quality` from the simulator's sensor.
+std::uint32_t fingerWithSecondScanQuality(std::uint8_t quality) {
+    for (std::uint32_t f = 1; f < 100000; ++f)
+        if (fpmsim::sensor::quality(f, 2) == quality) return f;
+    return 0;
+}
+
+// A simulator module with an enrol mode and firmware of the test's choice.
+fpmsim::SimulatorOptions module(std::uint32_t users, std::uint32_t enrollMode = 0x30, const char* firmware = "A23C") {
+    fpmsim::SimulatorOptions o = Bench::tcpModule(users);
+    o.modules[0].parameters[0x65] = enrollMode;
+    o.modules[0].firmware = firmware;
+    return o;
+}
+
+// An 8-bit grey bitmap of the given size.
+QString writeBitmap(const QString& path, int width, int height) {
+    QImage img(width, height, QImage::Format_Grayscale8);
+    img.fill(200);
+    img.save(path, "BMP");
+    return path;
+}
+
+// Template files of `finger` (scan numbers from 1), `size` bytes each.
+QStringList writeTemplates(const QString& dir, std::uint32_t finger, int count, std::size_t size) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) {
+        const fpmsim::Bytes t = fpmsim::sensor::make_template(finger, static_cast<std::uint32_t>(i + 1), size);
+        QFile f(QStringLiteral("%1/t%2.dat").arg(dir).arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(reinterpret_cast<const char*>(t.data()), static_cast<qint64>(t.size()));
+        out << f.fileName();
+    }
+    return out;
+}
+
+}  // namespace
+
+void MainTabTest::enrolWithoutIdTakesTheModulesId() {
+    Bench b(module(2));
+    QVERIFY(b.connectAndList());
+    PacketRecorder log;
+    autoFinger(b, 55);
+    orv::CMainTab* tab = mainTab(b);
+    QVERIFY(orv::text(tab, 1261).isEmpty());
+    click(tab, 1056);
+    QVERIFY(b.idle());
+    // The module chose the lowest free ID, 3.
+    QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Enroll succeed: 3  Score: ")),
+             qPrintable(b.view().messageLine()));
+    const auto sent = log.sent(0x05);
+    QCOMPARE(sent.size(), std::size_t{1});
+    QCOMPARE(sent[0].param, 0u);
+    QCOMPARE(sent[0].flag, 0x79);
+    QVERIFY(b.view().rowOf(3));
+    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("3"));
+    // The page is usable again, Cancel included.
+    for (int id : {1056, 1212, 1216, 1261, 1731}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+}
+
+void MainTabTest::enrolTwoTimesIISendsTheSecondCommand() {
+    const std::uint32_t finger = fingerWithSecondScanQuality(80);
+    QVERIFY(finger != 0);
+    fpmsim::SimulatorOptions o = module(0, 0x32);
+    o.modules[0].parameters[0x75] = 0x31;  // "Scan Success" between the two prompts
+    Bench b(o);
+    QVERIFY(b.connectAndList());
+    PacketRecorder log;
+    MessageLog messages(&b.view());
+    autoFinger(b, finger);
+    orv::CMainTab* tab = mainTab(b);
+    orv::set_text(tab, 1261, QStringLiteral("12"));
+    click(tab, 1056);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Enroll succeed: 12  Score: 80"));
+    const auto sent = log.sent(0x05);
+    QCOMPARE(sent.size(), std::size_t{2});
+    QCOMPARE(sent[0].param, 12u);
+    QCOMPARE(sent[0].flag, 0x00);
+    QCOMPARE(sent[1].param, 12u);
+    QCOMPARE(sent[1].flag, 0x74);
+    QCOMPARE(messages.count(QStringLiteral("Place a finger on the sensor")), 2);
+    QCOMPARE(b.sim().store(0).find(12)->template_count(), std::size_t{1});
+    QCOMPARE(b.view().rowOf(12)->text(1), QStringLiteral("1"));
+}
+
+void MainTabTest::identifyCancelledShowsNothingAndDropsTheCancelAnswer() {
+    Bench b(module(3));
+    QVERIFY(b.connectAndList());
+    orv::CMainTab* tab = mainTab(b);
+    click(tab, 1212);
+    QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
+    QVERIFY(ctl<QWidget>(tab, 1216)->isEnabled());
+    QVERIFY(!ctl<QWidget>(tab, 1056)->isEnabled());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Place a finger on the sensor"));
+    click(tab, 1216);
+    QVERIFY(b.idle());
+    QCOMPARE(b.sim().state(0).requests[0x60], 1u);
+    // No message replaced the prompt, and the answer to the cancel is gone from the line.
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Place a finger on the sensor"));
+    std::uint8_t packet[FPM_NETWORK_PACKET_SIZE];
+    QVERIFY(FPM_ReceivePacket(packet, 200) != 0);
+    QVERIFY(ctl<QWidget>(tab, 1212)->isEnabled());
+    // The link is in step: the next identification gets its own answer.
+    autoFinger(b, 2);
+    click(tab, 1212);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Identification succeed: 2(0)"));
+}
+
+void MainTabTest::identifyAndVerifyFromFiles() {
+    Bench b(module(0));
+    b.sim().enroll(0, 9, 90, 2);
+    QVERIFY(b.connectAndList());
+    QTemporaryDir dir;
+    const QStringList files = writeTemplates(dir.path(), 90, 1, 384);
+    orv::CMainTab* tab = mainTab(b);
+    ctl<QRadioButton>(tab, 1153)->click();
+
+    Answer dlg = answerFileDialog(files[0]);
+    click(tab, 1212);
+    QVERIFY(b.idle());
+    QVERIFY(dlg.done());
+    QVERIFY(dlg.text->startsWith(QStringLiteral("Template Files (*.dat)")));
+    QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Identification succeed: 9(")),
+             qPrintable(b.view().messageLine()));
+
+    orv::set_text(tab, 1261, QStringLiteral("9"));
+    answerFileDialog(files[0]);
+    click(tab, 1067);
+    QVERIFY(b.idle());
+    QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Verification succeed: ")),
+             qPrintable(b.view().messageLine()));
+
+    // A bitmap of the finger.
+    const fpmsim::Bytes grey = fpmsim::sensor::render_grey(90, 5);
+    QImage img(grey.data(), int(fpmsim::sensor::kImageWidth), int(fpmsim::sensor::kImageHeight),
+               int(fpmsim::sensor::kImageWidth), QImage::Format_Grayscale8);
+    const QString bmp = dir.filePath(QStringLiteral("finger.bmp"));
+    QVERIFY(img.save(bmp, "BMP"));
+    ctl<QRadioButton>(tab, 1160)->click();
+    Answer image = answerFileDialog(bmp);
+    click(tab, 1212);
+    QVERIFY(b.idle());
+    QVERIFY(image.text->startsWith(QStringLiteral("Image Files (*.bmp)")));
+    QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Identification succeed: 9(")),
+             qPrintable(b.view().messageLine()));
+    ctl<QRadioButton>(tab, 1153)->click();
+
+    // A closed dialog: verify reports "Canceled", identify passes over it.
+    answerFileDialog(QString());
+    click(tab, 1067);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
+    b.view().showText(QStringLiteral("before"));
+    answerFileDialog(QString());
+    click(tab, 1212);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("before"));
+
+    // Verify Host: the live finger against host templates only.
+    autoFinger(b, 90);
+    answerFileDialogs({files});
+    click(tab, 1214);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Verification succeed"));
+}
+
+void MainTabTest::receiveOnlyShowsWhatTheModuleSends() {
+    Bench b(module(0));
+    QVERIFY(b.connectAndList());
+    // What the module reports on its own (as a module in free-scan mode would), one packet each time
+    // the host sends it a cancel, the only request allowed while another thread reads.
+    struct Case {
+        fpmsim::wire::Packet packet;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0x11, 7, 1, 0x61}, QStringLiteral("Identification succeed: 7(1)")},
+        {{0, 0x11, 0, 0, 0x62}, QStringLiteral("Scan Success")},
+        {{0, 0x08, 4, 2, 0x61}, QStringLiteral("Verification succeed: 4(2)")},
+        {{0, 0x05, 12, 80, 0x61}, QStringLiteral("Enroll succeed: 12  Score: 80")},
+        {{0, 0x17, 0, 0, 0x61}, QStringLiteral("All templates are deleted")},
+        {{0, 0x11, 0, 0, 0x69}, QStringLiteral("Not found")},
+    };
+    auto next = std::make_shared<std::size_t>(0);
+    b.sim().set_handler(0, 0x60, [cases, next](fpmsim::Exchange& x) {
+        if (*next >= cases.size()) return;
+        x.port().send(fpmsim::wire::encode(cases[(*next)++].packet, false), x.module().now(), 0);
+    });
+    orv::CMainTab* tab = mainTab(b);
+    click(tab, 1731);
+    QVERIFY(tab->receiveOnly());
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    QVERIFY(ctl<QWidget>(tab, 1731)->isEnabled());
+    for (const Case& c : cases) {
+        FPM_Cancel(0);
+        QVERIFY2(waitFor([&] { return b.view().messageLine() == c.message; }, 3000), qPrintable(c.message));
+    }
+    click(tab, 1731);
+    QVERIFY(!tab->receiveOnly());
+    QVERIFY(b.idle());
+    QVERIFY(ctl<QWidget>(tab, 1056)->isEnabled());
+    // Another page clears the mode as well.
+    click(tab, 1731);
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    b.view().sheet()->setCurrentIndex(orv::CMainProperty::kTemplate);
+    QVERIFY(!tab->receiveOnly());
+    QVERIFY(b.idle());
+    QVERIFY(!ctl<QCheckBox>(tab, 1731)->isChecked());
+    // Closing the window while listening ends the mode (the frame waits for the worker).
+    b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
+    click(tab, 1731);
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    b.frame().close();
+    QVERIFY(!tab->receiveOnly());
+    QVERIFY(!b.view().worker().busy());
+}
+
+void MainTabTest::deleteAndDeleteAll() {
+    Bench b(module(5));
+    QVERIFY(b.connectAndList());
+    orv::CMainTab* tab = mainTab(b);
+    PacketRecorder log;
+    // ID 0 (an empty box) does nothing.
+    click(tab, 1208);
+    QVERIFY(log.sent(0x16).empty());
+    orv::set_text(tab, 1261, QStringLiteral("4"));
+    click(tab, 1208);
+    QCOMPARE(b.view().messageLine(), QStringLiteral("ID 4 is deleted"));
+    QVERIFY(!b.view().rowOf(4));
+    QVERIFY(!b.sim().store(0).find(4));
+    // An unknown user: the module's error, the list as it was.
+    click(tab, 1208);
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Not found"));
+    QCOMPARE(b.view().userCount(), 4u);
+
+    Answer no = answerMessageBox(QMessageBox::No);
+    click(tab, 1104);
+    QVERIFY(no.done());
+    QCOMPARE(*no.text, QStringLiteral("[WARNING] Do you really want to delete all user data ? "));
+    QVERIFY(b.idle());
+    QCOMPARE(b.sim().state(0).users, std::size_t{4});
+
+    Answer yes = answerMessageBox(QMessageBox::Yes);
+    click(tab, 1104);
+    QVERIFY(yes.done());
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("All templates are deleted"));
+    QCOMPARE(b.sim().state(0).users, std::size_t{0});
+    QCOMPARE(b.view().userList()->topLevelItemCount(), 0);
+    QVERIFY(waitFor([&] { return orv::text(&b.view(), 1251) == QStringLiteral("0"); }));
+    QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("0"));
+}
+
+void MainTabTest::saveAndLoadThousandUsers() {
+    Bench b(module(1000));
+    b.sim().enroll(0, 7, 77, 2);
+    b.sim().with_module(0, [](fpmsim::Module& m) { m.store().find(500)->security_level = 5; });
+    QVERIFY(b.connectAndList());
+    const auto before = b.sim().store(0);
+    orv::CMainTab* tab = mainTab(b);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("all.db"));
+
+    std::set<int> positions;
+    QObject::connect(b.frame().progressBar(), &QProgressBar::valueChanged, [&](int v) { positions.insert(v); });
+    answerFileDialog(path);
+    click(tab, 1218);
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    QVERIFY(b.idle(60000));
+    QCOMPARE(b.view().messageLine(), QStringLiteral("All the templates are saved into the file"));
+    QVERIFY(QFile::exists(path));
+    // The long message fits its line, from its first letter on.
+    auto* line = ctl<QLineEdit>(&b.view(), 1249);
+    QVERIFY(QFontMetrics(line->font()).horizontalAdvance(line->text()) < line->contentsRect().width());
+    QCOMPARE(line->cursorPosition(), 0);
+    QVERIFY2(positions.size() >= 3, "the progress bar did not move while saving");
+
+    b.sim().with_module(0, [](fpmsim::Module& m) { m.store().clear(); });
+    positions.clear();
+    Answer notice = answerMessageBox();
+    answerFileDialog(path);
+    click(tab, 1217);
+    QVERIFY(b.idle(60000));
+    QVERIFY(notice.done());
+    QCOMPARE(*notice.text, QStringLiteral("All the templates in the module will be erased"));
+    QCOMPARE(b.view().messageLine(), QStringLiteral("All the templates are loaded successfully"));
+    QVERIFY2(positions.size() >= 3, "the progress bar did not move while loading");
+    // The list was read again after loading.
+    QCOMPARE(b.view().userCount(), 1000u);
+    QCOMPARE(b.view().templateCount(), static_cast<std::uint32_t>(before.templates()));
+    const auto after = b.sim().store(0);
+    QCOMPARE(after.users().size(), before.users().size());
+    for (const auto& [id, u] : before.users()) {
+        const fpmsim::User* v = after.find(id);
+        QVERIFY(v);
+        QCOMPARE(v->template_count(), u.template_count());
+        QCOMPARE(v->admin_level, u.admin_level);
+        QCOMPARE(v->security_level, u.security_level);
+        for (std::size_t s = 0; s < u.template_count(); ++s) QVERIFY(v->slots[s]->data == u.slots[s]->data);
+    }
+    // The frame's observers are back: a list refresh moves the bar again.
+    positions.clear();
+    b.frame().progressBar()->setValue(0);
+    b.view().refreshUserList();
+    QVERIFY(b.idle());
+    QVERIFY(positions.count(100));
+}
+
+void MainTabTest::templateEnrolmentByFirmware_data() {
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("fileSize");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<unsigned>("sizeField");
+    // Early firmware: one file, at most 384 bytes of it.
+    QTest::newRow("S1.30") << QStringLiteral("S130") << 1 << 500 << 1 << 384u;
+    // Later firmware: eleven files chosen, ten sent in one command 0x87 (count in the top byte).
+    QTest::newRow("S1.50") << QStringLiteral("S150") << 11 << 384 << 10 << (10u << 24 | 384u);
+}
+
+void MainTabTest::templateEnrolmentByFirmware() {
+    QFETCH(QString, firmware);
+    QFETCH(int, files);
+    QFETCH(int, fileSize);
+    QFETCH(int, stored);
+    QFETCH(unsigned, sizeField);
+    QTemporaryDir dir;
+    const QByteArray fw = firmware.toLatin1();
+    Bench b(module(0, 0x30, fw.constData()));
+    QVERIFY(b.connectAndList());
+    const QStringList paths = writeTemplates(dir.path(), 31, files, static_cast<std::size_t>(fileSize));
+    PacketRecorder log;
+    orv::CMainTab* tab = mainTab(b);
+    ctl<QRadioButton>(tab, 1153)->click();
+    orv::set_text(tab, 1261, QStringLiteral("21"));
+    answerFileDialogs({paths});
+    click(tab, 1056);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Enroll succeed: 21"));
+    QCOMPARE(b.sim().state(0).requests[0x87], 1u);
+    QCOMPARE(log.sent(0x87)[0].size, sizeField);
+    QCOMPARE(b.sim().store(0).find(21)->template_count(), static_cast<std::size_t>(stored));
+    QCOMPARE(b.view().rowOf(21)->text(1), QString::number(stored));
+    // An empty file holds no template: the file error, nothing sent.
+    QFile empty(dir.filePath(QStringLiteral("empty.dat")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    answerFileDialog(empty.fileName());
+    click(tab, 1056);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("FILE I/O Error"));
+    QCOMPARE(b.sim().state(0).requests[0x87], 1u);
+}
+
+void MainTabTest::bitmapLargerThan640x480IsRefused() {
+    Bench b(module(0));
+    QVERIFY(b.connectAndList());
+    QTemporaryDir dir;
+    orv::CMainTab* tab = mainTab(b);
+    ctl<QRadioButton>(tab, 1160)->click();
+    struct Case {
+        int width, height;
+        const char* message;
+    };
+    const Case cases[] = {
+        {641, 480, "The bitmap has 641 x 480 pixels: at most 640 x 480 can be used"},
+        {640, 481, "The bitmap has 640 x 481 pixels: at most 640 x 480 can be used"},
+        {1024, 768, "The bitmap has 1024 x 768 pixels: at most 640 x 480 can be used"},
+    };
+    for (const Case& c : cases) {
+        const QString path = writeBitmap(dir.filePath(QStringLiteral("%1x%2.bmp").arg(c.width).arg(c.height)), c.width, c.height);
+        answerFileDialog(path);
+        click(tab, 1056);
+        QVERIFY(b.idle());
+        QCOMPARE(b.view().messageLine(), QString::fromLatin1(c.message));
+    }
+    QCOMPARE(b.sim().state(0).requests[0x80] + b.sim().state(0).requests[0x06], 0u);
+    // 640 x 480 itself is sent (the simulator finds no finger in a blank picture).
+    answerFileDialog(writeBitmap(dir.filePath(QStringLiteral("ok.bmp")), 640, 480));
+    click(tab, 1056);
+    QVERIFY(b.idle());
+    QCOMPARE(b.sim().state(0).requests[0x80] + b.sim().state(0).requests[0x06], 1u);
+}
+
+void MainTabTest::imageScanLeavesCancelUsable() {
+    Bench b(module(0));
+    QVERIFY(b.connectAndList());
+    orv::CMainTab* tab = mainTab(b);
+    // The main view's (hidden) image scan while this page is shown.
+    ctl<QAbstractButton>(&b.view(), 1232)->click();
+    QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    QVERIFY(!ctl<QWidget>(tab, 1731)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, 1216)->isEnabled());
+    click(tab, 1216);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
+    for (int id : {1056, 1212, 1731, 1216}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+}
+
+ORV_GUI_TEST(MainTabTest);
+#include "test_main_tab.moc"

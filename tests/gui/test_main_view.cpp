@@ -1,0 +1,237 @@
+// The main view: the user list and its counters, the worker's hand-over, reconnecting; and the
+// frame's view buttons and messages.
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <atomic>
+#include <semaphore>
+
+#include "app/strings.hpp"
+#include "app/worker.hpp"
+#include "gui_fixture.hpp"
+
+using namespace orvtest;
+
+class MainViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void listSortsByPaddedId();
+    void enrolAndDeleteUpdateRowsAndCounters();
+    void removeUsersInRange();
+    void arrayGrowsWithALargerModule();
+    void nineThousandUsers();
+    void failedReconnectKeepsTheList();
+    void twoHandOversBeforeTheWorkerWakes();
+    void handOverWhileAJobRuns();
+    void workerDisablesTheViewControls();
+    void messagesForCodes();
+    void buttonsByModuleType();
+};
+
+namespace {
+
+QStringList column(QTreeWidget* list, int c) {
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(c);
+    return out;
+}
+
+}  // namespace
+
+void MainViewTest::listSortsByPaddedId() {
+    Bench b;
+    for (std::uint32_t id : {1200u, 12345678u, 40u, 5u}) b.sim().enroll(0, id, id);
+    QVERIFY(b.connectAndList());
+    QTreeWidget* list = b.view().userList();
+    QCOMPARE(column(list, 0), QStringList({QStringLiteral("      5"), QStringLiteral("     40"),
+                                           QStringLiteral("   1200"), QStringLiteral("12345678")}));
+    QCOMPARE(list->topLevelItem(2)->data(0, Qt::UserRole).toUInt(), 1200u);
+    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("4"));
+    QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("4"));
+    QVERIFY(b.view().messageLine().startsWith(QStringLiteral("Connected: ")));
+    QCOMPARE(b.frame().progressBar()->value(), 100);
+}
+
+void MainViewTest::enrolAndDeleteUpdateRowsAndCounters() {
+    Bench b;
+    b.sim().enroll(0, 1, 1);
+    QVERIFY(b.connectAndList());
+    orv::COrvantaMainView& v = b.view();
+    // A new user: one row more, both counters up.
+    b.sim().enroll(0, 7, 70, 1);
+    v.updateUser(7);
+    QCOMPARE(v.userList()->topLevelItemCount(), 2);
+    QCOMPARE(orv::text(&v, 1251), QStringLiteral("2"));
+    QCOMPARE(orv::text(&v, 1253), QStringLiteral("2"));
+    // A second and third finger of a listed user: only its "No." cell and the template counter.
+    b.sim().enroll(0, 7, 71, 2);
+    v.updateUser(7);
+    QCOMPARE(v.rowOf(7)->text(1), QStringLiteral("3"));
+    QCOMPARE(orv::text(&v, 1251), QStringLiteral("2"));
+    QCOMPARE(orv::text(&v, 1253), QStringLiteral("4"));
+    // One of three templates deleted shows 2; the only template (sub-ID 0) removes the row.
+    v.removeTemplate(7, 1);
+    QCOMPARE(v.rowOf(7)->text(1), QStringLiteral("2"));
+    v.removeTemplate(1, 0);
+    QVERIFY(!v.rowOf(1));
+    QCOMPARE(orv::text(&v, 1251), QStringLiteral("1"));
+    QCOMPARE(orv::text(&v, 1253), QStringLiteral("2"));
+    // A rule change touches only that user's record and row.
+    v.setUserAdminLevel(7, 2);
+    QCOMPARE(v.rowOf(7)->text(2), QStringLiteral("Delete"));
+    v.setUserSecurityLevel(7, 13);
+    QCOMPARE(v.rowOf(7)->text(3), QStringLiteral("1/100"));
+    v.setUserAdminLevel(99, 3);  // not listed: nothing changes
+    QCOMPARE(v.userCount(), 1u);
+}
+
+void MainViewTest::removeUsersInRange() {
+    Bench b;
+    for (std::uint32_t id : {3u, 10u, 11u, 12u, 30u}) b.sim().enroll(0, id, id);
+    QVERIFY(b.connectAndList());
+    b.view().removeUsers(12, 10);  // first above last: nothing
+    QCOMPARE(b.view().userCount(), 5u);
+    b.view().removeUsers(10, 12);
+    QCOMPARE(column(b.view().userList(), 0), QStringList({QStringLiteral("      3"), QStringLiteral("     30")}));
+    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("2"));
+    b.view().removeUser(3);
+    QCOMPARE(b.view().users()[0].userID, 30u);
+}
+
+void MainViewTest::arrayGrowsWithALargerModule() {
+    fpmsim::SimulatorOptions small = Bench::tcpModule(3);
+    small.modules[0].capacity = 5;
+    Bench b(small);
+    QVERIFY(b.connectAndList());
+    QCOMPARE(b.view().userCount(), 3u);
+    // Another module with room for more users, on the same settings.
+    fpmsim::SimulatorOptions large = Bench::tcpModule(40);
+    large.modules[0].capacity = 100;
+    fpmsim::Simulator other(large);
+    orv::ConnectionSettings s = b.app().settings();
+    s.tcpPort = other.tcp_port();
+    b.app().applySettings(s);
+    orv::ctl<QPushButton>(&b.view(), 1218)->click();
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().userCount(), 40u);
+    QCOMPARE(b.view().userList()->topLevelItemCount(), 40);
+}
+
+void MainViewTest::nineThousandUsers() {
+    fpmsim::SimulatorOptions o = Bench::tcpModule(9000);
+    o.modules[0].capacity = 10000;
+    Bench b(o);
+    QVERIFY(b.connectAndList());
+    QCOMPARE(b.view().userList()->topLevelItemCount(), 9000);
+    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("9000"));
+    QCOMPARE(b.view().userList()->topLevelItem(8999)->text(0), QStringLiteral("   9000"));
+}
+
+void MainViewTest::failedReconnectKeepsTheList() {
+    Bench b;
+    b.sim().enroll(0, 4, 4);
+    QVERIFY(b.connectAndList());
+    b.sim().stop();
+    Answer error = answerMessageBox();
+    orv::ctl<QPushButton>(&b.view(), 1218)->click();
+    QVERIFY(error.done());
+    QCOMPARE(*error.text, QStringLiteral("Cannot connect to the socket"));
+    QCOMPARE(b.view().userList()->topLevelItemCount(), 1);
+    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("1"));
+    QCOMPARE(b.frame().paneText(1), QStringLiteral("Disconnected"));
+}
+
+void MainViewTest::twoHandOversBeforeTheWorkerWakes() {
+    std::atomic<int> ran{0};
+    std::binary_semaphore done{0};
+    orv::JobWorker w;
+    QVERIFY(w.hand_over([&] { ran = 1; }));
+    QVERIFY(!w.hand_over([&] {
+        ran = ran * 10 + 2;
+        done.release();
+    }));
+    w.start();
+    QVERIFY(done.try_acquire_for(std::chrono::seconds(5)));
+    QCOMPARE(ran.load(), 2);
+}
+
+void MainViewTest::handOverWhileAJobRuns() {
+    std::binary_semaphore go{0}, started{0}, second{0};
+    std::vector<int> order;
+    std::mutex mu;
+    orv::JobWorker w;
+    w.start();
+    w.hand_over([&] {
+        started.release();
+        go.acquire();
+        std::lock_guard l(mu);
+        order.push_back(1);
+    });
+    QVERIFY(started.try_acquire_for(std::chrono::seconds(5)));
+    QVERIFY(w.hand_over([&] {
+        std::lock_guard l(mu);
+        order.push_back(2);
+        second.release();
+    }));
+    go.release();
+    QVERIFY(second.try_acquire_for(std::chrono::seconds(5)));
+    std::lock_guard l(mu);
+    QCOMPARE(order, std::vector<int>({1, 2}));
+}
+
+void MainViewTest::workerDisablesTheViewControls() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    std::binary_semaphore go{0}, started{0};
+    b.view().handOver([&] {
+        started.release();
+        go.acquire();
+    });
+    QVERIFY(waitFor([&] { return started.try_acquire(); }));
+    QVERIFY(waitFor([&] { return !orv::ctl<QWidget>(&b.view(), 1218)->isEnabled(); }));
+    QVERIFY(!orv::ctl<QWidget>(&b.view(), 1195)->isEnabled());
+    QVERIFY(!b.frame().rebar()->isEnabled());
+    go.release();
+    QVERIFY(b.idle());
+    QVERIFY(orv::ctl<QWidget>(&b.view(), 1218)->isEnabled());
+    QVERIFY(b.frame().rebar()->isEnabled());
+}
+
+void MainViewTest::messagesForCodes() {
+    Bench b;
+    b.open();
+    QCOMPARE(b.frame().messageForCode(-9999), 60153);
+    QCOMPARE(QString::fromUtf8(orv::message_text(60153)), QStringLiteral("Module is not connected"));
+    QVERIFY(b.app().connectModule());
+    QCOMPARE(b.frame().messageForCode(-9999), 60000);
+    QCOMPARE(b.frame().messageForCode(-105), 60116);
+    QCOMPARE(b.frame().messageForCode(-106), 60115);
+    QCOMPARE(b.frame().messageForCode(-307), 60110);
+    b.view().showError(-113);
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
+    b.view().showMessage(58999);  // no text: an empty line
+    QCOMPARE(b.view().messageLine(), QString());
+}
+
+void MainViewTest::buttonsByModuleType() {
+    Bench b;
+    b.open();
+    QCOMPARE(orv::io_slot_for_module_type(6), int(orv::kSlotGPIOEx));
+    QCOMPARE(orv::io_slot_for_module_type(-1), int(orv::kSlotIO));
+    QCOMPARE(orv::io_slot_for_module_type(0), int(orv::kSlotGPIO));
+    QWidget* bar = b.frame().viewBar();
+    b.frame().adaptToModuleType(0);
+    QVERIFY(!orv::ctl<QWidget>(bar, 20039)->isEnabled());
+    QVERIFY(!orv::ctl<QWidget>(bar, 20040)->isEnabled());
+    b.frame().adaptToModuleType(2);
+    QVERIFY(orv::ctl<QWidget>(bar, 20039)->isEnabled());
+    QVERIFY(orv::ctl<QWidget>(bar, 20040)->isEnabled());
+    // Two visible buttons; the five others exist, hidden.
+    QVERIFY(orv::ctl<QWidget>(bar, 20036)->isVisible());
+    QVERIFY(orv::ctl<QWidget>(bar, 20037)->isVisible());
+    for (int id : {20038, 20039, 20040, 20035, 20041}) QVERIFY(orv::ctl<QWidget>(bar, id)->isHidden());
+    for (int id : {1122, 1257, 1232, 1235, 1271}) QVERIFY(orv::ctl<QWidget>(&b.view(), id)->isHidden());
+}
+
+ORV_GUI_TEST(MainViewTest);
+#include "test_main_view.moc"

@@ -1,0 +1,206 @@
+// Start-up, the connection settings, the connect operation and the Communication Setup dialog.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/comm_setup.hpp"
+#include "gui_fixture.hpp"
+
+using namespace orvtest;
+
+class StartTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartTriesCom1();
+    void linkTiming_data();
+    void linkTiming();
+    void failedConnectOpensSetup();
+    void okWithUnchangedSettingsWritesNothing();
+    void serialSearchFillsControls();
+    void applySettingsIdenticalTouchesNothing();
+};
+
+void StartTest::firstStartTriesCom1() {
+    SettingsFile empty;
+    orv::COrvantaApp app{orv::SettingsStore(empty.path())};
+    const orv::ConnectionSettings& s = app.settings();
+    QCOMPARE(s.channelType, 0);
+    QCOMPARE(s.serialPort, QStringLiteral("COM1"));
+    QCOMPARE(s.baudrate, QStringLiteral("115200"));
+    QCOMPARE(s.protocol, 0);
+    QCOMPARE(s.moduleId, 1);
+    QCOMPARE(s.tcpPort, 1470);
+    QCOMPARE(s.ipAddress, -1);
+    orv::CMainFrame frame(&app);
+    frame.show();
+    app.showLinkPanes();
+    QCOMPARE(frame.paneText(2), QStringLiteral("COM1"));
+    QCOMPARE(frame.paneText(3), QStringLiteral("115200"));
+    QCOMPARE(frame.paneText(4), QStringLiteral("SINGLE"));
+    QCOMPARE(frame.paneText(5), QStringLiteral("BIN"));
+    QCOMPARE(frame.paneText(1), QStringLiteral("Disconnected"));
+    // Start-up tries that port: whether /dev/ttyS0 exists here or not, no module answers on it.
+    Answer error = answerMessageBox();
+    QTimer::singleShot(0, [] {
+        answerNext([](QWidget* w) { return qobject_cast<orv::CCommSetupDlg*>(w) != nullptr; },
+                   [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    });
+    app.startUp();
+    QVERIFY(error.done());
+    QVERIFY2(*error.text == QStringLiteral("Cannot open the serial port") ||
+                 error.text->startsWith(QStringLiteral("Cannot open the serial port\n")) ||
+                 *error.text == QStringLiteral("Cannot connect to the module"),
+             qPrintable(*error.text));
+    QVERIFY(!app.connected());
+    QVERIFY(empty.contents().isEmpty());  // nothing is written at start
+}
+
+void StartTest::linkTiming_data() {
+    QTest::addColumn<int>("beacon");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("packet");
+    QTest::newRow("beacon") << 1 << 80 << 3000 << 256;
+    QTest::newRow("no beacon") << 0 << 40 << 2500 << 4096;
+}
+
+void StartTest::linkTiming() {
+    QFETCH(int, beacon);
+    QFETCH(int, delay);
+    QFETCH(int, timeout);
+    QFETCH(int, packet);
+    fpmsim::SimulatorOptions o = Bench::tcpModule();
+    o.pty = true;
+    Bench b(o);
+    b.settings().set("Use Beacon", beacon);
+    b.open();
+    QVERIFY(b.app().connectModule());
+    QCOMPARE(FPM_GetGenericCommandTimeout(), timeout);
+    QCOMPARE(FPM_GetDefaultPacketSize(), packet);
+    // The library reports the network delay on a serial channel only: look through the pty.
+    QCOMPARE(FPM_InitCommPort(b.sim().pty_path().c_str(), 115200, 0), 0);
+    QCOMPARE(FPM_GetNetworkDelay(), delay);
+    FPM_CloseCommPort();
+    QVERIFY(b.app().connectModule());
+    QCOMPARE(FPM_GetGenericCommandTimeout(), timeout);
+    QCOMPARE(FPM_GetDefaultPacketSize(), packet);
+    QCOMPARE(b.frame().paneText(1), QStringLiteral("Connected"));
+    QVERIFY(b.app().connected());
+    QVERIFY(b.view().messageLine().startsWith(QStringLiteral("Connected: ")));
+}
+
+void StartTest::failedConnectOpensSetup() {
+    // A port nobody listens on: take a free one and close it again.
+    quint16 port = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
+        QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0);
+        port = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    SettingsFile settings;
+    settings.set("Channel Type", 1);
+    settings.set("IP Address", 0x7F000001);
+    settings.set("TCP Port", port);
+    orv::COrvantaApp app{orv::SettingsStore(settings.path())};
+    orv::CMainFrame frame(&app);
+    frame.show();
+
+    Answer error = answerMessageBox();
+    QString status;
+    bool setupOpened = false;
+    // After the error box, the setup dialog: note its status line and cancel it.
+    QTimer::singleShot(0, [&] {
+        answerNext([](QWidget* w) { return qobject_cast<orv::CCommSetupDlg*>(w) != nullptr; },
+                   [&](QWidget* w) {
+                       setupOpened = true;
+                       status = orv::text(w, 1513);
+                       QCOMPARE(orv::ctl<QWidget>(w, 1744)->isEnabled(), true);
+                       QCOMPARE(orv::ctl<QWidget>(w, 1231)->isEnabled(), false);
+                       static_cast<QDialog*>(w)->reject();
+                   });
+    });
+    app.startUp();
+    QVERIFY(error.done());
+    QCOMPARE(*error.text, QStringLiteral("Cannot connect to the socket"));
+    QVERIFY(setupOpened);
+    QCOMPARE(status, QStringLiteral("Disconnected"));
+    QCOMPARE(frame.paneText(1), QStringLiteral("Disconnected"));
+    QVERIFY(!app.connected());
+    QCOMPARE(FPM_GetGenericCommandTimeout(), 2500);
+}
+
+void StartTest::okWithUnchangedSettingsWritesNothing() {
+    Bench b;
+    b.open();
+    const QByteArray before = b.settings().contents();
+    orv::CCommSetupDlg dlg(&b.app(), &b.frame());
+    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Disconnected"));
+    QCOMPARE(orv::text(&dlg, 1744), QStringLiteral("127.0.0.1"));
+    QCOMPARE(orv::text(&dlg, 1097), QString::number(b.sim().tcp_port()));
+    QTimer::singleShot(0, &dlg, [&] { orv::ctl<QPushButton>(&dlg, 1)->click(); });
+    QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+    QVERIFY(b.app().connected());
+    QCOMPARE(b.settings().contents(), before);
+    QVERIFY(b.idle());
+    QCOMPARE(b.frame().paneText(1), QStringLiteral("Connected"));
+}
+
+void StartTest::serialSearchFillsControls() {
+    fpmsim::SimulatorOptions o;
+    fpmsim::ModuleConfig m;
+    m.baud = 57600;
+    m.network_mode = 1;
+    m.module_id = 3;
+    o.modules = {m};
+    o.pty = true;
+    o.tcp = false;
+    Bench b(o);
+    b.open();
+    orv::CCommSetupDlg dlg(&b.app(), &b.frame());
+    dlg.show();
+    orv::ctl<QComboBox>(&dlg, 1231)->setEditText(QString::fromStdString(b.sim().pty_path()));
+    orv::ctl<QPushButton>(&dlg, 1509)->click();
+    QVERIFY(dlg.searching());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, 1)->isEnabled());
+    QVERIFY(waitFor([&] { return !dlg.searching(); }, 120000));
+    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Search Success"));
+    QCOMPARE(orv::text(&dlg, 1234), QStringLiteral("57600"));
+    QCOMPARE(orv::text(&dlg, 1238), QStringLiteral("Network"));
+    QCOMPARE(orv::text(&dlg, 1247), QStringLiteral("3"));
+    QVERIFY(orv::ctl<QWidget>(&dlg, 1)->isEnabled());
+    // "Cancel" keeps the link the search left open and stores what it found.
+    dlg.reject();
+    QVERIFY(b.app().connected());
+    QCOMPARE(b.app().settings().baudrate, QStringLiteral("57600"));
+    QCOMPARE(b.app().settings().moduleId, 3);
+    QCOMPARE(b.frame().paneText(1), QStringLiteral("Connected"));
+}
+
+void StartTest::applySettingsIdenticalTouchesNothing() {
+    Bench b;
+    b.open();
+    b.frame().setLinkPanes(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"));
+    const QByteArray before = b.settings().contents();
+    QVERIFY(!b.app().applySettings(b.app().settings()));
+    QCOMPARE(b.settings().contents(), before);
+    QCOMPARE(b.frame().paneText(2), QStringLiteral("a"));
+    orv::ConnectionSettings next = b.app().settings();
+    next.protocol = 1;
+    QVERIFY(b.app().applySettings(next));
+    QCOMPARE(b.frame().paneText(4), QStringLiteral("NETWORK"));
+    QCOMPARE(orv::SettingsStore(b.settings().path()).load().protocol, 1);
+}
+
+ORV_GUI_TEST(StartTest);
+#include "test_start.moc"

@@ -1,0 +1,341 @@
+// The "System" view: reading and showing the parameters, writing them back, the settings that
+// follow the module's link parameters, and parameter files.
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <set>
+
+
+#include "app/strings.hpp"
+#include "dialog_answers.hpp"
+#include "gui_fixture.hpp"
+#include "layout_checks.hpp"
+#include "packet_recorder.hpp"
+#include "views/system_view.hpp"
+
+using namespace orvtest;
+
+class SystemViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void layout();
+    void encodings_data();
+    void encodings();
+    void pressingSystemTwiceReadsOnce();
+    void missingAuxBaudrateIsDisabledAndWriteSucceeds();
+    void voltageAndPowerOffItems();
+    void writeAfterRefreshSendsOnlyEmptyCacheEntries();
+    void separatorFailsWithNotFound();
+    void moduleIdFollowsIntoLibraryAndSettings();
+    void networkModeFollowsIntoSettings();
+    void baudrateChangeSavesAndReconnects();
+    void parameterFileRoundTrip();
+};
+
+namespace {
+
+orv::COrvantaSystemView* showSystem(Bench& b) {
+    ctl<QPushButton>(b.frame().viewBar(), 20037)->click();
+    return qobject_cast<orv::COrvantaSystemView*>(b.frame().viewOfSlot(orv::kSlotSystem));
+}
+
+unsigned reads(Bench& b) { return b.sim().state(0).requests[FPM_CMD_READ_PARAMETER]; }
+
+// The parameter IDs of the "SW" requests sent while it lives.
+struct WriteRecorder {
+    PacketRecorder packets;
+    std::vector<int> sent() const {
+        std::vector<int> ids;
+        for (const SentPacket& p : packets.sent(FPM_CMD_WRITE_PARAMETER)) ids.push_back(p.flag);
+        return ids;
+    }
+};
+
+QComboBox* list(QWidget* v, int id) { return ctl<QComboBox>(v, id); }
+
+QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
+
+}  // namespace
+
+void SystemViewTest::layout() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    ORV_VERIFY_LAYOUT(v);
+    QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
+    // Every parameter has its control; the ones the operator does not see exist, hidden.
+    const std::set<int> shown = {1081, 1057, 1062, 1095, 1072, 1132, 1154, 1068, 1266, 1123, 1088, 1145,
+                                 1269, 1162, 1272, 1163, 1012, 1168, 1018, 1184, 1019};
+    const int controls[] = {1116, 1045, 1167, 1263, 1262, 1265, 1081, 1177, 1057, 1062, 1095, 1099, 1138,
+                            1072, 1132, 1154, 1264, 1267, 1068, 1268, 1076, 1161, 1266, 1123, 1088, 1145,
+                            1269, 1011, 1271, 1162, 1272, 1163, 1012, 1168, 1018, 1184, 1019};
+    for (int id : controls) {
+        QWidget* w = orv::control(v, id);
+        QVERIFY2(w, qPrintable(QString::number(id)));
+        QCOMPARE(w->isVisible(), shown.count(id) == 1);
+    }
+    QCOMPARE(orv::control(v, 1266)->accessibleName(), QStringLiteral("Security Level"));
+}
+
+void SystemViewTest::encodings_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<uint>("value");
+    QTest::addColumn<int>("item");
+    QTest::newRow("template size 256") << 0x64 << 256u << 0;
+    QTest::newRow("template size 384") << 0x64 << 384u << 4;
+    QTest::newRow("template size 1016") << 0x64 << 1016u << 5;
+    QTest::newRow("enrol mode 0") << 0x65 << 0x30u << 0;
+    QTest::newRow("enrol mode 2") << 0x65 << 0x32u << 2;
+    QTest::newRow("enrol mode A") << 0x65 << 0x41u << 3;
+    QTest::newRow("enrol mode B") << 0x65 << 0x42u << 4;
+    QTest::newRow("security 1/10") << 0x66 << 0x30u << 0;
+    QTest::newRow("security 1/100,000,000") << 0x66 << 0x37u << 7;
+    QTest::newRow("security 3/100") << 0x66 << 0x40u << 8;
+    QTest::newRow("security 3/100,000,000") << 0x66 << 0x46u << 14;
+    QTest::newRow("security auto P") << 0x66 << 0x50u << 15;
+    QTest::newRow("security auto R") << 0x66 << 0x52u << 17;
+    QTest::newRow("host baud 115200") << 0x71 << 0x35u << 4;
+    QTest::newRow("aux baud 9600") << 0x72 << 0x31u << 0;
+    QTest::newRow("rotation 15") << 0x78 << 0x31u << 0;
+    QTest::newRow("timeout 10 s") << 0x62 << 0x3Au << 10;
+    QTest::newRow("fast mode automatic") << 0x93 << 0x36u << 6;
+    QTest::newRow("voltage off") << 0x9B << 0u << 0;
+    QTest::newRow("voltage 4400") << 0x9B << 4400u << 3;
+    QTest::newRow("voltage 6000") << 0x9B << 6000u << 11;
+    QTest::newRow("power-off 1 ms") << 0x9C << 1u << 1;
+    QTest::newRow("power-off 3000") << 0x9C << 3000u << 2;
+    QTest::newRow("power-off 30000") << 0x9C << 30000u << 7;
+    QTest::newRow("sensor code 3") << 0x68 << 0x33u << 0;
+    QTest::newRow("sensor code 1") << 0x68 << 0x31u << 5;
+    QTest::newRow("sensor code 2") << 0x68 << 0x32u << 7;
+    QTest::newRow("sensor code 0") << 0x68 << 0x30u << 13;
+    QTest::newRow("sensor code 12") << 0x68 << 0x3Cu << 4;
+}
+
+void SystemViewTest::encodings() {
+    QFETCH(int, id);
+    QFETCH(uint, value);
+    QFETCH(int, item);
+    QCOMPARE(orv::system_param_item(id, value), item);
+    std::uint32_t back = 0;
+    QVERIFY(orv::system_param_value(id, item, &back));
+    QCOMPARE(back, value);
+}
+
+void SystemViewTest::pressingSystemTwiceReadsOnce() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    const unsigned before = reads(b);
+    orv::COrvantaSystemView* v = showSystem(b);
+    QVERIFY(v);
+    QVERIFY(v->isVisible());
+    QVERIFY(reads(b) > before);
+    QCOMPARE(orv::text(v, 1018), QStringLiteral("A2.3C"));
+    QCOMPARE(orv::text(v, 1019), QStringLiteral("20240115"));
+    QCOMPARE(orv::text(v, 1184), QStringLiteral("10001"));
+    QCOMPARE(orv::text(v, 1269), QStringLiteral("1"));
+    QCOMPARE(list(v, 1266)->currentText(), QStringLiteral("Auto(1/10,000)*"));
+    QCOMPARE(list(v, 1088)->currentText(), QStringLiteral("384*"));
+    // A second press on the shown view reads nothing, even with the cache emptied.
+    FPM_InitSysParameter();
+    const unsigned after = reads(b);
+    showSystem(b);
+    QCOMPARE(reads(b), after);
+    // Back to "Main" and again to "System": read again (the cache is empty now).
+    ctl<QPushButton>(b.frame().viewBar(), 20036)->click();
+    showSystem(b);
+    QVERIFY(reads(b) > after);
+}
+
+void SystemViewTest::missingAuxBaudrateIsDisabledAndWriteSucceeds() {
+    Bench b;  // the first module family has no auxiliary serial port
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    QVERIFY(!list(v, 1263)->isEnabled());
+    QVERIFY(!list(v, 1263)->isVisible());
+    QVERIFY(list(v, 1262)->isEnabled());
+    QCOMPARE(v->values()[3], FPM_PARAM_UNSUPPORTED);
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Orvanta 5.0")});
+}
+
+void SystemViewTest::voltageAndPowerOffItems() {
+    fpmsim::SimulatorOptions o = Bench::tcpModule();
+    o.modules[0].parameters = {{0x9B, 4400}, {0x9C, 3000}, {0x80, 0x33}};
+    Bench b(o);
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    QCOMPARE(list(v, 1012)->currentIndex(), 3);
+    QCOMPARE(list(v, 1012)->currentText(), QStringLiteral("4.4V"));
+    QCOMPARE(list(v, 1168)->currentIndex(), 2);
+    QCOMPARE(list(v, 1168)->currentText(), QStringLiteral("3 sec"));
+    QCOMPARE(list(v, 1123)->currentIndex(), 3);
+    // Choosing other items writes their table values.
+    list(v, 1012)->setCurrentIndex(11);
+    list(v, 1168)->setCurrentIndex(7);
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
+    QCOMPARE(b.sim().state(0).parameters[0x9B], 6000u);
+    QCOMPARE(b.sim().state(0).parameters[0x9C], 30000u);
+}
+
+void SystemViewTest::writeAfterRefreshSendsOnlyEmptyCacheEntries() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    ctl<QPushButton>(v, 1030)->click();  // "&Refresh": everything fetched from the module
+    WriteRecorder rec;
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    // Voltage warning and power-off time-out are 0 ("Off"): a cached 0 counts as empty.
+    QCOMPARE(rec.sent(), (std::vector<int>{0x9B, 0x9C}));
+    QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
+}
+
+void SystemViewTest::separatorFailsWithNotFound() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    QCOMPARE(list(v, 1116)->count(), 14);
+    QVERIFY(list(v, 1116)->itemText(6).startsWith(QStringLiteral("---")));
+    list(v, 1116)->setCurrentIndex(6);
+    WriteRecorder rec;
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Not found")});
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+    QVERIFY(rec.sent().empty());
+}
+
+void SystemViewTest::moduleIdFollowsIntoLibraryAndSettings() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    ctl<QLineEdit>(v, 1269)->setText(QStringLiteral("5"));
+    WriteRecorder rec;
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
+    const std::vector<int> sent = rec.sent();
+    QCOMPARE(std::count(sent.begin(), sent.end(), 0x6D), 1);
+    QCOMPARE(b.sim().state(0).module_id, 5);
+    QCOMPARE(FPM_GetModuleID(), 5);
+    QCOMPARE(b.app().settings().moduleId, 5);
+    QVERIFY(b.settings().contents().contains("Module%20ID=5"));
+    // A number that is no module ID is refused before anything is sent.
+    ctl<QLineEdit>(v, 1269)->setText(QStringLiteral("70000"));
+    WriteRecorder none;
+    ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(waitFor([&] { return boxes.texts.size() == 2; }));
+    QVERIFY(none.sent().empty());
+    QCOMPARE(b.sim().state(0).module_id, 5);
+}
+
+void SystemViewTest::networkModeFollowsIntoSettings() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    QVERIFY(!list(v, 1264)->isVisible());
+    list(v, 1264)->setCurrentIndex(2);  // "Full Duplex"
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
+    QCOMPARE(b.sim().state(0).network_mode, 2);
+    QCOMPARE(FPM_GetProtocol(), FPM_PROTOCOL_NETWORK);
+    // Both duplex modes are the network protocol of the settings (the setup dialog knows 0 and 1).
+    QCOMPARE(b.app().settings().protocol, 1);
+    QCOMPARE(b.frame().paneText(4), QStringLiteral("NETWORK"));
+    // The next connection uses it.
+    QVERIFY(b.app().connectModule());
+    ctl<QPushButton>(v, 1030)->click();
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(list(v, 1264)->currentIndex(), 2);
+}
+
+void SystemViewTest::baudrateChangeSavesAndReconnects() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
+    const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
+    list(v, 1262)->setCurrentIndex(3);  // 57600
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    QCOMPARE(boxes.texts, QStringList{message(orv::msg::kBaudrateSave)});
+    const fpmsim::ModuleState st = b.sim().state(0);
+    QCOMPARE(st.requests.at(FPM_CMD_SAVE), saves + 1);
+    QCOMPARE(st.saved_parameters.at(0x71), 0x34u);
+    QCOMPARE(b.app().settings().baudrate, QStringLiteral("57600"));
+    QVERIFY(b.settings().contents().contains("Baudrate=57600"));
+    QCOMPARE(st.requests.at(FPM_CMD_CHECK_SYSTEM), checks + 1);  // connected again
+    QVERIFY(b.app().connected());
+    QCOMPARE(b.frame().paneText(3), QString::number(b.sim().tcp_port()));
+}
+
+void SystemViewTest::parameterFileRoundTrip() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("module.cfg"));
+    {
+        BoxAnswers boxes;
+        Answer file = answerFileDialog(path);
+        ctl<QPushButton>(v, 1025)->click();
+        QVERIFY(file.done());
+        QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
+    }
+    QCOMPARE(QFileInfo(path).size(), 560);
+    ConfigFileHeader header{};
+    QCOMPARE(FPM_ReadConfigurationHeader(path.toLocal8Bit().constData(), &header), 0);
+    QVERIFY(QByteArray(header.comment).endsWith(": System Parameters"));
+
+    // The module changes; loading the file brings its values back and the view shows them.
+    QCOMPARE(FPM_SetSysParameter(FPM_PARAM_SENSITIVITY, 0x32), 0);
+    QCOMPARE(FPM_SetSysParameter(FPM_PARAM_FAKE_DETECTION, 0x33), 0);
+    ctl<QPushButton>(v, 1030)->click();
+    QCOMPARE(list(v, 1123)->currentIndex(), 2);
+    const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
+    {
+        BoxAnswers boxes;
+        Answer file = answerFileDialog(path);
+        ctl<QPushButton>(v, 1170)->click();
+        QVERIFY(file.done());
+        QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
+    }
+    QCOMPARE(b.sim().state(0).parameters[0x80], 0x37u);
+    QCOMPARE(b.sim().state(0).parameters[0x98], 0x30u);
+    QCOMPARE(list(v, 1123)->currentIndex(), 7);
+    QCOMPARE(list(v, 1272)->currentIndex(), 0);
+    // The link settings did not change, so nothing is saved and the link stays.
+    QCOMPARE(b.sim().state(0).requests[FPM_CMD_SAVE], saves);
+    // A cancelled file dialog does nothing.
+    {
+        BoxAnswers boxes;
+        Answer cancel = answerFileDialog({});
+        ctl<QPushButton>(v, 1170)->click();
+        QVERIFY(cancel.done());
+        QVERIFY(boxes.texts.isEmpty());
+    }
+    // A file whose save stopped half way (no signature) is refused in the error box.
+    const QString broken = dir.filePath(QStringLiteral("broken.cfg"));
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(560, '\0'));
+    f.close();
+    BoxAnswers boxes;
+    Answer file = answerFileDialog(broken);
+    ctl<QPushButton>(v, 1170)->click();
+    QVERIFY(file.done());
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported file format")});
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+}
+
+ORV_GUI_TEST(SystemViewTest);
+#include "test_system_view.moc"

@@ -1,0 +1,143 @@
+#include "views/admin_tab.hpp"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "app/strings.hpp"
+#include "fpm/fpm.h"
+#include "views/main_view.hpp"
+
+namespace orv {
+namespace {
+
+// Dialog 229, 266 x 81 dialog units.
+constexpr Control kPage[] = {
+    {0, Kind::Group, "User ID", 7, 4, 72, 30},
+    {1727, Kind::Edit, "", 14, 16, 58, 12, kNumber},
+    {1729, Kind::Button, "Clear All", 14, 42, 58, 14},
+    {0, Kind::Label, "Admin Level", 88, 8, 58, 8, 0, nullptr, 1730},
+    {1730, Kind::Combo, "", 148, 6, 64, 12, 0, "None|Enroll|Delete|All"},
+    {1728, Kind::Button, "Change", 216, 5, 43, 14},
+    {0, Kind::Label, "Security Level", 88, 26, 58, 8, 0, nullptr, 1011},
+    {1011, Kind::Combo, "", 148, 24, 64, 12, 0,
+     "Default|1/1,000|3/10,000|1/10,000|3/100,000|1/100,000|3/1,000,000|1/1,000,000|3/10,000,000|"
+     "1/10,000,000|3/100,000,000|1/100,000,000|3/1,000|1/100"},
+    {1002, Kind::Button, "Change", 216, 23, 43, 14},
+    {0, Kind::Label, "Auth Type", 88, 44, 58, 8, 0, nullptr, 1012},
+    {1012, Kind::Combo, "", 148, 42, 64, 12, 0, "Fingerprint|Bypass|Reject"},
+    {1003, Kind::Button, "Change", 216, 41, 43, 14},
+    {0, Kind::Label, "Entrance Limit", 88, 62, 58, 8, 0, nullptr, 1013},
+    {1013, Kind::Combo, "", 148, 60, 64, 12, 0, "Infinite|1|2|3|4|5|6|7"},
+    {1004, Kind::Button, "Change", 216, 59, 43, 14},
+};
+
+constexpr int kRejectItem = 2;
+
+int auth_item(std::uint32_t type) {
+    switch (type) {
+    case FPM_AUTH_FINGERPRINT: return 0;
+    case FPM_AUTH_BYPASS: return 1;
+    case FPM_AUTH_REJECT: return kRejectItem;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+CAdminTab::CAdminTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("User Level")), dx_(this) {
+    build_controls(this, kPage);
+    dx_.number(1727, &userId_, 0u, 0xFFFFFFFFu);
+    dx_.combo(1730, &admin_);
+    dx_.combo(1011, &security_);
+    dx_.combo(1012, &auth_);
+    dx_.combo(1013, &limit_);
+    dx_.show();
+    connect(ctl<QLineEdit>(this, 1727), &QLineEdit::textEdited, this, &CAdminTab::readRules);
+    connect(ctl<QPushButton>(this, 1728), &QPushButton::clicked, this, &CAdminTab::changeAdminLevel);
+    connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &CAdminTab::changeSecurityLevel);
+    connect(ctl<QPushButton>(this, 1003), &QPushButton::clicked, this, &CAdminTab::changeAuthType);
+    connect(ctl<QPushButton>(this, 1004), &QPushButton::clicked, this, &CAdminTab::changeEntranceLimit);
+    connect(ctl<QPushButton>(this, 1729), &QPushButton::clicked, this, &CAdminTab::clearAll);
+}
+
+void CAdminTab::setUserId(std::uint32_t id) {
+    set_text(this, 1727, QString::asprintf("%u", id));
+    readRules();
+}
+
+void CAdminTab::readRules() {
+    // While the ID is being typed an empty or partial box is no error: nothing is read.
+    long long id = 0;
+    if (!parse_number(text(this, 1727), 0, 0xFFFFFFFFLL, &id)) return;
+    userId_ = static_cast<std::uint32_t>(id);
+    std::uint32_t v = 0;
+    if (FPM_GetAdminLevel(userId_, &v) == 0) admin_ = static_cast<int>(v);
+    if (FPM_GetSecurityLevel(userId_, &v) == 0) security_ = static_cast<int>(v);
+    if (FPM_GetAuthType(userId_, &v) == 0) auth_ = auth_item(v);
+    if (FPM_GetEntranceLimit(userId_, &v, nullptr) == 0) limit_ = static_cast<int>(v);
+    showRules();
+}
+
+void CAdminTab::showRules() {
+    // The box keeps what the operator typed; only the lists are redrawn.
+    const std::pair<int, int> lists[] = {{1730, admin_}, {1011, security_}, {1012, auth_}, {1013, limit_}};
+    for (auto [id, index] : lists)
+        if (auto* c = ctl<QComboBox>(this, id)) c->setCurrentIndex(index);
+}
+
+bool CAdminTab::take() { return dx_.take(); }
+
+void CAdminTab::report(int rc, int success) {
+    if (rc != 0) mainView()->showError(rc);
+    else mainView()->showMessage(success);
+}
+
+bool CAdminTab::change(const int& item, int (*set)(std::uint32_t, std::uint32_t), int success,
+                       std::uint32_t (*value)(int)) {
+    if (!take()) return false;
+    if (item < 0) {
+        report(FPM_ERR_INVALID_PARAM, success);
+        return false;
+    }
+    const int rc = set(userId_, value ? value(item) : static_cast<std::uint32_t>(item));
+    report(rc, success);
+    return rc == 0;
+}
+
+void CAdminTab::changeAdminLevel() {
+    if (change(admin_, FPM_SetAdminLevel, msg::kAdminLevelChanged))
+        mainView()->setUserAdminLevel(userId_, static_cast<std::uint32_t>(admin_));
+}
+
+void CAdminTab::changeSecurityLevel() {
+    if (change(security_, FPM_SetSecurityLevel, msg::kSecurityLevelChanged))
+        mainView()->setUserSecurityLevel(userId_, static_cast<std::uint32_t>(security_));
+}
+
+void CAdminTab::changeAuthType() {
+    change(auth_, FPM_SetAuthType, msg::kAuthTypeChanged, [](int item) {
+        return item == kRejectItem ? std::uint32_t{FPM_AUTH_REJECT} : static_cast<std::uint32_t>(item);
+    });
+}
+
+void CAdminTab::changeEntranceLimit() { change(limit_, FPM_SetEntranceLimit, msg::kEntranceLimitChanged); }
+
+void CAdminTab::clearAll() {
+    const int rc = FPM_ClearAllAdminLevel();
+    if (rc != 0) return mainView()->showError(rc);
+    std::uint32_t v = 0;
+    if (FPM_GetAdminLevel(userId_, &v) == 0) {
+        admin_ = static_cast<int>(v);
+        showRules();
+    }
+    mainView()->showMessage(msg::kAdminLevelsCleared);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    mainView()->refreshUserList();
+}
+
+}  // namespace orv

@@ -1,0 +1,54 @@
+// CAdminTab: the "User Level" page of the main view (dialog 229): one user's access rules
+// (administrator level, security level, authentication type, entrance limit), each with its
+// "Change" button, and "Clear All" for every administrator level. Every action is one or a few
+// short module commands on the window thread; outcomes go to the main view's message line.
+#pragma once
+
+#include <cstdint>
+
+#include "app/dialog.hpp"
+#include "views/property_page.hpp"
+
+namespace orv {
+
+class CAdminTab : public CPropertyPage {
+    Q_OBJECT
+public:
+    explicit CAdminTab(COrvantaMainView* view);
+
+    // The user list's click: the ID goes into the box and the user's rules are read.
+    void setUserId(std::uint32_t id) override;
+
+    // Reads the four rules of the user in the box (as the ID is typed).
+    void readRules();
+
+    // The four "Change" buttons and "Clear All".
+    void changeAdminLevel();     // 1728
+    void changeSecurityLevel();  // 1002
+    void changeAuthType();       // 1003
+    void changeEntranceLimit();  // 1004
+    void clearAll();             // 1729
+
+    std::uint32_t userId() const { return userId_; }
+
+private:
+    // Takes the page's values; false when the ID box holds no valid number (the operator was told).
+    bool take();
+    void showRules();
+    // Reports one rule change: the success message or the error text.
+    void report(int rc, int success);
+    // Takes the page's values and writes list position `item` (through `value`, when given) with
+    // `set` for the user in the box; a list without a selection is refused. Returns whether the
+    // module took it.
+    bool change(const int& item, int (*set)(std::uint32_t, std::uint32_t), int success,
+                std::uint32_t (*value)(int) = nullptr);
+
+    DataExchange dx_;
+    std::uint32_t userId_ = 0;
+    int admin_ = -1;
+    int security_ = -1;
+    int auth_ = -1;  // list position: "Reject" (2) is the module's value 3
+    int limit_ = -1;
+};
+
+}  // namespace orv

@@ -1,0 +1,110 @@
+#include "views/blacklist_dialog.hpp"
+
+#include <QListWidget>
+#include <QPushButton>
+
+#include <array>
+#include <vector>
+
+#include "app/strings.hpp"
+#include "fpm/fpm.h"
+
+namespace orv {
+namespace {
+
+// Dialog 231, 155 x 228 dialog units.
+constexpr Control kDialog[] = {
+    {1024, Kind::ListBox, "", 7, 7, 88, 214},
+    {1005, Kind::Edit, "", 102, 7, 46, 12, kNumber},
+    {1002, Kind::Button, "Add", 102, 25, 46, 14},
+    {1006, Kind::Button, "Delete", 102, 43, 46, 14},
+    {1009, Kind::Button, "Delete All", 102, 61, 46, 14},
+    {1, Kind::Button, "OK", 102, 207, 46, 14, kDefault},
+};
+
+// The fixed width makes the sorted texts numeric.
+QString row_text(std::uint32_t id) { return QString::asprintf("%12u", id); }
+
+}  // namespace
+
+CBlacklistDialog::CBlacklistDialog(QWidget* parent) : QDialog(parent), dx_(this) {
+    setWindowTitle(QStringLiteral("Blacklist"));
+    const DialogUnits du = build_controls(this, kDialog);
+    setFixedSize(du.size(155, 228));
+    QListWidget* l = list();
+    l->setSortingEnabled(true);
+    l->setAccessibleName(QStringLiteral("Blacklisted IDs"));
+    QFont mono = l->font();
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    l->setFont(mono);
+    ctl<QWidget>(this, 1005)->setAccessibleName(QStringLiteral("User ID"));
+    dx_.number(1005, &id_, 0u, 0xFFFFFFFFu);
+    connect(l, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item) setId(item->data(Qt::UserRole).toUInt());
+    });
+    connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &CBlacklistDialog::add);
+    connect(ctl<QPushButton>(this, 1006), &QPushButton::clicked, this, &CBlacklistDialog::remove);
+    connect(ctl<QPushButton>(this, 1009), &QPushButton::clicked, this, &CBlacklistDialog::removeAll);
+    connect(ctl<QPushButton>(this, 1), &QPushButton::clicked, this, &QDialog::accept);
+    load();
+}
+
+QListWidget* CBlacklistDialog::list() const { return ctl<QListWidget>(this, 1024); }
+
+std::vector<std::uint32_t> CBlacklistDialog::ids() const {
+    std::vector<std::uint32_t> out;
+    for (int i = 0; i < list()->count(); ++i) out.push_back(list()->item(i)->data(Qt::UserRole).toUInt());
+    return out;
+}
+
+void CBlacklistDialog::setId(std::uint32_t id) {
+    id_ = id;
+    dx_.show();
+}
+
+void CBlacklistDialog::addRow(std::uint32_t id) {
+    auto* item = new QListWidgetItem(row_text(id));
+    item->setData(Qt::UserRole, id);
+    list()->addItem(item);
+}
+
+void CBlacklistDialog::load() {
+    list()->clear();
+    setId(0);
+    std::vector<std::uint32_t> ids(FPM_MAX_ID_LIST);
+    std::uint32_t count = 0;
+    if (FPM_GetBlacklist(ids.data(), &count) != 0) return;
+    count = std::min<std::uint32_t>(count, FPM_MAX_ID_LIST);
+    for (std::uint32_t i = 0; i < count; ++i) addRow(ids[i]);
+    if (count > 0) setId(ids[0]);
+}
+
+void CBlacklistDialog::fail(int message) { error_box(this, QString::fromUtf8(message_text(message))); }
+
+void CBlacklistDialog::add() {
+    if (!dx_.take() || id_ == 0) return;
+    std::uint32_t count = 0;
+    if (FPM_AddBlacklist(id_, &count) != 0) return fail(msg::kCannotAddBlacklist);
+    // An ID already on the list leaves the module's count as it was.
+    if (static_cast<std::uint32_t>(list()->count()) < count) addRow(id_);
+}
+
+void CBlacklistDialog::remove() {
+    if (!dx_.take() || id_ == 0) return;
+    std::uint32_t count = 0;
+    if (FPM_DeleteBlacklist(id_, &count) != 0) return fail(msg::kCannotDeleteBlacklist);
+    const QList<QListWidgetItem*> rows = list()->findItems(row_text(id_), Qt::MatchExactly);
+    for (QListWidgetItem* row : rows) delete row;
+    if (static_cast<int>(count) <= 0 || list()->count() == 0) return setId(0);
+    list()->setCurrentRow(0);
+    setId(list()->item(0)->data(Qt::UserRole).toUInt());
+}
+
+void CBlacklistDialog::removeAll() {
+    if (FPM_DeleteAllBlacklist() != 0) return fail(msg::kCannotClearBlacklist);
+    list()->clear();
+    setId(0);
+}
+
+}  // namespace orv

@@ -1,0 +1,38 @@
+// CBlacklistDialog (dialog 231, "Blacklist"): the module's blacklisted user IDs, sorted, with
+// Add, Delete and Delete All. The list is read each time the dialog opens.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+
+#include "app/dialog.hpp"
+
+class QListWidget;
+
+namespace orv {
+
+class CBlacklistDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CBlacklistDialog(QWidget* parent = nullptr);
+
+    void add();        // 1002 "Add"
+    void remove();     // 1006 "Delete"
+    void removeAll();  // 1009 "Delete All"
+
+    QListWidget* list() const;
+    // The IDs as the list shows them, in its order.
+    std::vector<std::uint32_t> ids() const;
+
+private:
+    void load();
+    void addRow(std::uint32_t id);
+    void setId(std::uint32_t id);
+    void fail(int message);
+
+    DataExchange dx_;
+    std::uint32_t id_ = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,167 @@
+#include "views/enroll_tab.hpp"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTimer>
+
+#include <iterator>
+
+#include "app/strings.hpp"
+#include "fpm/fpm.h"
+#include "views/main_tab.hpp"
+#include "views/main_view.hpp"
+
+namespace orv {
+namespace {
+
+// Dialog 209, 266 x 81 dialog units.
+constexpr Control kPage[] = {
+    {0, Kind::Label, "User ID", 7, 9, 30, 8, 0, nullptr, 1732},
+    {1732, Kind::Edit, "", 38, 7, 98, 12, kNumber},
+    {0, Kind::Label, "Option", 7, 24, 30, 8, 0, nullptr, 1733},
+    {1733, Kind::Combo, "", 38, 22, 98, 12, 0,
+     "None|Auto ID|Add New|Check ID|Check Finger|Check Finger Auto ID|Add Duress"},
+    {0, Kind::Label, "Method", 7, 39, 30, 8, 0, nullptr, 1734},
+    {1734, Kind::Combo, "", 38, 37, 98, 12, 0, "Scan|Template|Image"},
+    {1736, Kind::Check, "Admin's Verification", 7, 53, 110, 10},
+    {0, Kind::Label, "Enroll Mode", 141, 9, 49, 8, 0, nullptr, 1020},
+    {1020, Kind::Combo, "", 191, 7, 69, 12, 0, "1 Time|2 Times I|2 Times II|2 Templates I|2 Templates II"},
+    {0, Kind::Label, "Displacement", 141, 24, 49, 8, 0, nullptr, 1023},
+    {1023, Kind::Combo, "", 191, 22, 69, 12, 0,
+     "No Check|1 mm|2 mm|3 mm|4 mm|5 mm|6 mm|7 mm|8 mm|9 mm|10 mm"},
+    {0, Kind::Label, "Image Quality", 141, 39, 49, 8, 0, nullptr, 1029},
+    {1029, Kind::Combo, "", 191, 37, 69, 12, 0, "Weak|Moderate|Strong|Strongest"},
+    {0, Kind::Label, "Provisional", 141, 54, 49, 8, 0, nullptr, 1032},
+    {1032, Kind::Combo, "", 191, 52, 69, 12, 0, "Off|On"},
+    {1125, Kind::Button, "&Enroll", 7, 66, 60, 14},
+    {1119, Kind::Button, "&Cancel", 71, 66, 60, 14},
+    {1735, Kind::Button, "&Fix Prov.", 135, 66, 60, 14},
+    {1219, Kind::Button, "Save Option", 199, 66, 61, 14},
+};
+
+constexpr std::initializer_list<int> kJobControls = {1125, 1119, 1735, 1219, 1732, 1734,
+                                                     1733, 1736, 1020, 1029, 1023, 1032};
+
+// The option byte of each entry of the option list.
+constexpr std::uint8_t kOptions[] = {FPM_ENROLL_OPTION_NONE,         FPM_ENROLL_OPTION_AUTO_ID,
+                                     FPM_ENROLL_OPTION_ADD_NEW,      FPM_ENROLL_OPTION_CHECK_ID,
+                                     FPM_ENROLL_OPTION_CHECK_FINGER, FPM_ENROLL_OPTION_CHECK_FINGER_AUTO_ID,
+                                     FPM_ENROLL_OPTION_ADD_DURESS};
+
+// The parameter lists: control, parameter.
+struct ParameterList {
+    int control;
+    int parameter;
+};
+constexpr ParameterList kLists[] = {
+    {1020, FPM_PARAM_ENROLL_MODE},
+    {1023, FPM_PARAM_ENROLL_DISPLACEMENT},
+    {1029, FPM_PARAM_IMAGE_QUALITY},
+    {1032, FPM_PARAM_PROVISIONAL_ENROLL},
+};
+
+// List entry <-> parameter value. The enrol mode jumps from "2 Times II" (0x32) to 0x41.
+std::uint32_t value_of(int parameter, int index) {
+    if (parameter == FPM_PARAM_ENROLL_MODE && index >= 3) return 0x3E + static_cast<std::uint32_t>(index);
+    return 0x30 + static_cast<std::uint32_t>(index);
+}
+
+int index_of(int parameter, std::uint32_t value) {
+    const long long v = value;
+    if (parameter == FPM_PARAM_ENROLL_MODE && v >= 0x41) return static_cast<int>(v - 0x3E);
+    return static_cast<int>(v - 0x30);
+}
+
+}  // namespace
+
+CEnrollTab::CEnrollTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("Advanced Enroll")) {
+    const DialogUnits du = build_controls(this, kPage);
+    setFixedSize(du.size(266, 81));
+    dx_.number(1732, &userId_, 0, 0xFFFFFFFFu);
+    dx_.combo(1733, &option_);
+    dx_.combo(1734, &source_);
+    dx_.check(1736, &admin_);
+    dx_.combo(1020, &mode_);
+    dx_.combo(1023, &displacement_);
+    dx_.combo(1029, &quality_);
+    dx_.combo(1032, &provisional_);
+    dx_.show();
+
+    for (const ParameterList& l : kLists) {
+        const int list = l.control;
+        connect(ctl<QComboBox>(this, list), &QComboBox::activated, this, [this, list] { parameterChosen(list); });
+    }
+    connect(ctl<QAbstractButton>(this, 1125), &QAbstractButton::clicked, this, &CEnrollTab::enroll);
+    connect(ctl<QAbstractButton>(this, 1119), &QAbstractButton::clicked, this, [] { jobs::cancel(); });
+    connect(ctl<QAbstractButton>(this, 1735), &QAbstractButton::clicked, this, &CEnrollTab::fixProvisional);
+    connect(ctl<QAbstractButton>(this, 1219), &QAbstractButton::clicked, this, &CEnrollTab::saveOption);
+}
+
+void CEnrollTab::setUserId(std::uint32_t id) {
+    userId_ = id;
+    set_text(this, 1732, QString::number(id));
+}
+
+void CEnrollTab::onActivate() {
+    // One thread at a time talks to the module: while a job still runs (the receive-only mode of
+    // the "Main" page ends within a tenth of a second), read once it has ended.
+    if (mainView()->worker().busy()) {
+        QTimer::singleShot(150, this, [this] {
+            if (isVisible()) onActivate();
+        });
+        return;
+    }
+    int ids[std::size(kLists)];
+    std::uint32_t values[std::size(kLists)] = {};
+    for (std::size_t i = 0; i < std::size(kLists); ++i) ids[i] = kLists[i].parameter;
+    if (FPM_GetMultiSysParameter(static_cast<int>(std::size(kLists)), ids, values) != 0) return;
+    for (std::size_t i = 0; i < std::size(kLists); ++i) {
+        auto* c = ctl<QComboBox>(this, kLists[i].control);
+        const int index = index_of(kLists[i].parameter, values[i]);
+        // A value outside the list (or a parameter the module lacks) leaves the list as it was.
+        if (index >= 0 && index < c->count()) c->setCurrentIndex(index);
+    }
+}
+
+void CEnrollTab::parameterChosen(int list) {
+    for (const ParameterList& l : kLists) {
+        if (l.control != list) continue;
+        const int index = ctl<QComboBox>(this, list)->currentIndex();
+        if (index < 0) return;
+        // The module keeps the value until it is reset, unless "Save Option" stores it.
+        FPM_SetSysParameter(l.parameter, value_of(l.parameter, index));
+    }
+}
+
+void CEnrollTab::enableJob(bool on) {
+    on_ui(this, [this, on] { enable(this, kJobControls, on); });
+}
+
+void CEnrollTab::enroll() {
+    if (!dx_.take()) return;
+    jobs::EnrollRequest q;
+    q.userID = userId_;
+    q.option = option_ >= 0 && option_ < static_cast<int>(std::size(kOptions)) ? kOptions[option_] : FPM_ENROLL_OPTION_NONE;
+    q.source = static_cast<Source>(source_ < 0 ? 0 : source_);
+    q.adminVerification = admin_ != 0;
+    COrvantaMainView* view = mainView();
+    view->handOver([this, view, q] {
+        enableJob(false);
+        jobs::run_enroll(view, q, [this](bool on) { on_ui(this, [this, on] { enable(this, 1119, on); }); });
+        enableJob(true);
+    });
+}
+
+void CEnrollTab::fixProvisional() {
+    const int rc = FPM_FixProvisionalTemplate();
+    if (rc == 0) mainView()->showMessage(58032);
+    else mainView()->showError(rc);
+}
+
+void CEnrollTab::saveOption() {
+    const int rc = FPM_Save();
+    if (rc == 0) mainView()->showMessage(msg::kSaveSuccess);
+    else mainView()->showError(rc);
+}
+
+}  // namespace orv

@@ -1,0 +1,588 @@
+#include "views/main_tab.hpp"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/main_frame.hpp"
+#include "app/strings.hpp"
+#include "views/main_view.hpp"
+
+namespace orv {
+namespace jobs {
+
+QString template_filter() { return QStringLiteral("Template Files (*.dat);;All Files (*)"); }
+QString image_filter() { return QStringLiteral("Image Files (*.bmp);;All Files (*)"); }
+QString db_filter() { return QStringLiteral("Template DB Files (*.db);;All Files (*)"); }
+
+namespace {
+
+QStringList run_dialog(COrvantaMainView* view, QFileDialog::AcceptMode accept, QFileDialog::FileMode mode,
+                       const QString& filter, const QString& suffix) {
+    QStringList chosen;
+    on_ui(view, [&] {
+        QFileDialog dlg(view->window(), QString(), QString(), filter);
+        dlg.setAcceptMode(accept);
+        dlg.setFileMode(mode);
+        if (!suffix.isEmpty()) dlg.setDefaultSuffix(suffix);
+        if (dlg.exec() == QDialog::Accepted) chosen = dlg.selectedFiles();
+    });
+    return chosen;
+}
+
+}  // namespace
+
+QString open_file(COrvantaMainView* view, const QString& filter) {
+    const QStringList f = run_dialog(view, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, filter, {});
+    return f.isEmpty() ? QString() : f.first();
+}
+
+QStringList open_files(COrvantaMainView* view, const QString& filter) {
+    return run_dialog(view, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, filter, {});
+}
+
+QString save_file(COrvantaMainView* view, const QString& filter, const QString& suffix) {
+    const QStringList f = run_dialog(view, QFileDialog::AcceptSave, QFileDialog::AnyFile, filter, suffix);
+    return f.isEmpty() ? QString() : f.first();
+}
+
+bool skips_live_image(int rc) {
+    switch (rc) {
+    case FPM_ERR_FAKE_FINGER:
+    case FPM_ERR_LOCKED:
+    case FPM_ERR_CANCELED:
+    case FPM_ERR_BUSY:
+    case FPM_ERR_UNSUPPORTED:
+    case FPM_ERR_TIME_OUT: return true;
+    default: return false;
+    }
+}
+
+int read_template_file(COrvantaMainView* view, std::vector<std::uint8_t>* bytes) {
+    const QString path = open_file(view, template_filter());
+    if (path.isEmpty()) return FPM_ERR_CANCELED;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return FPM_ERR_FILE;
+    const QByteArray data = f.read(FPM_DEFAULT_TEMPLATE_SIZE);
+    if (data.isEmpty()) return FPM_ERR_FILE;
+    bytes->assign(data.begin(), data.end());
+    return 0;
+}
+
+int read_template_files(COrvantaMainView* view, std::uint32_t templateSize, std::vector<std::uint8_t>* buffer,
+                        std::uint32_t* count) {
+    if (templateSize == 0 || templateSize > FPM_MAX_TEMPLATE_SIZE) return FPM_ERR_DATA_ERROR;
+    const QStringList paths = open_files(view, template_filter());
+    if (paths.isEmpty()) return FPM_ERR_CANCELED;
+    buffer->assign(static_cast<std::size_t>(FPM_MAX_TEMPLATES_PER_USER) * templateSize, 0);
+    std::uint32_t read = 0;
+    for (const QString& path : paths) {
+        if (read == FPM_MAX_TEMPLATES_PER_USER) break;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const qint64 want = std::min<qint64>(f.size(), templateSize);
+        const qint64 got = f.read(reinterpret_cast<char*>(buffer->data()) + std::size_t{read} * templateSize, want);
+        if (got < want || got <= 0) return FPM_ERR_FILE;
+        ++read;
+    }
+    if (read == 0) return FPM_ERR_FILE;
+    *count = read;
+    return 0;
+}
+
+int save_template_file(COrvantaMainView* view, const std::uint8_t* data, std::uint32_t size) {
+    const QString path = save_file(view, template_filter(), QStringLiteral("dat"));
+    if (path.isEmpty()) return FPM_ERR_CANCELED;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return FPM_ERR_FILE;
+    if (f.write(reinterpret_cast<const char*>(data), size) != static_cast<qint64>(size)) return FPM_ERR_FILE;
+    return f.flush() ? 0 : FPM_ERR_FILE;
+}
+
+namespace {
+
+bool too_large(long long width, long long height) { return width > kMaxBitmapWidth || height > kMaxBitmapHeight; }
+
+int refuse_bitmap(COrvantaMainView* view, long long width, long long height) {
+    view->showText(QStringLiteral("The bitmap has %1 x %2 pixels: at most 640 x 480 can be used").arg(width).arg(height));
+    return kReported;
+}
+
+int load_bitmap_file(COrvantaMainView* view, const QString& path, std::vector<std::uint8_t>* record) {
+    // The image record buffer holds 640 x 480 pixels; a larger bitmap is refused, never cut.
+    const QSize size = QImageReader(path, "bmp").size();
+    if (size.isValid() && too_large(size.width(), size.height())) return refuse_bitmap(view, size.width(), size.height());
+    // The library is told no room: give it the largest record it ever writes.
+    record->assign(FPM_MAX_IMAGE_RECORD, 0);
+    auto* r = reinterpret_cast<ImageRecord*>(record->data());
+    const QByteArray file = path.toLocal8Bit();
+    const int rc = FPM_LoadImage(file.constData(), r);
+    if (rc != 0) return rc;
+    if (too_large(r->width, r->height)) return refuse_bitmap(view, r->width, r->height);
+    return 0;
+}
+
+}  // namespace
+
+int load_bitmap(COrvantaMainView* view, std::vector<std::uint8_t>* record) {
+    const QString path = open_file(view, image_filter());
+    if (path.isEmpty()) return FPM_ERR_CANCELED;
+    return load_bitmap_file(view, path, record);
+}
+
+void run_enroll(COrvantaMainView* view, const EnrollRequest& q, const std::function<void(bool)>& cancel) {
+    int rc = 0;
+    std::uint32_t enrolled = q.userID, quality = 0;
+    switch (q.source) {
+    case Source::Scan: {
+        std::uint32_t mode = 0;
+        rc = FPM_GetSysParameter(FPM_PARAM_ENROLL_MODE, &mode);
+        if (rc != 0) break;
+        cancel(true);
+        std::uint32_t got = q.userID;
+        if (q.adminVerification) {
+            view->showMessage(58023);
+            rc = FPM_EnrollAfterVerification(q.userID, q.option, &got, &quality);
+        } else {
+            view->showMessage(msg::kPlaceFinger);
+            rc = FPM_Enroll(q.userID, q.option, &got, &quality);
+        }
+        if (rc == 0 && (mode == FPM_ENROLL_MODE_TWO_TIMES_II || mode == FPM_ENROLL_MODE_TWO_TEMPLATES_II)) {
+            view->showMessage(msg::kPlaceFinger);
+            rc = FPM_EnrollContinue(q.userID, &got, &quality);
+        }
+        cancel(false);
+        // After an administrator's finger, the module's ID counts only when it chose the ID.
+        if (!q.adminVerification || q.option == FPM_ENROLL_OPTION_AUTO_ID) enrolled = got;
+        break;
+    }
+    case Source::Template: {
+        std::uint32_t firmware = 0;
+        rc = FPM_GetSysParameter(FPM_PARAM_FIRMWARE_VERSION, &firmware);
+        if (rc != 0) break;
+        const char minor = static_cast<char>(firmware >> 8);
+        if (minor >= '0' && minor <= '4') {
+            std::vector<std::uint8_t> bytes;
+            rc = read_template_file(view, &bytes);
+            if (rc == 0)
+                rc = FPM_EnrollTemplate(q.userID, q.option, static_cast<std::uint32_t>(bytes.size()), bytes.data(),
+                                        &enrolled);
+        } else {
+            std::uint32_t templateSize = 0, count = 0;
+            rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
+            if (rc != 0) break;
+            std::vector<std::uint8_t> buffer;
+            rc = read_template_files(view, templateSize, &buffer, &count);
+            if (rc == 0)
+                rc = FPM_EnrollMultipleTemplates(q.userID, q.option, count, templateSize, buffer.data(), &enrolled);
+        }
+        break;
+    }
+    case Source::Image: {
+        std::vector<std::uint8_t> record;
+        rc = load_bitmap(view, &record);
+        if (rc != 0) break;
+        const auto* r = reinterpret_cast<const ImageRecord*>(record.data());
+        rc = FPM_EnrollImage(q.userID, q.option, r->width * r->height, FPM_IMAGE_PIXELS(r), &enrolled, &quality);
+        break;
+    }
+    }
+    if (rc == 0) {
+        view->updateUser(enrolled);
+        if (q.source == Source::Scan && !q.adminVerification)
+            view->showText(QString::asprintf("Enroll succeed: %u  Score: %u", enrolled, quality));
+        else
+            view->showText(QString::asprintf("Enroll succeed: %u", enrolled));
+    } else if (rc != kReported) {
+        view->showError(rc);
+    }
+    if (q.source != Source::Template && !skips_live_image(rc)) {
+        cancel(false);
+        view->readLiveImage();
+    }
+}
+
+void cancel() { FPM_Cancel(0); }
+
+bool take_user_id(QWidget* page, int id, std::uint32_t* out) {
+    const QString t = text(page, id).trimmed();
+    if (t.isEmpty()) {
+        *out = 0;
+        return true;
+    }
+    long long v = 0;
+    if (parse_number(t, 0, 0xFFFFFFFFll, &v)) {
+        *out = static_cast<std::uint32_t>(v);
+        return true;
+    }
+    QMessageBox::warning(page->window(), QString::fromUtf8(message_text(msg::kTitle)), number_range_message(0, 0xFFFFFFFFll));
+    if (QWidget* w = control(page, id)) w->setFocus();
+    return false;
+}
+
+}  // namespace jobs
+
+namespace {
+
+// Dialog 210, 266 x 81 dialog units.
+constexpr Control kPage[] = {
+    {0, Kind::Label, "User ID", 7, 9, 30, 8, 0, nullptr, 1261},
+    {1261, Kind::Edit, "", 40, 7, 62, 12, kNumber},
+    {1144, Kind::Radio, "Scan", 112, 8, 38, 10, kFirst},
+    {1153, Kind::Radio, "Template", 152, 8, 50, 10},
+    {1160, Kind::Radio, "Image", 206, 8, 40, 10},
+    {1115, Kind::Check, "Admin's Verification", 7, 25, 98, 10},
+    {1731, Kind::Check, "Receive Only Mode", 112, 25, 98, 10},
+    {1056, Kind::Button, "&Enroll", 7, 42, 48, 14},
+    {1212, Kind::Button, "&Identify", 58, 42, 48, 14},
+    {1067, Kind::Button, "&Verify", 109, 42, 48, 14},
+    {1214, Kind::Button, "Verify &Host", 160, 42, 48, 14},
+    {1208, Kind::Button, "&Delete", 211, 42, 48, 14},
+    {1104, Kind::Button, "Delete &All", 7, 60, 48, 14},
+    {1218, Kind::Button, "Save DB", 58, 60, 48, 14},
+    {1217, Kind::Button, "Load DB", 109, 60, 48, 14},
+    {1216, Kind::Button, "&Cancel", 211, 60, 48, 14},
+};
+
+constexpr std::uint32_t kEnrollAfterVerification = 0x70;
+
+// The job control list: what a running job disables.
+constexpr std::initializer_list<int> kJobControls = {1056, 1212, 1067, 1214, 1208, 1104, 1261, 1144,
+                                                     1153, 1160, 1115, 1216, 1731, 1218, 1217};
+
+// Detaches one direction of the frame's progress observers for as long as it lives.
+class ObserversOff {
+public:
+    ObserversOff(COrvantaMainView* view, bool send) : view_(view), send_(send) { set(false); }
+    ~ObserversOff() { set(true); }
+    ObserversOff(const ObserversOff&) = delete;
+    ObserversOff& operator=(const ObserversOff&) = delete;
+
+private:
+    void set(bool on) {
+        on_ui(view_, [this, on] { send_ ? view_->frame()->setSendProgress(on) : view_->frame()->setReceiveProgress(on); });
+    }
+    COrvantaMainView* view_;
+    bool send_;
+};
+
+// Reads the answer to a cancel that was sent without waiting for it, and drops it.
+void drop_cancel_answer() {
+    std::uint8_t packet[FPM_NETWORK_PACKET_SIZE];
+    if (FPM_GetProtocol() == FPM_PROTOCOL_NETWORK) FPM_ReceiveNetworkPacket(packet, 1000);
+    else FPM_ReceivePacket(packet, 1000);
+}
+
+}  // namespace
+
+CMainTab::CMainTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("Main")) {
+    const DialogUnits du = build_controls(this, kPage);
+    setFixedSize(du.size(266, 81));
+    dx_.radio({1144, 1153, 1160}, &source_);
+    dx_.check(1115, &admin_);
+    dx_.show();
+
+    auto on = [this](int id, void (CMainTab::*handler)()) {
+        connect(ctl<QAbstractButton>(this, id), &QAbstractButton::clicked, this, handler);
+    };
+    on(1056, &CMainTab::enroll);
+    on(1212, &CMainTab::identify);
+    on(1067, &CMainTab::verify);
+    on(1214, &CMainTab::verifyHost);
+    on(1208, &CMainTab::remove);
+    on(1104, &CMainTab::removeAll);
+    on(1218, &CMainTab::saveDB);
+    on(1217, &CMainTab::loadDB);
+    on(1731, &CMainTab::receiveOnlyClicked);
+    connect(ctl<QAbstractButton>(this, 1216), &QAbstractButton::clicked, this, [] { jobs::cancel(); });
+}
+
+void CMainTab::setUserId(std::uint32_t id) { set_text(this, 1261, QString::asprintf("%u", id)); }
+
+void CMainTab::setJobRunning(bool running) {
+    // The image scan of the main view leaves Cancel usable.
+    for (int id : kJobControls)
+        if (id != 1216) enable(this, id, !running);
+}
+
+void CMainTab::hideEvent(QHideEvent* event) {
+    receiveOnly_.store(false);
+    ctl<QCheckBox>(this, 1731)->setChecked(false);
+    CPropertyPage::hideEvent(event);
+}
+
+void CMainTab::showEvent(QShowEvent* event) {
+    CPropertyPage::showEvent(event);
+    if (watchedWindow_ != window()) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
+}
+
+bool CMainTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::Close) receiveOnly_.store(false);
+    return CPropertyPage::eventFilter(watched, event);
+}
+
+void CMainTab::take() { dx_.take(); }
+
+void CMainTab::enablePage(bool on) { pageFromJob(on); }
+
+void CMainTab::enableCancel(bool on) {
+    on_ui(this, [this, on] { enable(this, 1216, on); });
+}
+
+void CMainTab::pageFromJob(bool on, std::initializer_list<int> except) {
+    on_ui(this, [this, on, except] {
+        for (int id : kJobControls)
+            if (std::find(except.begin(), except.end(), id) == except.end()) enable(this, id, on);
+    });
+}
+
+void CMainTab::enroll() {
+    take();
+    std::uint32_t id = 0;
+    if (!jobs::take_user_id(this, 1261, &id)) return;
+    jobs::EnrollRequest q;
+    q.userID = id;
+    q.option = id == 0 ? FPM_ENROLL_OPTION_AUTO_ID : FPM_ENROLL_OPTION_NONE;
+    q.source = static_cast<Source>(source_);
+    q.adminVerification = admin_ != 0;
+    COrvantaMainView* view = mainView();
+    view->handOver([this, view, q] {
+        enablePage(false);
+        jobs::run_enroll(view, q, [this](bool on) { enableCancel(on); });
+        enablePage(true);
+    });
+}
+
+int CMainTab::match(Source source, const std::function<int()>& scan, const Sender& withTemplate,
+                    const Sender& withImage) {
+    COrvantaMainView* view = mainView();
+    switch (source) {
+    case Source::Scan: {
+        view->showMessage(msg::kPlaceFinger);
+        enableCancel(true);
+        const int rc = scan();
+        enableCancel(false);
+        return rc;
+    }
+    case Source::Template: {
+        std::vector<std::uint8_t> bytes;
+        const int rc = jobs::read_template_file(view, &bytes);
+        return rc != 0 ? rc : withTemplate(static_cast<std::uint32_t>(bytes.size()), bytes.data());
+    }
+    case Source::Image: {
+        std::vector<std::uint8_t> record;
+        const int rc = jobs::load_bitmap(view, &record);
+        if (rc != 0) return rc;
+        const auto* r = reinterpret_cast<const ImageRecord*>(record.data());
+        return withImage(r->width * r->height, FPM_IMAGE_PIXELS(r));
+    }
+    }
+    return FPM_ERR_INVALID_PARAM;
+}
+
+void CMainTab::identify() {
+    take();
+    const auto source = static_cast<Source>(source_);
+    COrvantaMainView* view = mainView();
+    view->handOver([this, view, source] {
+        enablePage(false);
+        std::uint32_t user = 0;
+        std::uint8_t sub = 0;
+        const int rc = match(
+            source, [&] { return FPM_Identify(&user, &sub); },
+            [&](std::uint32_t n, const std::uint8_t* t) { return FPM_IdentifyTemplate(n, t, &user, &sub); },
+            [&](std::uint32_t n, const std::uint8_t* p) { return FPM_IdentifyImage(n, p, &user, &sub); });
+        if (rc == 0) {
+            view->showText(QString::asprintf("Identification succeed: %u(%u)", user, unsigned{sub}));
+        } else if (rc == FPM_ERR_CANCELED) {
+            // Cancelled from the Cancel button: its own answer is still on the line. (A closed file
+            // dialog sent nothing, so nothing is waited for.)
+            if (source == Source::Scan) drop_cancel_answer();
+        } else if (rc != jobs::kReported) {
+            view->showError(rc);
+        }
+        if (source != Source::Template && !jobs::skips_live_image(rc)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            view->readLiveImage();
+        }
+        enablePage(true);
+    });
+}
+
+void CMainTab::verify() {
+    take();
+    std::uint32_t id = 0;
+    if (!jobs::take_user_id(this, 1261, &id)) return;
+    const auto source = static_cast<Source>(source_);
+    COrvantaMainView* view = mainView();
+    view->handOver([this, view, source, id] {
+        enablePage(false);
+        std::uint8_t sub = 0;
+        const int rc = match(
+            source, [&] { return FPM_Verify(id, &sub); },
+            [&](std::uint32_t n, const std::uint8_t* t) { return FPM_VerifyTemplate(n, t, id, &sub); },
+            [&](std::uint32_t n, const std::uint8_t* p) { return FPM_VerifyImage(n, p, id, &sub); });
+        if (rc == 0) view->showText(QString::asprintf("Verification succeed: %u", unsigned{sub}));
+        else if (rc != jobs::kReported) view->showError(rc);
+        if (source != Source::Template && !jobs::skips_live_image(rc)) view->readLiveImage();
+        enablePage(true);
+    });
+}
+
+void CMainTab::verifyHost() {
+    COrvantaMainView* view = mainView();
+    view->handOver([this, view] {
+        std::uint32_t templateSize = 0, count = 0;
+        int rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
+        if (rc != 0) return view->showError(rc);
+        std::vector<std::uint8_t> buffer;
+        rc = jobs::read_template_files(view, templateSize, &buffer, &count);
+        if (rc == FPM_ERR_CANCELED) return;
+        if (rc != 0) return view->showError(rc);
+        enablePage(false);
+        enableCancel(true);
+        view->showMessage(msg::kPlaceFinger);
+        rc = FPM_VerifyHostTemplate(count, templateSize, buffer.data());
+        enablePage(true);
+        if (rc == 0) view->showText(QStringLiteral("Verification succeed"));
+        else view->showError(rc);
+    });
+}
+
+void CMainTab::remove() {
+    std::uint32_t id = 0;
+    if (!jobs::take_user_id(this, 1261, &id) || id == 0) return;
+    COrvantaMainView* view = mainView();
+    const int rc = FPM_Delete(id);
+    if (rc != 0) return view->showError(rc);
+    view->showText(QString::asprintf("ID %u is deleted", id));
+    view->removeUser(id);
+}
+
+void CMainTab::removeAll() {
+    take();
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(message_text(msg::kTitle)),
+                    QStringLiteral("[WARNING] Do you really want to delete all user data ? "),
+                    QMessageBox::Yes | QMessageBox::No, window());
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) return;
+    const bool admin = admin_ != 0;
+    COrvantaMainView* view = mainView();
+    view->handOver([this, view, admin] {
+        enablePage(false);
+        int rc = 0;
+        if (admin) {
+            view->showMessage(58023);
+            enableCancel(true);
+            rc = FPM_DeleteAllAfterVerification();
+        } else {
+            rc = FPM_DeleteAll();
+        }
+        if (rc == 0) {
+            view->showMessage(58004);
+            view->clearUserList();
+            view->postReload();
+        } else {
+            view->showError(rc);
+        }
+        enablePage(true);
+    });
+}
+
+void CMainTab::databaseJob(const QString& prompt, bool sending, const std::function<void(COrvantaMainView*)>& body) {
+    COrvantaMainView* view = mainView();
+    view->showText(prompt);
+    view->handOver([this, view, sending, body] {
+        enablePage(false);
+        {
+            ObserversOff off(view, sending);
+            body(view);
+        }
+        enablePage(true);
+    });
+}
+
+void CMainTab::saveDB() {
+    databaseJob(QStringLiteral("Save templates to a file"), false, [](COrvantaMainView* view) {
+        const QString path = jobs::save_file(view, jobs::db_filter(), QStringLiteral("db"));
+        if (path.isEmpty()) return;
+        const int rc = FPM_SaveDB(path.toLocal8Bit().constData());
+        if (rc != 0) return view->showError(rc);
+        view->showMessage(58026);
+    });
+}
+
+void CMainTab::loadDB() {
+    databaseJob(QStringLiteral("Load templates from a file"), true, [](COrvantaMainView* view) {
+        on_ui(view, [view] { view->frame()->noticeBox(58028); });
+        const QString path = jobs::open_file(view, jobs::db_filter());
+        if (path.isEmpty()) return;
+        const int rc = FPM_LoadDB(path.toLocal8Bit().constData());
+        if (rc != 0) return view->showError(rc);
+        // The list is read again here, on the worker, before the message: the refresh ends with
+        // the connection line, which would hide the outcome.
+        view->showText(QStringLiteral("Receiving template information"));
+        view->runRefreshJob();
+        view->showMessage(58027);
+    });
+}
+
+void CMainTab::receiveOnlyClicked() {
+    const bool on = ctl<QCheckBox>(this, 1731)->isChecked();
+    receiveOnly_.store(on);
+    if (!on) return;
+    mainView()->handOver([this] { runReceiveOnly(); });
+}
+
+void CMainTab::runReceiveOnly() {
+    COrvantaMainView* view = mainView();
+    std::uint32_t mode = 0;
+    const int rc = FPM_GetSysParameter(FPM_PARAM_NETWORK_MODE, &mode);
+    if (rc != 0) {
+        view->showError(rc);
+        // Nothing listens: the box must not say otherwise.
+        receiveOnly_.store(false);
+        on_ui(this, [this] { ctl<QCheckBox>(this, 1731)->setChecked(false); });
+        return;
+    }
+    const bool network = mode != 0x30;
+    pageFromJob(false, {1731});
+    while (receiveOnly_.load()) {
+        std::uint8_t p[FPM_NETWORK_PACKET_SIZE];
+        const int got = network ? FPM_ReceiveNetworkPacket(p, 100) : FPM_ReceivePacket(p, 100);
+        if (got != 0) continue;
+        auto field = [&](int type) { return network ? FPM_GetNetworkPacketValue(type, p) : FPM_GetPacketValue(type, p); };
+        const std::uint32_t command = field(FPM_FIELD_COMMAND), param = field(FPM_FIELD_PARAM),
+                            size = field(FPM_FIELD_SIZE), result = field(FPM_FIELD_FLAG);
+        if (result == FPM_RESULT_SUCCESS || result == FPM_RESULT_CONTINUE) {
+            switch (command) {
+            case FPM_CMD_ENROLL:
+            case kEnrollAfterVerification: view->showText(QString::asprintf("Enroll succeed: %u  Score: %u", param, size)); break;
+            case FPM_CMD_VERIFY: view->showText(QString::asprintf("Verification succeed: %u(%u)", param, size)); break;
+            case FPM_CMD_IDENTIFY: view->showText(QString::asprintf("Identification succeed: %u(%u)", param, size)); break;
+            case FPM_CMD_DELETE_ALL: view->showMessage(58004); break;
+            default: break;
+            }
+        } else if (result == FPM_RESULT_SCAN_SUCCESS) {
+            view->showMessage(msg::kScanSuccess);
+        } else {
+            view->showError(FPM_GetErrorCode(static_cast<int>(result)));
+        }
+    }
+    pageFromJob(true);
+}
+
+}  // namespace orv

@@ -1,0 +1,68 @@
+#include "views/misc_tab.hpp"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include "app/application.hpp"
+#include "app/comm_test.hpp"
+#include "app/dialog.hpp"
+#include "app/strings.hpp"
+#include "fpm/fpm.h"
+#include "views/blacklist_dialog.hpp"
+#include "views/main_view.hpp"
+
+namespace orv {
+namespace {
+
+// Dialog 212, 266 x 81 dialog units.
+constexpr Control kPage[] = {
+    {0, Kind::Group, "Sensor", 7, 4, 78, 32},
+    {1246, Kind::Button, "Calibrate", 16, 16, 60, 14},
+    {0, Kind::Group, "Module", 92, 4, 167, 32},
+    {1002, Kind::Button, "Reset", 100, 16, 48, 14},
+    {1006, Kind::Button, "Comm Test", 154, 16, 48, 14},
+    {1009, Kind::Button, "Power Off", 208, 16, 44, 14},
+    {0, Kind::Group, "Blacklist", 7, 42, 78, 32},
+    {1003, Kind::Button, "Edit", 16, 54, 60, 14},
+};
+
+}  // namespace
+
+CMiscTab::CMiscTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("Misc")) {
+    build_controls(this, kPage);
+    connect(ctl<QPushButton>(this, 1246), &QPushButton::clicked, this, &CMiscTab::calibrate);
+    connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &CMiscTab::reset);
+    connect(ctl<QPushButton>(this, 1009), &QPushButton::clicked, this, &CMiscTab::powerOff);
+    connect(ctl<QPushButton>(this, 1006), &QPushButton::clicked, this, &CMiscTab::commTest);
+    connect(ctl<QPushButton>(this, 1003), &QPushButton::clicked, this, &CMiscTab::editBlacklist);
+}
+
+void CMiscTab::report(int rc, int success) {
+    if (rc != 0) mainView()->showError(rc);
+    else mainView()->showMessage(success);
+}
+
+void CMiscTab::calibrate() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = FPM_CalibrateSensor();
+    // The calibration survives a power cycle only once saved; a refused save is not reported.
+    if (rc == 0) FPM_Save();
+    QApplication::restoreOverrideCursor();
+    report(rc, msg::kCalibrated);
+}
+
+void CMiscTab::reset() { report(FPM_Reset(), msg::kModuleReset); }
+
+void CMiscTab::powerOff() { report(FPM_PowerOff(), msg::kTurnedOff); }
+
+void CMiscTab::commTest() {
+    CCommTestDlg dlg(COrvantaApp::instance(), window());
+    dlg.exec();
+}
+
+void CMiscTab::editBlacklist() {
+    CBlacklistDialog dlg(window());
+    dlg.exec();
+}
+
+}  // namespace orv

@@ -1,0 +1,7 @@
+#include "views/property_page.hpp"
+
+namespace orv {
+
+CPropertyPage::CPropertyPage(COrvantaMainView* view, QString title) : view_(view), title_(std::move(title)) {}
+
+}  // namespace orv

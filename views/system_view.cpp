@@ -1,0 +1,393 @@
+#include "views/system_view.hpp"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "app/application.hpp"
+#include "app/main_frame.hpp"
+#include "app/param_choices.hpp"
+#include "app/strings.hpp"
+#include "fpm/fpm.h"
+
+namespace orv {
+namespace {
+
+// Where a parameter's control lies: a column and row of one group box, or outside the form.
+enum Group { kHiddenGroup, kFingerprint, kSensor, kOperation };
+
+// The name and the choices come from the parameter table; a parameter without choices has an edit.
+struct Param {
+    int id;
+    int control;
+    bool labelled;  // false: the control has no label
+    Group group;
+    int column, row;
+};
+
+// The value array, in order.
+constexpr Param kParams[kSystemParamCount] = {
+    {0x68, 1116, true, kHiddenGroup, 0, 0},
+    {0x76, 1045, true, kHiddenGroup, 0, 1},
+    {0x82, 1167, true, kHiddenGroup, 0, 2},
+    {0x72, 1263, true, kHiddenGroup, 0, 3},
+    {0x71, 1262, false, kHiddenGroup, 0, 4},
+    {0x87, 1265, true, kHiddenGroup, 0, 5},
+    {0x8A, 1081, true, kFingerprint, 1, 3},
+    {0x67, 1177, true, kHiddenGroup, 0, 6},
+    {0x65, 1057, true, kFingerprint, 1, 0},
+    {0x93, 1062, true, kFingerprint, 1, 2},
+    {0x84, 1095, true, kSensor, 0, 2},
+    {0x91, 1099, true, kHiddenGroup, 0, 7},
+    {0x6C, 1138, true, kHiddenGroup, 0, 8},
+    {0x81, 1072, true, kSensor, 0, 0},
+    {0x90, 1132, true, kSensor, 0, 1},
+    {0x88, 1154, true, kFingerprint, 0, 2},
+    {0x83, 1264, true, kHiddenGroup, 0, 9},
+    {0x86, 1267, true, kHiddenGroup, 0, 10},
+    {0x85, 1068, true, kFingerprint, 0, 3},
+    {0x77, 1268, true, kHiddenGroup, 0, 11},
+    {0x78, 1076, true, kHiddenGroup, 0, 12},
+    {0x75, 1161, true, kHiddenGroup, 0, 13},
+    {0x66, 1266, true, kFingerprint, 0, 0},
+    {0x80, 1123, true, kSensor, 1, 0},
+    {0x64, 1088, true, kFingerprint, 0, 1},
+    {0x62, 1145, true, kFingerprint, 1, 1},
+    {0x6D, 1269, true, kOperation, 0, 0},
+    {0x94, 1011, true, kHiddenGroup, 0, 14},
+    {0x96, 1271, true, kHiddenGroup, 0, 15},
+    {0x97, 1162, true, kFingerprint, 0, 4},
+    {0x98, 1272, true, kSensor, 1, 1},
+    {0x9A, 1163, true, kFingerprint, 1, 4},
+    {0x9B, 1012, true, kOperation, 1, 0},
+    {0x9C, 1168, true, kOperation, 1, 1},
+    {0x6E, 1018, true, kOperation, 0, 1},
+    {0x6F, 1184, true, kOperation, 0, 2},
+    {0x89, 1019, false, kOperation, 0, 1},
+};
+constexpr int kSensorSeparatorItem = 6;
+
+// A value that is none of the choices of these lists still reads as a choice: the first choice of its
+// band, counted on by one choice per `step`. A band runs from the value of its first choice up to the
+// next band's; below the first band a value reads as none.
+struct Bands {
+    int id;
+    std::uint32_t step;
+    int first[3];  // the first choice of each band; -1: no more bands
+};
+constexpr Bands kBands[] = {
+    {0x64, 32, {0, -1, -1}},  // template sizes from 256
+    {0x65, 1, {0, 3, -1}},    // enrol modes from 0x30 and from 0x41
+    {0x66, 1, {0, 8, 15}},    // security levels from 0x30, 0x40 and 0x50
+};
+
+constexpr int kIndexSensor = 0, kIndexAscii = 1, kIndexHostBaud = 4, kIndexNetwork = 16, kIndexModuleId = 26,
+              kIndexFirmware = 34, kIndexSerial = 35, kIndexBuild = 36;
+
+// Form 202, the size of the main view it takes the place of. The visible fields stand in two
+// columns of their group box, each below its label.
+constexpr int kWidth = 289, kHeight = 372;
+constexpr int kGroupTop[] = {0, 36, 170, 260};  // by Group
+constexpr int kGroupHeight[] = {0, 128, 84, 84};
+constexpr int kRowHeight = 22;
+constexpr int kColumnX[] = {14, 148}, kFieldW = 126;
+
+std::vector<Control> form_controls() {
+    std::vector<Control> t;
+    t.push_back({0, Kind::Group, "Communication", 7, 7, 275, 24});
+    t.push_back({0, Kind::Label, "RS-232: 57600,N,8,1   TCP PORT: 10001  UDP: 10002", 14, 17, 262, 9});
+    t.push_back({0, Kind::Group, "Fingerprint", 7, kGroupTop[kFingerprint], 275, kGroupHeight[kFingerprint]});
+    t.push_back({0, Kind::Group, "Sensor", 7, kGroupTop[kSensor], 275, kGroupHeight[kSensor]});
+    t.push_back({0, Kind::Group, "Operation", 7, kGroupTop[kOperation], 275, kGroupHeight[kOperation]});
+    // Made in the order of the layout, so that the tab order follows it; the hidden ones last.
+    std::vector<const Param*> order;
+    for (const Param& p : kParams) order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(), [](const Param* a, const Param* b) {
+        auto key = [](const Param* p) {
+            return std::tuple(p->group == kHiddenGroup ? 99 : int(p->group), p->row, p->column);
+        };
+        return key(a) < key(b);
+    });
+    for (const Param* pp : order) {
+        const Param& p = *pp;
+        const bool shown = p.group != kHiddenGroup;
+        // Hidden lists lie below the form.
+        const int x = shown ? kColumnX[p.column] : 14;
+        const int y = shown ? kGroupTop[p.group] + 14 + p.row * kRowHeight : 400 + p.row * kRowHeight;
+        const unsigned hidden = shown ? 0u : unsigned{kHidden};
+        if (p.labelled) t.push_back({0, Kind::Label, param_name(p.id), x, y, kFieldW, 8, hidden, nullptr, p.control});
+        const int fy = y + 9;
+        const char* items = choice_items(p.id);
+        if (items) t.push_back({p.control, Kind::Combo, "", x, fy, kFieldW, 12, hidden, items});
+        else if (p.id == 0x6D) t.push_back({p.control, Kind::Edit, "", x, fy, 50, 12, kNumber});
+        else if (p.id == 0x6E) t.push_back({p.control, Kind::Edit, "", x, fy, 36, 12, kReadOnly});
+        else if (p.id == 0x89) t.push_back({p.control, Kind::Edit, "", x + 39, fy, 46, 12, kReadOnly});
+        else t.push_back({p.control, Kind::Edit, "", x, fy, 50, 12, kReadOnly});
+    }
+    constexpr int by = 352;
+    t.push_back({1003, Kind::Button, "&Write", 7, by, 51, 14});
+    t.push_back({1270, Kind::Button, "&Save", 63, by, 51, 14});
+    t.push_back({1030, Kind::Button, "&Refresh", 119, by, 51, 14});
+    t.push_back({1025, Kind::Button, "Save File", 175, by, 51, 14});
+    t.push_back({1170, Kind::Button, "Load File", 231, by, 51, 14});
+    return t;
+}
+
+// The band reading of a value for the lists that have bands; -1 for the others.
+long long banded_item(int id, std::uint32_t value) {
+    for (const Bands& b : kBands) {
+        if (b.id != id) continue;
+        long long item = -1;
+        for (int first : b.first) {
+            std::uint32_t start = 0;
+            if (choice_value(id, first, &start) && value >= start)
+                item = first + static_cast<long long>((value - start) / b.step);
+        }
+        return item;
+    }
+    return -1;
+}
+
+// The host baud rate of a list position as the connection settings hold it ("115200").
+QString baud_text(int item) {
+    const std::string& text = choice_texts(FPM_PARAM_BAUDRATE)[static_cast<std::size_t>(item)];
+    return QString::fromStdString(without_default_mark(text));
+}
+
+const char* file_filter() { return "Config Files (*.cfg);;All Files (*)"; }
+
+}  // namespace
+
+int system_param_item(int id, std::uint32_t value) {
+    if (const int item = choice_index(id, value); item >= 0) return item;
+    const long long item = banded_item(id, value);
+    return item >= 0 && item < choice_count(id) ? static_cast<int>(item) : -1;
+}
+
+bool system_param_value(int id, int item, std::uint32_t* value) { return choice_value(id, item, value); }
+
+int sensor_item_for_code(int code) {
+    return code < 0 ? -1 : choice_index(FPM_PARAM_SENSOR_TYPE, 0x30 + static_cast<std::uint32_t>(code));
+}
+
+int sensor_code_for_item(int item) {
+    std::uint32_t value = 0;
+    return choice_value(FPM_PARAM_SENSOR_TYPE, item, &value) ? static_cast<int>(value - 0x30) : -1;
+}
+
+const std::array<int, kSystemParamCount>& COrvantaSystemView::parameterIds() {
+    static const std::array<int, kSystemParamCount> ids = [] {
+        std::array<int, kSystemParamCount> a{};
+        for (int i = 0; i < kSystemParamCount; ++i) a[i] = kParams[i].id;
+        return a;
+    }();
+    return ids;
+}
+
+COrvantaSystemView::COrvantaSystemView(QWidget* parent) : CFormView(parent), dx_(this) {
+    const std::vector<Control> table = form_controls();
+    const DialogUnits du = build_controls(this, table);
+    setFixedSize(du.size(kWidth, kHeight));
+    items_.fill(-1);
+    for (int i = 0; i < kSystemParamCount; ++i)
+        if (choice_items(kParams[i].id)) dx_.combo(kParams[i].control, &items_[i]);
+    dx_.number(1269, &moduleId_, 0u, 0xFFFFu);
+    dx_.text(1018, &firmware_);
+    dx_.text(1184, &serial_);
+    dx_.text(1019, &build_);
+    connect(ctl<QPushButton>(this, 1003), &QPushButton::clicked, this, &COrvantaSystemView::write);
+    connect(ctl<QPushButton>(this, 1270), &QPushButton::clicked, this, &COrvantaSystemView::save);
+    connect(ctl<QPushButton>(this, 1030), &QPushButton::clicked, this, &COrvantaSystemView::reread);
+    connect(ctl<QPushButton>(this, 1025), &QPushButton::clicked, this, &COrvantaSystemView::saveFile);
+    connect(ctl<QPushButton>(this, 1170), &QPushButton::clicked, this, &COrvantaSystemView::loadFile);
+}
+
+int COrvantaSystemView::refresh() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::array<std::uint32_t, kSystemParamCount> read{};
+    const int rc = FPM_GetMultiSysParameter(kSystemParamCount, parameterIds().data(), read.data());
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return rc;
+    values_ = read;
+    for (int i = 0; i < kSystemParamCount; ++i) {
+        const std::uint32_t v = values_[i];
+        const bool supported = v != FPM_PARAM_UNSUPPORTED;
+        enable(this, kParams[i].control, supported);
+        if (!supported) continue;
+        if (choice_items(kParams[i].id)) items_[i] = system_param_item(kParams[i].id, v);
+    }
+    if (values_[kIndexModuleId] != FPM_PARAM_UNSUPPORTED) moduleId_ = values_[kIndexModuleId];
+    const std::uint32_t fw = values_[kIndexFirmware];
+    if (fw != FPM_PARAM_UNSUPPORTED)
+        firmware_ = QString::asprintf("%c%c.%c%c", static_cast<char>(fw >> 24), static_cast<char>(fw >> 16),
+                                      static_cast<char>(fw >> 8), static_cast<char>(fw));
+    if (values_[kIndexSerial] != FPM_PARAM_UNSUPPORTED)
+        serial_ = QString::asprintf("%d", static_cast<int>(values_[kIndexSerial]));
+    if (values_[kIndexBuild] != FPM_PARAM_UNSUPPORTED) build_ = QString::asprintf("%08x", values_[kIndexBuild]);
+    showValues();
+    return 0;
+}
+
+void COrvantaSystemView::showValues() { dx_.show(); }
+
+int COrvantaSystemView::writeAll(bool* baudChanged, std::uint32_t* newBaud) {
+    *baudChanged = false;
+    if (!dx_.take()) return kNotTaken;
+    if (items_[kIndexSensor] == kSensorSeparatorItem) return FPM_ERR_NOT_FOUND;
+    COrvantaApp* app = COrvantaApp::instance();
+    ConnectionSettings copy = app ? app->settings() : ConnectionSettings{};
+    for (int i = 0; i < kSystemWritableCount; ++i) {
+        const Param& p = kParams[i];
+        // A parameter the module lacks keeps its marker, which the library refuses without
+        // traffic; a list without a selection (a value the list has no entry for) keeps the
+        // module's value.
+        std::uint32_t value = values_[i];
+        if (value != FPM_PARAM_UNSUPPORTED) {
+            if (i == kIndexModuleId) value = moduleId_;
+            else if (choice_items(p.id)) system_param_value(p.id, items_[i], &value);
+        }
+        if (i == kIndexHostBaud) {
+            std::uint32_t cached = 0;
+            FPM_GetSysParameter(p.id, &cached);
+            *baudChanged = cached != value;
+            *newBaud = value;
+        }
+        const int rc = FPM_SetSysParameter(p.id, value);
+        if (rc != 0 && rc != FPM_ERR_NOT_FOUND) return rc;
+        if (rc != 0) continue;
+        values_[i] = value;
+        bool changed = false;
+        if (i == kIndexModuleId && copy.moduleId != static_cast<int>(value)) {
+            copy.moduleId = static_cast<int>(value);
+            changed = true;
+        } else if (i == kIndexAscii && copy.asciiMode != items_[i]) {
+            copy.asciiMode = items_[i];
+            changed = true;
+        } else if (i == kIndexNetwork && copy.protocol != (items_[i] ? 1 : 0)) {
+            // Half and full duplex are both the network protocol of the connection settings.
+            copy.protocol = items_[i] ? 1 : 0;
+            changed = true;
+        }
+        if (changed && app) app->applySettings(copy);
+    }
+    return 0;
+}
+
+void COrvantaSystemView::reconnectAt(std::uint32_t baudValue) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    COrvantaApp* app = COrvantaApp::instance();
+    if (!app) return;
+    ConnectionSettings s = app->settings();
+    const int item = system_param_item(FPM_PARAM_BAUDRATE, baudValue);
+    if (item >= 0) s.baudrate = baud_text(item);
+    app->applySettings(s);
+    app->connectModule();
+}
+
+void COrvantaSystemView::noticeBox(int message) {
+    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->noticeBox(message);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(message_text(msg::kTitle)),
+                    QString::fromUtf8(message_text(message)), QMessageBox::Ok, window());
+    box.exec();
+}
+
+void COrvantaSystemView::errorCode(int rc) {
+    COrvantaApp* app = COrvantaApp::instance();
+    const int message = message_for_code(rc, app && app->connected());
+    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->errorBox(message);
+    error_box(this, QString::fromUtf8(message_text(message)));
+}
+
+void COrvantaSystemView::write() {
+    bool baudChanged = false;
+    std::uint32_t baud = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = writeAll(&baudChanged, &baud);
+    QApplication::restoreOverrideCursor();
+    if (rc == kNotTaken) return;
+    if (rc != 0) return errorCode(rc);
+    if (!baudChanged) return noticeBox(msg::kParametersWritten);
+    noticeBox(msg::kBaudrateSave);
+    FPM_Save();
+    reconnectAt(baud);
+}
+
+void COrvantaSystemView::save() {
+    bool baudChanged = false;
+    std::uint32_t baud = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int rc = writeAll(&baudChanged, &baud);
+    if (rc == 0) rc = FPM_Save();
+    QApplication::restoreOverrideCursor();
+    if (rc == kNotTaken) return;
+    if (rc != 0) return errorCode(rc);
+    noticeBox(msg::kSaveSuccess);
+    if (baudChanged) reconnectAt(baud);
+}
+
+void COrvantaSystemView::reread() {
+    FPM_InitSysParameter();
+    if (const int rc = refresh(); rc != 0) errorCode(rc);
+}
+
+void COrvantaSystemView::saveFile() {
+    ConfigBlockHeader header{};
+    std::array<std::uint8_t, 300> block{};
+    int rc = FPM_MakeParameterConfiguration(&header, block.data());
+    if (rc != 0) return errorCode(rc);
+    int type = 0, version = 0, sensor = 0;
+    rc = FPM_GetModuleInfo(&type, &version, &sensor);
+    if (rc != 0) return errorCode(rc);
+    const char* module = FPM_GetModuleString(type, version, sensor);
+    const QByteArray title = QStringLiteral("%1: System Parameters").arg(QString::fromLatin1(module ? module : "")).toLatin1();
+
+    QFileDialog dlg(window(), QString(), QString(), QString::fromLatin1(file_filter()));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QStringLiteral("cfg"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
+    const std::uint8_t* blocks[] = {block.data()};
+    rc = FPM_SaveConfiguration(path.constData(), title.constData(), 1, &header, blocks);
+    if (rc != 0) return errorCode(rc);
+    noticeBox(msg::kConfigSaved);
+}
+
+void COrvantaSystemView::loadFile() {
+    QFileDialog dlg(window(), QString(), QString(), QString::fromLatin1(file_filter()));
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(QStringLiteral("cfg"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
+    const int types[] = {FPM_CFG_PARAMETERS};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int rc = FPM_LoadConfiguration(path.constData(), 1, types);
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return errorCode(rc);
+    noticeBox(msg::kConfigLoaded);
+    if (rc = refresh(); rc != 0) return errorCode(rc);
+
+    // The connection settings follow what the file made of the module's link.
+    COrvantaApp* app = COrvantaApp::instance();
+    if (!app) return;
+    ConnectionSettings s = app->settings();
+    if (const int item = items_[kIndexHostBaud]; item >= 0 && item < choice_count(FPM_PARAM_BAUDRATE))
+        s.baudrate = baud_text(item);
+    if (items_[kIndexAscii] >= 0) s.asciiMode = items_[kIndexAscii];
+    s.protocol = FPM_GetProtocol();
+    s.moduleId = FPM_GetModuleID();
+    if (!app->applySettings(s)) return;
+    FPM_Save();
+    app->connectModule();
+}
+
+}  // namespace orv

@@ -1,0 +1,73 @@
+// COrvantaSystemView: the "System" view (form 202), the module's system parameters. One drop-down
+// list per parameter (the list position is the choice), the module ID, the read-only firmware
+// version, build number and serial number, and the buttons Write, Save, Refresh, Save File and
+// Load File. Lists of parameters the operator does not see lie outside the form, hidden, and take
+// part in reading and writing like the others.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+#include "app/dialog.hpp"
+#include "app/form_view.hpp"
+
+namespace orv {
+
+// The parameters of the view, in the order of its value array.
+constexpr int kSystemParamCount = 37;
+// The ones written back (the last three are read-only).
+constexpr int kSystemWritableCount = 34;
+
+// The list position that shows parameter `id` with module value `value`, or -1 when the list has
+// no entry for it (the module ID and the read-only values have no list: -1).
+int system_param_item(int id, std::uint32_t value);
+// The module value for list position `item` of parameter `id` (the reverse of system_param_item);
+// false for a position the list does not have.
+bool system_param_value(int id, int item, std::uint32_t* value);
+// The sensor type list: the item for a sensor code (0 to 12), -1 for none; the sensor code of an
+// item, -1 for the separator and positions outside the list.
+int sensor_item_for_code(int code);
+int sensor_code_for_item(int item);
+
+class COrvantaSystemView : public CFormView {
+    Q_OBJECT
+public:
+    explicit COrvantaSystemView(QWidget* parent = nullptr);
+
+    // Reads all parameters (from the library's cache where possible) and shows them.
+    int refreshOnShow() override { return refresh(); }
+    int refresh();
+
+    // The five buttons.
+    void write();      // 1003 "&Write"
+    void save();       // 1270 "&Save"
+    void reread();     // 1030 "&Refresh": the cache is emptied first
+    void saveFile();   // 1025 "Save File"
+    void loadFile();   // 1170 "Load File"
+
+    // The parameter identifiers and the module values as last read or written.
+    static const std::array<int, kSystemParamCount>& parameterIds();
+    const std::array<std::uint32_t, kSystemParamCount>& values() const { return values_; }
+
+private:
+    // Writes indices 0 to 33 from the controls. Returns 0 or the code that ended the write;
+    // kNotTaken when a field held no valid value (the operator has been told).
+    static constexpr int kNotTaken = 1;
+    int writeAll(bool* baudChanged, std::uint32_t* newBaud);
+    void showValues();
+    void takeItems();
+    // Stores the new host baud rate, applies the settings and connects again.
+    void reconnectAt(std::uint32_t baudValue);
+    void noticeBox(int message);
+    void errorCode(int rc);
+
+    std::array<std::uint32_t, kSystemParamCount> values_{};
+    std::array<int, kSystemParamCount> items_{};  // list positions; -1 for none
+    std::uint32_t moduleId_ = 0;
+    QString firmware_, serial_, build_;
+    DataExchange dx_;
+};
+
+}  // namespace orv

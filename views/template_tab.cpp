@@ -1,0 +1,149 @@
+#include "views/template_tab.hpp"
+
+#include <QAbstractButton>
+
+#include <vector>
+
+#include "app/strings.hpp"
+#include "fpm/fpm.h"
+#include "views/main_tab.hpp"
+#include "views/main_view.hpp"
+
+namespace orv {
+namespace {
+
+// Dialog 101, 266 x 81 dialog units.
+constexpr Control kPage[] = {
+    {0, Kind::Group, "Scan Template", 7, 3, 70, 74},
+    {1002, Kind::Button, "Scan", 14, 20, 56, 14},
+    {1006, Kind::Button, "Cancel", 14, 40, 56, 14},
+    {0, Kind::Group, "Read/Delete Template", 82, 3, 177, 74},
+    {0, Kind::Label, "User ID", 89, 19, 50, 8, 0, nullptr, 1005},
+    {1005, Kind::Edit, "", 172, 17, 30, 12, kNumber},
+    {1181, Kind::Check, "Sub Index (0 ~ 9)", 89, 35, 80, 10},
+    {1015, Kind::Edit, "", 172, 34, 30, 12, kNumber | kDisabled},
+    {1182, Kind::Check, "Delete Multiple IDs", 89, 51, 80, 10},
+    {1016, Kind::Edit, "", 172, 50, 30, 12, kNumber | kDisabled},
+    {1009, Kind::Button, "Read", 208, 17, 44, 14},
+    {1010, Kind::Button, "Delete", 208, 36, 44, 14},
+};
+
+constexpr std::initializer_list<int> kScanLocked = {1002, 1009, 1010, 1005};
+
+}  // namespace
+
+CTemplateTab::CTemplateTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("Template")) {
+    const DialogUnits du = build_controls(this, kPage);
+    setFixedSize(du.size(266, 81));
+    dx_.number(1005, &userId_, 0, 0xFFFFFFFFu);
+    dx_.number(1015, &subIndex_, 0, FPM_MAX_TEMPLATES_PER_USER - 1);
+    dx_.number(1016, &lastId_, 0, 0xFFFFFFFFu);
+    dx_.check(1181, &useSubIndex_);
+    dx_.check(1182, &useRange_);
+    dx_.show();
+
+    connect(ctl<QAbstractButton>(this, 1181), &QAbstractButton::clicked, this, &CTemplateTab::subIndexClicked);
+    connect(ctl<QAbstractButton>(this, 1182), &QAbstractButton::clicked, this, &CTemplateTab::multipleClicked);
+    connect(ctl<QAbstractButton>(this, 1002), &QAbstractButton::clicked, this, &CTemplateTab::scan);
+    connect(ctl<QAbstractButton>(this, 1006), &QAbstractButton::clicked, this, [] { jobs::cancel(); });
+    connect(ctl<QAbstractButton>(this, 1009), &QAbstractButton::clicked, this, &CTemplateTab::read);
+    connect(ctl<QAbstractButton>(this, 1010), &QAbstractButton::clicked, this, &CTemplateTab::remove);
+}
+
+void CTemplateTab::setUserId(std::uint32_t id) {
+    userId_ = id;
+    set_text(this, 1005, QString::number(id));
+}
+
+// The two boxes exclude each other; each one's edit box is usable while it is set.
+void CTemplateTab::subIndexClicked() {
+    if (ctl<QAbstractButton>(this, 1181)->isChecked()) ctl<QAbstractButton>(this, 1182)->setChecked(false);
+    showBoxes();
+}
+
+void CTemplateTab::multipleClicked() {
+    if (ctl<QAbstractButton>(this, 1182)->isChecked()) ctl<QAbstractButton>(this, 1181)->setChecked(false);
+    showBoxes();
+}
+
+void CTemplateTab::showBoxes() {
+    enable(this, 1015, ctl<QAbstractButton>(this, 1181)->isChecked());
+    enable(this, 1016, ctl<QAbstractButton>(this, 1182)->isChecked());
+}
+
+void CTemplateTab::scan() {
+    enable(this, kScanLocked, false);
+    COrvantaMainView* view = mainView();
+    view->handOver([this, view] {
+        view->showMessage(msg::kPlaceFinger);
+        std::vector<std::uint8_t> t(FPM_MAX_TEMPLATE_SIZE);
+        std::uint32_t size = 0, quality = 0;
+        const int rc = FPM_ScanTemplate(t.data(), &size, &quality);
+        if (rc != 0) {
+            view->showError(rc);
+            if (!jobs::skips_live_image(rc)) view->readLiveImage();
+        } else {
+            view->showText(QString::asprintf("Scan succeed: %u", quality));
+            const int saved = jobs::save_template_file(view, t.data(), std::min<std::uint32_t>(size, FPM_MAX_TEMPLATE_SIZE));
+            // A file that could not be written is said so; the scan's message would hide the loss.
+            if (saved == FPM_ERR_FILE) view->showError(saved);
+            if (saved != 0) view->readLiveImage();
+        }
+        on_ui(this, [this] { enable(this, kScanLocked, true); });
+    });
+}
+
+void CTemplateTab::read() {
+    if (!dx_.take()) return;
+    const std::uint32_t user = userId_;
+    const bool one = useSubIndex_ != 0;
+    const auto sub = static_cast<std::uint8_t>(subIndex_);
+    COrvantaMainView* view = mainView();
+    view->handOver([view, user, one, sub] {
+        std::uint32_t templateSize = 0;
+        int rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
+        if (rc == 0 && (templateSize == 0 || templateSize > FPM_MAX_TEMPLATE_SIZE)) rc = FPM_ERR_DATA_ERROR;
+        if (rc != 0) return view->showError(rc);
+        // Room for ten templates of the largest size, whatever size the module announces.
+        std::vector<std::uint8_t> buffer(std::size_t{FPM_MAX_TEMPLATES_PER_USER} * FPM_MAX_TEMPLATE_SIZE);
+        std::uint32_t count = 1;
+        rc = one ? FPM_ReadOneTemplate(user, sub, buffer.data()) : FPM_ReadTemplate(user, buffer.data(), &count);
+        if (rc != 0) return view->showError(rc);
+        count = std::min<std::uint32_t>(count, FPM_MAX_TEMPLATES_PER_USER);
+        view->showText(QString::asprintf("Read succeed: %u template(s)", count));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            // A dialog closed with Cancel skips that template.
+            const int saved = jobs::save_template_file(view, buffer.data() + std::size_t{i} * templateSize, templateSize);
+            if (saved == FPM_ERR_FILE) view->showError(saved);
+        }
+    });
+}
+
+void CTemplateTab::remove() {
+    if (!dx_.take()) return;
+    COrvantaMainView* view = mainView();
+    int rc = 0;
+    if (useSubIndex_) {
+        rc = FPM_DeleteOneTemplate(userId_, static_cast<std::uint8_t>(subIndex_));
+        if (rc == 0) {
+            view->showText(QString::asprintf("%d th template of ID %u is deleted", subIndex_, userId_));
+            view->removeTemplate(userId_, subIndex_);
+        }
+    } else if (useRange_) {
+        std::uint32_t deleted = 0;
+        rc = FPM_DeleteMultipleTemplates(userId_, lastId_, &deleted);
+        if (rc == 0) {
+            view->showText(QString::asprintf("%u template(s) are deleted", deleted));
+            view->removeUsers(userId_, lastId_);
+        }
+    } else {
+        rc = FPM_Delete(userId_);
+        if (rc == 0) {
+            view->showText(QString::asprintf("ID %u is deleted", userId_));
+            view->removeUser(userId_);
+        }
+    }
+    if (rc != 0) view->showError(rc);
+}
+
+}  // namespace orv
