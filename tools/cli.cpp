@@ -1,0 +1,387 @@
+#include "tools/cli.hpp"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <pthread.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "app/strings.hpp"
+#include "fpm/fpm.h"
+
+namespace fpmctl {
+
+// ---------------------------------------------------------------------------------------------------
+// Arguments
+
+Args::Args(const std::vector<std::string>& tokens, const std::vector<OptionSpec>& known, const std::string& command) {
+    auto spec_of = [&](const std::string& name) -> const OptionSpec* {
+        for (const auto& s : known)
+            if (name == s.name) return &s;
+        return nullptr;
+    };
+    bool options_end = false;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string& t = tokens[i];
+        if (options_end || t.size() < 2 || t[0] != '-') {
+            positional_.push_back(t);
+            continue;
+        }
+        if (t[1] != '-' && t != "-h") throw UsageError("unknown option '" + t + "' (options are long: --name)");
+        if (t == "--") {
+            options_end = true;
+            continue;
+        }
+        std::string name = t == "-h" ? "help" : t.substr(2);
+        std::string value;
+        bool inline_value = false;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            inline_value = true;
+        }
+        const OptionSpec* s = spec_of(name);
+        if (s == nullptr)
+            throw UsageError("unknown option '--" + name + "'" + (command.empty() ? "" : " for '" + command + "'"));
+        if (s->takes_value && !inline_value) {
+            if (i + 1 >= tokens.size()) throw UsageError("option '--" + name + "' needs a value");
+            value = tokens[++i];
+        } else if (!s->takes_value && inline_value) {
+            throw UsageError("option '--" + name + "' takes no value");
+        }
+        options_[name].push_back(value);
+    }
+}
+
+std::string Args::value(const std::string& name, const std::string& fallback) const {
+    auto it = options_.find(name);
+    return it == options_.end() ? fallback : it->second.back();
+}
+
+std::vector<std::string> Args::values(const std::string& name) const {
+    auto it = options_.find(name);
+    return it == options_.end() ? std::vector<std::string>{} : it->second;
+}
+
+long long Args::number(const std::string& name, long long fallback, long long min, long long max) const {
+    if (!has(name)) return fallback;
+    return parse_number(value(name), min, max, "--" + name);
+}
+
+long long parse_number(const std::string& text, long long min, long long max, const std::string& what) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long v = 0;
+    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
+        const unsigned long long u = std::strtoull(s + 2, &end, 16);
+        if (u > static_cast<unsigned long long>(max)) errno = ERANGE;
+        v = static_cast<long long>(u);
+        if (end == s + 2) end = nullptr;
+    } else {
+        v = std::strtoll(s, &end, 10);
+        if (end == s) end = nullptr;
+    }
+    if (text.empty() || end == nullptr || *end != '\0' || errno != 0 || v < min || v > max)
+        throw UsageError("bad " + what + " '" + text + "' (a number from " + std::to_string(min) + " to " +
+                         std::to_string(max) + ")");
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Messages and results
+
+std::string text_of(int number) {
+    const char* t = orv::message_text(number);
+    return t ? t : orv::message_text(60000);
+}
+
+namespace {
+
+bool is_no_answer(int rc) {
+    return rc == FPM_ERR_SERIAL_READ || rc == FPM_ERR_SERIAL_READ_INCOMPLETE || rc == FPM_ERR_SOCKET_READ ||
+           rc == FPM_ERR_SOCKET_READ_INCOMPLETE;
+}
+
+bool is_link_failure(int rc) {
+    // A checksum error (also of a file) is not counted among them.
+    return (rc <= FPM_ERR_PORT && rc > FPM_ERR_PACKET) ||
+           (rc <= FPM_ERR_SOCKET_INIT && rc >= FPM_ERR_SOCKET_WRITE_INCOMPLETE);
+}
+
+}  // namespace
+
+std::string Context::describe_link() const {
+    std::string s = link.tcp ? link.host + ":" + std::to_string(link.tcp_port)
+                             : link.port + " at " + std::to_string(link.baud) + " baud";
+    // Once connected the library's protocol counts: a parameter written may have switched it.
+    const bool network = connected ? FPM_GetProtocol() == FPM_PROTOCOL_NETWORK : link.network;
+    const int id = connected ? FPM_GetModuleID() : link.module_id;
+    s += network ? ", network protocol, module ID " + std::to_string(id) : ", single protocol";
+    s += link.ascii ? ", ASCII packets" : ", binary packets";
+    return s;
+}
+
+int Context::fail(int rc, const std::string& what) {
+    const std::string text = text_of(orv::message_for_code(rc, connected));
+    std::fprintf(stderr, "fpmctl: %s%s\n", what.empty() ? "" : (what + ": ").c_str(), text.c_str());
+    if (is_no_answer(rc)) {
+        std::fprintf(stderr, "fpmctl: no answer from a module on %s.\n", describe_link().c_str());
+        std::fprintf(stderr, "  Check %sthe protocol and module ID (--network ID) and ASCII mode (--ascii);\n",
+                     link.tcp ? "" : "the baud rate (--baud), ");
+        std::fprintf(stderr, "  'fpmctl %s%s search' finds the settings the module answers to.\n",
+                     link.tcp ? "--tcp " : "--port ",
+                     link.tcp ? (link.host + ":" + std::to_string(link.tcp_port)).c_str() : link.port.c_str());
+    }
+    if (json) {
+        Json j;
+        j["error"] = {{"code", rc}, {"message", text}};
+        std::cout << j.dump(2) << std::endl;
+    }
+    return is_link_failure(rc) ? kExitLink : kExitFailed;
+}
+
+int Context::fail_text(const std::string& text) {
+    std::fprintf(stderr, "fpmctl: %s\n", text.c_str());
+    if (json) {
+        Json j;
+        j["error"] = {{"code", nullptr}, {"message", text}};
+        std::cout << j.dump(2) << std::endl;
+    }
+    return kExitFailed;
+}
+
+void Context::result(const Json& j, const std::string& text) {
+    if (json)
+        std::cout << j.dump(2) << std::endl;
+    else if (!text.empty())
+        std::cout << text << (text.back() == '\n' ? "" : "\n") << std::flush;
+}
+
+void Context::note(const std::string& text) const { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+bool Context::confirm(bool yes, const std::string& warning) {
+    if (yes) return true;
+    if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
+        fail_text(warning + ": not done without --yes");
+        return false;
+    }
+    std::fprintf(stderr, "%s. Continue? [y/N] ", warning.c_str());
+    std::string answer;
+    std::getline(std::cin, answer);
+    if (answer == "y" || answer == "Y" || answer == "yes") return true;
+    fail_text("not confirmed; nothing done");
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The link
+
+bool resolve_host(const std::string& host, std::string& dotted) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr) return false;
+    char buf[INET_ADDRSTRLEN] = {};
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
+    const bool ok = inet_ntop(AF_INET, &sin->sin_addr, buf, sizeof buf) != nullptr;
+    freeaddrinfo(res);
+    if (ok) dotted = buf;
+    return ok;
+}
+
+int Context::connect() {
+    if (!link.given)
+        throw UsageError(
+            "no module given: use --port PATH or --tcp HOST:PORT (or set FPM_PORT or FPM_TCP);\n"
+            "'fpmctl search' looks for a module on the serial ports");
+    int rc = FPM_OK;
+    if (link.tcp) {
+        std::string address;
+        if (!resolve_host(link.host, address)) return fail_text("cannot resolve host '" + link.host + "'"), kExitLink;
+        rc = FPM_InitSocket(address.c_str(), link.tcp_port, link.ascii ? 1 : 0);
+        if (rc != FPM_OK) return fail(rc, link.host + ":" + std::to_string(link.tcp_port));
+    } else {
+        rc = FPM_InitCommPort(link.port.c_str(), link.baud, link.ascii ? 1 : 0);
+        if (rc != FPM_OK) {
+            FPM_CloseCommPort();
+            return fail(rc, link.port);
+        }
+    }
+    // The link timing of the windowed tool: a beacon on TCP wants longer waits and smaller packets.
+    const bool beacon = link.tcp && link.beacon;
+    FPM_SetNetworkDelay(beacon ? 80 : 40);
+    FPM_SetGenericCommandTimeout(link.timeout >= 0 ? link.timeout : (beacon ? 3000 : 2500));
+    FPM_SetDefaultPacketSize(beacon ? 256 : 4096);
+    if (link.input_timeout >= 0) FPM_SetInputCommandTimeout(link.input_timeout);
+    FPM_SetProtocol(link.network ? FPM_PROTOCOL_NETWORK : FPM_PROTOCOL_SINGLE, link.network ? link.module_id : 0);
+    FPM_Reconnect();
+    // Any answer to the system check, whatever its result byte, means a module listens.
+    uint32_t param = 0, size = 0;
+    uint8_t flag = 0;
+    rc = FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag);
+    if (rc != FPM_OK) return fail(rc);
+    connected = true;
+    return kExitOk;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Packet trace
+
+namespace {
+
+int trace_packet(const char* head, const uint8_t* p) {
+    const int n = p[0] == FPM_NETWORK_PACKET_START_CODE ? FPM_NETWORK_PACKET_SIZE : FPM_PACKET_SIZE;
+    char line[8 + 9 + 3 * FPM_NETWORK_PACKET_SIZE + 2];
+    int at = std::snprintf(line, sizeof line, "%s", head);
+    for (int i = 0; i < n; ++i)
+        at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), i ? " %02x" : "%02x", p[i]);
+    std::fprintf(stderr, "%s\n", line);
+    return 0;
+}
+
+int trace_send(const uint8_t* p) { return trace_packet("Send:    ", p); }
+int trace_receive(const uint8_t* p) { return trace_packet("Receive: ", p); }
+
+}  // namespace
+
+void install_trace() {
+    FPM_SetSendPacketCallback(trace_send);
+    FPM_SetReceivePacketCallback(trace_receive);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Ctrl+C
+
+namespace {
+
+enum Mode { kLeave, kCancelFinger, kStop };
+std::atomic<int> g_mode{kLeave};
+std::atomic<bool> g_cancel_sent{false};
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_bar_shown{false};
+
+void signal_loop(sigset_t set) {
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) continue;
+        const int mode = g_mode.load();
+        if (mode == kCancelFinger && !g_cancel_sent.exchange(true)) {
+            // The waiting command receives its own (cancelled) answer.
+            FPM_Cancel(0);
+            continue;
+        }
+        if (mode == kStop && !g_stop.exchange(true)) continue;
+        if (g_bar_shown.load()) (void)!write(STDERR_FILENO, "\n", 1);
+        _exit(128 + sig);
+    }
+}
+
+}  // namespace
+
+void install_signal_handling() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(signal_loop, set).detach();
+}
+
+FingerWait::FingerWait(Context& ctx, int prompt) {
+    ctx.note(text_of(prompt));
+    g_cancel_sent = false;
+    g_mode = kCancelFinger;
+}
+
+FingerWait::~FingerWait() { g_mode = kLeave; }
+
+bool FingerWait::cancelled_by_operator() {
+    g_mode = kLeave;
+    if (!g_cancel_sent.load()) return false;
+    // The cancel's own answer follows the cancelled command's; read it so it does not linger.
+    uint8_t packet[FPM_NETWORK_PACKET_SIZE];
+    if (FPM_GetProtocol() == FPM_PROTOCOL_NETWORK)
+        FPM_ReceiveNetworkPacket(packet, 1000);
+    else
+        FPM_ReceivePacket(packet, 1000);
+    return true;
+}
+
+StopLoop::StopLoop() {
+    g_stop = false;
+    g_mode = kStop;
+}
+StopLoop::~StopLoop() { g_mode = kLeave; }
+bool StopLoop::stop_requested() const { return g_stop.load(); }
+
+// ---------------------------------------------------------------------------------------------------
+// Progress
+
+namespace {
+
+std::string g_bar_label;
+std::atomic<int> g_bar_percent{-1};
+
+void draw(int percent) {
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    if (g_bar_percent.exchange(percent) == percent) return;
+    constexpr int kWidth = 30;
+    const int filled = percent * kWidth / 100;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+    std::fprintf(stderr, "\r%s [%s] %3d%%", g_bar_label.c_str(), bar.c_str(), percent);
+    std::fflush(stderr);
+    g_bar_shown = true;
+}
+
+int on_index(int index, int count) {
+    if (count > 0) draw((index * 100 + 100) / count);
+    return 0;
+}
+
+int on_bytes(int sofar, int total) {
+    if (total > 0) draw(static_cast<int>(static_cast<long long>(sofar) * 100 / total));
+    return 0;
+}
+
+}  // namespace
+
+Progress::Progress(const std::string& label, Source source) {
+    if (!isatty(STDERR_FILENO)) return;
+    g_bar_label = label;
+    g_bar_percent = -1;
+    if (source == kUsers) {
+        FPM_SetUserInfoCallback(on_index);
+    } else {
+        FPM_SetSendDataPacketCallback(on_index);
+        FPM_SetReceiveDataPacketCallback(on_index);
+        FPM_SetSendRawDataCallback(on_bytes);
+        FPM_SetReceiveRawDataCallback(on_bytes);
+    }
+}
+
+Progress::~Progress() {
+    FPM_SetUserInfoCallback(nullptr);
+    FPM_SetSendDataPacketCallback(nullptr);
+    FPM_SetReceiveDataPacketCallback(nullptr);
+    FPM_SetSendRawDataCallback(nullptr);
+    FPM_SetReceiveRawDataCallback(nullptr);
+    if (g_bar_shown.exchange(false)) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace fpmctl

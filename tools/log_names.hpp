@@ -1,0 +1,14 @@
+// Names of the module's event codes and log sources, as the log view shows them.
+#pragma once
+
+#include <string>
+
+namespace fpmctl {
+
+// "Enroll Success" for 23, ...; "Unknown" for a code without a name.
+const char* event_name(int code);
+
+// "Host" for 1, ...; other sources as their hexadecimal number ("%#x").
+std::string source_name(int code);
+
+}  // namespace fpmctl
