@@ -1,12 +1,27 @@
-# Front door: `make test` builds everything and runs every suite; `make run` builds and starts
-# the module simulator. BUILD and JOBS may be overridden.
+# Front door: `make test` builds everything and runs every suite; `make run` builds the windowed
+# tool and starts it against its built-in simulated module. BUILD and JOBS may be overridden.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 # Most tests wait on the line rather than compute, so they run two per core.
 TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test run sanitize clean
+# Fuzzing (clang and libFuzzer): `make fuzz` runs each target for FUZZ_SECONDS over its checked-in corpus
+# (fuzz/corpus/<target>), keeping what it finds in build-fuzz/corpus/<target>; `make fuzz-check` (CI) runs
+# every checked-in input, then fuzzes each target for FUZZ_CHECK_SECONDS. A single allocation above
+# FUZZ_MALLOC_MB counts as a fault: the library and the simulator never need one that large.
+FUZZ_TARGETS := fuzz_db_load fuzz_cfg_load fuzz_bmp_load fuzz_convert_bitmap fuzz_module_answers \
+                fuzz_sim_module fuzz_sim_control
+FUZZ_SECONDS ?= 180
+FUZZ_CHECK_SECONDS ?= 5
+FUZZ_MALLOC_MB ?= 64
+FUZZ_FLAGS = -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=$(FUZZ_MALLOC_MB)
+# The tests that call the library from two threads (a cancel during a finger wait, with observers
+# installed), under ThreadSanitizer.
+TSAN_UNIT_TESTS ?= *CancelWhileACommandWaits*
+TSAN_INTEGRATION_TESTS ?= *Cancel*Finger*
+
+.PHONY: deps configure build test run sanitize tsan fuzz-build fuzz fuzz-check clean
 
 deps:
 	./scripts/deps.sh
@@ -22,9 +37,37 @@ test: build
 
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DFPM_SANITIZE=ON -DFPM_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+	$(MAKE) tsan
 
-run: build
-	$(BUILD)/sim/fpm-sim $(ARGS)
+tsan: deps
+	cmake -S . -B build-tsan -DFPM_TSAN=ON -DFPM_BUILD_BENCH=OFF -DFPM_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-tsan -j $(JOBS) --target fpm_unit fpm_integration fpm-sim
+	TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/fpm_unit --gtest_filter='$(TSAN_UNIT_TESTS)'
+	TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/fpm_integration --gtest_filter='$(TSAN_INTEGRATION_TESTS)'
+
+fuzz-build: deps
+	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFPM_FUZZ=ON \
+	      -DFPM_BUILD_TESTS=OFF -DFPM_BUILD_BENCH=OFF -DFPM_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t build-fuzz/artifacts && \
+	  build-fuzz/fuzz/$$t $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/artifacts/$$t- \
+	    build-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
+fuzz-check: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  rm -rf build-fuzz/check/$$t && mkdir -p build-fuzz/check/$$t build-fuzz/artifacts && \
+	  build-fuzz/fuzz/$$t $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CHECK_SECONDS) -artifact_prefix=build-fuzz/artifacts/$$t- \
+	    build-fuzz/check/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
+# Builds the windowed tool alone and starts it against its built-in simulated module.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target orvanta
+	$(BUILD)/app/orvanta --demo $(ARGS)
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+# clang and libclang-rt-14-dev: the fuzz targets (libFuzzer).
+pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+      qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
+      nlohmann-json3-dev help2man clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
