@@ -167,8 +167,10 @@ void CMainFrame::buildStatusBar() {
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setTextVisible(false);
+    // The bar takes what the five link panes leave of the fixed window width; a larger minimum pushed
+    // the panes over it.
     const DialogUnits du(font());
-    progress_->setMinimumWidth(du.x(200) / 2);
+    progress_->setMinimumWidth(du.x(40));
     sb->addWidget(progress_, 1);
     for (int i = 1; i < 6; ++i) {
         auto* l = new QLabel(QString::fromUtf8(message_text(texts[i])), sb);

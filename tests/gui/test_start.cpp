@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 
 #include "app/comm_setup.hpp"
 #include "gui_fixture.hpp"
+#include "layout_checks.hpp"
 
 using namespace orvtest;
 
@@ -90,6 +92,7 @@ void StartTest::linkTiming() {
     QCOMPARE(FPM_GetGenericCommandTimeout(), timeout);
     QCOMPARE(FPM_GetDefaultPacketSize(), packet);
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Connected"));
+    ORV_VERIFY_LAYOUT(b.frame().statusBar());
     QVERIFY(b.app().connected());
     QVERIFY(b.view().messageLine().startsWith(QStringLiteral("Connected: ")));
 }
