@@ -9,12 +9,15 @@
 #include "app/strings.hpp"
 #include "app/worker.hpp"
 #include "gui_fixture.hpp"
+#include "layout_checks.hpp"
+#include "views/main_property.hpp"
 
 using namespace orvtest;
 
 class MainViewTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void layouts();
     void listSortsByPaddedId();
     void enrolAndDeleteUpdateRowsAndCounters();
     void removeUsersInRange();
@@ -37,6 +40,17 @@ QStringList column(QTreeWidget* list, int c) {
 }
 
 }  // namespace
+
+void MainViewTest::layouts() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    ORV_VERIFY_LAYOUT(&b.view());
+    orv::CMainProperty* sheet = b.view().sheet();
+    for (int page : {orv::CMainProperty::kMain, orv::CMainProperty::kAdvancedEnroll, orv::CMainProperty::kTemplate}) {
+        sheet->setCurrentIndex(page);
+        ORV_VERIFY_LAYOUT(sheet->currentWidget());
+    }
+}
 
 void MainViewTest::listSortsByPaddedId() {
     Bench b;
