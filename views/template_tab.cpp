@@ -99,24 +99,32 @@ void CTemplateTab::read() {
     const bool one = useSubIndex_ != 0;
     const auto sub = static_cast<std::uint8_t>(subIndex_);
     COrvantaMainView* view = mainView();
-    view->handOver([view, user, one, sub] {
-        std::uint32_t templateSize = 0;
-        int rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
-        if (rc == 0 && (templateSize == 0 || templateSize > FPM_MAX_TEMPLATE_SIZE)) rc = FPM_ERR_DATA_ERROR;
-        if (rc != 0) return view->showError(rc);
-        // Room for ten templates of the largest size, whatever size the module announces.
-        std::vector<std::uint8_t> buffer(std::size_t{FPM_MAX_TEMPLATES_PER_USER} * FPM_MAX_TEMPLATE_SIZE);
-        std::uint32_t count = 1;
-        rc = one ? FPM_ReadOneTemplate(user, sub, buffer.data()) : FPM_ReadTemplate(user, buffer.data(), &count);
-        if (rc != 0) return view->showError(rc);
-        count = std::min<std::uint32_t>(count, FPM_MAX_TEMPLATES_PER_USER);
-        view->showText(QString::asprintf("Read succeed: %u template(s)", count));
-        for (std::uint32_t i = 0; i < count; ++i) {
-            // A dialog closed with Cancel skips that template.
-            const int saved = jobs::save_template_file(view, buffer.data() + std::size_t{i} * templateSize, templateSize);
-            if (saved == FPM_ERR_FILE) view->showError(saved);
-        }
+    // Locked like the scan: a Delete pressed while the templates arrive would talk to the module
+    // from this thread in the middle of the worker's transfer.
+    enable(this, kScanLocked, false);
+    view->handOver([this, view, user, one, sub] {
+        readTemplates(view, user, one, sub);
+        on_ui(this, [this] { enable(this, kScanLocked, true); });
     });
+}
+
+void CTemplateTab::readTemplates(COrvantaMainView* view, std::uint32_t user, bool one, std::uint8_t sub) {
+    std::uint32_t templateSize = 0;
+    int rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
+    if (rc == 0 && (templateSize == 0 || templateSize > FPM_MAX_TEMPLATE_SIZE)) rc = FPM_ERR_DATA_ERROR;
+    if (rc != 0) return view->showError(rc);
+    // Room for ten templates of the largest size, whatever size the module announces.
+    std::vector<std::uint8_t> buffer(std::size_t{FPM_MAX_TEMPLATES_PER_USER} * FPM_MAX_TEMPLATE_SIZE);
+    std::uint32_t count = 1;
+    rc = one ? FPM_ReadOneTemplate(user, sub, buffer.data()) : FPM_ReadTemplate(user, buffer.data(), &count);
+    if (rc != 0) return view->showError(rc);
+    count = std::min<std::uint32_t>(count, FPM_MAX_TEMPLATES_PER_USER);
+    view->showText(QString::asprintf("Read succeed: %u template(s)", count));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // A dialog closed with Cancel skips that template.
+        const int saved = jobs::save_template_file(view, buffer.data() + std::size_t{i} * templateSize, templateSize);
+        if (saved == FPM_ERR_FILE) view->showError(saved);
+    }
 }
 
 void CTemplateTab::remove() {

@@ -23,6 +23,8 @@ private:
     void showBoxes();
     void scan();
     void read();
+    // The Read job on the worker: the templates of `user` (or its template `sub`) into files.
+    static void readTemplates(COrvantaMainView* view, std::uint32_t user, bool one, std::uint8_t sub);
     void remove();
 
     DataExchange dx_{this};

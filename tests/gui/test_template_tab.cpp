@@ -65,7 +65,10 @@ void TemplateTabTest::readThreeTemplatesCancellingTheSecond() {
     orv::set_text(tab, 1005, QStringLiteral("5"));
     Answer dialogs = answerFileDialogs({{first}, {}, {third}});
     click(tab, 1009);
+    // Nothing else may reach the module while the worker reads.
+    for (int id : {1002, 1009, 1010, 1005}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
     QVERIFY(b.idle());
+    for (int id : {1002, 1009, 1010, 1005}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     QCOMPARE(*dialogs.count, 3);
     QCOMPARE(b.view().messageLine(), QStringLiteral("Read succeed: 3 template(s)"));
     QCOMPARE(contents(first), stored(b, 5, 0));
