@@ -165,8 +165,9 @@ void raise(Module& m, std::uint8_t code, std::uint8_t gpio_code = 0, std::uint8_
 // The events a command's answer raises (enrolment, identification, verification, deletion).
 void after_answer(Module& m, std::uint8_t command, std::uint8_t result);
 
-// Sets the level of input `n` (a terminal input, or a GPIO line in input or shared mode). A line that
-// becomes active latches and raises its event. Returns false for an input the module lacks.
+// Sets the level of input `n` (a terminal input, or a GPIO line in input or shared mode). A terminal
+// input that becomes active latches and raises its event; a GPIO line only changes its level. Returns
+// false for an input the module lacks.
 bool set_input(Module& m, std::size_t n, bool active, std::string& why);
 // A card read at the Wiegand input. False (with the reason) when the module's Wiegand input is off.
 bool present_card(Module& m, std::uint32_t card, std::string& why);
