@@ -129,12 +129,12 @@ std::vector<Control> form_controls(const GpioVariant& v) {
     if (v.wiegand) {
         const int w = out + 148 + 4;
         t.push_back({0, Kind::Group, "Wiegand", 7, w, 275, 30});
-        t.push_back({0, Kind::Label, "Total Bits", 14, w + 14, 50, 8, 0, nullptr, kTotalBits});
-        t.push_back({kTotalBits, Kind::Edit, "", 54, w + 12, 36, 12, kNumber | kDisabled});
-        t.push_back({0, Kind::Label, "FC Bits", 102, w + 14, 34, 8, 0, nullptr, kFcBits});
-        t.push_back({kFcBits, Kind::Edit, "", 138, w + 12, 36, 12, kNumber});
-        t.push_back({0, Kind::Label, "FC Code", 186, w + 14, 34, 8, 0, nullptr, kFcCode});
-        t.push_back({kFcCode, Kind::Edit, "", 222, w + 12, 36, 12, kNumber});
+        t.push_back({0, Kind::Label, "Total Bits", 14, w + 14, 44, 8, 0, nullptr, kTotalBits});
+        t.push_back({kTotalBits, Kind::Edit, "", 60, w + 12, 36, 12, kNumber | kDisabled});
+        t.push_back({0, Kind::Label, "FC Bits", 108, w + 14, 32, 8, 0, nullptr, kFcBits});
+        t.push_back({kFcBits, Kind::Edit, "", 142, w + 12, 36, 12, kNumber});
+        t.push_back({0, Kind::Label, "FC Code", 190, w + 14, 34, 8, 0, nullptr, kFcCode});
+        t.push_back({kFcCode, Kind::Edit, "", 226, w + 12, 36, 12, kNumber});
     }
 
     constexpr int by = 352;
