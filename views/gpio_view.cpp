@@ -3,10 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -14,9 +12,8 @@
 #include <memory>
 #include <new>
 
-#include "app/application.hpp"
-#include "app/main_frame.hpp"
 #include "app/strings.hpp"
+#include "views/config_view.hpp"
 
 namespace orv {
 namespace {
@@ -146,8 +143,6 @@ std::vector<Control> form_controls(const GpioVariant& v) {
     t.push_back({kLoadFile, Kind::Button, "Load File", 237, by, 45, 14});
     return t;
 }
-
-const char* file_filter() { return "Config Files (*.cfg);;All Files (*)"; }
 
 int index_of(const int* codes, int n, int code) {
     for (int i = 0; i < n; ++i)
@@ -667,11 +662,8 @@ void CGpioViewBase::saveFile() {
     const QByteArray title =
         QStringLiteral("%1: GPIO Configurations").arg(QString::fromLatin1(module ? module : "")).toLatin1();
 
-    QFileDialog dlg(window(), QString(), QString(), QString::fromLatin1(file_filter()));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("cfg"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
+    const QByteArray path = config_file_dialog(this, true);
+    if (path.isEmpty()) return;
     const std::uint8_t* blocks[] = {block.get()};
     rc = FPM_SaveConfiguration(path.constData(), title.constData(), 1, &header, blocks);
     if (rc != 0) return errorCode(rc);
@@ -679,12 +671,8 @@ void CGpioViewBase::saveFile() {
 }
 
 void CGpioViewBase::loadFile() {
-    QFileDialog dlg(window(), QString(), QString(), QString::fromLatin1(file_filter()));
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setDefaultSuffix(QStringLiteral("cfg"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
+    const QByteArray path = config_file_dialog(this, false);
+    if (path.isEmpty()) return;
     const int types[] = {FPM_CFG_GPIO};
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int rc = FPM_LoadConfiguration(path.constData(), 1, types);
@@ -694,19 +682,9 @@ void CGpioViewBase::loadFile() {
     if (rc = refresh(); rc != 0) errorCode(rc);
 }
 
-void CGpioViewBase::noticeBox(int message) {
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->noticeBox(message);
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(message_text(msg::kTitle)),
-                    QString::fromUtf8(message_text(message)), QMessageBox::Ok, window());
-    box.exec();
-}
+void CGpioViewBase::noticeBox(int message) { view_notice(this, message); }
 
-void CGpioViewBase::errorCode(int rc) {
-    COrvantaApp* app = COrvantaApp::instance();
-    const int message = message_for_code(rc, app && app->connected());
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->errorBox(message);
-    error_box(this, QString::fromUtf8(message_text(message)));
-}
+void CGpioViewBase::errorCode(int rc) { view_error(this, rc); }
 
 COrvantaGPIOView::COrvantaGPIOView(QWidget* parent) : CGpioViewBase(kVariant8, parent) {}
 
