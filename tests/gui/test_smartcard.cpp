@@ -325,7 +325,8 @@ void SmartCardTest::scanTwoFingers() {
     check(tab, 1705, true);
     MessageLog messages(&b.view());
     click(tab, 1017);
-    QVERIFY(!ctl<QWidget>(tab, 1013)->isEnabled());
+    // Nothing else may reach the module meanwhile; the setup dialog talks to it directly.
+    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
     QVERIFY(waitFor([&] { return tab->captured(1) && ctl<QWidget>(tab, 1013)->isEnabled(); }, 15000));
     QVERIFY(b.idle());
     QVERIFY(tab->captured(0));
