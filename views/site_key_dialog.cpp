@@ -68,7 +68,10 @@ bool take_key(QLineEdit* field, bool empty_is_default, SiteKey* out, QString* te
     }
     if (ok) {
         for (std::size_t i = 0; i < out->size(); ++i) (*out)[i] = static_cast<std::uint8_t>(v >> (8 * i));
-        if (text_out) *text_out = t, text_out->detach();
+        if (text_out) {
+            *text_out = t;
+            text_out->detach();  // a copy of its own, so that wiping `t` reaches the field's old buffer
+        }
     }
     wipe_bytes(&v, sizeof v);
     wipe_text(t);
