@@ -1,6 +1,7 @@
 #include "views/log_view.hpp"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -12,7 +13,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
 #include <QTimeEdit>
 
@@ -72,10 +75,12 @@ constexpr int kTabOrder[] = {1325, 1323, 1327, 1326, 1011, 1005, 1006, 1002, 103
 
 struct Column {
     const char* heading;
-    int width;  // pixels
+    int width;           // pixels
+    const char* widest;  // a text the column shows whole on any font
 };
 constexpr Column kListColumns[CLogListModel::kColumns] = {
-    {"Event", 140}, {"Source", 80}, {"User", 50}, {"Date", 75}, {"Time", 65}, {"Custom", 60},
+    {"Event", 140, "Identify Duress Finger"}, {"Source", 80, "Smartcard"}, {"User", 50, "       0"},
+    {"Date", 75, "2000/00/00"},               {"Time", 65, "00:00:00"},    {"Custom", 60, "-0000"},
 };
 
 // The spin of 1333: 0 to 12800 in steps of 256, from the first moment of holding.
@@ -111,6 +116,31 @@ protected:
         default: return true;
         }
     }
+};
+
+// The calendar of the date picker drops down under the picker's right end.
+class RightAlignedPopup : public QObject {
+public:
+    RightAlignedPopup(QWidget* picker, QObject* parent) : QObject(parent), picker_(picker) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            auto* popup = static_cast<QWidget*>(watched);
+            const QPoint corner = picker_->mapToGlobal(QPoint(picker_->width(), picker_->height()));
+            int x = corner.x() - popup->width();
+            // ... as far as the screen lets it.
+            if (const QScreen* screen = picker_->screen()) {
+                const QRect room = screen->availableGeometry();
+                x = std::max(room.left(), std::min(x, room.right() + 1 - popup->width()));
+            }
+            popup->move(x, corner.y());
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QWidget* picker_;
 };
 
 // The platform's short date with the year in full (the clock runs from 2000), and its time of day
@@ -185,6 +215,8 @@ COrvantaLogView::COrvantaLogView(QWidget* parent) : CFormView(parent), model_(th
     date->setDateRange(QDate(2000, 1, 1), QDate(2106, 2, 6));
     date->setGeometry(du.rect(kDateRect.x(), kDateRect.y(), kDateRect.width(), kDateRect.height()));
     date->setAccessibleName(QStringLiteral("Date"));
+    if (QWidget* popup = date->calendarWidget() ? date->calendarWidget()->window() : nullptr; popup && popup != window())
+        popup->installEventFilter(new RightAlignedPopup(date, date));
     auto* time = new QTimeEdit(this);
     time->setObjectName(QStringLiteral("1323"));
     time->setDisplayFormat(time_format());
@@ -250,7 +282,15 @@ void COrvantaLogView::initialUpdate() {
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list->horizontalHeader()->setStretchLastSection(false);
     list->horizontalHeader()->setHighlightSections(false);
-    for (int c = 0; c < CLogListModel::kColumns; ++c) list->horizontalHeader()->resizeSection(c, kListColumns[c].width);
+    // The widths are those of the small dialog font; a larger font widens a column to its texts.
+    const QFontMetrics fm(list->font());
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin) + 4;
+    for (int c = 0; c < CLogListModel::kColumns; ++c) {
+        const Column& col = kListColumns[c];
+        const int text = std::max(fm.horizontalAdvance(QString::fromLatin1(col.widest)),
+                                  fm.horizontalAdvance(QString::fromLatin1(col.heading)));
+        list->horizontalHeader()->resizeSection(c, std::max(col.width, text + margin));
+    }
 
     auto* spin = ctl<QSpinBox>(this, 1333);
     auto* buddy = ctl<QLineEdit>(this, 1117);

@@ -103,10 +103,13 @@ void LogViewTest::layoutAndTexts() {
     auto* header = ctl<QTableView>(v, 1036)->horizontalHeader();
     const QStringList headings{"Event", "Source", "User", "Date", "Time", "Custom"};
     const int widths[] = {140, 80, 50, 75, 65, 60};
+    const QFontMetrics fm(ctl<QTableView>(v, 1036)->font());
     for (int c = 0; c < 6; ++c) {
         QCOMPARE(rows(v)->headerData(c, Qt::Horizontal).toString(), headings[c]);
-        QCOMPARE(header->sectionSize(c), widths[c]);
+        QVERIFY(header->sectionSize(c) >= widths[c]);
     }
+    // A date is shown whole.
+    QVERIFY(header->sectionSize(3) > fm.horizontalAdvance(QStringLiteral("2026/12/31")));
     for (int id : {1338, 1340, 1337}) QVERIFY(ctl<QLineEdit>(v, id)->isReadOnly());
     // The activation step read the count; the initial set-up the custom field of "Others" (group 0).
     QCOMPARE(orv::text(v, 1337), QStringLiteral("0/5000"));
