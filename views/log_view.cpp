@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <iterator>
 #include <new>
 
@@ -257,15 +258,14 @@ COrvantaLogView::COrvantaLogView(QWidget* parent) : CFormView(parent), model_(th
     dx_.check(1336, &append_);
     dx_.number(1117, &deleteCount_, 0, INT_MAX);
 
-    connect(ctl<QPushButton>(this, 1327), &QPushButton::clicked, this, &COrvantaLogView::getTime);
-    connect(ctl<QPushButton>(this, 1326), &QPushButton::clicked, this, &COrvantaLogView::setTime);
-    connect(ctl<QPushButton>(this, 1006), &QPushButton::clicked, this, &COrvantaLogView::getCustom);
-    connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &COrvantaLogView::setCustom);
-    connect(ctl<QPushButton>(this, 1330), &QPushButton::clicked, this, &COrvantaLogView::uploadRange);
-    connect(ctl<QPushButton>(this, 1332), &QPushButton::clicked, this, &COrvantaLogView::uploadLatest);
-    connect(ctl<QPushButton>(this, 1328), &QPushButton::clicked, this, &COrvantaLogView::uploadAll);
-    connect(ctl<QPushButton>(this, 1331), &QPushButton::clicked, this, &COrvantaLogView::deleteOldest);
-    connect(ctl<QPushButton>(this, 1329), &QPushButton::clicked, this, &COrvantaLogView::deleteAll);
+    const std::pair<int, void (COrvantaLogView::*)()> buttons[] = {
+        {1327, &COrvantaLogView::getTime},      {1326, &COrvantaLogView::setTime},
+        {1006, &COrvantaLogView::getCustom},    {1002, &COrvantaLogView::setCustom},
+        {1330, &COrvantaLogView::uploadRange},  {1332, &COrvantaLogView::uploadLatest},
+        {1328, &COrvantaLogView::uploadAll},    {1331, &COrvantaLogView::deleteOldest},
+        {1329, &COrvantaLogView::deleteAll},
+    };
+    for (auto [id, handler] : buttons) connect(ctl<QPushButton>(this, id), &QPushButton::clicked, this, handler);
 }
 
 void COrvantaLogView::initialUpdate() {

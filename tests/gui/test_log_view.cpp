@@ -36,6 +36,7 @@ private Q_SLOTS:
     void uploads();
     void appendMergesWithoutRepeats();
     void appendBeyondTheBufferGrowsIt();
+    void appendOfNothingKeepsTheHeldRecords();
     void ignoredRequestsSendNothing();
     void deleteOldestAndAll();
     void failuresInTheErrorBox();
@@ -245,6 +246,7 @@ void LogViewTest::uploads_data() {
     QTest::newRow("selected inside") << 15 << 1330 << "3" << "6" << 4 << 7 << "3..6";
     QTest::newRow("selected past the newest") << 15 << 1330 << "10" << "20" << 11 << 15 << "10..14";
     QTest::newRow("selected one") << 15 << 1330 << "0" << "0" << 1 << 1 << "0..0";
+    QTest::newRow("selected beyond the buffer") << 15 << 1330 << "0" << "4294967295" << 1 << 15 << "0..14";
     QTest::newRow("latest fewer stored") << 4 << 1332 << "" << "10" << 1 << 4 << "0..3";
     QTest::newRow("latest some") << 15 << 1332 << "" << "5" << 11 << 15 << "10..14";
     QTest::newRow("all") << 12 << 1328 << "" << "" << 1 << 12 << "0..11";
@@ -316,6 +318,25 @@ void LogViewTest::appendBeyondTheBufferGrowsIt() {
     QList<int> expected = range(1, 300);
     expected << range(1001, 1300);
     QCOMPARE(users(v), expected);
+}
+
+void LogViewTest::appendOfNothingKeepsTheHeldRecords() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    addRecords(b, 20);
+    orv::COrvantaLogView* v = showLog(b);
+    orv::set_text(v, 1341, QStringLiteral("10"));
+    click(v, 1332);
+    orv::set_text(v, 1341, QStringLiteral("5"));
+    click(v, 1332);
+    QCOMPARE(users(v), range(16, 20));
+    // Behind the five held records the buffer still has the earlier read's: an empty read appended
+    // must not be taken for a match with them.
+    b.sim().with_module(0, [](fpmsim::Module& m) { m.peripherals().log.clear(); });
+    ctl<QCheckBox>(v, 1336)->setChecked(true);
+    click(v, 1332);
+    QCOMPARE(v->recordsHeld(), 5);
+    QCOMPARE(users(v), range(16, 20));
 }
 
 void LogViewTest::ignoredRequestsSendNothing() {
