@@ -391,11 +391,13 @@ void LogViewTest::failuresInTheErrorBox() {
     Bench b;
     QVERIFY(b.connectAndList());
     addRecords(b, 20);
+    BoxAnswers boxes;
+    // The initial set-up reads the custom field of "Others".
+    b.sim().set_handler(0, FPM_CMD_GET_SET_CUSTOM_LOG_FIELD, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     orv::COrvantaLogView* v = showLog(b);
     orv::set_text(v, 1341, QStringLiteral("5"));
     click(v, 1332);
     QCOMPARE(users(v), range(16, 20));
-    BoxAnswers boxes;
     b.sim().set_handler(0, FPM_CMD_READ_LOG_RECORD, fpmsim::aids::answer_with(FPM_RESULT_BUSY));
     click(v, 1332);
     click(v, 1328);
@@ -405,14 +407,14 @@ void LogViewTest::failuresInTheErrorBox() {
     b.sim().set_handler(0, FPM_CMD_DELETE_LOG_RECORD, fpmsim::aids::answer_with(FPM_RESULT_LOCKED));
     click(v, 1331);
     click(v, 1329);
-    b.sim().set_handler(0, FPM_CMD_GET_SET_CUSTOM_LOG_FIELD, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     click(v, 1006);
     click(v, 1002);
     b.sim().set_handler(0, FPM_CMD_SET_TIME, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     click(v, 1326);
     const QString busy = message(60122), locked = message(60127), unsupported = message(60119);
-    QCOMPARE(boxes.texts, (QStringList{busy, busy, busy, locked, locked, unsupported, unsupported, unsupported}));
-    QCOMPARE(boxes.captions.count(QStringLiteral("Error")), 8);
+    QCOMPARE(boxes.texts,
+             (QStringList{unsupported, busy, busy, busy, locked, locked, unsupported, unsupported, unsupported}));
+    QCOMPARE(boxes.captions.count(QStringLiteral("Error")), 9);
     // The list and the range stay as they were.
     QCOMPARE(users(v), range(16, 20));
     QCOMPARE(viewRange(v), QStringLiteral("15..19"));
@@ -420,7 +422,7 @@ void LogViewTest::failuresInTheErrorBox() {
     b.frame().showSlot(orv::kSlotMain);
     b.sim().set_handler(0, FPM_CMD_GET_NUM_OF_LOG_RECORD, fpmsim::aids::answer_with(FPM_RESULT_BUSY));
     b.frame().showSlot(orv::kSlotLog);
-    QCOMPARE(boxes.texts.size(), 9);
+    QCOMPARE(boxes.texts.size(), 10);
     QCOMPARE(boxes.texts.back(), busy);
 }
 
