@@ -23,14 +23,12 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <utility>
 #include <iterator>
 #include <new>
+#include <utility>
 
-#include "app/application.hpp"
 #include "app/log_names.hpp"
-#include "app/main_frame.hpp"
-#include "app/strings.hpp"
+#include "views/config_view.hpp"
 
 namespace orv {
 namespace {
@@ -338,12 +336,6 @@ bool COrvantaLogView::takeValues() {
     return dx_.take();
 }
 
-void COrvantaLogView::errorCode(int rc) {
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->errorBox(f->messageForCode(rc));
-    COrvantaApp* app = COrvantaApp::instance();
-    error_box(this, QString::fromUtf8(message_text(message_for_code(rc, app && app->connected()))));
-}
-
 int COrvantaLogView::refreshClock() {
     std::uint32_t t = 0;
     const int rc = FPM_GetTime(&t);
@@ -392,7 +384,7 @@ int COrvantaLogView::refreshCount() {
 void COrvantaLogView::fillList() { model_.setRecords(buffer_.data(), static_cast<std::size_t>(held_)); }
 
 void COrvantaLogView::getTime() {
-    if (const int rc = refreshClock(); rc != 0) errorCode(rc);
+    if (const int rc = refreshClock(); rc != 0) view_error(this, rc);
 }
 
 void COrvantaLogView::setTime() {
@@ -409,21 +401,21 @@ void COrvantaLogView::setTime() {
     // A time the library's unsigned 32-bit count cannot carry is refused before anything is sent.
     int rc = FPM_ERR_INVALID_PARAM;
     if (t > 0 && static_cast<unsigned long long>(t) <= UINT32_MAX) rc = FPM_SetTime(static_cast<std::uint32_t>(t));
-    if (rc != 0) errorCode(rc);
+    if (rc != 0) view_error(this, rc);
 }
 
 void COrvantaLogView::getCustom() {
     if (!takeValues()) return;
     std::uint32_t value = 0;
     const int rc = FPM_GetCustomLogField(custom_source(source_), &value);
-    if (rc != 0) return errorCode(rc);
+    if (rc != 0) return view_error(this, rc);
     custom_ = value;
     showValues();
 }
 
 void COrvantaLogView::setCustom() {
     if (!takeValues()) return;
-    if (const int rc = FPM_SetCustomLogField(custom_source(source_), custom_); rc != 0) errorCode(rc);
+    if (const int rc = FPM_SetCustomLogField(custom_source(source_), custom_); rc != 0) view_error(this, rc);
 }
 
 void COrvantaLogView::uploadRange() {
@@ -437,7 +429,7 @@ void COrvantaLogView::uploadRange() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int rc = FPM_ReadLog(static_cast<int>(readFirst_), wanted, buffer_.data(), &got);
     QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorCode(rc);
+    if (rc != 0) return view_error(this, rc);
     held_ = got;
     if (static_cast<unsigned long long>(got) < n) {
         viewFirst_ = static_cast<std::uint32_t>(count_ - held_);
@@ -460,11 +452,11 @@ void COrvantaLogView::uploadLatest() {
     // Room behind the held records for what the module can send: the newest `wanted`, at most the
     // count read just now (and as many again as may have come in meanwhile, up to 256).
     const std::size_t expected = std::min<std::size_t>(wanted, static_cast<std::size_t>(std::max(count_, 0)) + 256);
-    if (!ensureRoom(k + expected)) return errorCode(FPM_ERR_MEMORY);
+    if (!ensureRoom(k + expected)) return view_error(this, FPM_ERR_MEMORY);
     const std::size_t room = std::min<std::size_t>(buffer_.size() - k, INT_MAX / FPM_LOG_RECORD_SIZE);
     int m = 0;
     const int rc = FPM_ReadLatestLog(static_cast<int>(std::min<std::size_t>(wanted, room)), buffer_.data() + k, &m);
-    if (rc != 0) return errorCode(rc);
+    if (rc != 0) return view_error(this, rc);
     if (!append || k == 0) {
         held_ = m;
     } else if (m > 0) {
@@ -495,7 +487,7 @@ void COrvantaLogView::uploadAll() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int rc = FPM_ReadLog(0, wanted, buffer_.data(), &got);
     QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorCode(rc);
+    if (rc != 0) return view_error(this, rc);
     held_ = got;
     viewFirst_ = 0;
     viewLast_ = static_cast<std::uint32_t>(count_ - 1);
@@ -511,7 +503,7 @@ void COrvantaLogView::deleteOldest() {
         model_.clear();
         rc = refreshCount();
     }
-    if (rc != 0) errorCode(rc);
+    if (rc != 0) view_error(this, rc);
 }
 
 void COrvantaLogView::deleteAll() {
@@ -520,7 +512,7 @@ void COrvantaLogView::deleteAll() {
         model_.clear();
         rc = refreshCount();
     }
-    if (rc != 0) errorCode(rc);
+    if (rc != 0) view_error(this, rc);
 }
 
 }  // namespace orv

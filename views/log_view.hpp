@@ -74,7 +74,6 @@ private:
     void showValues();
     bool takeValues();
     void fillList();
-    void errorCode(int rc);
     // Makes the buffer hold at least `records` records, keeping the ones held. False when the memory
     // cannot be had.
     bool ensureRoom(std::size_t records);
