@@ -1,4 +1,5 @@
 #include "app/form_view.hpp"
+#include "views/io_view.hpp"
 #include "views/system_view.hpp"
 
 namespace orv {
@@ -6,6 +7,7 @@ namespace orv {
 CFormView* make_view(int slot, QWidget* parent) {
     switch (slot) {
     case 1: return new COrvantaSystemView(parent);
+    case 2: return new COrvantaIOView(parent);
     default: return nullptr;
     }
 }
@@ -13,6 +15,7 @@ CFormView* make_view(int slot, QWidget* parent) {
 bool has_view(int slot) {
     switch (slot) {
     case 1: return true;
+    case 2: return true;
     default: return false;
     }
 }
