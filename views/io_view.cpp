@@ -437,6 +437,10 @@ void COrvantaIOView::getStatus() {
     if (rc != 0) status_ = codeText(rc);
     else status_ = status ? QStringLiteral("Active") : QStringLiteral("Inactive");
     set_text(this, 1288, status_);
+    // An error text may be longer than the field: it shows from its start and whole as a tip.
+    auto* field = ctl<QLineEdit>(this, 1288);
+    field->setCursorPosition(0);
+    field->setToolTip(status_);
 }
 
 void COrvantaIOView::setStatus() {
