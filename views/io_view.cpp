@@ -4,10 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
@@ -18,6 +16,7 @@
 #include "app/io_names.hpp"
 #include "app/main_frame.hpp"
 #include "app/strings.hpp"
+#include "views/config_views.hpp"
 
 namespace orv {
 namespace {
@@ -108,8 +107,6 @@ bool field_value(const QWidget* host, int id, std::uint32_t* value) {
     *value = static_cast<std::uint32_t>(v);
     return true;
 }
-
-const char* file_filter() { return "Config Files (*.cfg);;All Files (*)"; }
 
 bool enabled(const OutputEventConfig& c) { return c.high != 0 || c.low != 0; }
 
@@ -409,32 +406,16 @@ bool COrvantaIOView::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-QString COrvantaIOView::codeText(int rc) const {
-    COrvantaApp* app = COrvantaApp::instance();
-    const char* t = message_text(message_for_code(rc, app && app->connected()));
-    return QString::fromUtf8(t ? t : message_text(msg::kUnknownError));
-}
+void COrvantaIOView::errorText(int rc) { view_error(this, rc); }
 
-void COrvantaIOView::errorText(int rc) {
-    COrvantaApp* app = COrvantaApp::instance();
-    const int message = message_for_code(rc, app && app->connected());
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->errorBox(message);
-    error_box(this, codeText(rc));
-}
-
-void COrvantaIOView::noticeBox(int message) {
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->noticeBox(message);
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(message_text(msg::kTitle)),
-                    QString::fromUtf8(message_text(message)), QMessageBox::Ok, window());
-    box.exec();
-}
+void COrvantaIOView::noticeBox(int message) { view_notice(this, message); }
 
 void COrvantaIOView::getStatus() {
     takeValues();
     if (input_ < 0 || input_ >= FPM_IO_INPUT_COUNT) return;
     std::uint32_t status = 0;
     const int rc = FPM_GetInputStatus(input_, clearStatus_ ? 0u : 1u, &status);
-    if (rc != 0) status_ = codeText(rc);
+    if (rc != 0) status_ = code_text(rc);
     else status_ = status ? QStringLiteral("Active") : QStringLiteral("Inactive");
     set_text(this, 1288, status_);
     // An error text may be longer than the field: it shows from its start and whole as a tip.
@@ -517,19 +498,12 @@ void COrvantaIOView::saveFile() {
         QApplication::restoreOverrideCursor();
         return errorText(rc);
     }
-    int type = 0, version = 0, sensor = 0;
-    rc = FPM_GetModuleInfo(&type, &version, &sensor);
+    QByteArray title;
+    rc = config_comment("IO Configurations", &title);
     QApplication::restoreOverrideCursor();
     if (rc != 0) return errorText(rc);
-    const char* module = FPM_GetModuleString(type, version, sensor);
-    const QByteArray title =
-        QStringLiteral("%1: IO Configurations").arg(QString::fromLatin1(module ? module : "")).toLatin1();
-
-    QFileDialog dlg(window(), QString(), QString(), QString::fromLatin1(file_filter()));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("cfg"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
+    const QByteArray path = ask_config_path(this, true);
+    if (path.isEmpty()) return;
     const std::uint8_t* blocks[] = {block.data()};
     rc = FPM_SaveConfiguration(path.constData(), title.constData(), 1, &header, blocks);
     if (rc != 0) return errorText(rc);
@@ -537,12 +511,8 @@ void COrvantaIOView::saveFile() {
 }
 
 void COrvantaIOView::loadFile() {
-    QFileDialog dlg(window(), QString(), QString(), QString::fromLatin1(file_filter()));
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setDefaultSuffix(QStringLiteral("cfg"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
+    const QByteArray path = ask_config_path(this, false);
+    if (path.isEmpty()) return;
     const int types[] = {FPM_CFG_IO};
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int rc = FPM_LoadConfiguration(path.constData(), 1, types);

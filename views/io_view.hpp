@@ -72,7 +72,6 @@ private:
     void focusLeft();
     void errorText(int rc);
     void noticeBox(int message);
-    QString codeText(int rc) const;
     QListWidget* list(int id) const;
 
     std::array<std::uint32_t, FPM_IO_INPUT_COUNT> functions_{};
