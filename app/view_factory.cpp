@@ -1,4 +1,5 @@
 #include "app/form_view.hpp"
+#include "views/gpio_view.hpp"
 #include "views/io_view.hpp"
 #include "views/system_view.hpp"
 
@@ -8,6 +9,8 @@ CFormView* make_view(int slot, QWidget* parent) {
     switch (slot) {
     case 1: return new COrvantaSystemView(parent);
     case 2: return new COrvantaIOView(parent);
+    case 3: return new COrvantaGPIOView(parent);
+    case 8: return new COrvantaGPIOExView(parent);
     default: return nullptr;
     }
 }
@@ -16,6 +19,8 @@ bool has_view(int slot) {
     switch (slot) {
     case 1: return true;
     case 2: return true;
+    case 3: return true;
+    case 8: return true;
     default: return false;
     }
 }

@@ -10,13 +10,15 @@
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "app/application.hpp"
 #include "app/io_names.hpp"
 #include "app/main_frame.hpp"
 #include "app/strings.hpp"
-#include "views/config_views.hpp"
+#include "views/config_view.hpp"
 
 namespace orv {
 namespace {
@@ -491,9 +493,10 @@ void COrvantaIOView::saveFile() {
             return errorText(rc);
         }
     }
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[FPM_CFG_IO_BLOCK_SIZE]);
+    if (!block) return QApplication::restoreOverrideCursor();
     ConfigBlockHeader header{};
-    std::vector<std::uint8_t> block(FPM_CFG_IO_BLOCK_SIZE);
-    int rc = FPM_MakeIOConfiguration(&header, block.data());
+    int rc = FPM_MakeIOConfiguration(&header, block.get());
     if (rc != 0) {
         QApplication::restoreOverrideCursor();
         return errorText(rc);
@@ -502,16 +505,16 @@ void COrvantaIOView::saveFile() {
     rc = config_comment("IO Configurations", &title);
     QApplication::restoreOverrideCursor();
     if (rc != 0) return errorText(rc);
-    const QByteArray path = ask_config_path(this, true);
+    const QByteArray path = config_file_dialog(this, true);
     if (path.isEmpty()) return;
-    const std::uint8_t* blocks[] = {block.data()};
+    const std::uint8_t* blocks[] = {block.get()};
     rc = FPM_SaveConfiguration(path.constData(), title.constData(), 1, &header, blocks);
     if (rc != 0) return errorText(rc);
     noticeBox(msg::kConfigSaved);
 }
 
 void COrvantaIOView::loadFile() {
-    const QByteArray path = ask_config_path(this, false);
+    const QByteArray path = config_file_dialog(this, false);
     if (path.isEmpty()) return;
     const int types[] = {FPM_CFG_IO};
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -16,7 +16,7 @@
 #include "app/param_choices.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
-#include "views/config_views.hpp"
+#include "views/config_view.hpp"
 
 namespace orv {
 namespace {
@@ -333,7 +333,7 @@ void COrvantaSystemView::saveFile() {
     if (rc != 0) return errorCode(rc);
     QByteArray title;
     if (rc = config_comment("System Parameters", &title); rc != 0) return errorCode(rc);
-    const QByteArray path = ask_config_path(this, true);
+    const QByteArray path = config_file_dialog(this, true);
     if (path.isEmpty()) return;
     const std::uint8_t* blocks[] = {block.data()};
     rc = FPM_SaveConfiguration(path.constData(), title.constData(), 1, &header, blocks);
@@ -342,7 +342,7 @@ void COrvantaSystemView::saveFile() {
 }
 
 void COrvantaSystemView::loadFile() {
-    const QByteArray path = ask_config_path(this, false);
+    const QByteArray path = config_file_dialog(this, false);
     if (path.isEmpty()) return;
     const int types[] = {FPM_CFG_PARAMETERS};
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,4 +1,4 @@
-#include "views/config_views.hpp"
+#include "views/config_view.hpp"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -19,6 +19,15 @@ int message_of(int rc) {
 }
 
 }  // namespace
+
+QByteArray config_file_dialog(QWidget* parent, bool save) {
+    QFileDialog dlg(parent->window(), QString(), QString(), QStringLiteral("Config Files (*.cfg);;All Files (*)"));
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (!save) dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(QStringLiteral("cfg"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first().toLocal8Bit();
+}
 
 void view_notice(QWidget* view, int message) {
     if (auto* f = qobject_cast<CMainFrame*>(view->window())) return f->noticeBox(message);
@@ -43,15 +52,6 @@ int config_comment(const char* what, QByteArray* comment) {
     const char* module = FPM_GetModuleString(type, version, sensor);
     *comment = QStringLiteral("%1: %2").arg(QString::fromLatin1(module ? module : ""), QString::fromLatin1(what)).toLatin1();
     return 0;
-}
-
-QByteArray ask_config_path(QWidget* view, bool save) {
-    QFileDialog dlg(view->window(), QString(), QString(), QStringLiteral("Config Files (*.cfg);;All Files (*)"));
-    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    if (!save) dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setDefaultSuffix(QStringLiteral("cfg"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return dlg.selectedFiles().first().toLocal8Bit();
 }
 
 }  // namespace orv
