@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QWidget;
 
@@ -16,5 +17,11 @@ QByteArray config_file_dialog(QWidget* parent, bool save);
 // the frame when the view is in one.
 void view_notice(QWidget* view, int message);
 void view_error(QWidget* view, int rc);
+// The text for library return code `rc`, by the connection state (as the error box shows it).
+QString code_text(int rc);
+
+// The comment of a configuration file, "<module>: <what>" for the connected module; 0 or the
+// return code of the module query.
+int config_comment(const char* what, QByteArray* comment);
 
 }  // namespace orv

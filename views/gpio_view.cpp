@@ -654,14 +654,10 @@ void CGpioViewBase::saveFile() {
     if (!block) return QApplication::restoreOverrideCursor();
     ConfigBlockHeader header{};
     int rc = FPM_MakeGPIOConfiguration(&header, block.get());
-    int type = 0, version = 0, sensor = 0;
-    if (rc == 0) rc = FPM_GetModuleInfo(&type, &version, &sensor);
+    QByteArray title;
+    if (rc == 0) rc = config_comment("GPIO Configurations", &title);
     QApplication::restoreOverrideCursor();
     if (rc != 0) return errorCode(rc);
-    const char* module = FPM_GetModuleString(type, version, sensor);
-    const QByteArray title =
-        QStringLiteral("%1: GPIO Configurations").arg(QString::fromLatin1(module ? module : "")).toLatin1();
-
     const QByteArray path = config_file_dialog(this, true);
     if (path.isEmpty()) return;
     const std::uint8_t* blocks[] = {block.get()};

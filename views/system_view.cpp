@@ -331,12 +331,8 @@ void COrvantaSystemView::saveFile() {
     std::array<std::uint8_t, 300> block{};
     int rc = FPM_MakeParameterConfiguration(&header, block.data());
     if (rc != 0) return errorCode(rc);
-    int type = 0, version = 0, sensor = 0;
-    rc = FPM_GetModuleInfo(&type, &version, &sensor);
-    if (rc != 0) return errorCode(rc);
-    const char* module = FPM_GetModuleString(type, version, sensor);
-    const QByteArray title = QStringLiteral("%1: System Parameters").arg(QString::fromLatin1(module ? module : "")).toLatin1();
-
+    QByteArray title;
+    if (rc = config_comment("System Parameters", &title); rc != 0) return errorCode(rc);
     const QByteArray path = config_file_dialog(this, true);
     if (path.isEmpty()) return;
     const std::uint8_t* blocks[] = {block.data()};
