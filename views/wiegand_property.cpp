@@ -1,6 +1,7 @@
 #include "views/wiegand_property.hpp"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,7 +108,7 @@ CWiegandFormat::CWiegandFormat(QWidget* parent) : QWidget(parent), dx_(this) {
         auto* b = ctl<QPushButton>(this, kKindButtons[k]);
         const QColor c = wiegand_kind_colour(k), chosen = wiegand_kind_colour(k, true);
         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; border: 2px outset %1; }"
-                                        "QPushButton:checked { background: %2; border: 2px inset %2; }"
+                                        "QPushButton:checked { background: %2; border: 2px solid black; }"
                                         "QPushButton:disabled { background: rgb(192, 192, 192); border-color: "
                                         "rgb(192, 192, 192); }")
                              .arg(c.name(), chosen.name()));
@@ -271,6 +272,7 @@ CWiegandParity::CWiegandParity(CWiegandFormat* fields, QWidget* parent) : QWidge
     setFixedSize(du.size(kPageW, kPageH));
     make_bits(this, du, 1601, bits_);
     ctl<QLineEdit>(this, 1005)->setFont(message_font());
+    ctl<QLineEdit>(this, 1005)->setFocusPolicy(Qt::NoFocus);
     ctl<QLineEdit>(this, 1005)->setAccessibleName(QStringLiteral("Parity"));
     for (int i = 0; i < kWiegandBits; ++i)
         connect(bits_[static_cast<std::size_t>(i)], &QPushButton::clicked, this, [this, i] { clickBit(i); });
@@ -288,6 +290,16 @@ void CWiegandParity::reset() {
     shown_ = false;
     current_ = 0;
     count_ = 0;
+}
+
+void CWiegandParity::describe(const QString& text) {
+    // The bold message font, made smaller where the line would cut the text.
+    auto* line = ctl<QLineEdit>(this, 1005);
+    QFont f = message_font();
+    const int room = line->width() - 12;
+    while (f.pixelSize() > 10 && QFontMetrics(f).horizontalAdvance(text) > room) f.setPixelSize(f.pixelSize() - 1);
+    line->setFont(f);
+    line->setText(text);
 }
 
 void CWiegandParity::setBit(int bit, int kind, bool chosen, bool enabled) {
@@ -312,7 +324,7 @@ void CWiegandParity::pageShown() {
         count_ = 0;
         for (int i = 0; i < kWiegandBits; ++i) setBit(i, kBitUndefined, false, false);
         enable(this, {1006, 1007, 1008}, false);
-        set_text(this, 1005, QStringLiteral("No parity bits in Pass Through format"));
+        describe(QStringLiteral("No parity bits in Pass Through format"));
     } else if (format == FPM_WIEGAND_FORMAT_CUSTOM && record_) {
         shown_ = true;
         fields_->buildRecord();
@@ -329,14 +341,14 @@ void CWiegandParity::pageShown() {
 void CWiegandParity::showParity(int a) {
     const int format = header_ ? header_->format : 0;
     if (format == FPM_WIEGAND_FORMAT_CUSTOM && count_ == 0) {
-        set_text(this, 1005, QStringLiteral("No parity bit is defined"));
+        describe(QStringLiteral("No parity bit is defined"));
         return;
     }
     if (a >= 0 && a < count_) {
         current_ = a;
         const char* f = format == FPM_WIEGAND_FORMAT_STANDARD_26 ? "Parity: %d/%d"
                                                                  : "Choose bits for calculating parity %d/%d";
-        set_text(this, 1005, QString::asprintf(f, a + 1, count_));
+        describe(QString::asprintf(f, a + 1, count_));
     }
     if (format == FPM_WIEGAND_FORMAT_STANDARD_26) {
         for (int i = 0; i < kWiegandBits; ++i) {

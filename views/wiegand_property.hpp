@@ -87,6 +87,8 @@ public:
 
 private:
     void setBit(int bit, int kind, bool chosen, bool enabled);
+    // The description line 1005.
+    void describe(const QString& text);
 
     CWiegandFormat* fields_;
     WiegandFormatHeader* header_ = nullptr;

@@ -376,6 +376,9 @@ void WiegandViewTest::parityMasksAreChosenAndKeptInTheirSlots() {
     e->setCurrentIndex(orv::CWiegandProperty::kParityPage);
     QCOMPARE(p->parityCount(), 2);
     QCOMPARE(orv::text(p, 1005), QStringLiteral("Choose bits for calculating parity 1/2"));
+    auto* line = ctl<QLineEdit>(p, 1005);
+    QVERIFY(QFontMetrics(line->font()).horizontalAdvance(line->text()) < line->width());  // not cut
+    QVERIFY(line->font().bold());
     QVERIFY(p->bitButton(0)->chosen() && !p->bitButton(7)->chosen());
     p->bitButton(0)->click();  // a parity bit itself does not toggle
     QVERIFY(p->bitButton(0)->chosen());
