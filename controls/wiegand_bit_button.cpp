@@ -24,7 +24,6 @@ QColor wiegand_kind_colour(int kind, bool chosen) {
 
 CWiegandBitButton::CWiegandBitButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void CWiegandBitButton::setKind(int kind) {
@@ -62,6 +61,11 @@ void CWiegandBitButton::paintEvent(QPaintEvent*) {
     }
     p.setPen(Qt::black);
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (hasFocus()) {
+        // Keyboard focus (Space marks the bit): a dotted frame inside the edge.
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.drawRect(r.adjusted(3, 3, -4, -4));
+    }
 }
 
 void CWiegandParityBitButton::setChosen(bool on) {

@@ -18,14 +18,6 @@ constexpr int kPageW = 255, kPageH = 92;
 constexpr int kBitX = 16, kBitY = 4, kBitW = 14, kBitH = 12, kRowStep = 13;
 
 constexpr Control kFieldPage[] = {
-    {0, Kind::Label, "0", 2, 6, 12, 8, kRight},
-    {0, Kind::Label, "15", 242, 6, 12, 8},
-    {0, Kind::Label, "16", 2, 19, 12, 8, kRight},
-    {0, Kind::Label, "31", 242, 19, 12, 8},
-    {0, Kind::Label, "32", 2, 32, 12, 8, kRight},
-    {0, Kind::Label, "47", 242, 32, 12, 8},
-    {0, Kind::Label, "48", 2, 45, 12, 8, kRight},
-    {0, Kind::Label, "63", 242, 45, 12, 8},
     {0, Kind::Label, "Total Bits", 4, 61, 38, 8, 0, nullptr, 1309},
     {1309, Kind::Edit, "", 44, 59, 24, 12, kNumber},
     {1002, Kind::Button, "Apply", 72, 58, 40, 14},
@@ -42,14 +34,6 @@ constexpr Control kFieldPage[] = {
 };
 
 constexpr Control kParityPage[] = {
-    {0, Kind::Label, "0", 2, 6, 12, 8, kRight},
-    {0, Kind::Label, "15", 242, 6, 12, 8},
-    {0, Kind::Label, "16", 2, 19, 12, 8, kRight},
-    {0, Kind::Label, "31", 242, 19, 12, 8},
-    {0, Kind::Label, "32", 2, 32, 12, 8, kRight},
-    {0, Kind::Label, "47", 242, 32, 12, 8},
-    {0, Kind::Label, "48", 2, 45, 12, 8, kRight},
-    {0, Kind::Label, "63", 242, 45, 12, 8},
     {1005, Kind::Edit, "", 4, 57, 248, 18, kReadOnly | kCenter},
     {1007, Kind::Button, "<<", 66, 77, 40, 14},
     {1006, Kind::Button, ">>", 110, 77, 40, 14},
@@ -80,8 +64,18 @@ int standard_kind(int bit) {
     return kBitUndefined;
 }
 
+// The 64 bit buttons of a page in four rows of 16, numbered from `firstId`, each row labelled with
+// its first and last bit.
 template <class Button>
 void make_bits(QWidget* page, const DialogUnits& du, int firstId, std::array<Button*, kWiegandBits>& bits) {
+    for (int row = 0; row < 4; ++row) {
+        const int y = kBitY + row * kRowStep + 2;
+        auto* first = new QLabel(QString::number(row * 16), page);
+        first->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        first->setGeometry(du.rect(2, y, 12, 8));
+        auto* last = new QLabel(QString::number(row * 16 + 15), page);
+        last->setGeometry(du.rect(kBitX + 16 * kBitW + 2, y, 12, 8));
+    }
     for (int i = 0; i < kWiegandBits; ++i) {
         auto* b = new Button(page);
         b->setObjectName(QString::number(firstId + i));
