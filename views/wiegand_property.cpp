@@ -93,9 +93,10 @@ bool in_field(int bit, const WiegandField& f) { return f.start <= bit && bit < f
 // ---- Field Definition ---------------------------------------------------------------------------
 
 CWiegandFormat::CWiegandFormat(QWidget* parent) : QWidget(parent), dx_(this) {
+    // The bits first, so that the tab order follows the layout.
+    make_bits(this, DialogUnits(font()), 1401, bits_);
     const DialogUnits du = build_controls(this, kFieldPage);
     setFixedSize(du.size(kPageW, kPageH));
-    make_bits(this, du, 1401, bits_);
     for (int i = 0; i < kWiegandBits; ++i)
         connect(bits_[static_cast<std::size_t>(i)], &QPushButton::clicked, this, [this, i] { clickBit(i); });
     for (int k = 0; k < 4; ++k) {
@@ -262,9 +263,9 @@ bool CWiegandFormat::buildRecord() {
 // ---- Parity Definition --------------------------------------------------------------------------
 
 CWiegandParity::CWiegandParity(CWiegandFormat* fields, QWidget* parent) : QWidget(parent), fields_(fields) {
+    make_bits(this, DialogUnits(font()), 1601, bits_);
     const DialogUnits du = build_controls(this, kParityPage);
     setFixedSize(du.size(kPageW, kPageH));
-    make_bits(this, du, 1601, bits_);
     ctl<QLineEdit>(this, 1005)->setFont(message_font());
     ctl<QLineEdit>(this, 1005)->setFocusPolicy(Qt::NoFocus);
     ctl<QLineEdit>(this, 1005)->setAccessibleName(QStringLiteral("Parity"));

@@ -96,6 +96,9 @@ COrvantaWiegandView::COrvantaWiegandView(QWidget* parent) : CFormView(parent), d
     editor_ = new CWiegandProperty(frame);
     editor_->setGeometry(frame->rect());
     editor_->setEnabled(false);
+    // In the tab order the editor follows the port modes and precedes the signal group.
+    QWidget::setTabOrder(control(this, 1016), editor_);
+    QWidget::setTabOrder(editor_, control(this, 1198));
     ctl<QWidget>(this, 1103)->setAccessibleName(QStringLiteral("Card ID"));
     ctl<QWidget>(this, 1097)->setAccessibleName(QStringLiteral("Cards"));
     ctl<QWidget>(this, 1049)->setAccessibleName(QStringLiteral("Action"));

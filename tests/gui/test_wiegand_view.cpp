@@ -150,6 +150,10 @@ void WiegandViewTest::layout() {
     QCOMPARE(ctl<QComboBox>(v, 1049)->count(), orv::kWiegandActionCount);
     QCOMPARE(ctl<QComboBox>(v, 1049)->itemText(10), QStringLiteral("DA with Admin's Verification"));
     QCOMPARE(orv::control(v, 1026)->accessibleName(), QStringLiteral("Pulse Width(us)"));
+    // The tab order runs from the port modes into the editor (its tabs, then bit 0 of the page).
+    QWidget* next = orv::control(v, 1016)->nextInFocusChain();
+    QVERIFY(next == e || e->isAncestorOf(next));
+    QCOMPARE(e->fieldPage()->bitButton(0)->nextInFocusChain(), e->fieldPage()->bitButton(1));
 }
 
 void WiegandViewTest::legacyFirmwareEditsOnlyTheLegacySettings() {
