@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
@@ -13,10 +11,14 @@
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
 #include "app/strings.hpp"
+#include "views/config_view.hpp"
 #include "views/wiegand_property.hpp"
 
 namespace orv {
 namespace {
+
+// Texts of the string table this view shows.
+constexpr int kWritten = 58034, kSaved = 58035, kNoMoreCards = 60149, kInvalidId = 60120;
 
 constexpr int kActionCodes[kWiegandActionCount] = {16, 48, 17, 64, 65, 73, 26, 27, 74, 75, 76};
 
@@ -75,8 +77,6 @@ constexpr std::initializer_list<int> kLegacyControls = {1112, 1113, 1028, 1029};
 constexpr std::initializer_list<int> kExtendedControls = {1401, 1016, 1017, 1198, 1026, 1044,
                                                           1188, 1021, 1194, 1160, 1161};
 constexpr std::initializer_list<int> kCardControls = {1049, 1097, 1103, 1174, 1200};
-
-const char* file_filter() { return "Config Files (*.cfg);;All Files (*)"; }
 
 bool legacy_firmware() {
     COrvantaApp* app = COrvantaApp::instance();
@@ -257,8 +257,8 @@ void COrvantaWiegandView::actionChanged() {
 
 void COrvantaWiegandView::addCard() {
     if (!dx_.take()) return;
-    if (cardCount_ >= FPM_MAX_WIEGAND_COMMAND_CARDS) return errorMessage(60149);
-    if (cardId_ == 0) return errorMessage(60120);
+    if (cardCount_ >= FPM_MAX_WIEGAND_COMMAND_CARDS) return errorMessage(kNoMoreCards);
+    if (cardId_ == 0) return errorMessage(kInvalidId);
     const int code = wiegand_action_code(actionIndex_);
     if (code < 0) return;
     WiegandCommandCard& c = cards_[static_cast<std::size_t>(cardCount_++)];
@@ -309,8 +309,8 @@ void COrvantaWiegandView::write() {
     const int rc = writeAll();
     QApplication::restoreOverrideCursor();
     if (rc == kNotTaken) return;
-    if (rc != 0) return errorCode(rc);
-    noticeBox(58034);
+    if (rc != 0) return view_error(this, rc);
+    view_notice(this, kWritten);
 }
 
 void COrvantaWiegandView::save() {
@@ -319,8 +319,8 @@ void COrvantaWiegandView::save() {
     if (rc == 0) rc = FPM_Save();
     QApplication::restoreOverrideCursor();
     if (rc == kNotTaken) return;
-    if (rc != 0) return errorCode(rc);
-    noticeBox(58035);
+    if (rc != 0) return view_error(this, rc);
+    view_notice(this, kSaved);
 }
 
 void COrvantaWiegandView::saveFile() {
@@ -329,7 +329,7 @@ void COrvantaWiegandView::saveFile() {
     int rc = refresh();
     QApplication::restoreOverrideCursor();
     if (rc == FPM_ERR_UNSUPPORTED) return errorMessage(msg::kNoWiegandFormat);
-    if (rc != 0) return errorCode(rc);
+    if (rc != 0) return view_error(this, rc);
 
     WiegandConfigBlock block{};
     block.pulseWidth = static_cast<std::uint16_t>(pulseWidth_);
@@ -338,58 +338,39 @@ void COrvantaWiegandView::saveFile() {
     block.fields = record_;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
     ConfigBlockHeader blockHeader{};
-    if ((rc = FPM_MakeWiegandConfiguration(&blockHeader, bytes)) != 0) return errorCode(rc);
+    if ((rc = FPM_MakeWiegandConfiguration(&blockHeader, bytes)) != 0) return view_error(this, rc);
     int type = 0, version = 0, sensor = 0;
-    if ((rc = FPM_GetModuleInfo(&type, &version, &sensor)) != 0) return errorCode(rc);
+    if ((rc = FPM_GetModuleInfo(&type, &version, &sensor)) != 0) return view_error(this, rc);
     const char* module = FPM_GetModuleString(type, version, sensor);
     const QByteArray description =
         QStringLiteral("%1: Wiegand Configurations").arg(QString::fromLatin1(module ? module : "")).toLatin1();
 
-    QFileDialog dlg(window(), QString(), QString(), QString::fromLatin1(file_filter()));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("cfg"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
+    const QByteArray path = config_file_dialog(this, true);
+    if (path.isEmpty()) return;
     const std::uint8_t* blocks[] = {bytes};
     if ((rc = FPM_SaveConfiguration(path.constData(), description.constData(), 1, &blockHeader, blocks)) != 0)
-        return errorCode(rc);
-    noticeBox(msg::kConfigSaved);
+        return view_error(this, rc);
+    view_notice(this, msg::kConfigSaved);
 }
 
 void COrvantaWiegandView::loadFile() {
     if (legacy_) return;
-    QFileDialog dlg(window(), QString(), QString(), QString::fromLatin1(file_filter()));
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setDefaultSuffix(QStringLiteral("cfg"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
+    const QByteArray path = config_file_dialog(this, false);
+    if (path.isEmpty()) return;
     const int types[] = {FPM_CFG_WIEGAND};
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int rc = FPM_LoadConfiguration(path.constData(), 1, types);
     QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorCode(rc);
-    noticeBox(msg::kConfigLoaded);
+    if (rc != 0) return view_error(this, rc);
+    view_notice(this, msg::kConfigLoaded);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     refresh();
     QApplication::restoreOverrideCursor();
 }
 
-void COrvantaWiegandView::noticeBox(int message) {
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->noticeBox(message);
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(message_text(msg::kTitle)),
-                    QString::fromUtf8(message_text(message)), QMessageBox::Ok, window());
-    box.exec();
-}
-
 void COrvantaWiegandView::errorMessage(int message) {
     if (auto* f = qobject_cast<CMainFrame*>(window())) return f->errorBox(message);
     error_box(this, QString::fromUtf8(message_text(message)));
-}
-
-void COrvantaWiegandView::errorCode(int rc) {
-    COrvantaApp* app = COrvantaApp::instance();
-    errorMessage(message_for_code(rc, app && app->connected()));
 }
 
 }  // namespace orv

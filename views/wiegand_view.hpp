@@ -59,8 +59,7 @@ private:
     // The write sequence; 0 or the code that ended it, kNotTaken when a field held no valid value.
     static constexpr int kNotTaken = 1;
     int writeAll();
-    void noticeBox(int message);
-    void errorCode(int rc);
+    // The error box with a message number.
     void errorMessage(int message);
 
     CWiegandProperty* editor_ = nullptr;
