@@ -34,7 +34,10 @@ bool is_hex_mode(int mode) { return mode == CByteEditCtrl::kHigh || mode == CByt
 const char* CByteEditCtrl::binaryMimeType() { return "application/x-qt-windows-mime;value=\"BinaryData\""; }
 
 CByteEditCtrl::CByteEditCtrl(QWidget* parent) : QWidget(parent) {
-    font_ = QFont(QStringLiteral("Courier New"));
+    // "Courier New" where the desktop has it, else a typewriter face of like metrics (whose line
+    // height lets the rows of the user memory fit as they do with it).
+    font_.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"),
+                       QStringLiteral("DejaVu Sans Mono")});
     font_.setPixelSize(12);
     font_.setWeight(QFont::Normal);
     font_.setStyleHint(QFont::TypeWriter);

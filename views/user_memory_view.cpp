@@ -59,8 +59,9 @@ COrvantaUserMemoryView::COrvantaUserMemoryView(QWidget* parent) : CFormView(pare
 }
 
 int COrvantaUserMemoryView::refresh() {
-    // Read into a block of its own, so that a failed read leaves the buffer as it was.
-    std::array<std::uint8_t, kMemoryBytes> read{};
+    // Read into a copy, so that a failed read leaves the buffer as it was; a short read leaves
+    // the bytes past it as they were.
+    std::array<std::uint8_t, kMemoryBytes> read = buffer_;
     const int rc = waiting([&] { return FPM_ReadUserMemory(read.data()); });
     if (rc != 0) {
         editor_->setDisplayOptions(false, false, false, false);
