@@ -76,6 +76,12 @@ int COrvantaUserMemoryView::refresh() {
     return 0;
 }
 
+int COrvantaUserMemoryView::refreshOnShow() {
+    const int rc = refresh();
+    if (rc == 0) editor_->setFocus(Qt::OtherFocusReason);
+    return rc;
+}
+
 void COrvantaUserMemoryView::read() {
     if (const int rc = refresh(); rc != 0) errorCode(rc);
 }

@@ -21,7 +21,9 @@ public:
 
     explicit COrvantaUserMemoryView(QWidget* parent = nullptr);
 
-    int refreshOnShow() override { return refresh(); }
+    // Refreshes; the editor then takes the focus, as the first control of a form that is brought
+    // to the front.
+    int refreshOnShow() override;
     // Reads the memory and shows it; on a failure the editor is blanked and disabled.
     int refresh();
 

@@ -86,6 +86,7 @@ void UserMemoryViewTest::layoutAndFirstRead() {
     orv::CByteEditCtrl* e = v->editor();
     QCOMPARE(orv::control(v, 1319), e);
     QVERIFY(e->isEnabled());
+    QCOMPARE(b.frame().focusWidget(), e);
     QCOMPARE(e->data(), raw(fpmsim::aids::pattern(256)));
     QCOMPARE(e->currentIndex(), 0);
     QCOMPARE(e->mode(), int(orv::CByteEditCtrl::kHigh));
