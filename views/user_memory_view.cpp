@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/application.hpp"
 #include "app/dialog.hpp"
 #include "app/main_frame.hpp"
 #include "app/strings.hpp"
@@ -107,10 +106,8 @@ void COrvantaUserMemoryView::save() {
 }
 
 void COrvantaUserMemoryView::errorCode(int rc) {
-    COrvantaApp* app = COrvantaApp::instance();
-    const int message = message_for_code(rc, app && app->connected());
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->errorBox(message);
-    error_box(this, QString::fromUtf8(message_text(message)));
+    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->errorBox(f->messageForCode(rc));
+    error_box(this, QString::fromUtf8(message_text(message_for_code(rc, false))));
 }
 
 void COrvantaUserMemoryView::noticeBox(int message) {

@@ -65,6 +65,18 @@ orv::COrvantaUserMemoryView* open(Bench& b) { return connectWithPattern(b) ? sho
 
 void click(QWidget* v, int id) { ctl<QPushButton>(v, id)->click(); }
 
+// The message boxes that `act` opens, each answered with OK, as "caption|text".
+QStringList boxesOf(const std::function<void()>& act) {
+    BoxAnswers boxes;
+    act();
+    waitFor([&] { return !boxes.texts.isEmpty(); }, 2000);
+    QStringList out;
+    for (qsizetype i = 0; i < boxes.texts.size(); ++i) out << boxes.captions.value(i) + QLatin1Char('|') + boxes.texts[i];
+    return out;
+}
+QStringList notice(int n) { return {message(orv::msg::kTitle) + QLatin1Char('|') + message(n)}; }
+QStringList error(const char* text) { return {QStringLiteral("Error|") + QString::fromLatin1(text)}; }
+
 }  // namespace
 
 void UserMemoryViewTest::layoutAndFirstRead() {
@@ -104,7 +116,7 @@ void UserMemoryViewTest::layoutAndFirstRead() {
 
 void UserMemoryViewTest::writeAndSave_data() {
     QTest::addColumn<int>("button");
-    QTest::addColumn<int>("notice");
+    QTest::addColumn<int>("message");
     QTest::addColumn<std::vector<int>>("commands");
     QTest::newRow("Write") << 1311 << 58008
                            << std::vector<int>{FPM_CMD_GET_SIZE_OF_USER_MEMORY, FPM_CMD_WRITE_USER_MEMORY};
@@ -114,7 +126,7 @@ void UserMemoryViewTest::writeAndSave_data() {
 
 void UserMemoryViewTest::writeAndSave() {
     QFETCH(int, button);
-    QFETCH(int, notice);
+    QFETCH(int, message);
     QFETCH(std::vector<int>, commands);
     Bench b;
     orv::COrvantaUserMemoryView* v = open(b);
@@ -127,11 +139,7 @@ void UserMemoryViewTest::writeAndSave() {
     for (int i = 0; i < 8; ++i) QTest::keyClick(e, Qt::Key_Right);
     QTest::keyClicks(e, QStringLiteral("Q"));
     PacketRecorder rec;
-    BoxAnswers boxes;
-    click(v, button);
-    QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
-    QCOMPARE(boxes.texts, QStringList{message(notice)});
-    QCOMPARE(boxes.captions, QStringList{message(orv::msg::kTitle)});
+    QCOMPARE(boxesOf([&] { click(v, button); }), notice(message));
     QCOMPARE(rec.commands(), commands);
     QCOMPARE(rec.sent(FPM_CMD_WRITE_USER_MEMORY).front().size, 256u);
     Bytes expected = fpmsim::aids::pattern(256);
@@ -181,10 +189,7 @@ void UserMemoryViewTest::lengthChanges() {
         QCOMPARE(e->length(), 556);
         std::fill(expected.begin() + 10, expected.end(), 0x5A);
     }
-    BoxAnswers boxes;
-    click(v, 1311);
-    QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
-    QCOMPARE(boxes.texts, QStringList{message(58008)});
+    QCOMPARE(boxesOf([&] { click(v, 1311); }), notice(58008));
     QCOMPARE(raw(memory(b)), raw(expected));
     QCOMPARE(memory(b).size(), std::size_t{256});
     // The editor keeps its own length until the next read.
@@ -206,11 +211,7 @@ void UserMemoryViewTest::sizeRefused() {
     b.sim().set_handler(0, FPM_CMD_GET_SIZE_OF_USER_MEMORY, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     QTest::keyClicks(v->editor(), QStringLiteral("00"));
     PacketRecorder rec;
-    BoxAnswers boxes;
-    click(v, button);
-    QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported operation or parameter")});
-    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+    QCOMPARE(boxesOf([&] { click(v, button); }), error("Unsupported operation or parameter"));
     // Only the size command went out; the module's memory is untouched.
     QCOMPARE(rec.commands(), std::vector<int>{FPM_CMD_GET_SIZE_OF_USER_MEMORY});
     QCOMPARE(raw(memory(b)), raw(fpmsim::aids::pattern(256)));
@@ -226,12 +227,7 @@ void UserMemoryViewTest::failedReadBlanksAndKeepsTheBuffer() {
     // The read itself fails (the answer to the read command is refused) when the view is shown.
     b.sim().set_handler(0, FPM_CMD_READ_USER_MEMORY, fpmsim::aids::answer_with(FPM_RESULT_NOT_FOUND));
     b.frame().showSlot(orv::kSlotMain);
-    {
-        BoxAnswers boxes;
-        b.frame().showSlot(orv::kSlotUserMemory);
-        QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
-        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Not found")});
-    }
+    QCOMPARE(boxesOf([&] { b.frame().showSlot(orv::kSlotUserMemory); }), error("Not found"));
     orv::CByteEditCtrl* e = v->editor();
     QVERIFY(!e->isEnabled());
     QCOMPARE(e->hexX(), 0);
@@ -261,11 +257,7 @@ void UserMemoryViewTest::failedSaveAfterWrite() {
     QVERIFY(v);
     b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     QTest::keyClicks(v->editor(), QStringLiteral("7e"));
-    BoxAnswers boxes;
-    click(v, 1314);
-    QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported operation or parameter")});
-    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+    QCOMPARE(boxesOf([&] { click(v, 1314); }), error("Unsupported operation or parameter"));
     // The memory was written all the same.
     QCOMPARE(memory(b).at(0), std::uint8_t{0x7E});
 }
