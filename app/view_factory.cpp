@@ -1,4 +1,5 @@
 #include "app/form_view.hpp"
+#include "views/gpio_view.hpp"
 #include "views/system_view.hpp"
 #include "views/user_memory_view.hpp"
 
@@ -7,7 +8,9 @@ namespace orv {
 CFormView* make_view(int slot, QWidget* parent) {
     switch (slot) {
     case 1: return new COrvantaSystemView(parent);
+    case 3: return new COrvantaGPIOView(parent);
     case 6: return new COrvantaUserMemoryView(parent);
+    case 8: return new COrvantaGPIOExView(parent);
     default: return nullptr;
     }
 }
@@ -15,7 +18,9 @@ CFormView* make_view(int slot, QWidget* parent) {
 bool has_view(int slot) {
     switch (slot) {
     case 1: return true;
+    case 3: return true;
     case 6: return true;
+    case 8: return true;
     default: return false;
     }
 }

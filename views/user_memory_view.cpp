@@ -1,14 +1,13 @@
 #include "views/user_memory_view.hpp"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include "app/dialog.hpp"
-#include "app/main_frame.hpp"
 #include "app/strings.hpp"
 #include "controls/byte_edit.hpp"
 #include "fpm/fpm.h"
+#include "views/config_view.hpp"
 
 namespace orv {
 namespace {
@@ -82,7 +81,7 @@ int COrvantaUserMemoryView::refreshOnShow() {
 }
 
 void COrvantaUserMemoryView::read() {
-    if (const int rc = refresh(); rc != 0) errorCode(rc);
+    if (const int rc = refresh(); rc != 0) view_error(this, rc);
 }
 
 int COrvantaUserMemoryView::writeBuffer() {
@@ -92,8 +91,8 @@ int COrvantaUserMemoryView::writeBuffer() {
 
 void COrvantaUserMemoryView::write() {
     const int rc = waiting([&] { return writeBuffer(); });
-    if (rc != 0) return errorCode(rc);
-    noticeBox(kUserMemoryWritten);
+    if (rc != 0) return view_error(this, rc);
+    view_notice(this, kUserMemoryWritten);
 }
 
 void COrvantaUserMemoryView::save() {
@@ -101,20 +100,8 @@ void COrvantaUserMemoryView::save() {
         const int w = writeBuffer();
         return w != 0 ? w : FPM_Save();
     });
-    if (rc != 0) return errorCode(rc);
-    noticeBox(msg::kSaveSuccess);
-}
-
-void COrvantaUserMemoryView::errorCode(int rc) {
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->errorBox(f->messageForCode(rc));
-    error_box(this, QString::fromUtf8(message_text(message_for_code(rc, false))));
-}
-
-void COrvantaUserMemoryView::noticeBox(int message) {
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->noticeBox(message);
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(message_text(msg::kTitle)),
-                    QString::fromUtf8(message_text(message)), QMessageBox::Ok, window());
-    box.exec();
+    if (rc != 0) return view_error(this, rc);
+    view_notice(this, msg::kSaveSuccess);
 }
 
 }  // namespace orv

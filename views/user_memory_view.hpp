@@ -37,8 +37,6 @@ public:
 private:
     // Takes the editor's bytes into the buffer and writes the buffer; a library return code.
     int writeBuffer();
-    void errorCode(int rc);
-    void noticeBox(int message);
 
     std::array<std::uint8_t, kMemoryBytes> buffer_{};
     CByteEditCtrl* editor_ = nullptr;
