@@ -26,6 +26,8 @@ private Q_SLOTS:
     void moves();
     void typing_data();
     void typing();
+    void shiftSelections_data();
+    void shiftSelections();
     void eraseEitherDirection_data();
     void eraseEitherDirection();
     void insert_data();
@@ -219,6 +221,40 @@ void ByteEditTest::typing() {
     QCOMPARE(w->mode(), fetch<int>("mode"));
 }
 
+void ByteEditTest::shiftSelections_data() {
+    QTest::addColumn<QString>("before");   // plain keys first
+    QTest::addColumn<QString>("shifted");  // then these with Shift
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::newRow("hex pane, down: one past the byte") << "RR" << "D" << 1 << 10;
+    QTest::newRow("hex pane, up") << "DRR" << "U" << 9 << 1;
+    QTest::newRow("hex pane, right onto a low digit") << "" << "R" << 0 << 1;
+    QTest::newRow("character pane, down") << "T" << "D" << 0 << 8;
+    QTest::newRow("end of the row") << "T" << "E" << 0 << 7;
+    QTest::newRow("a plain key clears it") << "" << "R|R" << -1 << -1;
+}
+
+void ByteEditTest::shiftSelections() {
+    QFETCH(QString, shifted);
+    auto w = editor(counting(32));
+    keys(w.get(), fetch<QString>("before"));
+    // After a '|' the keys go without Shift.
+    bool plain = false;
+    for (QChar c : shifted) {
+        if (c == QLatin1Char('|')) {
+            plain = true;
+            continue;
+        }
+        const Qt::Key key = c == QLatin1Char('D')   ? Qt::Key_Down
+                            : c == QLatin1Char('U') ? Qt::Key_Up
+                            : c == QLatin1Char('E') ? Qt::Key_End
+                                                    : Qt::Key_Right;
+        QTest::keyClick(w.get(), key, plain ? Qt::NoModifier : Qt::ShiftModifier);
+    }
+    QCOMPARE(w->selectionStart(), fetch<int>("start"));
+    QCOMPARE(w->selectionEnd(), fetch<int>("end"));
+}
+
 void ByteEditTest::eraseEitherDirection_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<bool>("backwards");
@@ -355,8 +391,9 @@ void ByteEditTest::cutThenPasteRestores() {
     QCOMPARE(w->currentIndex(), 2);
     QTest::keyClick(w.get(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(w->data(), raw(counting(16)));
-    // Shift+Delete cuts too, and Ctrl+Z changes nothing.
-    w->selectAll();
+    // Select all (command 57642) and Shift+Delete, which cuts too; Ctrl+Z changes nothing.
+    w->command(57642);
+    QCOMPARE(w->selectionEnd(), 16);
     QTest::keyClick(w.get(), Qt::Key_Delete, Qt::ShiftModifier);
     QCOMPARE(w->length(), 0);
     QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(QString::fromLatin1(CByteEditCtrl::binaryMimeType())),
@@ -366,8 +403,14 @@ void ByteEditTest::cutThenPasteRestores() {
     // Typing into nothing writes nothing; a paste brings the bytes back.
     keys(w.get(), QStringLiteral("ab"));
     QCOMPARE(w->length(), 0);
-    QTest::keyClick(w.get(), Qt::Key_V, Qt::ControlModifier);
+    w->command(57637);
     QCOMPARE(w->data(), raw(counting(16)));
+    // Erase (57632) and copy (57634) by number.
+    QTest::keyClick(w.get(), Qt::Key_Right, Qt::ShiftModifier);
+    w->command(57634);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("."));  // byte 0, character pane
+    w->command(57632);
+    QCOMPARE(w->data(), raw(counting(16)).mid(1));
 }
 
 void ByteEditTest::clicks_data() {
