@@ -1,5 +1,6 @@
 #include "app/form_view.hpp"
 #include "views/gpio_view.hpp"
+#include "views/log_view.hpp"
 #include "views/system_view.hpp"
 #include "views/user_memory_view.hpp"
 
@@ -9,6 +10,7 @@ CFormView* make_view(int slot, QWidget* parent) {
     switch (slot) {
     case 1: return new COrvantaSystemView(parent);
     case 3: return new COrvantaGPIOView(parent);
+    case 5: return new COrvantaLogView(parent);
     case 6: return new COrvantaUserMemoryView(parent);
     case 8: return new COrvantaGPIOExView(parent);
     default: return nullptr;
@@ -19,6 +21,7 @@ bool has_view(int slot) {
     switch (slot) {
     case 1: return true;
     case 3: return true;
+    case 5: return true;
     case 6: return true;
     case 8: return true;
     default: return false;

@@ -1,9 +1,9 @@
-#include "tools/log_names.hpp"
+#include "app/log_names.hpp"
 
 #include <cstdio>
 #include <iterator>
 
-namespace fpmctl {
+namespace orv {
 namespace {
 
 struct Name {
@@ -46,4 +46,4 @@ std::string source_name(int code) {
     return b;
 }
 
-}  // namespace fpmctl
+}  // namespace orv
