@@ -4,6 +4,7 @@
 #include "views/log_view.hpp"
 #include "views/system_view.hpp"
 #include "views/wiegand_view.hpp"
+#include "views/user_memory_view.hpp"
 
 namespace orv {
 
@@ -14,6 +15,7 @@ CFormView* make_view(int slot, QWidget* parent) {
     case 3: return new COrvantaGPIOView(parent);
     case 4: return new COrvantaWiegandView(parent);
     case 5: return new COrvantaLogView(parent);
+    case 6: return new COrvantaUserMemoryView(parent);
     case 8: return new COrvantaGPIOExView(parent);
     default: return nullptr;
     }
@@ -26,6 +28,7 @@ bool has_view(int slot) {
     case 3: return true;
     case 4: return true;
     case 5: return true;
+    case 6: return true;
     case 8: return true;
     default: return false;
     }
