@@ -50,7 +50,7 @@ COrvantaUserMemoryView::COrvantaUserMemoryView(QWidget* parent) : CFormView(pare
     editor_->setGeometry(du.rect(kEditorX, kEditorY, kEditorW, kEditorH));
     // The editor comes first in the tab order.
     setTabOrder(editor_, control(this, 1005));
-    editor_->setEnabled(false);
+    setMemoryShown(false);
     connect(ctl<QPushButton>(this, 1311), &QPushButton::clicked, this, &COrvantaUserMemoryView::write);
     connect(ctl<QPushButton>(this, 1313), &QPushButton::clicked, this, &COrvantaUserMemoryView::read);
     connect(ctl<QPushButton>(this, 1314), &QPushButton::clicked, this, &COrvantaUserMemoryView::save);
@@ -63,15 +63,22 @@ int COrvantaUserMemoryView::refresh() {
     const int rc = waiting([&] { return FPM_ReadUserMemory(read.data()); });
     if (rc != 0) {
         editor_->setDisplayOptions(false, false, false, false);
-        editor_->setEnabled(false);
+        setMemoryShown(false);
         return rc;
     }
     buffer_ = read;
     editor_->setDisplayOptions(true, true, true, false);
     editor_->setBytesPerRow(8);
     editor_->setData(buffer_.data(), kMemoryBytes);
-    editor_->setEnabled(true);
+    setMemoryShown(true);
     return 0;
+}
+
+// Write and Save go with the editor: with nothing read, they would overwrite the module's memory
+// with bytes the operator never saw.
+void COrvantaUserMemoryView::setMemoryShown(bool shown) {
+    editor_->setEnabled(shown);
+    enable(this, {1311, 1314}, shown);
 }
 
 int COrvantaUserMemoryView::refreshOnShow() {

@@ -35,6 +35,7 @@ public:
     const std::array<std::uint8_t, kMemoryBytes>& buffer() const { return buffer_; }
 
 private:
+    void setMemoryShown(bool shown);
     // Takes the editor's bytes into the buffer and writes the buffer; a library return code.
     int writeBuffer();
 

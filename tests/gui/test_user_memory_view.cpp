@@ -218,6 +218,7 @@ void UserMemoryViewTest::sizeRefused() {
     // A failed write keeps the edits in the editor; a failed read blanks and disables it.
     QCOMPARE(v->editor()->data().at(0), '\0');
     QCOMPARE(v->editor()->isEnabled(), button != 1313);
+    QCOMPARE(orv::control(v, 1311)->isEnabled(), button != 1313);
 }
 
 void UserMemoryViewTest::failedReadBlanksAndKeepsTheBuffer() {
@@ -230,6 +231,8 @@ void UserMemoryViewTest::failedReadBlanksAndKeepsTheBuffer() {
     QCOMPARE(boxesOf([&] { b.frame().showSlot(orv::kSlotUserMemory); }), error("Not found"));
     orv::CByteEditCtrl* e = v->editor();
     QVERIFY(!e->isEnabled());
+    // Nothing shown, nothing to write: Write and Save would send bytes the operator never saw.
+    for (int id : {1311, 1314}) QVERIFY(!orv::control(v, id)->isEnabled());
     QCOMPARE(e->hexX(), 0);
     QCOMPARE(e->charX(), 0);
     QCOMPARE(raw({v->buffer().begin(), v->buffer().end()}), raw(fpmsim::aids::pattern(256)));
@@ -245,6 +248,7 @@ void UserMemoryViewTest::failedReadBlanksAndKeepsTheBuffer() {
     });
     click(v, 1313);
     QVERIFY(e->isEnabled());
+    for (int id : {1311, 1314}) QVERIFY(orv::control(v, id)->isEnabled());
     // The module sent 4 bytes: they land at the front of the buffer, the rest keeps its bytes.
     Bytes expected = fpmsim::aids::pattern(256);
     std::copy_n(Bytes{1, 2, 3, 4}.begin(), 4, expected.begin());
