@@ -107,7 +107,9 @@ CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
 
     trace_ = new CPacketTraceDlg(this);
     ctl<QPushButton>(bar_, 20036)->setChecked(true);
-    // No sizing border: the frame keeps the size that fits the main view.
+    // No sizing border: the frame keeps one size, that of the largest form (290 x 376 units; the
+    // main view is 289 x 372), so that it does not grow when a larger view is first shown.
+    stack_->setMinimumSize(DialogUnits(mainView_->font()).size(290, 376));
     adjustSize();
     setFixedSize(sizeHint());
 }
