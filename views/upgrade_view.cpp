@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QToolBar>
 
 #include "app/application.hpp"
@@ -144,6 +145,14 @@ COrvantaUpgradeView::COrvantaUpgradeView(QWidget* parent) : CFormView(parent), d
 
     // A status line that only shows: no focus, so that a job's disabled controls do not pass it on.
     control(this, 1511)->setFocusPolicy(Qt::ClickFocus);
+    // The file keeps 255 characters of the comment: the field takes no more.
+    auto* comment = ctl<QPlainTextEdit>(this, 1017);
+    connect(comment, &QPlainTextEdit::textChanged, this, [comment] {
+        const QString t = comment->toPlainText();
+        if (t.size() <= kStoredCommentLength) return;
+        comment->setPlainText(t.left(kStoredCommentLength));
+        comment->moveCursor(QTextCursor::End);
+    });
     // No file has been looked at: nothing to load yet.
     for (const auto& b : kLoadBoxes) enable(this, b.id, false);
 

@@ -144,6 +144,9 @@ void UpgradeViewTest::layout() {
     QVERIFY(ctl<QLineEdit>(v, 1511)->font().bold());
     QCOMPARE(ctl<QLineEdit>(v, 1511)->font().pixelSize(), 22);
     QCOMPARE(orv::control(v, 1504)->accessibleName(), QStringLiteral("Firmware file"));
+    // The comment field holds what the file keeps: 255 characters.
+    orv::set_text(v, 1017, QString(300, QLatin1Char('c')));
+    QCOMPARE(orv::text(v, 1017).size(), 255);
     // No file has been looked into: nothing to load.
     for (int id : {1185, 1186, 1197, 1187}) QVERIFY(!enabled(v, id));
 }
