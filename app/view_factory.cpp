@@ -1,4 +1,7 @@
 #include "app/form_view.hpp"
+#include "views/gpio_view.hpp"
+#include "views/log_view.hpp"
+#include "views/io_view.hpp"
 #include "views/system_view.hpp"
 #include "views/upgrade_view.hpp"
 
@@ -7,7 +10,11 @@ namespace orv {
 CFormView* make_view(int slot, QWidget* parent) {
     switch (slot) {
     case 1: return new COrvantaSystemView(parent);
+    case 2: return new COrvantaIOView(parent);
+    case 3: return new COrvantaGPIOView(parent);
+    case 5: return new COrvantaLogView(parent);
     case 7: return new COrvantaUpgradeView(parent);
+    case 8: return new COrvantaGPIOExView(parent);
     default: return nullptr;
     }
 }
@@ -15,7 +22,11 @@ CFormView* make_view(int slot, QWidget* parent) {
 bool has_view(int slot) {
     switch (slot) {
     case 1: return true;
+    case 2: return true;
+    case 3: return true;
+    case 5: return true;
     case 7: return true;
+    case 8: return true;
     default: return false;
     }
 }

@@ -1,5 +1,5 @@
 // The simulator's control channel: each line of the fuzzer's input is one command; every reply ends with
-// exactly one "ok" or "error: ..." line and stays bounded; a blank line has no reply.
+// exactly one "ok" or "error: ..." line and stays bounded (a blank line too: it is answered "ok").
 #include <string>
 
 #include "sim/control.h"
@@ -15,12 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string command = input.substr(start, nl - start);
         const std::string reply = fpmsim::run_control(target, command);
         start = nl + 1;
-        // A blank line is passed over without a reply.
-        if (reply.empty()) {
-            if (command.find_first_not_of(" \t\r\v\f") != std::string::npos) __builtin_trap();
-            continue;
-        }
-        if (reply.back() != '\n') __builtin_trap();
+        if (reply.empty() || reply.back() != '\n') __builtin_trap();
         const std::size_t lastStart = reply.rfind('\n', reply.size() - 2);
         const std::string last = reply.substr(lastStart == std::string::npos ? 0 : lastStart + 1);
         if (last != "ok\n" && last.rfind("error: ", 0) != 0) __builtin_trap();

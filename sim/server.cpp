@@ -555,6 +555,11 @@ void Server::on_control_input(ControlClient& c, int fd) {
     while ((nl = c.in.find('\n', start)) != std::string::npos) {
         std::string cmd = c.in.substr(start, nl - start);
         start = nl + 1;
+        // The end of a line already answered as too long is no command of its own.
+        if (c.discarding) {
+            c.discarding = false;
+            continue;
+        }
         if (!cmd.empty() && cmd.back() == '\r') cmd.pop_back();
         c.out += control_(cmd);
         if (c.out.size() > kMaxControlOutput) {
@@ -565,7 +570,8 @@ void Server::on_control_input(ControlClient& c, int fd) {
     c.in.erase(0, start);
     if (c.in.size() > kMaxControlLine) {
         c.in.clear();
-        c.out += "error: line too long\n";
+        if (!c.discarding) c.out += "error: line too long\n";
+        c.discarding = true;
     }
     flush_control(c);
 }

@@ -158,6 +158,7 @@ private:
         std::string in;
         std::string out;
         bool input_closed = false;
+        bool discarding = false;  // the rest of a line that was too long, up to its newline
     };
 
     enum Kind { kWake, kInotify, kPty, kListener, kClient, kControlListener, kControl, kStdin };

@@ -18,7 +18,7 @@
 #include "fpm/fpm.h"
 #include "jobs/configuration.h"
 #include "tools/cli.hpp"
-#include "tools/log_names.hpp"
+#include "app/log_names.hpp"
 #include "tools/params.hpp"
 
 namespace fpmctl {
@@ -1141,13 +1141,13 @@ int cmd_log(Context& ctx, const Args& a) {
         list.push_back({{"index", first + i},
                         {"time", when},
                         {"event", r.event},
-                        {"event_name", event_name(r.event)},
+                        {"event_name", orv::event_name(r.event)},
                         {"source", r.source},
-                        {"source_name", source_name(r.source)},
+                        {"source_name", orv::source_name(r.source)},
                         {"user_id", r.userID},
                         {"custom", r.customField}});
-        std::snprintf(line, sizeof line, "%6lld  %s  %-22s  %-9s  %10u  %u\n", first + i, when, event_name(r.event),
-                      source_name(r.source).c_str(), r.userID, r.customField);
+        std::snprintf(line, sizeof line, "%6lld  %s  %-22s  %-9s  %10u  %u\n", first + i, when, orv::event_name(r.event),
+                      orv::source_name(r.source).c_str(), r.userID, r.customField);
         t << line;
     }
     t << stored << " of " << capacity << " records\n";

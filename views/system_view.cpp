@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "app/param_choices.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "views/config_view.hpp"
 
 namespace orv {
 namespace {
@@ -163,8 +162,6 @@ QString baud_text(int item) {
     return QString::fromStdString(without_default_mark(text));
 }
 
-const char* file_filter() { return "Config Files (*.cfg);;All Files (*)"; }
-
 }  // namespace
 
 int system_param_item(int id, std::uint32_t value) {
@@ -293,19 +290,9 @@ void COrvantaSystemView::reconnectAt(std::uint32_t baudValue) {
     app->connectModule();
 }
 
-void COrvantaSystemView::noticeBox(int message) {
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->noticeBox(message);
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(message_text(msg::kTitle)),
-                    QString::fromUtf8(message_text(message)), QMessageBox::Ok, window());
-    box.exec();
-}
+void COrvantaSystemView::noticeBox(int message) { view_notice(this, message); }
 
-void COrvantaSystemView::errorCode(int rc) {
-    COrvantaApp* app = COrvantaApp::instance();
-    const int message = message_for_code(rc, app && app->connected());
-    if (auto* f = qobject_cast<CMainFrame*>(window())) return f->errorBox(message);
-    error_box(this, QString::fromUtf8(message_text(message)));
-}
+void COrvantaSystemView::errorCode(int rc) { view_error(this, rc); }
 
 void COrvantaSystemView::write() {
     bool baudChanged = false;
@@ -344,17 +331,10 @@ void COrvantaSystemView::saveFile() {
     std::array<std::uint8_t, 300> block{};
     int rc = FPM_MakeParameterConfiguration(&header, block.data());
     if (rc != 0) return errorCode(rc);
-    int type = 0, version = 0, sensor = 0;
-    rc = FPM_GetModuleInfo(&type, &version, &sensor);
-    if (rc != 0) return errorCode(rc);
-    const char* module = FPM_GetModuleString(type, version, sensor);
-    const QByteArray title = QStringLiteral("%1: System Parameters").arg(QString::fromLatin1(module ? module : "")).toLatin1();
-
-    QFileDialog dlg(window(), QString(), QString(), QString::fromLatin1(file_filter()));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("cfg"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
+    QByteArray title;
+    if (rc = config_comment("System Parameters", &title); rc != 0) return errorCode(rc);
+    const QByteArray path = config_file_dialog(this, true);
+    if (path.isEmpty()) return;
     const std::uint8_t* blocks[] = {block.data()};
     rc = FPM_SaveConfiguration(path.constData(), title.constData(), 1, &header, blocks);
     if (rc != 0) return errorCode(rc);
@@ -362,12 +342,8 @@ void COrvantaSystemView::saveFile() {
 }
 
 void COrvantaSystemView::loadFile() {
-    QFileDialog dlg(window(), QString(), QString(), QString::fromLatin1(file_filter()));
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setDefaultSuffix(QStringLiteral("cfg"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
+    const QByteArray path = config_file_dialog(this, false);
+    if (path.isEmpty()) return;
     const int types[] = {FPM_CFG_PARAMETERS};
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int rc = FPM_LoadConfiguration(path.constData(), 1, types);

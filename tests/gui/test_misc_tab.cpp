@@ -287,7 +287,9 @@ void MiscTabTest::smartCardPageShowsNotAvailable() {
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kSmartCard);
     auto* page = b.view().sheet()->page<orv::CSmartCardTab>();
     QVERIFY(page->isVisible());
-    const QList<QGroupBox*> frames = page->findChildren<QGroupBox*>();
+    // The only visible frame (the page's hidden operation controls have a frame of their own).
+    QList<QGroupBox*> frames = page->findChildren<QGroupBox*>();
+    frames.removeIf([](const QGroupBox* g) { return !g->isVisible(); });
     QCOMPARE(frames.size(), 1);
     QVERIFY(frames[0]->title().isEmpty());
     QLabel* label = nullptr;

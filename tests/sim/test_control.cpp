@@ -147,6 +147,19 @@ TEST(Control, ClientThatDoesNotReadIsDroppedWithoutStallingTheModule) {
     EXPECT_EQ(host.ask(packet(0x04)).flag, 0x61);
 }
 
+TEST(Control, AnOverlongLineGetsOneErrorAndTheNextLineIsServed) {
+    SimulatorOptions o;
+    o.pty = false;
+    o.control_tcp = true;
+    Simulator sim(o);
+    ControlLink ctl(sim.control_port());
+    ctl.write(text(std::string(200 * 1024, 'x')));
+    // The overlong line is answered once, up to its newline; the command after it is served.
+    EXPECT_EQ(ctl.command("get 0 0x6D"), "error: line too long\n");
+    EXPECT_EQ(ctl.command("get 0 0x6D"), "0x00000001\nok\n");
+    EXPECT_EQ(ctl.command("get 0 0x6D"), "0x00000001\nok\n");
+}
+
 // "set" may put the template size out of range (to try the host's refusals); templates enrolled through
 // the channel are still made at a size the module can make, not at whatever the parameter says.
 TEST(Control, EnrolmentAfterAnOutOfRangeTemplateSizeStaysBounded) {

@@ -50,7 +50,7 @@ Bytes record(std::uint8_t event, std::uint8_t source, std::uint32_t user, std::u
 
 }  // namespace
 
-// The clock words as the Part fixes them: bytes from bit 0 up, year - 2000, month, day, 0 and hour,
+// The module's clock words: bytes from bit 0 up, year - 2000, month, day, 0 and hour,
 // minute, second, 0; in the host's local time, daylight saving included.
 struct ClockCase {
     const char* name;
@@ -59,6 +59,8 @@ struct ClockCase {
     std::uint32_t date;  // date word
     std::uint32_t clock; // time word
 };
+
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 
 class ClockWordsTest : public LogTest, public ::testing::WithParamInterface<ClockCase> {};
 

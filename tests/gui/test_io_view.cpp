@@ -1,0 +1,528 @@
+// The I/O view of the I/O terminals: reading the inputs and the output event lists, editing them,
+// the bytes Write sends, the input status and output state, and I/O configuration files.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "app/strings.hpp"
+#include "dialog_answers.hpp"
+#include "gui_fixture.hpp"
+#include "layout_checks.hpp"
+#include "packet_recorder.hpp"
+#include "views/io_view.hpp"
+
+using namespace orvtest;
+
+class IOViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void layoutAndFirstRead();
+    void unknownInputFunction();
+    void inputEditsAreWritten();
+    void enableReusesEntryAndWriteClearsDisabled();
+    void patternEditsAndZeroPattern();
+    void focusRuleEnablesAndDisablesFields_data();
+    void focusRuleEnablesAndDisablesFields();
+    void inputStatus_data();
+    void inputStatus();
+    void outputStatus_data();
+    void outputStatus();
+    void failures_data();
+    void failures();
+    void saveKeepsConfiguration();
+    void configurationFileRoundTrip();
+    void reconnectForgetsConfiguration();
+};
+
+namespace {
+
+fpmsim::SimulatorOptions terminal() {
+    fpmsim::SimulatorOptions o = Bench::tcpModule();
+    o.modules[0].firmware = "B23C";  // module type 1: an I/O terminal
+    return o;
+}
+
+orv::COrvantaIOView* showIO(Bench& b) {
+    b.frame().showIOView();
+    return qobject_cast<orv::COrvantaIOView*>(b.frame().viewOfSlot(orv::kSlotIO));
+}
+
+QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
+
+QStringList items(QWidget* v, int id) {
+    QStringList out;
+    auto* l = ctl<QListWidget>(v, id);
+    for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
+    return out;
+}
+
+// Selects the item `name` of list `id`; false when the list does not show it.
+bool pick(QWidget* v, int id, const QString& name) {
+    auto* l = ctl<QListWidget>(v, id);
+    for (int i = 0; i < l->count(); ++i)
+        if (l->item(i)->text() == name) {
+            l->setCurrentRow(i);
+            return true;
+        }
+    return false;
+}
+
+void choose(QWidget* v, int id, int index) {
+    auto* c = ctl<QComboBox>(v, id);
+    c->setCurrentIndex(index);
+    Q_EMIT c->activated(index);
+}
+
+QStringList pattern(QWidget* v) {
+    return {orv::text(v, 1133), orv::text(v, 1285), orv::text(v, 1286), orv::text(v, 1155)};
+}
+
+bool fieldsEnabled(QWidget* v) {
+    for (int id : {1133, 1285, 1286, 1155})
+        if (!orv::control(v, id)->isEnabled()) return false;
+    return true;
+}
+
+fpmsim::PulsePattern moduleEvent(Bench& b, int output, int code) {
+    // state() is a copy: keep it while its events are looked at.
+    const fpmsim::ModuleState state = b.sim().state(0);
+    const auto& events = state.io.terminal.outputs[static_cast<std::size_t>(output)].events;
+    auto it = events.find(static_cast<std::uint8_t>(code));
+    return it == events.end() ? fpmsim::PulsePattern{} : it->second;
+}
+
+bool activate(Bench& b) {
+    b.frame().activateWindow();
+    return QTest::qWaitForWindowActive(&b.frame());
+}
+
+}  // namespace
+
+void IOViewTest::layoutAndFirstRead() {
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    QVERIFY(v);
+    QVERIFY(v->isVisible());
+    ORV_VERIFY_LAYOUT(v);
+    QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
+    const std::pair<int, const char*> texts[] = {
+        {1007, "Get Status"}, {1289, "Clear Status"}, {1740, "Set Status"}, {1083, "On"},      {1090, "Off"},
+        {1290, ">>"},         {1291, "<<"},           {1292, "&Write"},     {1293, "&Save"},   {1743, "&Refresh"},
+        {1741, "Save File"},  {1742, "Load File"},
+    };
+    for (auto [id, t] : texts) QCOMPARE(orv::text(v, id), QString::fromUtf8(t));
+    QCOMPARE(orv::control(v, 1287)->accessibleName(), QStringLiteral("Duration (ms)"));
+    QCOMPARE(orv::control(v, 1283)->accessibleName(), QStringLiteral("Disabled Events"));
+    // The module's factory settings.
+    const QStringList summary = {"Identify", "Cancel",   "Tamper SW", "2 events", "2 events",
+                                 "1 events", "2 events", "3 events",  "3 events"};
+    const int summaryIds[] = {1275, 1276, 1277, 1278, 1279, 1280, 1281, 1282, 1128};
+    for (int i = 0; i < 9; ++i) QCOMPARE(orv::text(v, summaryIds[i]), summary[i]);
+    QCOMPARE(ctl<QComboBox>(v, 1272)->currentText(), QStringLiteral("IN0"));
+    auto* functions = ctl<QComboBox>(v, 1273);
+    QCOMPARE(functions->count(), 16);
+    QCOMPARE(functions->itemText(9), QStringLiteral("Enroll by Wiegand with Admin's Verification"));
+    QCOMPARE(functions->currentText(), QStringLiteral("Identify"));
+    QCOMPARE(orv::text(v, 1287), QStringLiteral("100"));
+    QCOMPARE(ctl<QComboBox>(v, 1274)->currentText(), QStringLiteral("OUT0"));
+    QVERIFY(ctl<QRadioButton>(v, 1083)->isChecked());
+    QCOMPARE(items(v, 1284), (QStringList{"Verify Success", "Identify Success"}));
+    const QStringList off = items(v, 1283);
+    QCOMPARE(off.size(), 37);
+    QCOMPARE(off.first(), QStringLiteral("Enroll Wait Wiegand"));
+    QCOMPARE(off.mid(off.size() - 5),
+             (QStringList{"Detect Smartcard", "Bad Smartcard", "Wait Smartcard", "Identify Prohibited", "Verify Prohibited"}));
+    QVERIFY(!orv::control(v, 1133)->isEnabled());
+    // Only OUT0's patterns were read; the others follow when their output is chosen.
+    QVERIFY(v->port(0).loaded);
+    QVERIFY(!v->port(1).loaded);
+    const unsigned reads = b.sim().state(0).requests[FPM_CMD_READ_OUTPUT_CONFIGURATION];
+    choose(v, 1274, 5);
+    QCOMPARE(items(v, 1284), (QStringList{"Enroll Fail", "Verify Fail", "Identify Fail"}));
+    QCOMPARE(b.sim().state(0).requests[FPM_CMD_READ_OUTPUT_CONFIGURATION], reads + 3);
+    QVERIFY(v->port(5).loaded);
+}
+
+void IOViewTest::unknownInputFunction() {
+    Bench b(terminal());
+    b.sim().with_module(0, [](fpmsim::Module& m) { m.io().terminal.inputs[1].function = 0x77; });
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    QCOMPARE(orv::text(v, 1276), QStringLiteral("Unknown 119"));
+    choose(v, 1272, 1);
+    QCOMPARE(ctl<QComboBox>(v, 1273)->currentIndex(), -1);
+    // Write sends the code the module reported, which this module refuses: the first error ends
+    // the sequence, IN0 is already written.
+    PacketRecorder rec;
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1292)->click();
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported operation or parameter")});
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+    QCOMPARE(rec.sent(FPM_CMD_WRITE_INPUT_CONFIGURATION),
+             (std::vector<SentPacket>{{FPM_CMD_WRITE_INPUT_CONFIGURATION, 0x30, 100, 0},
+                                      {FPM_CMD_WRITE_INPUT_CONFIGURATION, 0x77, 100, 1}}));
+    QVERIFY(rec.sent(FPM_CMD_WRITE_OUTPUT_CONFIGURATION).empty());
+}
+
+void IOViewTest::inputEditsAreWritten() {
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    choose(v, 1272, 1);
+    QCOMPARE(ctl<QComboBox>(v, 1273)->currentText(), QStringLiteral("Cancel"));
+    choose(v, 1273, 5);  // "Enroll by Wiegand"
+    ctl<QLineEdit>(v, 1287)->setText(QStringLiteral("250"));
+    // Back to IN0 and again to IN1: the edits stay in the view.
+    choose(v, 1272, 0);
+    QCOMPARE(orv::text(v, 1287), QStringLiteral("100"));
+    choose(v, 1272, 1);
+    QCOMPARE(ctl<QComboBox>(v, 1273)->currentText(), QStringLiteral("Enroll by Wiegand"));
+    QCOMPARE(orv::text(v, 1287), QStringLiteral("250"));
+    QCOMPARE(b.sim().state(0).io.terminal.inputs[1].function, 0x60u);  // nothing sent yet
+    // The duration field takes only numbers the module keeps.
+    auto* duration = ctl<QLineEdit>(v, 1287);
+    duration->clear();
+    QTest::keyClicks(duration, QStringLiteral("65536"));
+    QCOMPARE(duration->text(), QStringLiteral("6553"));
+    duration->setText(QStringLiteral("250"));
+    PacketRecorder rec;
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1292)->click();
+    QCOMPARE(boxes.texts, QStringList{message(58005)});
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Orvanta 5.0")});
+    QCOMPARE(rec.sent(FPM_CMD_WRITE_INPUT_CONFIGURATION),
+             (std::vector<SentPacket>{{FPM_CMD_WRITE_INPUT_CONFIGURATION, 0x30, 100, 0},
+                                      {FPM_CMD_WRITE_INPUT_CONFIGURATION, 0x11, 250, 1},
+                                      {FPM_CMD_WRITE_INPUT_CONFIGURATION, 0x66, 100, 2}}));
+    QCOMPARE(orv::text(v, 1276), QStringLiteral("EW"));
+    // Only OUT0's details were loaded: its two events are already in the library's cache as read,
+    // so nothing goes to the outputs.
+    QVERIFY(rec.sent(FPM_CMD_WRITE_OUTPUT_CONFIGURATION).empty());
+}
+
+void IOViewTest::enableReusesEntryAndWriteClearsDisabled() {
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    QVERIFY(activate(b));
+    choose(v, 1274, 1);  // OUT1: Verify Fail, Identify Fail
+    QCOMPARE(v->port(1).count, 2);
+    // "<<": the event moves at once, its entry stays as a pending removal.
+    QVERIFY(pick(v, 1284, QStringLiteral("Verify Fail")));
+    QCOMPARE(pattern(v), (QStringList{"0", "3", "100", "100"}));
+    ctl<QPushButton>(v, 1291)->click();
+    QCOMPARE(items(v, 1284), QStringList{"Identify Fail"});
+    QVERIFY(items(v, 1283).contains(QStringLiteral("Verify Fail")));
+    QCOMPARE(v->port(1).count, 2);
+    QCOMPARE(v->port(1).configs[0].count, 3);  // delay and count kept
+    // ">>" on it again reuses the entry with the default pattern.
+    QVERIFY(pick(v, 1283, QStringLiteral("Verify Fail")));
+    ctl<QPushButton>(v, 1290)->click();
+    QCOMPARE(v->port(1).count, 2);
+    QCOMPARE(pattern(v), (QStringList{"0", "1", "100", "0"}));
+    QCOMPARE(ctl<QListWidget>(v, 1284)->currentItem()->text(), QStringLiteral("Verify Fail"));
+    QCOMPARE(QApplication::focusWidget(), orv::control(v, 1284));
+    QVERIFY(fieldsEnabled(v));
+    // A new event is appended; double clicks do the same as the buttons.
+    QVERIFY(pick(v, 1283, QStringLiteral("Enroll Success")));
+    Q_EMIT ctl<QListWidget>(v, 1283)->itemDoubleClicked(ctl<QListWidget>(v, 1283)->currentItem());
+    QCOMPARE(v->port(1).count, 3);
+    QCOMPARE(v->port(1).codes[2], 23);
+    QVERIFY(pick(v, 1284, QStringLiteral("Identify Fail")));
+    Q_EMIT ctl<QListWidget>(v, 1284)->itemDoubleClicked(ctl<QListWidget>(v, 1284)->currentItem());
+    QCOMPARE(QApplication::focusWidget(), orv::control(v, 1291));
+    QVERIFY(!fieldsEnabled(v));
+    QCOMPARE(items(v, 1284), (QStringList{"Enroll Success", "Verify Fail"}));
+    // The module still has Identify Fail until Write clears it.
+    QCOMPARE(moduleEvent(b, 1, 56), (fpmsim::PulsePattern{0, 3, 100, 100}));
+    PacketRecorder rec;
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1292)->click();
+    QCOMPARE(boxes.texts, QStringList{message(58005)});
+    // Verify Fail with its new pattern, Identify Fail cleared, Enroll Success added; the packing:
+    // event, count, delay in param; high and low in size.
+    QCOMPARE(rec.sent(FPM_CMD_WRITE_OUTPUT_CONFIGURATION),
+             (std::vector<SentPacket>{{FPM_CMD_WRITE_OUTPUT_CONFIGURATION, 0x0128, 100, 1},
+                                      {FPM_CMD_WRITE_OUTPUT_CONFIGURATION, 56, 0, 1},
+                                      {FPM_CMD_WRITE_OUTPUT_CONFIGURATION, 0x0117, 100, 1}}));
+    QCOMPARE(v->port(1).count, 2);
+    QCOMPARE(v->port(1).codes[1], 23);
+    QCOMPARE(orv::text(v, 1279), QStringLiteral("2 events"));
+    QCOMPARE(moduleEvent(b, 1, 56), fpmsim::PulsePattern{});
+    QCOMPARE(moduleEvent(b, 1, 23), (fpmsim::PulsePattern{0, 1, 100, 0}));
+    // ">>" on an enabled event changes nothing (it is not in "Disabled Events").
+    ctl<QListWidget>(v, 1283)->clearSelection();
+    ctl<QPushButton>(v, 1290)->click();
+    QCOMPARE(v->port(1).count, 2);
+}
+
+void IOViewTest::patternEditsAndZeroPattern() {
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    QVERIFY(activate(b));
+    choose(v, 1274, 4);  // LED1: Enroll Success, Verify Success, Identify Success
+    QVERIFY(pick(v, 1284, QStringLiteral("Enroll Success")));
+    orv::control(v, 1284)->setFocus();
+    QVERIFY(fieldsEnabled(v));
+    auto field = [&](int id, const char* value) {
+        auto* e = ctl<QLineEdit>(v, id);
+        e->setFocus();
+        e->setText(QString::fromLatin1(value));
+    };
+    field(1133, "500");
+    field(1285, "2");
+    field(1286, "100");
+    field(1155, "100");
+    orv::control(v, 1284)->setFocus();  // leaving the last field stores it
+    const OutputEventConfig& c = v->port(4).configs[0];
+    QCOMPARE(v->port(4).codes[0], 23);
+    QCOMPARE((std::array<int, 4>{c.delay, c.count, c.high, c.low}), (std::array<int, 4>{500, 2, 100, 100}));
+    // High and low 0: still listed as enabled until the lists are rebuilt.
+    QVERIFY(pick(v, 1284, QStringLiteral("Verify Success")));
+    field(1286, "0");
+    field(1155, "0");
+    orv::control(v, 1284)->setFocus();
+    QCOMPARE(items(v, 1284).size(), 3);
+    // Switching the output resets the fields without touching an entry.
+    choose(v, 1274, 0);
+    QCOMPARE(pattern(v), (QStringList{"0", "0", "0", "0"}));
+    choose(v, 1274, 4);
+    QCOMPARE(items(v, 1284), (QStringList{"Enroll Success", "Identify Success"}));
+    PacketRecorder rec;
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1292)->click();
+    QCOMPARE(boxes.texts, QStringList{message(58005)});
+    // Param bytes 17 02 F4 01, size bytes 64 00 64 00; the zero pattern clears Verify Success.
+    const std::vector<SentPacket> sent = rec.sent(FPM_CMD_WRITE_OUTPUT_CONFIGURATION);
+    QCOMPARE(sent, (std::vector<SentPacket>{{FPM_CMD_WRITE_OUTPUT_CONFIGURATION, 0x01F40217, 0x00640064, 4},
+                                            {FPM_CMD_WRITE_OUTPUT_CONFIGURATION, 39, 0, 4}}));
+    QCOMPARE(moduleEvent(b, 4, 23), (fpmsim::PulsePattern{500, 2, 100, 100}));
+    QCOMPARE(moduleEvent(b, 4, 39), fpmsim::PulsePattern{});
+    QCOMPARE(orv::text(v, 1282), QStringLiteral("2 events"));
+    // An emptied field keeps the entry's value.
+    QVERIFY(pick(v, 1284, QStringLiteral("Enroll Success")));
+    orv::control(v, 1284)->setFocus();
+    QVERIFY(activate(b));  // after the message box
+    orv::control(v, 1284)->setFocus();
+    field(1133, "");
+    orv::control(v, 1284)->setFocus();
+    QCOMPARE(orv::text(v, 1133), QStringLiteral("500"));
+    QCOMPARE(v->port(4).configs[0].delay, 500);
+    // The count takes only what the module keeps (8 bits).
+    auto* count = ctl<QLineEdit>(v, 1285);
+    count->setFocus();
+    count->clear();
+    QTest::keyClicks(count, QStringLiteral("256"));
+    QCOMPARE(count->text(), QStringLiteral("25"));
+}
+
+void IOViewTest::focusRuleEnablesAndDisablesFields_data() {
+    QTest::addColumn<int>("next");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("another field") << 1286 << true;
+    QTest::newRow("back to the list") << 1284 << true;
+    QTest::newRow("Write button") << 1292 << false;
+    QTest::newRow("other list") << 1283 << false;
+    QTest::newRow("duration") << 1287 << false;
+}
+
+void IOViewTest::focusRuleEnablesAndDisablesFields() {
+    QFETCH(int, next);
+    QFETCH(bool, enabled);
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    QVERIFY(activate(b));
+    QVERIFY(!fieldsEnabled(v));
+    orv::control(v, 1284)->setFocus();
+    QVERIFY(fieldsEnabled(v));
+    orv::control(v, 1133)->setFocus();
+    orv::control(v, next)->setFocus();
+    QCOMPARE(QApplication::focusWidget(), orv::control(v, next));
+    QCOMPARE(fieldsEnabled(v), enabled);
+}
+
+void IOViewTest::inputStatus_data() {
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("clear");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("active, keep") << true << false << QStringLiteral("Active");
+    QTest::newRow("active, clear") << true << true << QStringLiteral("Active");
+    QTest::newRow("inactive") << false << false << QStringLiteral("Inactive");
+}
+
+void IOViewTest::inputStatus() {
+    QFETCH(bool, active);
+    QFETCH(bool, clear);
+    QFETCH(QString, shown);
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    choose(v, 1272, 2);
+    if (active) QCOMPARE(b.sim().control("input 0 2 on"), std::string("ok\n"));
+    ctl<QCheckBox>(v, 1289)->setChecked(clear);
+    PacketRecorder rec;
+    ctl<QPushButton>(v, 1007)->click();
+    QCOMPARE(orv::text(v, 1288), shown);
+    QCOMPARE(rec.sent(FPM_CMD_GET_INPUT_STATUS),
+             (std::vector<SentPacket>{{FPM_CMD_GET_INPUT_STATUS, clear ? 0u : 1u, 0, 2}}));
+}
+
+void IOViewTest::outputStatus_data() {
+    QTest::addColumn<int>("output");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("OUT2 on") << 2 << true;
+    QTest::newRow("LED0 off") << 3 << false;
+}
+
+void IOViewTest::outputStatus() {
+    QFETCH(int, output);
+    QFETCH(bool, on);
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    b.sim().with_module(0, [&](fpmsim::Module& m) { m.io().terminal.outputs[output].on = !on; });
+    choose(v, 1274, output);
+    ctl<QRadioButton>(v, on ? 1083 : 1090)->setChecked(true);
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1740)->click();
+    QCOMPARE(boxes.texts, QStringList{message(58036)});
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Orvanta 5.0")});
+    QCOMPARE(b.sim().state(0).io.terminal.outputs[output].on, on);
+}
+
+void IOViewTest::failures_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("button");  // 0: showing the view
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("refresh on show") << FPM_CMD_READ_OUTPUT_EVENT_LIST << 0 << QStringLiteral("Module is busy");
+    QTest::newRow("write") << FPM_CMD_WRITE_INPUT_CONFIGURATION << 1292 << QStringLiteral("Module is busy");
+    QTest::newRow("set status") << FPM_CMD_SET_OUTPUT_STATE << 1740 << QStringLiteral("Module is busy");
+    QTest::newRow("get status") << FPM_CMD_GET_INPUT_STATUS << 1007 << QString();
+    QTest::newRow("save") << FPM_CMD_SAVE << 1293 << QStringLiteral("Module is busy");
+}
+
+void IOViewTest::failures() {
+    QFETCH(int, command);
+    QFETCH(int, button);
+    QFETCH(QString, shown);
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = nullptr;
+    const std::string handler = "handler 0 " + std::to_string(command) + " answer 0x80";  // busy
+    if (button) {
+        v = showIO(b);
+        QCOMPARE(b.sim().control(handler), std::string("ok\n"));
+    } else {
+        QCOMPARE(b.sim().control(handler), std::string("ok\n"));
+    }
+    BoxAnswers boxes;
+    if (button) ctl<QPushButton>(v, button)->click();
+    else v = showIO(b);
+    if (shown.isEmpty()) {
+        // The status read reports in the status field, without a box.
+        QCOMPARE(orv::text(v, 1288), QStringLiteral("Module is busy"));
+        QVERIFY(boxes.texts.isEmpty());
+        return;
+    }
+    QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }, 3000));
+    QCOMPARE(boxes.texts, QStringList{shown});
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+}
+
+void IOViewTest::saveKeepsConfiguration() {
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
+    choose(v, 1273, 13);  // IN0: "Cancel"
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1293)->click();
+    QCOMPARE(boxes.texts, QStringList{message(orv::msg::kSaveSuccess)});
+    QCOMPARE(b.sim().state(0).requests[FPM_CMD_SAVE], saves + 1);
+    QCOMPARE(b.sim().state(0).io.terminal.inputs[0].function, 0x60u);
+    QCOMPARE(orv::text(v, 1275), QStringLiteral("Cancel"));
+}
+
+void IOViewTest::configurationFileRoundTrip() {
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("io.cfg"));
+    {
+        BoxAnswers boxes;
+        Answer file = answerFileDialog(path);
+        ctl<QPushButton>(v, 1741)->click();
+        QVERIFY(file.done());
+        QCOMPARE(*file.text, QStringLiteral("Config Files (*.cfg);;All Files (*)"));
+        QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
+    }
+    // All 13 events of the six outputs: 16 + 12 x 13 bytes of I/O block.
+    ConfigFileHeader header{};
+    QCOMPARE(FPM_ReadConfigurationHeader(path.toLocal8Bit().constData(), &header), 0);
+    QVERIFY(QByteArray(header.comment).endsWith(": IO Configurations"));
+    QCOMPARE(QFileInfo(path).size(), qint64(FPM_CFG_HEADER_SIZE + FPM_CFG_BLOCK_HEADER_SIZE + 16 + 12 * 13));
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) QVERIFY(v->port(o).loaded);
+
+    // The module changes; loading the file brings it back and the view shows it.
+    QCOMPARE(FPM_SetInputFunction(2, 0x69, 900), 0);
+    QCOMPARE(FPM_ClearAllOutputEvent(2), 0);
+    QCOMPARE(FPM_SetOutputEvent(0, 88, OutputEventConfig{1, 1, 1, 1}), 0);
+    ctl<QPushButton>(v, 1743)->click();
+    QCOMPARE(orv::text(v, 1277), QStringLiteral("Reset Module"));
+    QCOMPARE(orv::text(v, 1278), QStringLiteral("3 events"));
+    {
+        BoxAnswers boxes;
+        Answer file = answerFileDialog(path);
+        ctl<QPushButton>(v, 1742)->click();
+        QVERIFY(file.done());
+        QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
+    }
+    const fpmsim::IoTerminal t = b.sim().state(0).io.terminal;
+    QCOMPARE(t.inputs[2].function, 0x66u);
+    QCOMPARE(t.inputs[2].duration, 100u);
+    QCOMPARE(t.outputs[2].events.size(), std::size_t{1});
+    QCOMPARE(t.outputs[0].events.size(), std::size_t{2});
+    QCOMPARE(orv::text(v, 1277), QStringLiteral("Tamper SW"));
+    QCOMPARE(orv::text(v, 1278), QStringLiteral("2 events"));
+    QCOMPARE(orv::text(v, 1280), QStringLiteral("1 events"));
+    // A cancelled dialog does nothing.
+    BoxAnswers boxes;
+    Answer cancel = answerFileDialog({});
+    ctl<QPushButton>(v, 1742)->click();
+    QVERIFY(cancel.done());
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+void IOViewTest::reconnectForgetsConfiguration() {
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    QCOMPARE(v->port(0).count, 2);
+    b.frame().showSlot(orv::kSlotMain);
+    ctl<QPushButton>(&b.view(), 1218)->click();  // "&Reconnect"
+    QVERIFY(b.idle());
+    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
+        QCOMPARE(v->inputFunction(i), 0u);
+        QCOMPARE(v->inputDuration(i), 100u);
+    }
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+        QCOMPARE(v->port(o).count, 0);
+        QVERIFY(!v->port(o).loaded);
+    }
+    // The next showing reads it all again.
+    showIO(b);
+    QCOMPARE(v->port(0).count, 2);
+    QCOMPARE(v->inputFunction(0), 0x30u);
+}
+
+ORV_GUI_TEST(IOViewTest);
+#include "test_io_view.moc"

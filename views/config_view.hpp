@@ -1,0 +1,27 @@
+// What the configuration views (system parameters, GPIO, ...) share: the file dialog of their Save File
+// and Load File buttons, and their notice and error boxes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QWidget;
+
+namespace orv {
+
+// Asks for a configuration file ("Config Files (*.cfg)", default extension cfg): one to write (the
+// operator confirms overwriting) or an existing one to read. The local path, or empty on cancel.
+QByteArray config_file_dialog(QWidget* parent, bool save);
+
+// The notice box (the application's title) and the error box for a library return code, through
+// the frame when the view is in one.
+void view_notice(QWidget* view, int message);
+void view_error(QWidget* view, int rc);
+// The text for library return code `rc`, by the connection state (as the error box shows it).
+QString code_text(int rc);
+
+// The comment of a configuration file, "<module>: <what>" for the connected module; 0 or the
+// return code of the module query.
+int config_comment(const char* what, QByteArray* comment);
+
+}  // namespace orv

@@ -1,0 +1,528 @@
+#include "views/io_view.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "app/application.hpp"
+#include "app/io_names.hpp"
+#include "app/main_frame.hpp"
+#include "app/strings.hpp"
+#include "views/config_view.hpp"
+
+namespace orv {
+namespace {
+
+constexpr int kIOWritten = 58005;        // "I/O Configurations are written successfully"
+constexpr int kOutputStatusSet = 58036;  // "Output status is set successfully"
+
+// Form 206, the size of the main view it takes the place of.
+constexpr int kWidth = 289, kHeight = 372;
+
+constexpr int kInputSummary[FPM_IO_INPUT_COUNT] = {1275, 1276, 1277};
+constexpr int kOutputSummary[FPM_IO_OUTPUT_COUNT] = {1278, 1279, 1280, 1281, 1282, 1128};
+constexpr const char* kInputNames[FPM_IO_INPUT_COUNT] = {"IN0", "IN1", "IN2"};
+constexpr const char* kOutputNames[FPM_IO_OUTPUT_COUNT] = {"OUT0", "OUT1", "OUT2", "LED0", "LED1", "LED2"};
+
+// The pulse-pattern fields: delay, count, high, low.
+constexpr int kPatternFields[] = {1133, 1285, 1286, 1155};
+constexpr int kDisabledList = 1283, kEnabledList = 1284;
+
+std::vector<Control> form_controls() {
+    std::vector<Control> t;
+    // Summary: the inputs in the first column, the outputs and the LEDs in the next two.
+    t.push_back({0, Kind::Group, "Summary", 7, 7, 275, 52});
+    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
+        const int y = 19 + 12 * i;
+        t.push_back({0, Kind::Label, kInputNames[i], 14, y + 2, 20, 8, 0, nullptr, kInputSummary[i]});
+        t.push_back({kInputSummary[i], Kind::Edit, "", 36, y, 56, 11, kReadOnly});
+    }
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+        const int x = o < 3 ? 100 : 190, y = 19 + 12 * (o % 3);
+        t.push_back({0, Kind::Label, kOutputNames[o], x, y + 2, 22, 8, 0, nullptr, kOutputSummary[o]});
+        t.push_back({kOutputSummary[o], Kind::Edit, "", x + 24, y, 56, 11, kReadOnly});
+    }
+
+    t.push_back({0, Kind::Group, "Input Ports", 7, 64, 275, 48});
+    t.push_back({1272, Kind::Combo, "", 14, 77, 44, 12, 0, "IN0|IN1|IN2"});
+    t.push_back({0, Kind::Label, "Function", 64, 79, 32, 8, 0, nullptr, 1273});
+    t.push_back({1273, Kind::Combo, "", 98, 77, 177, 12});
+    t.push_back({0, Kind::Label, "Duration (ms)", 14, 95, 48, 8, 0, nullptr, 1287});
+    t.push_back({1287, Kind::Edit, "", 64, 93, 34, 12});
+    t.push_back({1007, Kind::Button, "Get Status", 104, 92, 48, 14});
+    t.push_back({1288, Kind::Edit, "", 156, 93, 52, 12, kReadOnly});
+    t.push_back({1289, Kind::Check, "Clear Status", 214, 94, 62, 10});
+
+    t.push_back({0, Kind::Group, "Output and LED Ports", 7, 117, 275, 229});
+    t.push_back({1274, Kind::Combo, "", 14, 130, 44, 12, 0, "OUT0|OUT1|OUT2|LED0|LED1|LED2"});
+    t.push_back({1083, Kind::Radio, "On", 66, 131, 26, 10, kFirst});
+    t.push_back({1090, Kind::Radio, "Off", 94, 131, 28, 10});
+    t.push_back({1740, Kind::Button, "Set Status", 128, 129, 50, 14});
+    t.push_back({0, Kind::Label, "Disabled Events", 14, 150, 100, 8, 0, nullptr, kDisabledList});
+    t.push_back({kDisabledList, Kind::ListBox, "", 14, 160, 110, 148});
+    t.push_back({1290, Kind::Button, ">>", 130, 208, 30, 14});
+    t.push_back({1291, Kind::Button, "<<", 130, 228, 30, 14});
+    t.push_back({0, Kind::Label, "Enabled Events", 166, 150, 100, 8, 0, nullptr, kEnabledList});
+    t.push_back({kEnabledList, Kind::ListBox, "", 166, 160, 109, 148});
+    constexpr const char* kPatternLabels[] = {"Delay (ms)", "Count", "High (ms)", "Low (ms)"};
+    for (int i = 0; i < 4; ++i) {
+        const int x = 14 + 66 * i;
+        t.push_back({0, Kind::Label, kPatternLabels[i], x, 316, 60, 8, 0, nullptr, kPatternFields[i]});
+        t.push_back({kPatternFields[i], Kind::Edit, "", x, 326, 56, 12, kDisabled});
+    }
+
+    constexpr int by = 352;
+    t.push_back({1292, Kind::Button, "&Write", 7, by, 51, 14});
+    t.push_back({1293, Kind::Button, "&Save", 63, by, 51, 14});
+    t.push_back({1743, Kind::Button, "&Refresh", 119, by, 51, 14});
+    t.push_back({1741, Kind::Button, "Save File", 175, by, 51, 14});
+    t.push_back({1742, Kind::Button, "Load File", 231, by, 51, 14});
+    return t;
+}
+
+// The number fields hold nothing but an empty text or a number the module takes: 0 to 65535, and
+// 0 to 255 for the pulse count (the module keeps 8 bits of it).
+const QRegularExpression& up_to_65535() {
+    static const QRegularExpression re(
+        QStringLiteral("(6553[0-5]|655[0-2][0-9]|65[0-4][0-9]{2}|6[0-4][0-9]{3}|[1-5]?[0-9]{1,4})?"));
+    return re;
+}
+const QRegularExpression& up_to_255() {
+    static const QRegularExpression re(QStringLiteral("(25[0-5]|2[0-4][0-9]|1?[0-9]{1,2})?"));
+    return re;
+}
+
+// A number field's value; false (and `value` unchanged) while the field is empty.
+bool field_value(const QWidget* host, int id, std::uint32_t* value) {
+    long long v = 0;
+    if (!parse_number(text(host, id), 0, 65535, &v)) return false;
+    *value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool enabled(const OutputEventConfig& c) { return c.high != 0 || c.low != 0; }
+
+}  // namespace
+
+COrvantaIOView::COrvantaIOView(QWidget* parent) : CFormView(parent), dx_(this) {
+    const std::vector<Control> table = form_controls();
+    const DialogUnits du = build_controls(this, table);
+    setFixedSize(du.size(kWidth, kHeight));
+
+    auto* functions = ctl<QComboBox>(this, 1273);
+    for (const InputFunctionName& f : input_functions()) functions->addItem(QString::fromUtf8(f.longName));
+    functions->setCurrentIndex(-1);
+    ctl<QComboBox>(this, 1272)->setCurrentIndex(-1);
+    ctl<QComboBox>(this, 1274)->setCurrentIndex(-1);
+    // Controls without a label of their own.
+    control(this, 1272)->setAccessibleName(QStringLiteral("Input Ports"));
+    control(this, 1274)->setAccessibleName(QStringLiteral("Output and LED Ports"));
+    control(this, 1288)->setAccessibleName(QStringLiteral("Status"));
+    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) dx_.text(kInputSummary[i], &summary_[i]);
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) dx_.text(kOutputSummary[o], &summary_[FPM_IO_INPUT_COUNT + o]);
+    dx_.combo(1272, &input_);
+    dx_.combo(1273, &function_);
+    dx_.text(1288, &status_);
+    dx_.check(1289, &clearStatus_);
+    dx_.combo(1274, &output_);
+    dx_.radio({1083, 1090}, &onOff_);
+
+    for (int id : {1287, 1133, 1155, 1286})
+        ctl<QLineEdit>(this, id)->setValidator(new QRegularExpressionValidator(up_to_65535(), this));
+    ctl<QLineEdit>(this, 1285)->setValidator(new QRegularExpressionValidator(up_to_255(), this));
+    for (int id : {1287, kEnabledList, 1133, 1285, 1286, 1155}) control(this, id)->installEventFilter(this);
+
+    auto button = [this](int id, void (COrvantaIOView::*fn)()) {
+        connect(ctl<QPushButton>(this, id), &QPushButton::clicked, this, fn);
+    };
+    button(1007, &COrvantaIOView::getStatus);
+    button(1740, &COrvantaIOView::setStatus);
+    button(1290, &COrvantaIOView::enableEvent);
+    button(1291, &COrvantaIOView::disableEvent);
+    button(1292, &COrvantaIOView::write);
+    button(1293, &COrvantaIOView::save);
+    button(1743, &COrvantaIOView::reread);
+    button(1741, &COrvantaIOView::saveFile);
+    button(1742, &COrvantaIOView::loadFile);
+    connect(ctl<QComboBox>(this, 1272), &QComboBox::activated, this, &COrvantaIOView::inputChanged);
+    connect(ctl<QComboBox>(this, 1273), &QComboBox::activated, this, &COrvantaIOView::functionChanged);
+    connect(ctl<QComboBox>(this, 1274), &QComboBox::activated, this, &COrvantaIOView::outputChanged);
+    connect(ctl<QLineEdit>(this, 1287), &QLineEdit::textChanged, this, &COrvantaIOView::durationEdited);
+    connect(list(kEnabledList), &QListWidget::itemSelectionChanged, this, &COrvantaIOView::enabledSelectionChanged);
+    connect(list(kDisabledList), &QListWidget::itemDoubleClicked, this, [this] { enableEvent(); });
+    connect(list(kEnabledList), &QListWidget::itemDoubleClicked, this, [this] {
+        disableEvent();
+        control(this, 1291)->setFocus(Qt::OtherFocusReason);
+    });
+    showValues();
+}
+
+QListWidget* COrvantaIOView::list(int id) const { return ctl<QListWidget>(this, id); }
+
+void COrvantaIOView::forgetConfiguration() {
+    functions_.fill(0);
+    for (Port& p : ports_) {
+        p.count = 0;
+        p.loaded = false;
+    }
+}
+
+// Members to controls. The duration and the pattern fields are filled here too; the lists are
+// rebuilt separately.
+void COrvantaIOView::showValues() {
+    showing_ = true;
+    dx_.show();
+    set_text(this, 1287, QString::number(duration_));
+    const std::uint32_t pattern[] = {delay_, count_, high_, low_};
+    for (int i = 0; i < 4; ++i) set_text(this, kPatternFields[i], QString::number(pattern[i]));
+    showing_ = false;
+}
+
+// Controls to members. A number field left empty keeps its member's value.
+void COrvantaIOView::takeValues() {
+    dx_.take();
+    field_value(this, 1287, &duration_);
+    std::uint32_t* pattern[] = {&delay_, &count_, &high_, &low_};
+    for (int i = 0; i < 4; ++i) field_value(this, kPatternFields[i], pattern[i]);
+}
+
+void COrvantaIOView::showPattern(const OutputEventConfig& c) {
+    delay_ = c.delay;
+    count_ = c.count;
+    high_ = c.high;
+    low_ = c.low;
+    showing_ = true;
+    const std::uint32_t pattern[] = {delay_, count_, high_, low_};
+    for (int i = 0; i < 4; ++i) set_text(this, kPatternFields[i], QString::number(pattern[i]));
+    showing_ = false;
+}
+
+int COrvantaIOView::refresh() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
+        std::uint32_t function = 0, duration = 0;
+        if (const int rc = FPM_GetInputFunction(i, &function, &duration); rc != 0) {
+            QApplication::restoreOverrideCursor();
+            return rc;
+        }
+        functions_[i] = function;
+        durations_[i] = duration;
+        summary_[i] = QString::fromStdString(input_function_short_name(function));
+    }
+    input_ = 0;
+    function_ = input_function_item(functions_[0]);
+    duration_ = durations_[0];
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+        Port& p = ports_[o];
+        std::array<int, FPM_MAX_OUTPUT_EVENTS> codes{};
+        int count = 0;
+        if (const int rc = FPM_GetOutputEventList(o, codes.data(), &count); rc != 0) {
+            QApplication::restoreOverrideCursor();
+            return rc;
+        }
+        p.codes = codes;
+        p.count = std::clamp(count, 0, FPM_MAX_OUTPUT_EVENTS);
+        p.configs.fill(OutputEventConfig{});
+        p.loaded = false;
+        summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", p.count);
+    }
+    output_ = 0;
+    loadDetails(0);
+    showValues();
+    QApplication::restoreOverrideCursor();
+    return 0;
+}
+
+int COrvantaIOView::loadDetails(int output) {
+    Port& p = ports_[output];
+    if (!p.loaded) {
+        for (int k = 0; k < p.count; ++k) {
+            if (const int rc = FPM_GetOutputEvent(output, p.codes[k], &p.configs[k]); rc != 0) {
+                // What the lists would show of this output is not known: they show nothing.
+                if (output == output_) {
+                    list(kDisabledList)->clear();
+                    list(kEnabledList)->clear();
+                }
+                return rc;
+            }
+        }
+        p.loaded = true;
+    }
+    rebuildLists();
+    return 0;
+}
+
+void COrvantaIOView::rebuildLists() {
+    QListWidget* off = list(kDisabledList);
+    QListWidget* on = list(kEnabledList);
+    const QSignalBlocker blockOff(off), blockOn(on);
+    off->clear();
+    on->clear();
+    if (output_ < 0 || output_ >= FPM_IO_OUTPUT_COUNT) return;
+    const Port& p = ports_[output_];
+    for (int code : selectable_output_events()) {
+        bool isOn = false;
+        for (int k = 0; k < p.count; ++k)
+            if (p.codes[k] == code && enabled(p.configs[k])) isOn = true;
+        auto* item = new QListWidgetItem(QString::fromUtf8(output_event_name(code)));
+        item->setData(Qt::UserRole, code);
+        (isOn ? on : off)->addItem(item);
+    }
+}
+
+OutputEventConfig* COrvantaIOView::selectedEnabledEntry() {
+    if (output_ < 0 || output_ >= FPM_IO_OUTPUT_COUNT) return nullptr;
+    const QList<QListWidgetItem*> sel = list(kEnabledList)->selectedItems();
+    if (sel.isEmpty()) return nullptr;
+    const int code = sel.first()->data(Qt::UserRole).toInt();
+    Port& p = ports_[output_];
+    for (int k = 0; k < p.count; ++k)
+        if (p.codes[k] == code) return &p.configs[k];
+    return nullptr;
+}
+
+void COrvantaIOView::inputChanged() {
+    takeValues();
+    if (input_ < 0 || input_ >= FPM_IO_INPUT_COUNT) return;
+    function_ = input_function_item(functions_[input_]);
+    duration_ = durations_[input_];
+    showValues();
+}
+
+void COrvantaIOView::functionChanged() {
+    takeValues();
+    const auto table = input_functions();
+    if (input_ < 0 || input_ >= FPM_IO_INPUT_COUNT || function_ < 0 || function_ >= static_cast<int>(table.size()))
+        return;
+    functions_[input_] = table[static_cast<std::size_t>(function_)].code;
+}
+
+void COrvantaIOView::durationEdited() {
+    if (showing_) return;
+    takeValues();
+    if (input_ >= 0 && input_ < FPM_IO_INPUT_COUNT) durations_[input_] = duration_;
+}
+
+void COrvantaIOView::outputChanged() {
+    takeValues();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (output_ >= 0 && output_ < FPM_IO_OUTPUT_COUNT) loadDetails(output_);
+    delay_ = count_ = high_ = low_ = 0;
+    showValues();
+    QApplication::restoreOverrideCursor();
+}
+
+void COrvantaIOView::enabledSelectionChanged() {
+    if (const OutputEventConfig* c = selectedEnabledEntry()) showPattern(*c);
+}
+
+void COrvantaIOView::enableEvent() {
+    const QList<QListWidgetItem*> sel = list(kDisabledList)->selectedItems();
+    if (sel.isEmpty() || output_ < 0 || output_ >= FPM_IO_OUTPUT_COUNT) return;
+    const int code = sel.first()->data(Qt::UserRole).toInt();
+    Port& p = ports_[output_];
+    int k = 0;
+    while (k < p.count && p.codes[k] != code) ++k;
+    if (k < p.count && enabled(p.configs[k])) return;
+    if (k == p.count) {
+        if (p.count == FPM_MAX_OUTPUT_EVENTS) return;  // the list is full
+        ++p.count;
+    }
+    p.codes[k] = code;
+    p.configs[k] = OutputEventConfig{0, 1, 100, 0};
+    rebuildLists();
+    QListWidget* on = list(kEnabledList);
+    for (int row = 0; row < on->count(); ++row) {
+        if (on->item(row)->data(Qt::UserRole).toInt() != code) continue;
+        on->setFocus(Qt::OtherFocusReason);
+        on->setCurrentRow(row);
+        showPattern(p.configs[k]);
+        break;
+    }
+}
+
+void COrvantaIOView::disableEvent() {
+    OutputEventConfig* c = selectedEnabledEntry();
+    if (!c) return;
+    c->high = 0;
+    c->low = 0;
+    rebuildLists();
+}
+
+void COrvantaIOView::patternFieldLeft(int id) {
+    OutputEventConfig* c = selectedEnabledEntry();
+    if (!c) return;
+    takeValues();
+    switch (id) {
+    case 1133: c->delay = static_cast<std::uint16_t>(delay_); break;
+    case 1285: c->count = static_cast<std::uint16_t>(count_); break;
+    case 1286: c->high = static_cast<std::uint16_t>(high_); break;
+    case 1155: c->low = static_cast<std::uint16_t>(low_); break;
+    default: break;
+    }
+    // A field left empty shows the value the entry kept.
+    showPattern(*c);
+}
+
+// The pattern fields stay enabled while the focus moves among them and "Enabled Events"; another
+// control of the view disables them. Focus that leaves the view changes nothing.
+void COrvantaIOView::focusLeft() {
+    QWidget* now = QApplication::focusWidget();
+    if (!now || now->parentWidget() != this) return;
+    bool ok = false;
+    const int id = now->objectName().toInt(&ok);
+    if (!ok || id <= 0) return;
+    if (id == kEnabledList || std::find(std::begin(kPatternFields), std::end(kPatternFields), id) != std::end(kPatternFields))
+        return;
+    enable(this, {1133, 1285, 1286, 1155}, false);
+}
+
+bool COrvantaIOView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return CFormView::eventFilter(watched, event);
+    const int id = watched->objectName().toInt();
+    if (event->type() == QEvent::FocusIn) {
+        if (id == kEnabledList) enable(this, {1133, 1285, 1286, 1155}, true);
+        return false;
+    }
+    if (id == 1287) {
+        // An emptied duration field shows the duration it kept.
+        if (text(this, 1287).isEmpty()) {
+            showing_ = true;
+            set_text(this, 1287, QString::number(duration_));
+            showing_ = false;
+        }
+        return false;
+    }
+    if (id != kEnabledList) patternFieldLeft(id);
+    focusLeft();
+    return false;
+}
+
+void COrvantaIOView::errorText(int rc) { view_error(this, rc); }
+
+void COrvantaIOView::noticeBox(int message) { view_notice(this, message); }
+
+void COrvantaIOView::getStatus() {
+    takeValues();
+    if (input_ < 0 || input_ >= FPM_IO_INPUT_COUNT) return;
+    std::uint32_t status = 0;
+    const int rc = FPM_GetInputStatus(input_, clearStatus_ ? 0u : 1u, &status);
+    if (rc != 0) status_ = code_text(rc);
+    else status_ = status ? QStringLiteral("Active") : QStringLiteral("Inactive");
+    set_text(this, 1288, status_);
+    // An error text may be longer than the field: it shows from its start and whole as a tip.
+    auto* field = ctl<QLineEdit>(this, 1288);
+    field->setCursorPosition(0);
+    field->setToolTip(status_);
+}
+
+void COrvantaIOView::setStatus() {
+    takeValues();
+    if (output_ < 0 || output_ >= FPM_IO_OUTPUT_COUNT) return;
+    const int rc = FPM_SetOutputStatus(output_, onOff_ == 0 ? 1u : 0u);
+    if (rc != 0) return errorText(rc);
+    noticeBox(kOutputStatusSet);
+}
+
+int COrvantaIOView::writeAll() {
+    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
+        if (const int rc = FPM_SetInputFunction(i, functions_[i], durations_[i]); rc != 0) return rc;
+        summary_[i] = QString::fromStdString(input_function_short_name(functions_[i]));
+        set_text(this, kInputSummary[i], summary_[i]);
+    }
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+        Port& p = ports_[o];
+        if (!p.loaded) continue;
+        for (int k = 0; k < p.count;) {
+            if (enabled(p.configs[k])) {
+                if (const int rc = FPM_SetOutputEvent(o, p.codes[k], p.configs[k]); rc != 0) return rc;
+                ++k;
+                continue;
+            }
+            if (const int rc = FPM_ClearOutputEvent(o, p.codes[k]); rc != 0) return rc;
+            std::copy(p.codes.begin() + k + 1, p.codes.begin() + p.count, p.codes.begin() + k);
+            std::copy(p.configs.begin() + k + 1, p.configs.begin() + p.count, p.configs.begin() + k);
+            --p.count;
+        }
+        summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", p.count);
+        set_text(this, kOutputSummary[o], summary_[FPM_IO_INPUT_COUNT + o]);
+    }
+    return 0;
+}
+
+void COrvantaIOView::write() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = writeAll();
+    if (rc == 0) showValues();
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return errorText(rc);
+    noticeBox(kIOWritten);
+}
+
+void COrvantaIOView::save() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int rc = writeAll();
+    if (rc == 0) {
+        showValues();
+        rc = FPM_Save();
+    }
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return errorText(rc);
+    noticeBox(msg::kSaveSuccess);
+}
+
+void COrvantaIOView::reread() {
+    if (const int rc = refresh(); rc != 0) errorText(rc);
+}
+
+void COrvantaIOView::saveFile() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+        if (const int rc = loadDetails(o); rc != 0) {
+            QApplication::restoreOverrideCursor();
+            return errorText(rc);
+        }
+    }
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[FPM_CFG_IO_BLOCK_SIZE]);
+    if (!block) return QApplication::restoreOverrideCursor();
+    ConfigBlockHeader header{};
+    int rc = FPM_MakeIOConfiguration(&header, block.get());
+    if (rc != 0) {
+        QApplication::restoreOverrideCursor();
+        return errorText(rc);
+    }
+    QByteArray title;
+    rc = config_comment("IO Configurations", &title);
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return errorText(rc);
+    const QByteArray path = config_file_dialog(this, true);
+    if (path.isEmpty()) return;
+    const std::uint8_t* blocks[] = {block.get()};
+    rc = FPM_SaveConfiguration(path.constData(), title.constData(), 1, &header, blocks);
+    if (rc != 0) return errorText(rc);
+    noticeBox(msg::kConfigSaved);
+}
+
+void COrvantaIOView::loadFile() {
+    const QByteArray path = config_file_dialog(this, false);
+    if (path.isEmpty()) return;
+    const int types[] = {FPM_CFG_IO};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = FPM_LoadConfiguration(path.constData(), 1, types);
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return errorText(rc);
+    noticeBox(msg::kConfigLoaded);
+    refresh();
+}
+
+}  // namespace orv

@@ -1,0 +1,92 @@
+// COrvantaIOView: the I/O view (form 206) of the I/O-terminal modules. The function and duration of
+// the three inputs and the event lists of the six outputs (OUT0 to OUT2, LED0 to LED2), each event
+// with its pulse pattern. The view edits a copy of the module's configuration: Write and Save send
+// it, Refresh and Load File replace it with the module's, Save File stores what the module holds.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+#include "app/dialog.hpp"
+#include "app/form_view.hpp"
+#include "fpm/fpm.h"
+
+class QListWidget;
+
+namespace orv {
+
+class COrvantaIOView : public CFormView {
+    Q_OBJECT
+public:
+    explicit COrvantaIOView(QWidget* parent = nullptr);
+
+    int refreshOnShow() override { return refresh(); }
+    void forgetConfiguration() override;
+
+    // Reads the inputs and the event lists of the outputs, and the patterns of OUT0's events.
+    int refresh();
+
+    // The buttons.
+    void getStatus();   // 1007 "Get Status"
+    void setStatus();   // 1740 "Set Status"
+    void enableEvent();   // 1290 ">>"
+    void disableEvent();  // 1291 "<<"
+    void write();       // 1292 "&Write"
+    void save();        // 1293 "&Save"
+    void reread();      // 1743 "&Refresh"
+    void saveFile();    // 1741 "Save File"
+    void loadFile();    // 1742 "Load File"
+
+    // One output's event list as the view holds it. An entry whose high and low are both 0 is a
+    // pending removal: Write clears it on the module and drops it.
+    struct Port {
+        std::array<int, FPM_MAX_OUTPUT_EVENTS> codes{};
+        std::array<OutputEventConfig, FPM_MAX_OUTPUT_EVENTS> configs{};
+        int count = 0;
+        bool loaded = false;  // the patterns of the listed events have been read
+    };
+    const Port& port(int output) const { return ports_[static_cast<std::size_t>(output)]; }
+    std::uint32_t inputFunction(int input) const { return functions_[static_cast<std::size_t>(input)]; }
+    std::uint32_t inputDuration(int input) const { return durations_[static_cast<std::size_t>(input)]; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int writeAll();
+    int loadDetails(int output);
+    void rebuildLists();
+    void showValues();
+    void takeValues();
+    void showPattern(const OutputEventConfig& c);
+    // The entry of the event selected in "Enabled Events", or nullptr.
+    OutputEventConfig* selectedEnabledEntry();
+    void inputChanged();
+    void functionChanged();
+    void durationEdited();
+    void outputChanged();
+    void enabledSelectionChanged();
+    void patternFieldLeft(int id);
+    void focusLeft();
+    void errorText(int rc);
+    void noticeBox(int message);
+    QListWidget* list(int id) const;
+
+    std::array<std::uint32_t, FPM_IO_INPUT_COUNT> functions_{};
+    std::array<std::uint32_t, FPM_IO_INPUT_COUNT> durations_{};
+    std::array<Port, FPM_IO_OUTPUT_COUNT> ports_{};
+    // Values of the controls.
+    int input_ = -1, function_ = -1, output_ = -1;
+    std::uint32_t duration_ = 0;
+    std::uint32_t delay_ = 0, count_ = 0, high_ = 0, low_ = 0;
+    int clearStatus_ = 0;
+    int onOff_ = 0;  // 0 "On", 1 "Off"
+    QString status_;
+    std::array<QString, FPM_IO_INPUT_COUNT + FPM_IO_OUTPUT_COUNT> summary_;
+    bool showing_ = false;  // the controls are being filled from the members
+    DataExchange dx_;
+};
+
+}  // namespace orv

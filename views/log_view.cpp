@@ -1,0 +1,518 @@
+#include "views/log_view.hpp"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTableView>
+#include <QTimeEdit>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <new>
+#include <utility>
+
+#include "app/log_names.hpp"
+#include "views/config_view.hpp"
+
+namespace orv {
+namespace {
+
+// Form 214, 290 x 376 dialog units.
+constexpr int kWidth = 290, kHeight = 376;
+constexpr Control kForm[] = {
+    {0, Kind::Group, "Time", 7, 4, 276, 32},
+    {1327, Kind::Button, "Get", 170, 15, 50, 14},
+    {1326, Kind::Button, "Set", 226, 15, 50, 14},
+    {0, Kind::Group, "Custom Field", 7, 40, 276, 32},
+    {1011, Kind::Combo, "", 15, 52, 70, 12, 0, "Others|INPUT 0|INPUT 1|INPUT 2"},
+    {1005, Kind::Edit, "", 91, 52, 60, 12, kNumber},
+    {1006, Kind::Button, "Get", 170, 51, 50, 14},
+    {1002, Kind::Button, "Set", 226, 51, 50, 14},
+    {0, Kind::Label, "View Log", 7, 282, 34, 8, 0, nullptr, 1338},
+    {1338, Kind::Edit, "", 43, 280, 40, 12, kReadOnly | kNumber},
+    {0, Kind::Label, "to", 87, 282, 10, 8, 0, nullptr, 1340},
+    {1340, Kind::Edit, "", 99, 280, 40, 12, kReadOnly | kNumber},
+    {0, Kind::Label, "Num of Log", 175, 282, 42, 8, 0, nullptr, 1337},
+    {1337, Kind::Edit, "", 219, 280, 64, 12, kReadOnly},
+    {0, Kind::Group, "Upload", 7, 298, 160, 74},
+    {1330, Kind::Button, "&Selected", 15, 310, 48, 14},
+    {1334, Kind::Edit, "", 68, 311, 40, 12, kNumber},
+    {0, Kind::Label, "to", 111, 313, 10, 8, 0, nullptr, 1335},
+    {1335, Kind::Edit, "", 122, 311, 40, 12, kNumber},
+    {1332, Kind::Button, "&Latest", 15, 330, 48, 14},
+    {1341, Kind::Edit, "", 68, 331, 40, 12, kNumber},
+    {1336, Kind::Check, "Append", 112, 332, 50, 10},
+    {1328, Kind::Button, "&All", 15, 350, 48, 14},
+    {0, Kind::Group, "Delete", 173, 298, 110, 74},
+    {1331, Kind::Button, "Oldest", 181, 310, 48, 14},
+    {1117, Kind::Edit, "", 234, 311, 32, 12, kNumber},
+    {1333, Kind::Spin, "", 266, 311, 10, 12},
+    {1329, Kind::Button, "All", 181, 330, 48, 14},
+};
+// Made by the view (the table has no kinds for them).
+constexpr QRect kDateRect(15, 15, 70, 13), kTimeRect(91, 15, 60, 13), kListRect(7, 78, 276, 196);
+
+// The tab order, in the order of the layout.
+constexpr int kTabOrder[] = {1325, 1323, 1327, 1326, 1011, 1005, 1006, 1002, 1036, 1338, 1340,
+                             1337, 1330, 1334, 1335, 1332, 1341, 1336, 1328, 1333, 1331, 1329};
+
+struct Column {
+    const char* heading;
+    int width;           // pixels
+    const char* widest;  // a text the column shows whole on any font
+};
+constexpr Column kListColumns[CLogListModel::kColumns] = {
+    {"Event", 140, "Identify Duress Finger"}, {"Source", 80, "Smartcard"}, {"User", 50, "       0"},
+    {"Date", 75, "2000/00/00"},               {"Time", 65, "00:00:00"},    {"Custom", 60, "-0000"},
+};
+
+// The spin of 1333: 0 to 12800 in steps of 256, from the first moment of holding.
+constexpr int kSpinMax = 12800, kSpinStep = 256;
+
+// The custom field's source code for a selection of 1011; -1 (refused by the library) for none.
+int custom_source(int index) {
+    if (index == 0) return FPM_LOG_SOURCE_OTHERS;
+    if (index >= 1 && index <= 3) return FPM_LOG_SOURCE_INPUT0 + index - 1;
+    return -1;
+}
+
+// The spin's number changes with its arrows and the arrow keys only, never by typing.
+class ArrowsOnly : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease && e->type() != QEvent::InputMethod)
+            return QObject::eventFilter(watched, e);
+        if (e->type() == QEvent::InputMethod) return true;
+        switch (static_cast<QKeyEvent*>(e)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape: return false;
+        default: return true;
+        }
+    }
+};
+
+// The calendar of the date picker drops down under the picker's right end.
+class RightAlignedPopup : public QObject {
+public:
+    RightAlignedPopup(QWidget* picker, QObject* parent) : QObject(parent), picker_(picker) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            auto* popup = static_cast<QWidget*>(watched);
+            const QPoint corner = picker_->mapToGlobal(QPoint(picker_->width(), picker_->height()));
+            int x = corner.x() - popup->width();
+            // ... as far as the screen lets it.
+            if (const QScreen* screen = picker_->screen()) {
+                const QRect room = screen->availableGeometry();
+                x = std::max(room.left(), std::min(x, room.right() + 1 - popup->width()));
+            }
+            popup->move(x, corner.y());
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QWidget* picker_;
+};
+
+// The platform's short date with the year in full (the clock runs from 2000), and its time of day
+// with the seconds.
+QString date_format() {
+    QString f = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!f.contains(QLatin1String("yyyy"))) f.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
+    return f;
+}
+
+QString time_format() {
+    QString f = QLocale().timeFormat(QLocale::ShortFormat);
+    if (!f.contains(QLatin1Char('s'))) f.replace(QRegularExpression(QStringLiteral("(m+)")), QStringLiteral("\\1:ss"));
+    return f;
+}
+
+}  // namespace
+
+QString log_cell(const LogRecord& r, int column) {
+    switch (column) {
+    case 0: return QString::fromLatin1(event_name(r.event));
+    case 1: return QString::fromStdString(source_name(r.source));
+    case 2: return QString::asprintf("%8u", r.userID);
+    case 3: return QString::asprintf("20%02d/%02d/%02d", r.year, r.month, r.day);
+    case 4: return QString::asprintf("%02d:%02d:%02d", r.hour, r.minute, r.second);
+    case 5: return QString::asprintf("%d", static_cast<std::int32_t>(r.customField));
+    default: return {};
+    }
+}
+
+void CLogListModel::setRecords(const LogRecord* records, std::size_t n) {
+    beginResetModel();
+    rows_.assign(records, records + n);
+    endResetModel();
+}
+
+void CLogListModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+int CLogListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int CLogListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant CLogListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+    if (role == Qt::DisplayRole) return log_cell(rows_[static_cast<std::size_t>(index.row())], index.column());
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant CLogListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
+    if (role == Qt::DisplayRole) return QString::fromLatin1(kListColumns[section].heading);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+COrvantaLogView::COrvantaLogView(QWidget* parent) : CFormView(parent), model_(this), dx_(this) {
+    const DialogUnits du = build_controls(this, kForm);
+    setFixedSize(du.size(kWidth, kHeight));
+
+    auto* date = new QDateEdit(this);
+    date->setObjectName(QStringLiteral("1325"));
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(date_format());
+    // The clock words carry the years 2000 to 2255, the library's time the seconds up to 2106.
+    date->setDateRange(QDate(2000, 1, 1), QDate(2106, 2, 6));
+    date->setGeometry(du.rect(kDateRect.x(), kDateRect.y(), kDateRect.width(), kDateRect.height()));
+    date->setAccessibleName(QStringLiteral("Date"));
+    if (QWidget* popup = date->calendarWidget() ? date->calendarWidget()->window() : nullptr; popup && popup != window())
+        popup->installEventFilter(new RightAlignedPopup(date, date));
+    auto* time = new QTimeEdit(this);
+    time->setObjectName(QStringLiteral("1323"));
+    time->setDisplayFormat(time_format());
+    time->setGeometry(du.rect(kTimeRect.x(), kTimeRect.y(), kTimeRect.width(), kTimeRect.height()));
+    time->setAccessibleName(QStringLiteral("Time of day"));
+
+    auto* list = new QTableView(this);
+    list->setObjectName(QStringLiteral("1036"));
+    list->setGeometry(du.rect(kListRect.x(), kListRect.y(), kListRect.width(), kListRect.height()));
+    list->setModel(&model_);
+    list->setAccessibleName(QStringLiteral("Log records"));
+
+    // Numbers without a sign: digits only.
+    for (int id : {1005, 1338, 1340, 1334, 1335, 1341, 1117})
+        if (auto* e = ctl<QLineEdit>(this, id))
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    ctl<QComboBox>(this, 1011)->setAccessibleName(QStringLiteral("Custom field source"));
+    ctl<QLineEdit>(this, 1005)->setAccessibleName(QStringLiteral("Custom field value"));
+    ctl<QLineEdit>(this, 1334)->setAccessibleName(QStringLiteral("First index to read"));
+    ctl<QLineEdit>(this, 1341)->setAccessibleName(QStringLiteral("Number of latest records"));
+    ctl<QLineEdit>(this, 1117)->setAccessibleName(QStringLiteral("Number of oldest records to delete"));
+    ctl<QSpinBox>(this, 1333)->setAccessibleName(QStringLiteral("Number of oldest records to delete"));
+
+    for (std::size_t i = 1; i < std::size(kTabOrder); ++i)
+        setTabOrder(control(this, kTabOrder[i - 1]), control(this, kTabOrder[i]));
+
+    const QDateTime now = QDateTime::currentDateTime();
+    date_ = now.date();
+    time_ = now.time();
+    dx_.combo(1011, &source_);
+    dx_.number(1005, &custom_, 0u, UINT32_MAX);
+    dx_.number(1338, &viewFirst_, 0u, UINT32_MAX);
+    dx_.number(1340, &viewLast_, 0u, UINT32_MAX);
+    dx_.text(1337, &countText_);
+    dx_.number(1334, &readFirst_, 0u, UINT32_MAX);
+    dx_.number(1335, &readLast_, 0u, UINT32_MAX);
+    dx_.number(1341, &latest_, 0u, UINT32_MAX);
+    dx_.check(1336, &append_);
+    dx_.number(1117, &deleteCount_, 0, INT_MAX);
+
+    const std::pair<int, void (COrvantaLogView::*)()> buttons[] = {
+        {1327, &COrvantaLogView::getTime},      {1326, &COrvantaLogView::setTime},
+        {1006, &COrvantaLogView::getCustom},    {1002, &COrvantaLogView::setCustom},
+        {1330, &COrvantaLogView::uploadRange},  {1332, &COrvantaLogView::uploadLatest},
+        {1328, &COrvantaLogView::uploadAll},    {1331, &COrvantaLogView::deleteOldest},
+        {1329, &COrvantaLogView::deleteAll},
+    };
+    for (auto [id, handler] : buttons) connect(ctl<QPushButton>(this, id), &QPushButton::clicked, this, handler);
+}
+
+void COrvantaLogView::initialUpdate() {
+    showValues();
+
+    auto* list = ctl<QTableView>(this, 1036);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setShowGrid(true);
+    list->setWordWrap(false);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list->horizontalHeader()->setStretchLastSection(false);
+    list->horizontalHeader()->setHighlightSections(false);
+    // The widths are those of the small dialog font; a larger font widens a column to its texts.
+    const QFontMetrics fm(list->font());
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin) + 4;
+    for (int c = 0; c < CLogListModel::kColumns; ++c) {
+        const Column& col = kListColumns[c];
+        const int text = std::max(fm.horizontalAdvance(QString::fromLatin1(col.widest)),
+                                  fm.horizontalAdvance(QString::fromLatin1(col.heading)));
+        list->horizontalHeader()->resizeSection(c, std::max(col.width, text + margin));
+    }
+
+    auto* spin = ctl<QSpinBox>(this, 1333);
+    auto* buddy = ctl<QLineEdit>(this, 1117);
+    spin->setRange(0, kSpinMax);
+    spin->setSingleStep(kSpinStep);
+    spin->setAccelerated(false);
+    spin->setValue(0);
+    spin->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* filter = new ArrowsOnly(spin);
+    spin->installEventFilter(filter);
+    if (QLineEdit* inner = spin->findChild<QLineEdit*>()) {
+        inner->installEventFilter(filter);
+        inner->setAcceptDrops(false);
+    }
+    buddy->setText(QString::number(spin->value()));
+    // The edit shows the spin's position; the focus it receives moves on to the spin.
+    buddy->setFocusProxy(spin);
+    connect(spin, &QSpinBox::valueChanged, buddy, [buddy](int v) { buddy->setText(QString::number(v)); });
+    connect(buddy, &QLineEdit::textChanged, spin, [spin](const QString& t) {
+        bool ok = false;
+        const int v = t.toInt(&ok);
+        if (!ok) return;
+        const QSignalBlocker block(spin);
+        spin->setValue(v);
+    });
+
+    getCustom();
+}
+
+int COrvantaLogView::refreshOnShow() {
+    // A clock that cannot be read only disables the pickers.
+    refreshClock();
+    return refreshCount();
+}
+
+void COrvantaLogView::showValues() {
+    dx_.show();
+    ctl<QDateEdit>(this, 1325)->setDate(date_);
+    ctl<QTimeEdit>(this, 1323)->setTime(time_);
+}
+
+bool COrvantaLogView::takeValues() {
+    date_ = ctl<QDateEdit>(this, 1325)->date();
+    time_ = ctl<QTimeEdit>(this, 1323)->time();
+    return dx_.take();
+}
+
+int COrvantaLogView::refreshClock() {
+    std::uint32_t t = 0;
+    const int rc = FPM_GetTime(&t);
+    enable(this, {1325, 1323}, rc == 0);
+    if (rc != 0) return rc;
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm local{};
+    localtime_r(&tt, &local);
+    date_ = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    time_ = QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
+    ctl<QDateEdit>(this, 1325)->setDate(date_);
+    ctl<QTimeEdit>(this, 1323)->setTime(time_);
+    return 0;
+}
+
+bool COrvantaLogView::ensureRoom(std::size_t records) {
+    if (buffer_.size() >= records) return true;
+    try {
+        std::vector<LogRecord> bigger;
+        bigger.reserve(records);
+        bigger.assign(buffer_.begin(), buffer_.begin() + held_);
+        bigger.resize(records);
+        buffer_.swap(bigger);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+int COrvantaLogView::refreshCount() {
+    int count = 0, capacity = 0;
+    const int rc = FPM_GetNumOfLog(&count, &capacity);
+    if (rc != 0) return rc;
+    count_ = count;
+    capacity_ = capacity;
+    countText_ = QString::asprintf("%d/%d", count, capacity);
+    showValues();
+    // Room for the capacity and 256 more; a module with a larger capacity gets a larger buffer.
+    const std::size_t room = static_cast<std::size_t>(std::max(capacity, 0)) + 256;
+    if (!ensureRoom(room) && buffer_.empty()) return FPM_ERR_MEMORY;
+    return 0;
+}
+
+void COrvantaLogView::fillList() { model_.setRecords(buffer_.data(), static_cast<std::size_t>(held_)); }
+
+void COrvantaLogView::getTime() {
+    if (const int rc = refreshClock(); rc != 0) view_error(this, rc);
+}
+
+void COrvantaLogView::setTime() {
+    if (!takeValues()) return;
+    std::tm local{};
+    local.tm_year = date_.year() - 1900;
+    local.tm_mon = date_.month() - 1;
+    local.tm_mday = date_.day();
+    local.tm_hour = time_.hour();
+    local.tm_min = time_.minute();
+    local.tm_sec = time_.second();
+    local.tm_isdst = -1;  // daylight saving time as the platform decides
+    const std::time_t t = mktime(&local);
+    // A time the library's unsigned 32-bit count cannot carry is refused before anything is sent.
+    int rc = FPM_ERR_INVALID_PARAM;
+    if (t > 0 && static_cast<unsigned long long>(t) <= UINT32_MAX) rc = FPM_SetTime(static_cast<std::uint32_t>(t));
+    if (rc != 0) view_error(this, rc);
+}
+
+void COrvantaLogView::getCustom() {
+    if (!takeValues()) return;
+    std::uint32_t value = 0;
+    const int rc = FPM_GetCustomLogField(custom_source(source_), &value);
+    if (rc != 0) return view_error(this, rc);
+    custom_ = value;
+    showValues();
+}
+
+void COrvantaLogView::setCustom() {
+    if (!takeValues()) return;
+    if (const int rc = FPM_SetCustomLogField(custom_source(source_), custom_); rc != 0) view_error(this, rc);
+}
+
+void COrvantaLogView::uploadRange() {
+    if (!takeValues()) return;
+    if (readLast_ < readFirst_) return;
+    if (refreshCount() != 0) return;
+    const unsigned long long n = static_cast<unsigned long long>(readLast_) - readFirst_ + 1;
+    // No more than the buffer holds (more than the log's capacity, so the module sends fewer anyway).
+    const int wanted = static_cast<int>(std::min<unsigned long long>(n, buffer_.size()));
+    int got = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = FPM_ReadLog(static_cast<int>(readFirst_), wanted, buffer_.data(), &got);
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return view_error(this, rc);
+    held_ = got;
+    if (static_cast<unsigned long long>(got) < n) {
+        viewFirst_ = static_cast<std::uint32_t>(count_ - held_);
+        viewLast_ = static_cast<std::uint32_t>(count_ - 1);
+    } else {
+        viewFirst_ = readFirst_;
+        viewLast_ = readLast_;
+    }
+    showValues();
+    fillList();
+}
+
+void COrvantaLogView::uploadLatest() {
+    if (!takeValues()) return;
+    const std::uint32_t wanted = latest_;
+    if (wanted == 0) return;
+    if (refreshCount() != 0) return;
+    const bool append = append_ != 0;
+    const std::size_t k = append ? static_cast<std::size_t>(held_) : 0;
+    // Room behind the held records for what the module can send: the newest `wanted`, at most the
+    // count read just now (and as many again as may have come in meanwhile, up to 256).
+    const std::size_t expected = std::min<std::size_t>(wanted, static_cast<std::size_t>(std::max(count_, 0)) + 256);
+    if (!ensureRoom(k + expected)) return view_error(this, FPM_ERR_MEMORY);
+    const std::size_t room = std::min<std::size_t>(buffer_.size() - k, INT_MAX / FPM_LOG_RECORD_SIZE);
+    int m = 0;
+    const int rc = FPM_ReadLatestLog(static_cast<int>(std::min<std::size_t>(wanted, room)), buffer_.data() + k, &m);
+    if (rc != 0) return view_error(this, rc);
+    if (!append || k == 0) {
+        held_ = m;
+    } else if (m > 0) {
+        // The new records continue the held ones from the first held record equal to the first new
+        // one; without such a record they follow all held ones.
+        std::size_t i = 0;
+        while (i < k && std::memcmp(&buffer_[i], &buffer_[k], sizeof(LogRecord)) != 0) ++i;
+        if (i < k) std::memmove(&buffer_[i], &buffer_[k], static_cast<std::size_t>(m) * sizeof(LogRecord));
+        held_ = static_cast<int>(i + static_cast<std::size_t>(m));
+    }
+    if (static_cast<std::uint32_t>(held_) < wanted) {
+        viewFirst_ = 0;
+        viewLast_ = static_cast<std::uint32_t>(count_ - 1);
+    } else {
+        viewFirst_ = static_cast<std::uint32_t>(count_ - held_);
+        viewLast_ = static_cast<std::uint32_t>(count_ - 1);
+    }
+    showValues();
+    fillList();
+}
+
+void COrvantaLogView::uploadAll() {
+    if (!takeValues()) return;
+    if (count_ == 0) return;
+    if (refreshCount() != 0) return;
+    const int wanted = count_ < 0 ? count_ : static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count_), buffer_.size()));
+    int got = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = FPM_ReadLog(0, wanted, buffer_.data(), &got);
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return view_error(this, rc);
+    held_ = got;
+    viewFirst_ = 0;
+    viewLast_ = static_cast<std::uint32_t>(count_ - 1);
+    showValues();
+    fillList();
+}
+
+void COrvantaLogView::deleteOldest() {
+    if (!takeValues()) return;
+    int deleted = 0;
+    int rc = FPM_DeleteOldestLog(deleteCount_, &deleted);
+    if (rc == 0) {
+        model_.clear();
+        rc = refreshCount();
+    }
+    if (rc != 0) view_error(this, rc);
+}
+
+void COrvantaLogView::deleteAll() {
+    int rc = FPM_DeleteAllLog();
+    if (rc == 0) {
+        model_.clear();
+        rc = refreshCount();
+    }
+    if (rc != 0) view_error(this, rc);
+}
+
+}  // namespace orv

@@ -1,0 +1,74 @@
+// CSmartCardSetupDlg (dialog 226, "SmartCard Setup"): the module's site keys, key options, card
+// operation mode and card layout. It reads the module's settings each time it opens and talks to
+// the module directly, on the window thread; failures in "Error" boxes, successes in notice boxes.
+//
+// CUpDown: the up-down control of a number field (its buddy). The buddy shows the number; a step
+// skips the blocks whose number leaves 3 when divided by 4 (the cards' trailer blocks).
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include "app/dialog.hpp"
+#include "fpm/fpm.h"
+
+#include <QLineEdit>
+
+namespace orv {
+
+class CUpDown : public QWidget {
+    Q_OBJECT
+public:
+    explicit CUpDown(QWidget* parent);
+
+    // Until both are set a step does nothing.
+    void setRange(int min, int max);
+    void setBuddy(QLineEdit* buddy);
+    QLineEdit* buddy() const { return buddy_; }
+    // One step up (+1) or down (-1), as the arrows and the Up and Down keys do.
+    void step(int direction);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPointer<QLineEdit> buddy_;
+    int min_ = 0, max_ = -1;
+};
+
+class CSmartCardSetupDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CSmartCardSetupDlg(QWidget* parent = nullptr);
+
+    // The last block of a template of `blocks` blocks from block `first`, skipping trailer blocks.
+    static int last_block(int first, int blocks);
+
+    void changePrimaryKey();    // 1726
+    void changeSecondaryKey();  // 1010
+    void changeKeyOptions();    // 1011
+    void changeMode();          // 1012
+    void changeLayout();        // 3
+    void defaultLayout();       // 4
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool start();
+    void sizeChanged();
+    void recompute();
+    bool layoutValid() const;
+    void report(int rc, int success, bool keys);
+    int codeMessage(int rc) const;
+
+    DataExchange dx_;
+    int mode_ = -1;
+    int useSecondary_ = 0, autoUpdate_ = 0;
+    int sizeIndex_ = -1;
+    int blocks_ = 0;
+    int header_ = 0;
+    int useT1_ = 1, useT2_ = 0;
+    int first1_ = 0, last1_ = 0;
+    int first2_ = 0, last2_ = 0;
+};
+
+}  // namespace orv
