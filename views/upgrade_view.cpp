@@ -17,6 +17,7 @@
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/configuration.h"
+#include "views/config_view.hpp"
 
 namespace orv {
 namespace {
@@ -87,15 +88,12 @@ constexpr struct {
 
 constexpr int kStoredCommentLength = 255;
 
-const char* firmware_filter() { return "Firmware Files (*.bin);;All Files (*)"; }
-const char* configuration_filter() { return "Config Files (*.cfg);;All Files (*)"; }
-
-// A file dialog of the view: open or save, with its default extension.
-QString choose_file(QWidget* parent, const char* filter, const char* suffix, bool save) {
-    QFileDialog dlg(parent, QString(), QString(), QString::fromLatin1(filter));
-    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dlg.setDefaultSuffix(QString::fromLatin1(suffix));
+// The open-file dialog for firmware files.
+QString choose_firmware(QWidget* parent) {
+    QFileDialog dlg(parent, QString(), QString(), QStringLiteral("Firmware Files (*.bin);;All Files (*)"));
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(QStringLiteral("bin"));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return dlg.selectedFiles().first();
 }
@@ -229,10 +227,7 @@ void COrvantaUpgradeView::showMessage(int number) {
     showStatus(QString::fromUtf8(t ? t : ""));
 }
 
-void COrvantaUpgradeView::showError(int rc) {
-    COrvantaApp* app = COrvantaApp::instance();
-    showMessage(message_for_code(rc, app && app->connected()));
-}
+void COrvantaUpgradeView::showError(int rc) { showStatus(code_text(rc)); }
 
 void COrvantaUpgradeView::report(const fpmjobs::Status& s) {
     switch (s.kind) {
@@ -247,7 +242,7 @@ void COrvantaUpgradeView::report(const fpmjobs::Status& s) {
 
 void COrvantaUpgradeView::browseFirmware() {
     dx_.take();
-    const QString path = choose_file(window(), firmware_filter(), "bin", false);
+    const QString path = choose_firmware(window());
     if (path.isEmpty()) return;
     firmwarePath_ = path;
     set_text(this, 1504, path);
@@ -330,7 +325,7 @@ void COrvantaUpgradeView::endJob() {
 
 void COrvantaUpgradeView::browseSave() {
     dx_.take();
-    const QString path = choose_file(window(), configuration_filter(), "cfg", true);
+    const QString path = QString::fromLocal8Bit(config_file_dialog(this, true));
     if (path.isEmpty()) return;
     savePath_ = path;
     set_text(this, 1015, path);
@@ -356,7 +351,7 @@ void COrvantaUpgradeView::saveFile() {
 
 void COrvantaUpgradeView::browseLoad() {
     dx_.take();
-    const QString path = choose_file(window(), configuration_filter(), "cfg", false);
+    const QString path = QString::fromLocal8Bit(config_file_dialog(this, false));
     if (path.isEmpty()) return;
     loadPath_ = path;
     std::string comment;
