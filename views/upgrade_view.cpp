@@ -98,6 +98,16 @@ QString choose_firmware(QWidget* parent) {
     return dlg.selectedFiles().first();
 }
 
+// The kinds of the four check boxes of one group.
+fpmjobs::ConfigurationKinds kinds_of(int parameters, int gpio, int io, int wiegand) {
+    fpmjobs::ConfigurationKinds k;
+    k.parameters = parameters != 0;
+    k.gpio = gpio != 0;
+    k.io = io != 0;
+    k.wiegand = wiegand != 0;
+    return k;
+}
+
 fpmjobs::LinkSettings link_settings(const ConnectionSettings& s) {
     fpmjobs::LinkSettings l;
     l.channel = s.channelType == 1 ? fpmjobs::LinkSettings::Channel::Tcp : fpmjobs::LinkSettings::Channel::Serial;
@@ -334,11 +344,7 @@ void COrvantaUpgradeView::browseSave() {
 
 void COrvantaUpgradeView::saveFile() {
     dx_.take();
-    fpmjobs::ConfigurationKinds kinds;
-    kinds.parameters = saveParameters_ != 0;
-    kinds.gpio = saveGpio_ != 0;
-    kinds.io = saveIo_ != 0;
-    kinds.wiegand = saveWiegand_ != 0;
+    const fpmjobs::ConfigurationKinds kinds = kinds_of(saveParameters_, saveGpio_, saveIo_, saveWiegand_);
     if (!kinds.any()) return;
     const std::string comment = comment_.left(kStoredCommentLength).toLocal8Bit().toStdString();
     fpmjobs::ConfigurationKinds saved;
@@ -368,11 +374,7 @@ void COrvantaUpgradeView::browseLoad() {
 
 void COrvantaUpgradeView::load() {
     dx_.take();
-    fpmjobs::ConfigurationKinds kinds;
-    kinds.parameters = loadParameters_ != 0;
-    kinds.gpio = loadGpio_ != 0;
-    kinds.io = loadIo_ != 0;
-    kinds.wiegand = loadWiegand_ != 0;
+    const fpmjobs::ConfigurationKinds kinds = kinds_of(loadParameters_, loadGpio_, loadIo_, loadWiegand_);
     if (!kinds.any()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int rc = fpmjobs::loadConfigurationFile(loadPath_.toLocal8Bit().toStdString(), kinds);

@@ -56,7 +56,9 @@ fpmsim::SimulatorOptions tcpModule(const char* firmware, bool ioTerminal = false
     return o;
 }
 
+// Connects as start-up does and shows the view; nullptr when either fails.
 COrvantaUpgradeView* showUpgrade(Bench& b) {
+    if (!b.connectAndList()) return nullptr;
     b.frame().showSlot(orv::kSlotUpgrade);
     return qobject_cast<COrvantaUpgradeView*>(b.frame().viewOfSlot(orv::kSlotUpgrade));
 }
@@ -119,7 +121,6 @@ void expectHeldStatesBack(QWidget* v) {
 
 void UpgradeViewTest::layout() {
     Bench b;
-    QVERIFY(b.connectAndList());
     COrvantaUpgradeView* v = showUpgrade(b);
     QVERIFY(v);
     ORV_VERIFY_LAYOUT(v);
@@ -166,8 +167,8 @@ void UpgradeViewTest::activation() {
     QFETCH(bool, command);
     QFETCH(bool, gpio);
     Bench b(tcpModule(firmware.toLatin1().constData()));
-    QVERIFY(b.connectAndList());
     COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
     QCOMPARE(button(v, 1141)->isChecked(), command);
     QCOMPARE(button(v, 1142)->isChecked(), !command);
     QCOMPARE(enabled(v, 1141), command);
@@ -205,8 +206,8 @@ void UpgradeViewTest::upgradeCommand() {
     QFETCH(int, size);
     QFETCH(QStringList, reports);
     Bench b(tcpModule("A23C"));
-    QVERIFY(b.connectAndList());
     COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("firmware.bin"));
     const QByteArray firmware = pattern(size, 5);
@@ -249,8 +250,8 @@ void UpgradeViewTest::bootloader() {
     b.settings().set("Channel Type", 0);
     b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
     b.settings().set("Baudrate", "115200");
-    QVERIFY(b.connectAndList());
     COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
     fpmjobs::BootloaderTiming timing;
     timing.greeting = std::chrono::milliseconds(switchedOn ? 3000 : 300);
     timing.settle = std::chrono::milliseconds(10);
@@ -297,8 +298,8 @@ void UpgradeViewTest::bootloader() {
 // With a TCP connection chosen the bootloader job does nothing and leaves the view usable.
 void UpgradeViewTest::bootloaderWithTcpDoesNothing() {
     Bench b(tcpModule("A23C"));
-    QVERIFY(b.connectAndList());
     COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
     button(v, 1142)->click();
     StatusLog log(v);
     QVERIFY(runJob(v, 5000));
@@ -313,8 +314,8 @@ void UpgradeViewTest::bootloaderWithTcpDoesNothing() {
 // loaded back after the module lost the output event; then Save makes the module keep it.
 void UpgradeViewTest::saveInspectAndLoad() {
     Bench b(tcpModule("B23C", true));
-    QVERIFY(b.connectAndList());
     COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
     const OutputEventConfig pulse{10, 3, 200, 100};
     QCOMPARE(FPM_SetOutputEvent(1, FPM_EVENT_IDENTIFY_SUCCESS, pulse), 0);
     QTemporaryDir dir;
@@ -360,8 +361,8 @@ void UpgradeViewTest::saveInspectAndLoad() {
 // a file that holds parameters and I/O offers only those two.
 void UpgradeViewTest::wiegandLeftOutAndOnlyHeldKindsOffered() {
     Bench b(tcpModule("B03C", true));
-    QVERIFY(b.connectAndList());
     COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.cfg"));
     orv::set_text(v, 1015, path);
@@ -390,8 +391,8 @@ void UpgradeViewTest::browseLoadRefusesBadFiles() {
     QFETCH(int, keep);
     QFETCH(int, message);
     Bench b(tcpModule("A23C"));
-    QVERIFY(b.connectAndList());
     COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.cfg"));
     orv::set_text(v, 1015, good);
@@ -422,8 +423,8 @@ void UpgradeViewTest::browseLoadRefusesBadFiles() {
 // Save File and Load with no box checked do nothing: no file, no message, no request.
 void UpgradeViewTest::nothingCheckedDoesNothing() {
     Bench b(tcpModule("A23C"));
-    QVERIFY(b.connectAndList());
     COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("none.cfg"));
     orv::set_text(v, 1015, path);
