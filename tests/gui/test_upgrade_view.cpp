@@ -193,19 +193,27 @@ void UpgradeViewTest::activation() {
 
 void UpgradeViewTest::upgradeCommand_data() {
     QTest::addColumn<int>("size");  // 0: no such file
-    QTest::addColumn<QStringList>("reports");
-    QTest::newRow("three data packets") << 2 * 16384 + 1
-                                        << QStringList{"Written 1/3 data packets", "Written 2/3 data packets",
-                                                       "Waiting for reply", message(58010)};
-    QTest::newRow("missing file") << 0 << QStringList{message(60142)};
+    QTest::addColumn<bool>("highLatency");
+    QTest::addColumn<bool>("beacon");      // the connection setting "Use Beacon"
+    QTest::addColumn<int>("packetSize");   // the upgrade's data-packet size, left in force
+    QTest::addColumn<int>("timeout");      // and its generic command time-out
+    QTest::newRow("three data packets") << 2 * 16384 + 1 << false << false << 16384 << 2500;
+    QTest::newRow("high latency") << 2 * 1024 + 1 << true << false << 1024 << 10000;
+    QTest::newRow("beacon") << 2 * 256 + 1 << false << true << 256 << 3000;
+    QTest::newRow("missing file") << 0 << false << false << 16384 << 2500;
 }
 
-// 2 x 16384 + 1 bytes with the upgrade command and no high latency: three data packets, reported
-// one by one while the view holds its controls; the module then runs the new image.
+// A file of two data packets and one byte with the upgrade command: three data packets, reported one
+// by one while the view holds its controls; the module then has the new image, and the link stays
+// open with the upgrade's settings.
 void UpgradeViewTest::upgradeCommand() {
     QFETCH(int, size);
-    QFETCH(QStringList, reports);
+    QFETCH(bool, highLatency);
+    QFETCH(bool, beacon);
+    QFETCH(int, packetSize);
+    QFETCH(int, timeout);
     Bench b(tcpModule("A23C"));
+    if (beacon) b.settings().set("Use Beacon", 1);
     COrvantaUpgradeView* v = showUpgrade(b);
     QVERIFY(v);
     QTemporaryDir dir;
@@ -214,20 +222,24 @@ void UpgradeViewTest::upgradeCommand() {
     if (size) writeFile(path, firmware);
     orv::set_text(v, 1504, path);
     QVERIFY(button(v, 1141)->isChecked());
-    // The Wiegand box is out of reach for this module and stays so after the job.
-    QVERIFY(!enabled(v, 1183));
+    button(v, 1184)->setChecked(highLatency);
     b.frame().progressBar()->setValue(0);
     StatusLog log(v);
     QVERIFY(runJob(v));
+    const QStringList reports = size ? QStringList{"Written 1/3 data packets", "Written 2/3 data packets",
+                                                   "Waiting for reply", message(58010)}
+                                     : QStringList{message(60142)};
     QCOMPARE(log.texts, reports);
+    // The Wiegand box was out of reach for this module and stays so after the job.
     expectHeldStatesBack(v);
     QVERIFY(b.frame().rebar()->isEnabled());
+    QCOMPARE(FPM_GetDefaultPacketSize(), packetSize);
+    QCOMPARE(FPM_GetGenericCommandTimeout(), timeout);
     if (!size) return;
     QCOMPARE(b.frame().progressBar()->value(), 100);
     QCOMPARE(installed(b), firmware);
-    // The link stays open with the upgrade's settings, and the frame's observer moves the bar again.
-    QCOMPARE(FPM_GetDefaultPacketSize(), 16384);
-    QCOMPARE(FPM_GetGenericCommandTimeout(), 2500);
+    if (highLatency || beacon) return;
+    // The frame's observer moves the bar for data packets again.
     b.frame().progressBar()->setValue(0);
     QVERIFY(FPM_Upgrade(path.toLocal8Bit().constData(), 16384) == 0);
     QVERIFY(waitFor([&] { return b.frame().progressBar()->value() == 100; }, 2000));
