@@ -125,8 +125,10 @@ void CMainFrame::buildMenus() {
 
     // Linux has no other way to reach the views behind the hidden buttons and the trace window.
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    for (const BarButton& b : kButtons) {
+    for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+        const BarButton& b = kButtons[i];
         QAction* a = view->addAction(QString::fromUtf8(b.menuText));
+        viewActions_[i] = a;
         const int slot = b.slot;
         connect(a, &QAction::triggered, this, [this, slot] { slot < 0 ? showIOView() : showSlot(slot); });
         // Only the views the tool has are offered.
@@ -220,6 +222,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+QAction* CMainFrame::viewAction(int buttonId) const {
+    for (std::size_t i = 0; i < std::size(kButtons); ++i)
+        if (kButtons[i].id == buttonId) return viewActions_[i];
+    return nullptr;
+}
+
 CFormView* CMainFrame::viewOfSlot(int slot) const {
     return slot >= 0 && slot < kSlotCount ? views_[slot] : nullptr;
 }
@@ -302,6 +310,19 @@ QString CMainFrame::paneText(int pane) const {
 void CMainFrame::adaptToModuleType(int moduleType) {
     const bool on = !(moduleType == 0 || (moduleType >= 4 && moduleType <= 7));
     enable(bar_, {20039, 20040}, on);
+    followBar();
+}
+
+void CMainFrame::setViewSwitching(bool on) {
+    rebar_->setEnabled(on);
+    followBar();
+}
+
+// The menu's view entries are usable exactly when their bar buttons are: a view shown while a job
+// runs would talk to the module from this thread in the middle of the worker's exchange.
+void CMainFrame::followBar() {
+    for (std::size_t i = 0; i < std::size(kButtons); ++i)
+        viewActions_[i]->setEnabled(rebar_->isEnabled() && ctl<QWidget>(bar_, kButtons[i].id)->isEnabled());
 }
 
 }  // namespace orv

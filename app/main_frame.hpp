@@ -9,6 +9,7 @@
 
 #include <array>
 
+class QAction;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
@@ -85,8 +86,13 @@ public:
     void setReceiveProgress(bool attached);
 
     // Enables "Wiegand" and "Log" for module types 1, 2 and 3 (and unknown types), disables them
-    // for 0, 4, 5, 6 and 7.
+    // for 0, 4, 5, 6 and 7; the "View" menu's entries follow.
     void adaptToModuleType(int moduleType);
+    // Enables or disables switching views (the bar and the "View" menu's view entries; the packet
+    // trace stays reachable): off while a job runs.
+    void setViewSwitching(bool on);
+    // The "View" menu's entry for the bar button `buttonId`.
+    QAction* viewAction(int buttonId) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -97,6 +103,7 @@ private:
     void buildMenus();
     void buildStatusBar();
     void checkBarButton(int slot);
+    void followBar();
 
     COrvantaApp* app_;
     COrvantaMainView* mainView_ = nullptr;
@@ -108,6 +115,7 @@ private:
     std::array<QLabel*, 6> panes_{};
     QProgressBar* progress_ = nullptr;
     CPacketTraceDlg* trace_ = nullptr;
+    std::array<QAction*, 7> viewActions_{};
     bool shownOnce_ = false;
 };
 

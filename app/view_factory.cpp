@@ -1,8 +1,10 @@
 #include "app/form_view.hpp"
 #include "views/gpio_view.hpp"
-#include "views/log_view.hpp"
 #include "views/io_view.hpp"
+#include "views/log_view.hpp"
 #include "views/system_view.hpp"
+#include "views/wiegand_view.hpp"
+#include "views/user_memory_view.hpp"
 #include "views/upgrade_view.hpp"
 
 namespace orv {
@@ -12,7 +14,9 @@ CFormView* make_view(int slot, QWidget* parent) {
     case 1: return new COrvantaSystemView(parent);
     case 2: return new COrvantaIOView(parent);
     case 3: return new COrvantaGPIOView(parent);
+    case 4: return new COrvantaWiegandView(parent);
     case 5: return new COrvantaLogView(parent);
+    case 6: return new COrvantaUserMemoryView(parent);
     case 7: return new COrvantaUpgradeView(parent);
     case 8: return new COrvantaGPIOExView(parent);
     default: return nullptr;
@@ -24,7 +28,9 @@ bool has_view(int slot) {
     case 1: return true;
     case 2: return true;
     case 3: return true;
+    case 4: return true;
     case 5: return true;
+    case 6: return true;
     case 7: return true;
     case 8: return true;
     default: return false;

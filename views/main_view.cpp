@@ -199,7 +199,7 @@ bool COrvantaMainView::handOver(std::function<void()> job) { return worker_->han
 void COrvantaMainView::workerControls(bool on) {
     on_ui(this, [this, on] {
         enable(this, kWorkerControls, on);
-        frame_->rebar()->setEnabled(on);
+        frame_->setViewSwitching(on);
     });
 }
 

@@ -1,5 +1,6 @@
 // The main view: the user list and its counters, the worker's hand-over, reconnecting; and the
 // frame's view buttons and messages.
+#include <QAction>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -205,10 +206,13 @@ void MainViewTest::workerDisablesTheViewControls() {
     QVERIFY(waitFor([&] { return !orv::ctl<QWidget>(&b.view(), 1218)->isEnabled(); }));
     QVERIFY(!orv::ctl<QWidget>(&b.view(), 1195)->isEnabled());
     QVERIFY(!b.frame().rebar()->isEnabled());
+    // No other view can be reached through the menu either; the trace can.
+    for (int button : {20036, 20037, 20038, 20039, 20040, 20035, 20041}) QVERIFY(!b.frame().viewAction(button)->isEnabled());
     go.release();
     QVERIFY(b.idle());
     QVERIFY(orv::ctl<QWidget>(&b.view(), 1218)->isEnabled());
     QVERIFY(b.frame().rebar()->isEnabled());
+    QVERIFY(b.frame().viewAction(20037)->isEnabled());
 }
 
 void MainViewTest::messagesForCodes() {
@@ -235,11 +239,15 @@ void MainViewTest::buttonsByModuleType() {
     QCOMPARE(orv::io_slot_for_module_type(0), int(orv::kSlotGPIO));
     QWidget* bar = b.frame().viewBar();
     b.frame().adaptToModuleType(0);
-    QVERIFY(!orv::ctl<QWidget>(bar, 20039)->isEnabled());
-    QVERIFY(!orv::ctl<QWidget>(bar, 20040)->isEnabled());
+    for (int id : {20039, 20040}) {
+        QVERIFY(!orv::ctl<QWidget>(bar, id)->isEnabled());
+        QVERIFY(!b.frame().viewAction(id)->isEnabled());
+    }
     b.frame().adaptToModuleType(2);
-    QVERIFY(orv::ctl<QWidget>(bar, 20039)->isEnabled());
-    QVERIFY(orv::ctl<QWidget>(bar, 20040)->isEnabled());
+    for (int id : {20039, 20040}) {
+        QVERIFY(orv::ctl<QWidget>(bar, id)->isEnabled());
+        QVERIFY(b.frame().viewAction(id)->isEnabled());
+    }
     // Two visible buttons; the five others exist, hidden.
     QVERIFY(orv::ctl<QWidget>(bar, 20036)->isVisible());
     QVERIFY(orv::ctl<QWidget>(bar, 20037)->isVisible());

@@ -1,0 +1,96 @@
+// COrvantaWiegandView: the Wiegand view (form 208). On firmware below version 4 it edits the legacy
+// settings (enable input and output, facility-code bits and code); from version 4 on the extended
+// configuration: the format with its embedded editor (CWiegandProperty), the port modes, the signal
+// timing and the options. In both modes it keeps a list of command cards, and it edits a local copy
+// that only Write and Save send to the module.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+#include "app/dialog.hpp"
+#include "app/form_view.hpp"
+#include "fpm/fpm.h"
+
+namespace orv {
+
+class CWiegandProperty;
+
+// The command-card actions of list 1049, in order, and their input function codes.
+constexpr int kWiegandActionCount = 11;
+int wiegand_action_code(int index);
+
+class COrvantaWiegandView : public CFormView {
+    Q_OBJECT
+public:
+    explicit COrvantaWiegandView(QWidget* parent = nullptr);
+
+    int refreshOnShow() override { return refresh(); }
+    // Reads everything from the module (the mode by the connected firmware) and shows it.
+    int refresh();
+
+    // The handlers of the controls.
+    void formatChanged();   // 1401
+    void useDefault();      // 1198 "Use Default"
+    void failId();          // 1188 "Fail ID"
+    void actionChanged();   // 1049
+    void addCard();         // 1174 "Add"
+    void clearCards();      // 1200 "Clear All"
+    void write();           // 1203 "&Write"
+    void save();            // 1159 "&Save"
+    void saveFile();        // 1160 "Save File"
+    void loadFile();        // 1161 "Load File"
+
+    bool legacyMode() const { return legacy_; }
+    CWiegandProperty* editor() const { return editor_; }
+    const WiegandFormatHeader& header() const { return header_; }
+    const WiegandFieldRecord& record() const { return record_; }
+    int cardCount() const { return cardCount_; }
+    const WiegandCommandCard& card(int i) const { return cards_[static_cast<std::size_t>(i)]; }
+    bool hasAltValue(int field) const { return altFlags_[static_cast<std::size_t>(field)] != 0; }
+    std::uint32_t altValue(int field) const { return altValues_[static_cast<std::size_t>(field)]; }
+
+private:
+    // Enables the controls of the mode.
+    void switchMode(bool legacy);
+    void showCards(int actionIndex);
+    // The write sequence; 0 or the code that ended it, kNotTaken when a field held no valid value.
+    static constexpr int kNotTaken = 1;
+    int writeAll();
+    // The error box with a message number.
+    void errorMessage(int message);
+
+    CWiegandProperty* editor_ = nullptr;
+    bool legacy_ = true;
+
+    // Legacy settings.
+    int enableInput_ = 0, enableOutput_ = 0;
+    std::uint32_t fcBits_ = 0, fcCode_ = 0;
+    int legacyTotalBits_ = 0;  // shown in 1027, never filled
+
+    // Extended settings.
+    int formatIndex_ = -1;  // 0 "26bit Standard", 1 "Pass Through", 2 "Custom", -1 none
+    WiegandFormatHeader header_{};
+    WiegandFieldRecord record_{};
+    int pulseWidth_ = 0, pulseInterval_ = 0;
+    int useDefault_ = 0;
+    int inputIndex_ = -1, outputIndex_ = -1;
+    int useFailId_ = 0;
+    std::uint32_t failIdValue_ = 0;
+    int inverseParity_ = 0;
+    std::array<std::uint32_t, FPM_WIEGAND_MAX_FIELDS> altValues_{};
+    std::array<int, FPM_WIEGAND_MAX_FIELDS> altFlags_{};
+
+    // Command cards.
+    std::array<WiegandCommandCard, FPM_MAX_WIEGAND_COMMAND_CARDS> cards_{};
+    int cardCount_ = 0;
+    int actionIndex_ = 0;
+    std::uint32_t cardId_ = 0;
+    QString cardText_;
+
+    DataExchange dx_;
+};
+
+}  // namespace orv
