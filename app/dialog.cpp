@@ -228,6 +228,16 @@ QFont message_font() {
     return f;
 }
 
+void show_in_message_line(QLineEdit* line, const QString& text) {
+    if (!line) return;
+    line->setText(text);
+    QFont f = message_font();
+    const int room = line->contentsRect().width() - 8;
+    while (f.pixelSize() > 12 && QFontMetrics(f).horizontalAdvance(text) > room) f.setPixelSize(f.pixelSize() - 1);
+    line->setFont(f);
+    line->setCursorPosition(0);
+}
+
 void on_ui(QObject* context, const std::function<void()>& f) {
     if (!context || QThread::currentThread() == context->thread()) {
         f();

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QFont;
+class QLineEdit;
 
 namespace orv {
 
@@ -99,6 +100,9 @@ void error_box(QWidget* parent, const QString& text);
 
 // The bold message-line font ("System", height 22) of the main view and the setup dialog.
 QFont message_font();
+// Puts `text` into a message line in that font, made smaller where a long text would lose its
+// beginning, and shows the text from its start.
+void show_in_message_line(QLineEdit* line, const QString& text);
 
 // Runs `f` on the thread of `context` (the window thread) and returns when it has run. Called on
 // that thread, it runs `f` at once. Jobs on the worker update windows this way.

@@ -5,6 +5,7 @@
 #include "views/system_view.hpp"
 #include "views/wiegand_view.hpp"
 #include "views/user_memory_view.hpp"
+#include "views/upgrade_view.hpp"
 
 namespace orv {
 
@@ -16,6 +17,7 @@ CFormView* make_view(int slot, QWidget* parent) {
     case 4: return new COrvantaWiegandView(parent);
     case 5: return new COrvantaLogView(parent);
     case 6: return new COrvantaUserMemoryView(parent);
+    case 7: return new COrvantaUpgradeView(parent);
     case 8: return new COrvantaGPIOExView(parent);
     default: return nullptr;
     }
@@ -29,6 +31,7 @@ bool has_view(int slot) {
     case 4: return true;
     case 5: return true;
     case 6: return true;
+    case 7: return true;
     case 8: return true;
     default: return false;
     }

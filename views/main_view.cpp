@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -179,16 +178,8 @@ void COrvantaMainView::initialUpdate() {
 // Message line
 
 void COrvantaMainView::showText(const QString& text) {
-    on_ui(this, [this, text] {
-        set_text(this, 1249, text);
-        // A long message gets a smaller font rather than losing its beginning.
-        auto* line = ctl<QLineEdit>(this, 1249);
-        QFont f = message_font();
-        const int room = line->contentsRect().width() - 8;
-        while (f.pixelSize() > 12 && QFontMetrics(f).horizontalAdvance(text) > room) f.setPixelSize(f.pixelSize() - 1);
-        line->setFont(f);
-        line->setCursorPosition(0);
-    });
+    // A long message gets a smaller font rather than losing its beginning.
+    on_ui(this, [this, text] { show_in_message_line(ctl<QLineEdit>(this, 1249), text); });
 }
 
 void COrvantaMainView::showMessage(int number) {

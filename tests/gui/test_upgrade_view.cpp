@@ -1,0 +1,453 @@
+// The "Upgrade" view: its form, the firmware job it offers for the connected module, the upgrade
+// command and the bootloader on the view's own worker with their reports in the status line, and
+// configuration files saved from the module, looked into and loaded back.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "app/strings.hpp"
+#include "gui_fixture.hpp"
+#include "layout_checks.hpp"
+#include "views/upgrade_view.hpp"
+
+using namespace orvtest;
+using orv::COrvantaUpgradeView;
+
+class UpgradeViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void layout();
+    void activation_data();
+    void activation();
+    void upgradeCommand_data();
+    void upgradeCommand();
+    void bootloader_data();
+    void bootloader();
+    void bootloaderWithTcpDoesNothing();
+    void saveInspectAndLoad();
+    void wiegandLeftOutAndOnlyHeldKindsOffered();
+    void browseLoadRefusesBadFiles_data();
+    void browseLoadRefusesBadFiles();
+    void nothingCheckedDoesNothing();
+};
+
+namespace {
+
+QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
+
+fpmsim::SimulatorOptions tcpModule(const char* firmware, bool ioTerminal = false) {
+    fpmsim::SimulatorOptions o = Bench::tcpModule();
+    o.modules[0].firmware = firmware;
+    o.modules[0].upgrade_pause_ms = 100;
+    if (ioTerminal) o.modules[0].io = fpmsim::IoHardware{true, 8};
+    return o;
+}
+
+// Connects as start-up does and shows the view; nullptr when either fails.
+COrvantaUpgradeView* showUpgrade(Bench& b) {
+    if (!b.connectAndList()) return nullptr;
+    b.frame().showSlot(orv::kSlotUpgrade);
+    return qobject_cast<COrvantaUpgradeView*>(b.frame().viewOfSlot(orv::kSlotUpgrade));
+}
+
+template <class T = QAbstractButton>
+T* button(QWidget* v, int id) {
+    return ctl<T>(v, id);
+}
+
+bool enabled(QWidget* v, int id) { return orv::control(v, id)->isEnabled(); }
+
+// Every text the status line showed, in order.
+struct StatusLog {
+    explicit StatusLog(QWidget* v) {
+        QObject::connect(ctl<QLineEdit>(v, 1511), &QLineEdit::textChanged,
+                         [this](const QString& t) { texts << t; });
+    }
+    QStringList texts;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray pattern(int n, int seed) {
+    QByteArray b(n, 0);
+    for (int i = 0; i < n; ++i) b[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+    return b;
+}
+
+QByteArray installed(Bench& b) {
+    QByteArray out;
+    b.sim().with_module(0, [&](fpmsim::Module& m) {
+        const auto& image = m.peripherals().firmware_image;
+        out = QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
+    });
+    return out;
+}
+
+// Presses "Start" and waits for the job to end; the job controls are held while it runs.
+bool runJob(COrvantaUpgradeView* v, int ms = 20000) {
+    button(v, 1505)->click();
+    for (int id : COrvantaUpgradeView::jobControls())
+        if (enabled(v, id)) return false;
+    QTest::qWait(20);
+    return waitFor([v] { return !v->worker().busy(); }, ms);
+}
+
+// After a job on a module with 8 GPIOs and no file looked into, the job controls are as before it:
+// all enabled but the I/O and Wiegand save boxes and the load boxes.
+void expectHeldStatesBack(QWidget* v) {
+    const std::set<int> off = {1182, 1183, 1185, 1186, 1197, 1187};
+    for (int id : COrvantaUpgradeView::jobControls())
+        QVERIFY2(enabled(v, id) == !off.count(id), qPrintable(QString::number(id)));
+}
+
+}  // namespace
+
+void UpgradeViewTest::layout() {
+    Bench b;
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    ORV_VERIFY_LAYOUT(v);
+    QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
+    const std::map<int, QString> texts = {
+        {1006, "Browse"}, {1141, "Upgrade Command"}, {1142, "Bootloader"}, {1184, "High Latency Network"},
+        {1505, "Start"},  {1002, "Browse"},          {1181, "Parameters"}, {1182, "IO"},
+        {1112, "GPIO"},   {1183, "Wiegand"},         {1007, "Save File"},  {1009, "Browse"},
+        {1185, "Parameters"}, {1186, "IO"},          {1197, "GPIO"},       {1187, "Wiegand"},
+        {1008, "Load"},   {1010, "Save"},
+    };
+    for (const auto& [id, t] : texts) {
+        QVERIFY2(button(v, id), qPrintable(QString::number(id)));
+        QCOMPARE(button(v, id)->text(), t);
+        QVERIFY(button(v, id)->isVisible());
+    }
+    for (int id : {1511, 1504, 1015, 1005}) QVERIFY(ctl<QLineEdit>(v, id) && orv::control(v, id)->isVisible());
+    for (int id : {1017, 1018}) QVERIFY(ctl<QPlainTextEdit>(v, id) && orv::control(v, id)->isVisible());
+    QVERIFY(ctl<QLineEdit>(v, 1511)->isReadOnly());
+    QVERIFY(ctl<QPlainTextEdit>(v, 1018)->isReadOnly());
+    QVERIFY(!ctl<QPlainTextEdit>(v, 1017)->isReadOnly());
+    QVERIFY(ctl<QLineEdit>(v, 1511)->font().bold());
+    QCOMPARE(ctl<QLineEdit>(v, 1511)->font().pixelSize(), 22);
+    QCOMPARE(orv::control(v, 1504)->accessibleName(), QStringLiteral("Firmware file"));
+    // The comment field holds what the file keeps: 255 characters.
+    orv::set_text(v, 1017, QString(300, QLatin1Char('c')));
+    QCOMPARE(orv::text(v, 1017).size(), 255);
+    // No file has been looked into: nothing to load.
+    for (int id : {1185, 1186, 1197, 1187}) QVERIFY(!enabled(v, id));
+}
+
+void UpgradeViewTest::activation_data() {
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<bool>("command");  // "Upgrade Command" offered and chosen
+    QTest::addColumn<bool>("gpio");     // the GPIO box rather than IO and Wiegand
+    QTest::newRow("8 GPIO, version 13") << "A23C" << true << true;
+    QTest::newRow("I/O terminal, version 13") << "B23C" << true << false;
+    QTest::newRow("I/O terminal, version 3") << "B03C" << false << false;
+    QTest::newRow("10 GPIO, version 2") << "C02C" << false << true;
+}
+
+void UpgradeViewTest::activation() {
+    QFETCH(QString, firmware);
+    QFETCH(bool, command);
+    QFETCH(bool, gpio);
+    Bench b(tcpModule(firmware.toLatin1().constData()));
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    QCOMPARE(button(v, 1141)->isChecked(), command);
+    QCOMPARE(button(v, 1142)->isChecked(), !command);
+    QCOMPARE(enabled(v, 1141), command);
+    QCOMPARE(enabled(v, 1184), command);
+    QVERIFY(enabled(v, 1142));
+    QCOMPARE(enabled(v, 1112), gpio);
+    QCOMPARE(enabled(v, 1182), !gpio);
+    QCOMPARE(enabled(v, 1183), !gpio);
+    QVERIFY(v->statusLine().isEmpty());
+
+    // A module that does not answer: the bootloader only.
+    b.frame().showSlot(orv::kSlotMain);
+    b.sim().power_off(0);
+    FPM_SetGenericCommandTimeout(200);
+    FPM_InitSysParameter();
+    b.frame().showSlot(orv::kSlotUpgrade);
+    QVERIFY(button(v, 1142)->isChecked());
+    QVERIFY(!enabled(v, 1141));
+    QVERIFY(!enabled(v, 1184));
+    QVERIFY(enabled(v, 1142));
+}
+
+void UpgradeViewTest::upgradeCommand_data() {
+    QTest::addColumn<int>("size");  // 0: no such file
+    QTest::addColumn<bool>("highLatency");
+    QTest::addColumn<bool>("beacon");      // the connection setting "Use Beacon"
+    QTest::addColumn<int>("packetSize");   // the upgrade's data-packet size, left in force
+    QTest::addColumn<int>("timeout");      // and its generic command time-out
+    QTest::newRow("three data packets") << 2 * 16384 + 1 << false << false << 16384 << 2500;
+    QTest::newRow("high latency") << 2 * 1024 + 1 << true << false << 1024 << 10000;
+    QTest::newRow("beacon") << 2 * 256 + 1 << false << true << 256 << 3000;
+    QTest::newRow("missing file") << 0 << false << false << 16384 << 2500;
+}
+
+// A file of two data packets and one byte with the upgrade command: three data packets, reported one
+// by one while the view holds its controls; the module then has the new image, and the link stays
+// open with the upgrade's settings.
+void UpgradeViewTest::upgradeCommand() {
+    QFETCH(int, size);
+    QFETCH(bool, highLatency);
+    QFETCH(bool, beacon);
+    QFETCH(int, packetSize);
+    QFETCH(int, timeout);
+    Bench b(tcpModule("A23C"));
+    if (beacon) b.settings().set("Use Beacon", 1);
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("firmware.bin"));
+    const QByteArray firmware = pattern(size, 5);
+    if (size) writeFile(path, firmware);
+    orv::set_text(v, 1504, path);
+    QVERIFY(button(v, 1141)->isChecked());
+    button(v, 1184)->setChecked(highLatency);
+    b.frame().progressBar()->setValue(0);
+    StatusLog log(v);
+    QVERIFY(runJob(v));
+    const QStringList reports = size ? QStringList{"Written 1/3 data packets", "Written 2/3 data packets",
+                                                   "Waiting for reply", message(58010)}
+                                     : QStringList{message(60142)};
+    QCOMPARE(log.texts, reports);
+    // The Wiegand box was out of reach for this module and stays so after the job.
+    expectHeldStatesBack(v);
+    QVERIFY(b.frame().rebar()->isEnabled());
+    QCOMPARE(FPM_GetDefaultPacketSize(), packetSize);
+    QCOMPARE(FPM_GetGenericCommandTimeout(), timeout);
+    if (!size) return;
+    QCOMPARE(b.frame().progressBar()->value(), 100);
+    QCOMPARE(installed(b), firmware);
+    if (highLatency || beacon) return;
+    // The frame's observer moves the bar for data packets again.
+    b.frame().progressBar()->setValue(0);
+    QVERIFY(FPM_Upgrade(path.toLocal8Bit().constData(), 16384) == 0);
+    QVERIFY(waitFor([&] { return b.frame().progressBar()->value() == 100; }, 2000));
+}
+
+void UpgradeViewTest::bootloader_data() {
+    QTest::addColumn<bool>("switchedOn");
+    QTest::newRow("module switched on") << true;
+    QTest::newRow("module never greets") << false;
+}
+
+// 24 x 4096 + 1696 bytes through the bootloader on the serial line: an image 6 bytes longer in 25
+// pieces, the last report with the image length twice; the library's link stays closed afterwards.
+void UpgradeViewTest::bootloader() {
+    QFETCH(bool, switchedOn);
+    fpmsim::SimulatorOptions o;
+    o.modules = {fpmsim::ModuleConfig{}};
+    o.tcp = false;
+    Bench b(o);
+    b.settings().set("Channel Type", 0);
+    b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
+    b.settings().set("Baudrate", "115200");
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    fpmjobs::BootloaderTiming timing;
+    timing.greeting = std::chrono::milliseconds(switchedOn ? 3000 : 300);
+    timing.settle = std::chrono::milliseconds(10);
+    v->setBootloaderTiming(timing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("firmware.bin"));
+    const QByteArray firmware = pattern(24 * 4096 + 1696, 9);
+    writeFile(path, firmware);
+    orv::set_text(v, 1504, path);
+    button(v, 1142)->click();
+    StatusLog log(v);
+    b.sim().power_off(0);
+    button(v, 1505)->click();
+    QVERIFY(!enabled(v, 1505));
+    QVERIFY(!b.frame().rebar()->isEnabled());
+    QVERIFY(waitFor([&] { return log.texts.contains(QStringLiteral("Turn on the module")); }, 3000));
+    if (switchedOn) {
+        QTest::qWait(50);
+        b.sim().power_on(0);
+    }
+    QVERIFY(waitFor([v] { return !v->worker().busy(); }, 20000));
+
+    QStringList want{"Turn on the module"};
+    if (switchedOn) {
+        want << "Upgrade is started";
+        const int total = firmware.size() + 6;
+        for (int at = 4096; at < total; at += 4096) want << QStringLiteral("Written %1/%2 bytes").arg(at).arg(total);
+        want << QStringLiteral("Written %1/%1 bytes").arg(total);
+        want << "Waiting for reply" << "Upgrade Succeed" << "Reset the module and Reconnect";
+        QCOMPARE(want.size(), 2 + 25 + 3);
+        QCOMPARE(installed(b), firmware);
+        QCOMPARE(b.frame().progressBar()->value(), 100);
+    } else {
+        want << "Cannot start upgrade. Please try again";
+    }
+    QCOMPARE(log.texts, want);
+    QCOMPARE(FPM_GetCommHandle(), -1);
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kDisconnected));
+    QVERIFY(!b.app().connected());
+    expectHeldStatesBack(v);
+    QVERIFY(b.frame().rebar()->isEnabled());
+}
+
+// With a TCP connection chosen the bootloader job does nothing and leaves the view usable.
+void UpgradeViewTest::bootloaderWithTcpDoesNothing() {
+    Bench b(tcpModule("A23C"));
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    button(v, 1142)->click();
+    StatusLog log(v);
+    QVERIFY(runJob(v, 5000));
+    QVERIFY(log.texts.isEmpty());
+    QVERIFY(enabled(v, 1505) && enabled(v, 1141) && enabled(v, 1142));
+    QVERIFY(b.app().connected());
+    int count = -1, capacity = 0;
+    QCOMPARE(FPM_GetNumOfLog(&count, &capacity), 0);
+}
+
+// All kinds an I/O terminal offers saved with a comment, the file looked into, and its I/O block
+// loaded back after the module lost the output event; then Save makes the module keep it.
+void UpgradeViewTest::saveInspectAndLoad() {
+    Bench b(tcpModule("B23C", true));
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    const OutputEventConfig pulse{10, 3, 200, 100};
+    QCOMPARE(FPM_SetOutputEvent(1, FPM_EVENT_IDENTIFY_SUCCESS, pulse), 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench"));
+
+    Answer a = answerFileDialog(path);
+    button(v, 1002)->click();
+    QVERIFY(a.done());
+    QCOMPARE(*a.text, QStringLiteral("Config Files (*.cfg);;All Files (*)"));
+    QCOMPARE(orv::text(v, 1015), path + QStringLiteral(".cfg"));
+    QCOMPARE(v->statusLine(), message(58038));
+    for (int id : {1181, 1182, 1183}) button(v, id)->setChecked(true);
+    orv::set_text(v, 1017, QStringLiteral("bench module"));
+    button(v, 1007)->click();
+    QCOMPARE(v->statusLine(), message(58029));
+
+    a = answerFileDialog(path + QStringLiteral(".cfg"));
+    button(v, 1009)->click();
+    QVERIFY(a.done());
+    QCOMPARE(orv::text(v, 1005), path + QStringLiteral(".cfg"));
+    QCOMPARE(orv::text(v, 1018), QStringLiteral("bench module"));
+    QCOMPARE(v->statusLine(), message(58037));
+    for (int id : {1185, 1186, 1187}) QVERIFY(enabled(v, id) && !button(v, id)->isChecked());
+    QVERIFY(!enabled(v, 1197));
+
+    QCOMPARE(FPM_ClearAllOutputEvent(1), 0);
+    FPM_InitIO();
+    button(v, 1186)->setChecked(true);
+    const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
+    button(v, 1008)->click();
+    QCOMPARE(v->statusLine(), message(58030));
+    FPM_InitIO();
+    OutputEventConfig back{};
+    QCOMPARE(FPM_GetOutputEvent(1, FPM_EVENT_IDENTIFY_SUCCESS, &back), 0);
+    QCOMPARE(back.count, pulse.count);
+    QCOMPARE(back.high, pulse.high);
+    button(v, 1010)->click();
+    QCOMPARE(v->statusLine(), message(58003));
+    QVERIFY(b.sim().state(0).requests[FPM_CMD_SAVE] > saves);
+}
+
+// A module without the extended Wiegand format still gets a file with its other checked kinds, and
+// a file that holds parameters and I/O offers only those two.
+void UpgradeViewTest::wiegandLeftOutAndOnlyHeldKindsOffered() {
+    Bench b(tcpModule("B03C", true));
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.cfg"));
+    orv::set_text(v, 1015, path);
+    for (int id : {1181, 1182, 1183}) button(v, id)->setChecked(true);
+    button(v, 1007)->click();
+    QCOMPARE(v->statusLine(), message(58029));
+    Answer a = answerFileDialog(path);
+    button(v, 1009)->click();
+    QVERIFY(a.done());
+    QCOMPARE(v->statusLine(), message(58037));
+    QVERIFY(enabled(v, 1185));
+    QVERIFY(enabled(v, 1186));
+    QVERIFY(!enabled(v, 1197));
+    QVERIFY(!enabled(v, 1187));
+}
+
+void UpgradeViewTest::browseLoadRefusesBadFiles_data() {
+    QTest::addColumn<int>("keep");  // bytes of a good file kept; -1: a file without the signature
+    QTest::addColumn<int>("message");
+    QTest::newRow("cut in the block data") << 300 << 60142;
+    QTest::newRow("no signature") << -1 << 60148;
+}
+
+// A file that cannot be used leaves nothing to load, not even the kinds of the file looked at before.
+void UpgradeViewTest::browseLoadRefusesBadFiles() {
+    QFETCH(int, keep);
+    QFETCH(int, message);
+    Bench b(tcpModule("A23C"));
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.cfg"));
+    orv::set_text(v, 1015, good);
+    button(v, 1181)->setChecked(true);
+    orv::set_text(v, 1017, QStringLiteral("first"));
+    button(v, 1007)->click();
+    QCOMPARE(v->statusLine(), ::message(58029));
+    Answer a = answerFileDialog(good);
+    button(v, 1009)->click();
+    QVERIFY(a.done());
+    QVERIFY(enabled(v, 1185));
+    button(v, 1185)->setChecked(true);
+
+    QFile f(good);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QString bad = dir.filePath(QStringLiteral("bad.cfg"));
+    writeFile(bad, keep < 0 ? QByteArray(400, 'x') : bytes.left(keep));
+    a = answerFileDialog(bad);
+    button(v, 1009)->click();
+    QVERIFY(a.done());
+    QCOMPARE(v->statusLine(), ::message(message));
+    for (int id : {1185, 1186, 1197, 1187}) QVERIFY(!enabled(v, id) && !button(v, id)->isChecked());
+    QVERIFY(orv::text(v, 1018).isEmpty());
+}
+
+// Save File and Load with no box checked do nothing: no file, no message, no request.
+void UpgradeViewTest::nothingCheckedDoesNothing() {
+    Bench b(tcpModule("A23C"));
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("none.cfg"));
+    orv::set_text(v, 1015, path);
+    orv::set_text(v, 1005, path);
+    const auto before = b.sim().state(0).requests;
+    button(v, 1007)->click();
+    button(v, 1008)->click();
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(v->statusLine().isEmpty());
+    QCOMPARE(b.sim().state(0).requests, before);
+}
+
+ORV_GUI_TEST(UpgradeViewTest);
+#include "test_upgrade_view.moc"

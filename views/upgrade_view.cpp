@@ -1,0 +1,394 @@
+#include "views/upgrade_view.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QToolBar>
+
+#include "app/application.hpp"
+#include "app/main_frame.hpp"
+#include "app/settings.hpp"
+#include "app/strings.hpp"
+#include "fpm/fpm.h"
+#include "jobs/configuration.h"
+#include "views/config_view.hpp"
+
+namespace orv {
+namespace {
+
+// Form 215, in the size of the main view it takes the place of.
+constexpr int kWidth = 289, kHeight = 372;
+
+// Status line, the three groups, each with a path and its "Browse" at the top.
+constexpr Control kForm[] = {
+    {1511, Kind::Edit, "", 7, 7, 276, 22, kReadOnly | kCenter},
+
+    {0, Kind::Group, "Firmware", 7, 34, 276, 76},
+    {1504, Kind::Edit, "", 14, 48, 205, 13},
+    {1006, Kind::Button, "Browse", 226, 47, 50, 14},
+    {1141, Kind::Radio, "Upgrade Command", 14, 68, 90, 10, kFirst},
+    {1142, Kind::Radio, "Bootloader", 110, 68, 70, 10},
+    {1184, Kind::Check, "High Latency Network", 14, 87, 110, 10},
+    {1505, Kind::Button, "Start", 226, 85, 50, 14},
+
+    {0, Kind::Group, "Save System Configuration", 7, 116, 276, 118},
+    {1015, Kind::Edit, "", 14, 130, 205, 13},
+    {1002, Kind::Button, "Browse", 226, 129, 50, 14},
+    {1181, Kind::Check, "Parameters", 14, 150, 58, 10},
+    {1182, Kind::Check, "IO", 78, 150, 32, 10},
+    {1112, Kind::Check, "GPIO", 116, 150, 40, 10},
+    {1183, Kind::Check, "Wiegand", 162, 150, 50, 10},
+    {1017, Kind::Edit, "", 14, 166, 205, 60, kMultiline},
+    {1007, Kind::Button, "Save File", 226, 212, 50, 14},
+
+    {0, Kind::Group, "Load System Configuration", 7, 240, 276, 126},
+    {1005, Kind::Edit, "", 14, 254, 205, 13},
+    {1009, Kind::Button, "Browse", 226, 253, 50, 14},
+    {1185, Kind::Check, "Parameters", 14, 274, 58, 10},
+    {1186, Kind::Check, "IO", 78, 274, 32, 10},
+    {1197, Kind::Check, "GPIO", 116, 274, 40, 10},
+    {1187, Kind::Check, "Wiegand", 162, 274, 50, 10},
+    {1018, Kind::Edit, "", 14, 290, 205, 68, kMultiline | kReadOnly},
+    {1008, Kind::Button, "Load", 226, 324, 50, 14},
+    {1010, Kind::Button, "Save", 226, 344, 50, 14},
+};
+
+// The controls without a visible label of their own, by what they hold.
+constexpr struct {
+    int id;
+    const char* name;
+} kUnlabelled[] = {
+    {1511, "Status"},
+    {1504, "Firmware file"},
+    {1015, "Configuration file to save"},
+    {1017, "Comment"},
+    {1005, "Configuration file to load"},
+    {1018, "Comment of the file"},
+};
+
+const std::initializer_list<int> kJobControls = {1006, 1141, 1504, 1142, 1505, 1008, 1185, 1186, 1187, 1005, 1009,
+                                                 1197, 1007, 1181, 1182, 1183, 1010, 1015, 1002, 1112, 1184};
+
+// The load check boxes by the kind of block they stand for.
+constexpr struct {
+    int id;
+    bool fpmjobs::ConfigurationKinds::*kind;
+} kLoadBoxes[] = {
+    {1185, &fpmjobs::ConfigurationKinds::parameters},
+    {1197, &fpmjobs::ConfigurationKinds::gpio},
+    {1186, &fpmjobs::ConfigurationKinds::io},
+    {1187, &fpmjobs::ConfigurationKinds::wiegand},
+};
+
+constexpr int kStoredCommentLength = 255;
+
+// The open-file dialog for firmware files.
+QString choose_firmware(QWidget* parent) {
+    QFileDialog dlg(parent, QString(), QString(), QStringLiteral("Firmware Files (*.bin);;All Files (*)"));
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(QStringLiteral("bin"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first();
+}
+
+// The kinds of the four check boxes of one group.
+fpmjobs::ConfigurationKinds kinds_of(int parameters, int gpio, int io, int wiegand) {
+    fpmjobs::ConfigurationKinds k;
+    k.parameters = parameters != 0;
+    k.gpio = gpio != 0;
+    k.io = io != 0;
+    k.wiegand = wiegand != 0;
+    return k;
+}
+
+fpmjobs::LinkSettings link_settings(const ConnectionSettings& s) {
+    fpmjobs::LinkSettings l;
+    l.channel = s.channelType == 1 ? fpmjobs::LinkSettings::Channel::Tcp : fpmjobs::LinkSettings::Channel::Serial;
+    l.port = s.serialPort.toStdString();
+    l.baudRate = baud_from_text(s.baudrate);
+    l.address = ip_to_text(s.ipAddress).toStdString();
+    l.tcpPort = s.tcpPort;
+    l.ascii = s.asciiMode != 0;
+    l.useBeacon = s.useBeacon != 0;
+    return l;
+}
+
+// The frame's "View" menu, which reaches the other views.
+QAction* view_menu(CMainFrame* f) {
+    for (QAction* a : f->menuBar()->actions())
+        if (a->text() == QStringLiteral("&View")) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+COrvantaUpgradeView::COrvantaUpgradeView(QWidget* parent) : CFormView(parent), dx_(this) {
+    const DialogUnits du = build_controls(this, kForm);
+    setFixedSize(du.size(kWidth, kHeight));
+    for (const auto& u : kUnlabelled) control(this, u.id)->setAccessibleName(QString::fromLatin1(u.name));
+
+    dx_.text(1511, &status_);
+    dx_.text(1504, &firmwarePath_);
+    dx_.radio({1141, 1142}, &method_);
+    dx_.check(1184, &highLatency_);
+    dx_.text(1015, &savePath_);
+    dx_.check(1181, &saveParameters_);
+    dx_.check(1182, &saveIo_);
+    dx_.check(1112, &saveGpio_);
+    dx_.check(1183, &saveWiegand_);
+    dx_.text(1017, &comment_);
+    dx_.text(1005, &loadPath_);
+    dx_.check(1185, &loadParameters_);
+    dx_.check(1186, &loadIo_);
+    dx_.check(1197, &loadGpio_);
+    dx_.check(1187, &loadWiegand_);
+    dx_.text(1018, &loadComment_);
+
+    // A status line that only shows: no focus, so that a job's disabled controls do not pass it on.
+    control(this, 1511)->setFocusPolicy(Qt::ClickFocus);
+    // The file keeps 255 characters of the comment: the field takes no more.
+    auto* comment = ctl<QPlainTextEdit>(this, 1017);
+    connect(comment, &QPlainTextEdit::textChanged, this, [comment] {
+        const QString t = comment->toPlainText();
+        if (t.size() <= kStoredCommentLength) return;
+        comment->setPlainText(t.left(kStoredCommentLength));
+        comment->moveCursor(QTextCursor::End);
+    });
+    // No file has been looked at: nothing to load yet.
+    for (const auto& b : kLoadBoxes) enable(this, b.id, false);
+
+    auto button = [this](int id, void (COrvantaUpgradeView::*f)()) {
+        connect(ctl<QPushButton>(this, id), &QPushButton::clicked, this, f);
+    };
+    button(1006, &COrvantaUpgradeView::browseFirmware);
+    button(1505, &COrvantaUpgradeView::start);
+    button(1002, &COrvantaUpgradeView::browseSave);
+    button(1007, &COrvantaUpgradeView::saveFile);
+    button(1009, &COrvantaUpgradeView::browseLoad);
+    button(1008, &COrvantaUpgradeView::load);
+    button(1010, &COrvantaUpgradeView::saveModule);
+}
+
+COrvantaUpgradeView::~COrvantaUpgradeView() {
+    closing_ = true;
+    if (!worker_) return;
+    // A job that is running ends on its own; serve its last window updates until then.
+    while (worker_->busy()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker_->stop();
+}
+
+const std::initializer_list<int>& COrvantaUpgradeView::jobControls() { return kJobControls; }
+
+CMainFrame* COrvantaUpgradeView::frame() const {
+    COrvantaApp* app = COrvantaApp::instance();
+    return app ? app->frame() : nullptr;
+}
+
+void COrvantaUpgradeView::initialUpdate() {
+    if (initialised_) return;
+    initialised_ = true;
+    dx_.show();
+    control(this, 1511)->setFont(message_font());
+    // The semaphore exists before the thread that waits on it.
+    worker_ = std::make_unique<JobWorker>(JobWorker::Job{}, [this] { endJob(); });
+    worker_->start();
+}
+
+int COrvantaUpgradeView::refreshOnShow() {
+    dx_.take();
+    int type = -1, version = -1, sensor = -1;
+    const int rc = FPM_GetModuleInfo(&type, &version, &sensor);
+    const bool command = rc == 0 && version >= 4;
+    method_ = command ? 0 : 1;
+    enable(this, {1141, 1184}, command);
+    enable(this, 1142, true);
+    if (rc != 0) type = -1;
+    const bool gpio = type == 0 || (type >= 4 && type <= 7);
+    enable(this, 1112, gpio);
+    enable(this, {1182, 1183}, !gpio);
+    // A box the operator cannot reach does not stay chosen.
+    if (gpio) saveIo_ = saveWiegand_ = 0;
+    else saveGpio_ = 0;
+    status_.clear();
+    dx_.show();
+    showStatus({});
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status line
+
+QString COrvantaUpgradeView::statusLine() const { return text(this, 1511); }
+
+void COrvantaUpgradeView::showStatus(const QString& text) {
+    status_ = text;
+    show_in_message_line(ctl<QLineEdit>(this, 1511), text);
+}
+
+void COrvantaUpgradeView::showMessage(int number) {
+    const char* t = message_text(number);
+    showStatus(QString::fromUtf8(t ? t : ""));
+}
+
+void COrvantaUpgradeView::showError(int rc) { showStatus(code_text(rc)); }
+
+void COrvantaUpgradeView::report(const fpmjobs::Status& s) {
+    switch (s.kind) {
+    case fpmjobs::Status::Kind::Text: return showStatus(QString::fromStdString(s.text));
+    case fpmjobs::Status::Kind::Message: return showMessage(s.number);
+    case fpmjobs::Status::Kind::Error: return showError(s.number);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Firmware
+
+void COrvantaUpgradeView::browseFirmware() {
+    dx_.take();
+    const QString path = choose_firmware(window());
+    if (path.isEmpty()) return;
+    firmwarePath_ = path;
+    set_text(this, 1504, path);
+}
+
+void COrvantaUpgradeView::holdJobControls() {
+    heldEnabled_.clear();
+    heldFocus_ = focusWidget();
+    for (int id : kJobControls) heldEnabled_.push_back(control(this, id)->isEnabled());
+    enable(this, kJobControls, false);
+    // Only one thread talks to the module: the other views, which read it when shown, wait too.
+    if (CMainFrame* f = frame()) {
+        f->rebar()->setEnabled(false);
+        if (QAction* menu = view_menu(f)) menu->setEnabled(false);
+    }
+}
+
+void COrvantaUpgradeView::start() {
+    if (!worker_ || worker_->busy()) return;
+    dx_.take();
+    holdJobControls();
+    const int method = method_;
+    const bool highLatency = highLatency_ != 0;
+    const QString path = firmwarePath_;
+    const fpmjobs::BootloaderTiming timing = timing_;
+    worker_->hand_over([this, method, highLatency, path, timing] { runFirmwareJob(method, highLatency, path, timing); });
+}
+
+void COrvantaUpgradeView::runFirmwareJob(int method, bool highLatency, const QString& path,
+                                         fpmjobs::BootloaderTiming timing) {
+    // The settings as they are now, read on the window thread that owns them.
+    ConnectionSettings settings;
+    on_ui(this, [&settings] {
+        if (COrvantaApp* app = COrvantaApp::instance()) settings = app->settings();
+    });
+    const fpmjobs::LinkSettings link = link_settings(settings);
+    fpmjobs::Reporter reporter{[this](const fpmjobs::Status& s) {
+                                   if (!closing_) on_ui(this, [this, s] { report(s); });
+                               },
+                               [this](int percent) {
+                                   if (closing_) return;
+                                   on_ui(this, [this, percent] {
+                                       if (CMainFrame* f = frame()) f->progressBar()->setValue(percent);
+                                   });
+                               }};
+    const std::string file = path.toLocal8Bit().toStdString();
+    if (method == 0) {
+        fpmjobs::runUpgradeCommand(file, highLatency, link, reporter, nullptr);
+        // The frame's observer moves the bar for the other transfers again.
+        on_ui(this, [this] {
+            if (CMainFrame* f = frame()) f->setSendProgress(true);
+        });
+        return;
+    }
+    const fpmjobs::BootloaderResult r = fpmjobs::runBootloader(file, link, reporter, timing);
+    if (r == fpmjobs::BootloaderResult::NotSerial || closing_) return;
+    // The library's link is closed now; the status bar says so until the operator reconnects.
+    on_ui(this, [this] {
+        if (COrvantaApp* app = COrvantaApp::instance()) app->setConnected(false);
+        if (CMainFrame* f = frame()) f->setConnectionState(msg::kDisconnected);
+    });
+}
+
+void COrvantaUpgradeView::endJob() {
+    if (closing_) return;
+    on_ui(this, [this] {
+        std::size_t i = 0;
+        for (int id : kJobControls) enable(this, id, i < heldEnabled_.size() ? heldEnabled_[i++] : true);
+        // The focus goes back to where the job was started from, not to the field it fell on.
+        if (heldFocus_ && heldFocus_->isEnabled()) heldFocus_->setFocus();
+        if (CMainFrame* f = frame()) {
+            f->rebar()->setEnabled(true);
+            if (QAction* menu = view_menu(f)) menu->setEnabled(true);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration files
+
+void COrvantaUpgradeView::browseSave() {
+    dx_.take();
+    const QString path = QString::fromLocal8Bit(config_file_dialog(this, true));
+    if (path.isEmpty()) return;
+    savePath_ = path;
+    set_text(this, 1015, path);
+    showMessage(msg::kChooseSaveKinds);
+}
+
+void COrvantaUpgradeView::saveFile() {
+    dx_.take();
+    const fpmjobs::ConfigurationKinds kinds = kinds_of(saveParameters_, saveGpio_, saveIo_, saveWiegand_);
+    if (!kinds.any()) return;
+    const std::string comment = comment_.left(kStoredCommentLength).toLocal8Bit().toStdString();
+    fpmjobs::ConfigurationKinds saved;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = fpmjobs::saveConfigurationFile(savePath_.toLocal8Bit().toStdString(), comment, kinds, &saved);
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return showError(rc);
+    if (saved.any()) showMessage(msg::kConfigSaved);
+}
+
+void COrvantaUpgradeView::browseLoad() {
+    dx_.take();
+    const QString path = QString::fromLocal8Bit(config_file_dialog(this, false));
+    if (path.isEmpty()) return;
+    loadPath_ = path;
+    std::string comment;
+    fpmjobs::ConfigurationKinds held;
+    const int rc = fpmjobs::inspectConfigurationFile(path.toLocal8Bit().toStdString(), comment, held);
+    // Nothing of a file that cannot be read stays on offer.
+    loadParameters_ = loadIo_ = loadGpio_ = loadWiegand_ = 0;
+    loadComment_ = rc == 0 ? QString::fromLocal8Bit(comment.c_str()) : QString();
+    dx_.show();
+    for (const auto& b : kLoadBoxes) enable(this, b.id, rc == 0 && held.*b.kind);
+    if (rc != 0) return showError(rc);
+    showMessage(msg::kChooseLoadKinds);
+}
+
+void COrvantaUpgradeView::load() {
+    dx_.take();
+    const fpmjobs::ConfigurationKinds kinds = kinds_of(loadParameters_, loadGpio_, loadIo_, loadWiegand_);
+    if (!kinds.any()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = fpmjobs::loadConfigurationFile(loadPath_.toLocal8Bit().toStdString(), kinds);
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return showError(rc);
+    showMessage(msg::kConfigLoaded);
+}
+
+void COrvantaUpgradeView::saveModule() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = FPM_Save();
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return showError(rc);
+    showMessage(msg::kSaveSuccess);
+}
+
+}  // namespace orv
