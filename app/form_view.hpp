@@ -21,7 +21,7 @@ public:
 };
 
 // Makes the view of slot 1 to 8 (system parameters, I/O, GPIO, Wiegand, log, user memory, upgrade,
-// extended GPIO) as a child of `parent`, or nullptr while the tool has no such view.
+// extended GPIO) as a child of `parent`, or nullptr for any other slot.
 CFormView* make_view(int slot, QWidget* parent);
 // Whether make_view() can make the view of `slot`.
 bool has_view(int slot);

@@ -1,11 +1,12 @@
 #include "app/form_view.hpp"
+#include "app/main_frame.hpp"
 #include "views/gpio_view.hpp"
 #include "views/io_view.hpp"
 #include "views/log_view.hpp"
 #include "views/system_view.hpp"
-#include "views/wiegand_view.hpp"
-#include "views/user_memory_view.hpp"
 #include "views/upgrade_view.hpp"
+#include "views/user_memory_view.hpp"
+#include "views/wiegand_view.hpp"
 
 namespace orv {
 
@@ -23,18 +24,6 @@ CFormView* make_view(int slot, QWidget* parent) {
     }
 }
 
-bool has_view(int slot) {
-    switch (slot) {
-    case 1: return true;
-    case 2: return true;
-    case 3: return true;
-    case 4: return true;
-    case 5: return true;
-    case 6: return true;
-    case 7: return true;
-    case 8: return true;
-    default: return false;
-    }
-}
+bool has_view(int slot) { return slot >= kSlotSystem && slot <= kSlotGPIOEx; }
 
 }  // namespace orv

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -118,13 +117,6 @@ fpmjobs::LinkSettings link_settings(const ConnectionSettings& s) {
     l.ascii = s.asciiMode != 0;
     l.useBeacon = s.useBeacon != 0;
     return l;
-}
-
-// The frame's "View" menu, which reaches the other views.
-QAction* view_menu(CMainFrame* f) {
-    for (QAction* a : f->menuBar()->actions())
-        if (a->text() == QStringLiteral("&View")) return a;
-    return nullptr;
 }
 
 }  // namespace
@@ -264,10 +256,7 @@ void COrvantaUpgradeView::holdJobControls() {
     for (int id : kJobControls) heldEnabled_.push_back(control(this, id)->isEnabled());
     enable(this, kJobControls, false);
     // Only one thread talks to the module: the other views, which read it when shown, wait too.
-    if (CMainFrame* f = frame()) {
-        f->rebar()->setEnabled(false);
-        if (QAction* menu = view_menu(f)) menu->setEnabled(false);
-    }
+    if (CMainFrame* f = frame()) f->setViewSwitching(false);
 }
 
 void COrvantaUpgradeView::start() {
@@ -323,10 +312,7 @@ void COrvantaUpgradeView::endJob() {
         for (int id : kJobControls) enable(this, id, i < heldEnabled_.size() ? heldEnabled_[i++] : true);
         // The focus goes back to where the job was started from, not to the field it fell on.
         if (heldFocus_ && heldFocus_->isEnabled()) heldFocus_->setFocus();
-        if (CMainFrame* f = frame()) {
-            f->rebar()->setEnabled(true);
-            if (QAction* menu = view_menu(f)) menu->setEnabled(true);
-        }
+        if (CMainFrame* f = frame()) f->setViewSwitching(true);
     });
 }
 

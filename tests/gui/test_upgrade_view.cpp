@@ -279,6 +279,7 @@ void UpgradeViewTest::bootloader() {
     button(v, 1505)->click();
     QVERIFY(!enabled(v, 1505));
     QVERIFY(!b.frame().rebar()->isEnabled());
+    QVERIFY(!b.frame().viewAction(20036)->isEnabled());
     QVERIFY(waitFor([&] { return log.texts.contains(QStringLiteral("Turn on the module")); }, 3000));
     if (switchedOn) {
         QTest::qWait(50);
