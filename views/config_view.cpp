@@ -1,5 +1,6 @@
 #include "views/config_view.hpp"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QWidget>
@@ -52,6 +53,39 @@ int config_comment(const char* what, QByteArray* comment) {
     const char* module = FPM_GetModuleString(type, version, sensor);
     *comment = QStringLiteral("%1: %2").arg(QString::fromLatin1(module ? module : ""), QString::fromLatin1(what)).toLatin1();
     return 0;
+}
+
+bool save_config_block(QWidget* view, const char* what, const ConfigBlockHeader& header, const std::uint8_t* block) {
+    QByteArray comment;
+    int rc = config_comment(what, &comment);
+    if (rc != 0) {
+        view_error(view, rc);
+        return false;
+    }
+    const QByteArray path = config_file_dialog(view, true);
+    if (path.isEmpty()) return false;
+    const std::uint8_t* blocks[] = {block};
+    if (rc = FPM_SaveConfiguration(path.constData(), comment.constData(), 1, &header, blocks); rc != 0) {
+        view_error(view, rc);
+        return false;
+    }
+    view_notice(view, msg::kConfigSaved);
+    return true;
+}
+
+bool load_config_kind(QWidget* view, int kind) {
+    const QByteArray path = config_file_dialog(view, false);
+    if (path.isEmpty()) return false;
+    const int kinds[] = {kind};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rc = FPM_LoadConfiguration(path.constData(), 1, kinds);
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) {
+        view_error(view, rc);
+        return false;
+    }
+    view_notice(view, msg::kConfigLoaded);
+    return true;
 }
 
 }  // namespace orv

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
+#include "fpm/fpm.h"
+
 class QWidget;
 
 namespace orv {
@@ -23,5 +27,13 @@ QString code_text(int rc);
 // The comment of a configuration file, "<module>: <what>" for the connected module; 0 or the
 // return code of the module query.
 int config_comment(const char* what, QByteArray* comment);
+
+// Save File of a view that keeps one block: the comment "<module>: <what>" first (a module that does
+// not answer stops here), then the file the operator picks, then the block written and the notice
+// 58029 shown. Failures go to the error box. False when nothing was saved.
+bool save_config_block(QWidget* view, const char* what, const ConfigBlockHeader& header, const std::uint8_t* block);
+// Load File of a view: the file the operator picks, its blocks of `kind` applied under the wait
+// cursor, the notice 58030 shown. Failures go to the error box. False when nothing was loaded.
+bool load_config_kind(QWidget* view, int kind);
 
 }  // namespace orv

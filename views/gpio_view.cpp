@@ -653,29 +653,15 @@ void CGpioViewBase::saveFile() {
     std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[FPM_CFG_GPIO_BLOCK_SIZE]);
     if (!block) return QApplication::restoreOverrideCursor();
     ConfigBlockHeader header{};
-    int rc = FPM_MakeGPIOConfiguration(&header, block.get());
-    QByteArray title;
-    if (rc == 0) rc = config_comment("GPIO Configurations", &title);
+    const int rc = FPM_MakeGPIOConfiguration(&header, block.get());
     QApplication::restoreOverrideCursor();
     if (rc != 0) return errorCode(rc);
-    const QByteArray path = config_file_dialog(this, true);
-    if (path.isEmpty()) return;
-    const std::uint8_t* blocks[] = {block.get()};
-    rc = FPM_SaveConfiguration(path.constData(), title.constData(), 1, &header, blocks);
-    if (rc != 0) return errorCode(rc);
-    noticeBox(msg::kConfigSaved);
+    save_config_block(this, "GPIO Configurations", header, block.get());
 }
 
 void CGpioViewBase::loadFile() {
-    const QByteArray path = config_file_dialog(this, false);
-    if (path.isEmpty()) return;
-    const int types[] = {FPM_CFG_GPIO};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int rc = FPM_LoadConfiguration(path.constData(), 1, types);
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorCode(rc);
-    noticeBox(msg::kConfigLoaded);
-    if (rc = refresh(); rc != 0) errorCode(rc);
+    if (!load_config_kind(this, FPM_CFG_GPIO)) return;
+    if (const int rc = refresh(); rc != 0) errorCode(rc);
 }
 
 void CGpioViewBase::noticeBox(int message) { view_notice(this, message); }

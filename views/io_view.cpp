@@ -496,33 +496,14 @@ void COrvantaIOView::saveFile() {
     std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[FPM_CFG_IO_BLOCK_SIZE]);
     if (!block) return QApplication::restoreOverrideCursor();
     ConfigBlockHeader header{};
-    int rc = FPM_MakeIOConfiguration(&header, block.get());
-    if (rc != 0) {
-        QApplication::restoreOverrideCursor();
-        return errorText(rc);
-    }
-    QByteArray title;
-    rc = config_comment("IO Configurations", &title);
+    const int rc = FPM_MakeIOConfiguration(&header, block.get());
     QApplication::restoreOverrideCursor();
     if (rc != 0) return errorText(rc);
-    const QByteArray path = config_file_dialog(this, true);
-    if (path.isEmpty()) return;
-    const std::uint8_t* blocks[] = {block.get()};
-    rc = FPM_SaveConfiguration(path.constData(), title.constData(), 1, &header, blocks);
-    if (rc != 0) return errorText(rc);
-    noticeBox(msg::kConfigSaved);
+    save_config_block(this, "IO Configurations", header, block.get());
 }
 
 void COrvantaIOView::loadFile() {
-    const QByteArray path = config_file_dialog(this, false);
-    if (path.isEmpty()) return;
-    const int types[] = {FPM_CFG_IO};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = FPM_LoadConfiguration(path.constData(), 1, types);
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorText(rc);
-    noticeBox(msg::kConfigLoaded);
-    refresh();
+    if (load_config_kind(this, FPM_CFG_IO)) refresh();
 }
 
 }  // namespace orv

@@ -329,28 +329,13 @@ void COrvantaSystemView::reread() {
 void COrvantaSystemView::saveFile() {
     ConfigBlockHeader header{};
     std::array<std::uint8_t, 300> block{};
-    int rc = FPM_MakeParameterConfiguration(&header, block.data());
-    if (rc != 0) return errorCode(rc);
-    QByteArray title;
-    if (rc = config_comment("System Parameters", &title); rc != 0) return errorCode(rc);
-    const QByteArray path = config_file_dialog(this, true);
-    if (path.isEmpty()) return;
-    const std::uint8_t* blocks[] = {block.data()};
-    rc = FPM_SaveConfiguration(path.constData(), title.constData(), 1, &header, blocks);
-    if (rc != 0) return errorCode(rc);
-    noticeBox(msg::kConfigSaved);
+    if (const int rc = FPM_MakeParameterConfiguration(&header, block.data()); rc != 0) return errorCode(rc);
+    save_config_block(this, "System Parameters", header, block.data());
 }
 
 void COrvantaSystemView::loadFile() {
-    const QByteArray path = config_file_dialog(this, false);
-    if (path.isEmpty()) return;
-    const int types[] = {FPM_CFG_PARAMETERS};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int rc = FPM_LoadConfiguration(path.constData(), 1, types);
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorCode(rc);
-    noticeBox(msg::kConfigLoaded);
-    if (rc = refresh(); rc != 0) return errorCode(rc);
+    if (!load_config_kind(this, FPM_CFG_PARAMETERS)) return;
+    if (const int rc = refresh(); rc != 0) return errorCode(rc);
 
     // The connection settings follow what the file made of the module's link.
     COrvantaApp* app = COrvantaApp::instance();

@@ -339,30 +339,11 @@ void COrvantaWiegandView::saveFile() {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
     ConfigBlockHeader blockHeader{};
     if ((rc = FPM_MakeWiegandConfiguration(&blockHeader, bytes)) != 0) return view_error(this, rc);
-    int type = 0, version = 0, sensor = 0;
-    if ((rc = FPM_GetModuleInfo(&type, &version, &sensor)) != 0) return view_error(this, rc);
-    const char* module = FPM_GetModuleString(type, version, sensor);
-    const QByteArray description =
-        QStringLiteral("%1: Wiegand Configurations").arg(QString::fromLatin1(module ? module : "")).toLatin1();
-
-    const QByteArray path = config_file_dialog(this, true);
-    if (path.isEmpty()) return;
-    const std::uint8_t* blocks[] = {bytes};
-    if ((rc = FPM_SaveConfiguration(path.constData(), description.constData(), 1, &blockHeader, blocks)) != 0)
-        return view_error(this, rc);
-    view_notice(this, msg::kConfigSaved);
+    save_config_block(this, "Wiegand Configurations", blockHeader, bytes);
 }
 
 void COrvantaWiegandView::loadFile() {
-    if (legacy_) return;
-    const QByteArray path = config_file_dialog(this, false);
-    if (path.isEmpty()) return;
-    const int types[] = {FPM_CFG_WIEGAND};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = FPM_LoadConfiguration(path.constData(), 1, types);
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return view_error(this, rc);
-    view_notice(this, msg::kConfigLoaded);
+    if (legacy_ || !load_config_kind(this, FPM_CFG_WIEGAND)) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     refresh();
     QApplication::restoreOverrideCursor();
