@@ -1191,7 +1191,7 @@ int cmd_time(Context& ctx, const Args& a) {
 
 std::string hex_rows(const uint8_t* data, std::size_t n) {
     std::string out;
-    char b[8];
+    char b[24];  // room for any row offset
     for (std::size_t row = 0; row < n; row += 16) {
         std::snprintf(b, sizeof b, "%04zx ", row);
         out += b;
