@@ -277,6 +277,14 @@ void COrvantaWiegandView::clearCards() {
 
 int COrvantaWiegandView::writeAll() {
     if (!dx_.take()) return kNotTaken;
+    if (useDefault_ && !legacy_) {
+        // The tick stands for the default timing, also after a Refresh brought the module's timing
+        // into the fields it keeps locked.
+        pulseWidth_ = 50;
+        pulseInterval_ = 2000;
+        set_text(this, 1026, QString::number(pulseWidth_));
+        set_text(this, 1044, QString::number(pulseInterval_));
+    }
     int rc = 0;
     for (int i = 0; i < cardCount_; ++i) {
         const WiegandCommandCard& c = cards_[static_cast<std::size_t>(i)];

@@ -464,11 +464,20 @@ void WiegandViewTest::useDefaultAndFailId() {
     QCOMPARE(w.format.pulse_interval, 2000);
     QCOMPARE(w.options, 2u);
     QCOMPARE(w.alt_values[255], 4242u);
-    // Shown again: the tick stays and keeps the timing fields locked.
+    // The module's timing changes elsewhere. Shown again: the tick stays and keeps the timing fields
+    // locked, and Write still sends the default timing the tick stands for.
+    WiegandFormatHeader standard{FPM_WIEGAND_FORMAT_STANDARD_26, 26};
+    QCOMPARE(FPM_SetWiegandFormat(&standard, nullptr, 40, 1500), 0);
     b->frame().showSlot(orv::kSlotMain);
     showWiegand(*b);
     QVERIFY(ctl<QCheckBox>(v, 1198)->isChecked());
     QVERIFY(!orv::control(v, 1026)->isEnabled());
+    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    w = wiegand(*b);
+    QCOMPARE(w.format.pulse_width, 50);
+    QCOMPARE(w.format.pulse_interval, 2000);
+    QCOMPARE(orv::text(v, 1026), QStringLiteral("50"));
+    QCOMPARE(orv::text(v, 1044), QStringLiteral("2000"));
     ctl<QCheckBox>(v, 1198)->click();
     QVERIFY(orv::control(v, 1026)->isEnabled() && orv::control(v, 1044)->isEnabled());
     ctl<QCheckBox>(v, 1188)->click();
