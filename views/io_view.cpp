@@ -208,34 +208,36 @@ void COrvantaIOView::showPattern(const OutputEventConfig& c) {
 }
 
 int COrvantaIOView::refresh() {
+    // Everything is read before the view takes it: a failing read leaves the view holding what it
+    // still shows.
+    std::array<std::uint32_t, FPM_IO_INPUT_COUNT> functions{}, durations{};
+    std::array<Port, FPM_IO_OUTPUT_COUNT> ports{};
     QApplication::setOverrideCursor(Qt::WaitCursor);
     for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
-        std::uint32_t function = 0, duration = 0;
-        if (const int rc = FPM_GetInputFunction(i, &function, &duration); rc != 0) {
+        if (const int rc = FPM_GetInputFunction(i, &functions[i], &durations[i]); rc != 0) {
             QApplication::restoreOverrideCursor();
             return rc;
         }
-        functions_[i] = function;
-        durations_[i] = duration;
-        summary_[i] = QString::fromStdString(input_function_short_name(function));
     }
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+        Port& p = ports[o];
+        int count = 0;
+        if (const int rc = FPM_GetOutputEventList(o, p.codes.data(), &count); rc != 0) {
+            QApplication::restoreOverrideCursor();
+            return rc;
+        }
+        p.count = std::clamp(count, 0, FPM_MAX_OUTPUT_EVENTS);
+    }
+    functions_ = functions;
+    durations_ = durations;
+    ports_ = ports;
+    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i)
+        summary_[i] = QString::fromStdString(input_function_short_name(functions_[i]));
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o)
+        summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", ports_[o].count);
     input_ = 0;
     function_ = input_function_item(functions_[0]);
     duration_ = durations_[0];
-    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
-        Port& p = ports_[o];
-        std::array<int, FPM_MAX_OUTPUT_EVENTS> codes{};
-        int count = 0;
-        if (const int rc = FPM_GetOutputEventList(o, codes.data(), &count); rc != 0) {
-            QApplication::restoreOverrideCursor();
-            return rc;
-        }
-        p.codes = codes;
-        p.count = std::clamp(count, 0, FPM_MAX_OUTPUT_EVENTS);
-        p.configs.fill(OutputEventConfig{});
-        p.loaded = false;
-        summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", p.count);
-    }
     output_ = 0;
     loadDetails(0);
     showValues();

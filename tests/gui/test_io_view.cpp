@@ -14,6 +14,8 @@
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "sim/io.h"
+#include "sim/wire.h"
 #include "views/io_view.hpp"
 
 using namespace orvtest;
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void outputStatus();
     void failures_data();
     void failures();
+    void refreshFailureKeepsTheShownConfiguration();
     void saveKeepsConfiguration();
     void configurationFileRoundTrip();
     void reconnectForgetsConfiguration();
@@ -435,6 +438,43 @@ void IOViewTest::failures() {
     QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }, 3000));
     QCOMPARE(boxes.texts, QStringList{shown});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+}
+
+void IOViewTest::refreshFailureKeepsTheShownConfiguration() {
+    Bench b(terminal());
+    QVERIFY(b.connectAndList());
+    orv::COrvantaIOView* v = showIO(b);
+    // The module changes; then the event list of LED0 cannot be read, the others can.
+    QCOMPARE(FPM_SetInputFunction(0, 0x60, 300), 0);
+    b.sim().set_handler(0, FPM_CMD_READ_OUTPUT_EVENT_LIST, [](fpmsim::Exchange& x) {
+        if (x.flag() == 3) return x.answer(fpmsim::wire::result::kBusy);
+        fpmsim::Bytes codes;
+        for (const auto& e : x.module().io().terminal.outputs[x.flag()].events) codes.push_back(e.first);
+        x.answer(fpmsim::wire::result::kSuccess, 0, static_cast<std::uint32_t>(codes.size()));
+        if (!codes.empty()) x.send_raw_block(codes);
+    });
+    {
+        BoxAnswers boxes;
+        ctl<QPushButton>(v, 1743)->click();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Module is busy")});
+    }
+    // What the view shows is what it holds: IN0 as before, OUT0 with its patterns.
+    QCOMPARE(orv::text(v, 1275), QStringLiteral("Identify"));
+    QCOMPARE(v->inputFunction(0), 0x30u);
+    QCOMPARE(v->inputDuration(0), 100u);
+    QVERIFY(v->port(0).loaded);
+    QVERIFY(pick(v, 1284, QStringLiteral("Verify Success")));
+    const fpmsim::PulsePattern kept = moduleEvent(b, 0, 39);
+    QVERIFY(kept.high != 0 || kept.low != 0);
+    QCOMPARE(pattern(v), (QStringList{QString::number(kept.delay), QString::number(kept.count),
+                                      QString::number(kept.high), QString::number(kept.low)}));
+    // An edit of the shown list is written.
+    ctl<QPushButton>(v, 1291)->click();
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1292)->click();
+    QCOMPARE(boxes.texts, QStringList{message(58005)});
+    QCOMPARE(moduleEvent(b, 0, 39), fpmsim::PulsePattern{});
+    QCOMPARE(b.sim().state(0).io.terminal.inputs[0].function, 0x30u);
 }
 
 void IOViewTest::saveKeepsConfiguration() {
