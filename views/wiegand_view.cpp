@@ -177,8 +177,18 @@ int COrvantaWiegandView::refresh() {
         return rc;
     }
 
-    rc = FPM_GetWiegandFormat(&header_, &record_, &pulseWidth_, &pulseInterval_);
-    if (rc != 0) return rc;
+    {
+        // A read that fails in its data has already given format and timing: the view keeps the
+        // definition it shows, which a Write sends.
+        WiegandFormatHeader header = header_;
+        WiegandFieldRecord record = record_;
+        int width = pulseWidth_, interval = pulseInterval_;
+        if ((rc = FPM_GetWiegandFormat(&header, &record, &width, &interval)) != 0) return rc;
+        header_ = header;
+        record_ = record;
+        pulseWidth_ = width;
+        pulseInterval_ = interval;
+    }
 
     editor_->setEnabled(true);
     altFlags_.fill(0);

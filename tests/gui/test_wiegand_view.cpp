@@ -20,6 +20,7 @@
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "sim/io.h"
+#include "sim/wire.h"
 #include "views/wiegand_property.hpp"
 #include "views/wiegand_view.hpp"
 
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void useDefaultAndFailId();
     void commandCards();
     void writeStopsAtTheFirstError();
+    void failedFormatReadKeepsTheShownFormat();
     void saveSavesAndFilesRoundTrip();
 };
 
@@ -539,6 +541,38 @@ void WiegandViewTest::writeStopsAtTheFirstError() {
     QStringList texts = press(v, 1203);
     QCOMPARE(texts.size(), 1);
     QCOMPARE(rec.commands(), (std::vector<int>{0xC0}));
+}
+
+void WiegandViewTest::failedFormatReadKeepsTheShownFormat() {
+    std::unique_ptr<Bench> b(bench("B23C"));
+    QVERIFY(b->connectAndList());
+    WiegandFormatHeader h{FPM_WIEGAND_FORMAT_PASS_THROUGH, 6};
+    WiegandFieldRecord r{};
+    r.passThrough.numOfField = 1;
+    r.passThrough.field[0] = {1, 4};
+    QCOMPARE(FPM_SetWiegandFormat(&h, &r, 40, 2000), 0);
+    orv::COrvantaWiegandView* v = showWiegand(*b);
+    QCOMPARE(ctl<QComboBox>(v, 1401)->currentText(), QStringLiteral("Pass Through"));
+    // The module now reports a custom format of 13 fields, more than a record holds: the read fails
+    // after its format and timing came in.
+    b->sim().set_handler(0, FPM_CMD_READ_EXTENDED_WIEGAND_FORMAT, [](fpmsim::Exchange& x) {
+        fpmsim::Bytes data = {26, 13};
+        for (std::uint8_t j = 0; j < 13; ++j) data.insert(data.end(), {j, 1});
+        data.insert(data.end(), {0, 0, 0});
+        x.answer(fpmsim::wire::result::kSuccess, 3u << 24 | 60u << 16 | 1500u, static_cast<std::uint32_t>(data.size()));
+        x.send_raw_block(data);
+    });
+    QStringList boxes;
+    b->frame().showSlot(orv::kSlotMain);
+    showWiegand(*b, &boxes);
+    QCOMPARE(boxes.size(), 1);
+    // Write sends the format the view shows.
+    QCOMPARE(ctl<QComboBox>(v, 1401)->currentText(), QStringLiteral("Pass Through"));
+    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    const fpmsim::WiegandState w = wiegand(*b);
+    QCOMPARE(int(w.format.format), FPM_WIEGAND_FORMAT_PASS_THROUGH);
+    QCOMPARE(w.format.pulse_width, 40);
+    QCOMPARE(bytes(w.format.data), QByteArray("\x06\x01\x01\x04", 4));
 }
 
 void WiegandViewTest::saveSavesAndFilesRoundTrip() {
