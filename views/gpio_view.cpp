@@ -276,9 +276,10 @@ int CGpioViewBase::refresh() {
         if ((mode == FPM_GPIO_MODE_INPUT || mode == FPM_GPIO_MODE_SHARED) && n > 0) {
             r.input = entries[0].input;
             first = 1;
-        } else if (variant_.wiegand && (mode == FPM_GPIO_MODE_WIEGAND_INPUT || mode == FPM_GPIO_MODE_WIEGAND_OUTPUT) &&
-                   n > 0) {
-            wiegand = entries[0].wiegand;
+        } else if ((mode == FPM_GPIO_MODE_WIEGAND_INPUT || mode == FPM_GPIO_MODE_WIEGAND_OUTPUT) && n > 0) {
+            // The Wiegand entry is no output event: a view without Wiegand modes drops it, so that
+            // it is not sent as one when the GPIO becomes an output.
+            if (variant_.wiegand) wiegand = entries[0].wiegand;
             first = 1;
         }
         for (int i = first; i < n; ++i) r.list.push_back(entries[i].output);

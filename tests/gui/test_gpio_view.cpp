@@ -34,6 +34,7 @@ private Q_SLOTS:
     void writeStopsAtFirstFailure();
     void tenGpioReadFailureDisablesGpio();
     void buzzerAndUpperGpios();
+    void tenGpioWiegandEntryIsNoOutputEvent();
     void defaultResetsAndRefreshes();
     void fileKeepsGpiosZeroToSeven();
     void reconnectForgetsConfiguration();
@@ -459,6 +460,25 @@ void GpioViewTest::buzzerAndUpperGpios() {
     QCOMPARE(line(b, 0).entries, (std::vector<Entry>{{136, 130, 5, 30}, {143, 130, 10, 0}}));
     QCOMPARE(line(b, 8).mode, 0u);
     QCOMPARE(line(b, 9).mode, 2u);
+}
+
+void GpioViewTest::tenGpioWiegandEntryIsNoOutputEvent() {
+    Bench b(moduleWith(kTenGpios));
+    orv::CGpioViewBase* v = showIO(b);
+    QVERIFY(v);
+    // GPIO 4 reads as a Wiegand output, a mode this view lacks; its Wiegand entry is no event.
+    QCOMPARE(line(b, 4).mode, 5u);
+    QVERIFY(v->outputEntries(4).empty());
+    chooseText(v, 1298, "Output");
+    QCOMPARE(v->currentOutput(), 4);
+    QVERIFY(items(list(v, 1027)).isEmpty());
+    selectEvent(v, 1035, "Enroll Success");
+    ctl<QPushButton>(v, 1040)->click();
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1050)->click();
+    QCOMPARE(boxes.texts, QStringList{message(58006)});
+    QCOMPARE(line(b, 4).mode, 2u);
+    QCOMPARE(line(b, 4).entries, (std::vector<Entry>{{131, 130, 10, 0}}));
 }
 
 void GpioViewTest::defaultResetsAndRefreshes() {
