@@ -117,6 +117,15 @@ QByteArray le32(std::uint32_t v) {
     return a;
 }
 
+// Gives the module a pass-through format of one field, at pulse width 40 and interval 2000.
+void passThroughOnModule(int totalBits, WiegandField field) {
+    WiegandFormatHeader h{FPM_WIEGAND_FORMAT_PASS_THROUGH, totalBits};
+    WiegandFieldRecord r{};
+    r.passThrough.numOfField = 1;
+    r.passThrough.field[0] = field;
+    QCOMPARE(FPM_SetWiegandFormat(&h, &r, 40, 2000), 0);
+}
+
 }  // namespace
 
 void WiegandViewTest::layout() {
@@ -428,11 +437,7 @@ void WiegandViewTest::parityMasksAreChosenAndKeptInTheirSlots() {
 void WiegandViewTest::formatChangeClearsTheDefinition() {
     std::unique_ptr<Bench> b(bench("B23C"));
     QVERIFY(b->connectAndList());
-    WiegandFormatHeader h{FPM_WIEGAND_FORMAT_PASS_THROUGH, 30};
-    WiegandFieldRecord r{};
-    r.passThrough.numOfField = 1;
-    r.passThrough.field[0] = {2, 20};
-    QCOMPARE(FPM_SetWiegandFormat(&h, &r, 40, 2000), 0);
+    passThroughOnModule(30, {2, 20});
     orv::COrvantaWiegandView* v = showWiegand(*b);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
     QCOMPARE(f->idBits(), 20);
@@ -546,11 +551,7 @@ void WiegandViewTest::writeStopsAtTheFirstError() {
 void WiegandViewTest::failedFormatReadKeepsTheShownFormat() {
     std::unique_ptr<Bench> b(bench("B23C"));
     QVERIFY(b->connectAndList());
-    WiegandFormatHeader h{FPM_WIEGAND_FORMAT_PASS_THROUGH, 6};
-    WiegandFieldRecord r{};
-    r.passThrough.numOfField = 1;
-    r.passThrough.field[0] = {1, 4};
-    QCOMPARE(FPM_SetWiegandFormat(&h, &r, 40, 2000), 0);
+    passThroughOnModule(6, {1, 4});
     orv::COrvantaWiegandView* v = showWiegand(*b);
     QCOMPARE(ctl<QComboBox>(v, 1401)->currentText(), QStringLiteral("Pass Through"));
     // The module now reports a custom format of 13 fields, more than a record holds: the read fails
