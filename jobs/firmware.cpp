@@ -164,11 +164,13 @@ void BootloaderReply::add(std::uint8_t b) {
 bool BootloaderReply::contains(const char* word) const { return std::strstr(text_, word) != nullptr; }
 
 int runUpgradeCommand(const std::string& firmwarePath, bool highLatency, const LinkSettings& link,
-                      const Reporter& report, FPM_DataPacketCallback restoreObserver) {
+                      const Reporter& report, FPM_DataPacketCallback restoreObserver, bool* reopened) {
     FPM_CloseCommPort();
     FPM_CloseSocket();
     applyUpgradeLinkSettings(highLatency);
-    if (const int rc = reopen(link); rc != FPM_OK) say(report, Status::error(rc));
+    const int opened = reopen(link);
+    if (reopened) *reopened = opened == FPM_OK;
+    if (opened != FPM_OK) say(report, Status::error(opened));
     FPM_Reconnect();
     g_upgradeReport.store(&report);
     FPM_SetSendDataPacketCallback(reportDataPacket);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/application.hpp"
 #include "app/strings.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void activation();
     void upgradeCommand_data();
     void upgradeCommand();
+    void upgradeCommandWithoutLink();
     void bootloader_data();
     void bootloader();
     void bootloaderWithTcpDoesNothing();
@@ -243,6 +245,28 @@ void UpgradeViewTest::upgradeCommand() {
     b.frame().progressBar()->setValue(0);
     QVERIFY(FPM_Upgrade(path.toLocal8Bit().constData(), 16384) == 0);
     QVERIFY(waitFor([&] { return b.frame().progressBar()->value() == 100; }, 2000));
+}
+
+// The link cannot be opened again for the upgrade command: the failure, then the upgrade's own error, in
+// the status line; the status bar and the application no longer claim a connection.
+void UpgradeViewTest::upgradeCommandWithoutLink() {
+    Bench b(tcpModule("A23C"));
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("firmware.bin"));
+    writeFile(path, pattern(100, 3));
+    orv::set_text(v, 1504, path);
+    orv::ConnectionSettings gone = b.app().settings();
+    gone.tcpPort = 1;  // nobody listens there
+    b.app().applySettings(gone);
+    StatusLog log(v);
+    QVERIFY(runJob(v));
+    QCOMPARE(log.texts, (QStringList{message(60155), message(60156)}));
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kDisconnected));
+    QVERIFY(!b.app().connected());
+    expectHeldStatesBack(v);
+    QVERIFY(b.frame().rebar()->isEnabled());
 }
 
 void UpgradeViewTest::bootloader_data() {
