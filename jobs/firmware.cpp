@@ -170,7 +170,13 @@ int runUpgradeCommand(const std::string& firmwarePath, bool highLatency, const L
     applyUpgradeLinkSettings(highLatency);
     const int opened = reopen(link);
     if (reopened) *reopened = opened == FPM_OK;
-    if (opened != FPM_OK) say(report, Status::error(opened));
+    if (opened != FPM_OK) {
+        say(report, Status::error(opened));
+        // A port that opened but refused the line stays open: release it, as a failed connect does, so
+        // that the upgrade fails on its first command and the next connect can open the port again.
+        FPM_CloseCommPort();
+        FPM_CloseSocket();
+    }
     FPM_Reconnect();
     g_upgradeReport.store(&report);
     FPM_SetSendDataPacketCallback(reportDataPacket);

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void activation();
     void upgradeCommand_data();
     void upgradeCommand();
+    void upgradeCommandWithoutLink_data();
     void upgradeCommandWithoutLink();
     void bootloader_data();
     void bootloader();
@@ -247,26 +248,48 @@ void UpgradeViewTest::upgradeCommand() {
     QVERIFY(waitFor([&] { return b.frame().progressBar()->value() == 100; }, 2000));
 }
 
+void UpgradeViewTest::upgradeCommandWithoutLink_data() {
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<QStringList>("reports");
+    QTest::newRow("nobody listens on the TCP port") << false << QStringList{message(60155), message(60156)};
+    QTest::newRow("the serial port refuses the rate") << true << QStringList{message(60102), message(60108)};
+}
+
 // The link cannot be opened again for the upgrade command: the failure, then the upgrade's own error, in
-// the status line; the status bar and the application no longer claim a connection.
+// the status line; the status bar and the application no longer claim a connection, and the link is
+// released, so that connecting with good settings works again.
 void UpgradeViewTest::upgradeCommandWithoutLink() {
-    Bench b(tcpModule("A23C"));
+    QFETCH(bool, serial);
+    QFETCH(QStringList, reports);
+    fpmsim::SimulatorOptions o = tcpModule("A23C");
+    o.pty = serial;
+    o.tcp = !serial;
+    Bench b(o);
+    if (serial) {
+        b.settings().set("Channel Type", 0);
+        b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
+        b.settings().set("Baudrate", "115200");
+    }
     COrvantaUpgradeView* v = showUpgrade(b);
     QVERIFY(v);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("firmware.bin"));
     writeFile(path, pattern(100, 3));
     orv::set_text(v, 1504, path);
-    orv::ConnectionSettings gone = b.app().settings();
-    gone.tcpPort = 1;  // nobody listens there
+    const orv::ConnectionSettings good = b.app().settings();
+    orv::ConnectionSettings gone = good;
+    if (serial) gone.baudrate = QStringLiteral("12345");
+    else gone.tcpPort = 1;  // nobody listens there
     b.app().applySettings(gone);
     StatusLog log(v);
     QVERIFY(runJob(v));
-    QCOMPARE(log.texts, (QStringList{message(60155), message(60156)}));
+    QCOMPARE(log.texts, reports);
     QCOMPARE(b.frame().paneText(1), message(orv::msg::kDisconnected));
     QVERIFY(!b.app().connected());
     expectHeldStatesBack(v);
     QVERIFY(b.frame().rebar()->isEnabled());
+    b.app().applySettings(good);
+    QVERIFY(b.app().connectModule());
 }
 
 void UpgradeViewTest::bootloader_data() {
