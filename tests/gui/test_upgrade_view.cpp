@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -101,6 +102,25 @@ QByteArray installed(Bench& b) {
         out = QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
     });
     return out;
+}
+
+// The types of the blocks of a configuration file, in file order.
+std::vector<std::uint32_t> blockTypes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    ConfigFileHeader header{};
+    if (bytes.size() < FPM_CFG_HEADER_SIZE) return {};
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    std::vector<std::uint32_t> types;
+    qsizetype at = FPM_CFG_HEADER_SIZE;
+    for (std::uint32_t i = 0; i < header.blockCount && at + qsizetype(sizeof(ConfigBlockHeader)) <= bytes.size(); ++i) {
+        ConfigBlockHeader item{};
+        std::memcpy(&item, bytes.constData() + at, sizeof item);
+        types.push_back(item.type);
+        at += sizeof item + item.length;
+    }
+    return types;
 }
 
 // Presses "Start" and waits for the job to end; the job controls are held while it runs.
@@ -391,6 +411,8 @@ void UpgradeViewTest::saveInspectAndLoad() {
     orv::set_text(v, 1017, QStringLiteral("bench module"));
     button(v, 1007)->click();
     QCOMPARE(v->statusLine(), message(58029));
+    // The blocks in the file in the order they are made: parameters, then I/O, then Wiegand.
+    QCOMPARE(blockTypes(path + QStringLiteral(".cfg")), (std::vector<std::uint32_t>{1, 4, 8}));
 
     a = answerFileDialog(path + QStringLiteral(".cfg"));
     button(v, 1009)->click();
