@@ -60,6 +60,13 @@ fpmsim::SimulatorOptions tcpModule(const char* firmware, bool ioTerminal = false
     return o;
 }
 
+// The connection settings of the simulator's pseudo-terminal at 115200 baud.
+void useSerialLine(Bench& b) {
+    b.settings().set("Channel Type", 0);
+    b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
+    b.settings().set("Baudrate", "115200");
+}
+
 // Connects as start-up does and shows the view; nullptr when either fails.
 COrvantaUpgradeView* showUpgrade(Bench& b) {
     if (!b.connectAndList()) return nullptr;
@@ -285,11 +292,7 @@ void UpgradeViewTest::upgradeCommandWithoutLink() {
     o.pty = serial;
     o.tcp = !serial;
     Bench b(o);
-    if (serial) {
-        b.settings().set("Channel Type", 0);
-        b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
-        b.settings().set("Baudrate", "115200");
-    }
+    if (serial) useSerialLine(b);
     COrvantaUpgradeView* v = showUpgrade(b);
     QVERIFY(v);
     QTemporaryDir dir;
@@ -326,9 +329,7 @@ void UpgradeViewTest::bootloader() {
     o.modules = {fpmsim::ModuleConfig{}};
     o.tcp = false;
     Bench b(o);
-    b.settings().set("Channel Type", 0);
-    b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
-    b.settings().set("Baudrate", "115200");
+    useSerialLine(b);
     COrvantaUpgradeView* v = showUpgrade(b);
     QVERIFY(v);
     fpmjobs::BootloaderTiming timing;
