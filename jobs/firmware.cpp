@@ -164,11 +164,19 @@ void BootloaderReply::add(std::uint8_t b) {
 bool BootloaderReply::contains(const char* word) const { return std::strstr(text_, word) != nullptr; }
 
 int runUpgradeCommand(const std::string& firmwarePath, bool highLatency, const LinkSettings& link,
-                      const Reporter& report, FPM_DataPacketCallback restoreObserver) {
+                      const Reporter& report, FPM_DataPacketCallback restoreObserver, bool* reopened) {
     FPM_CloseCommPort();
     FPM_CloseSocket();
     applyUpgradeLinkSettings(highLatency);
-    if (const int rc = reopen(link); rc != FPM_OK) say(report, Status::error(rc));
+    const int opened = reopen(link);
+    if (reopened) *reopened = opened == FPM_OK;
+    if (opened != FPM_OK) {
+        say(report, Status::error(opened));
+        // A port that opened but refused the line stays open: release it, as a failed connect does, so
+        // that the upgrade fails on its first command and the next connect can open the port again.
+        FPM_CloseCommPort();
+        FPM_CloseSocket();
+    }
     FPM_Reconnect();
     g_upgradeReport.store(&report);
     FPM_SetSendDataPacketCallback(reportDataPacket);

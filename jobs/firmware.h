@@ -49,12 +49,13 @@ inline constexpr int kUpgradeSuccessMessage = 58010;  // "Upgrade Success"
 
 // Upgrade command job: closes the library's links, applies the link settings of the upgrade (network
 // delay, generic time-out, data-packet size; high-latency and beacon rows), reopens the link from
-// `link` (a failure is reported and the job goes on), reports every data packet ("Written %d/%d data
-// packets", then "Waiting for reply"), runs FPM_Upgrade() and reports 58010 or its error. Afterwards
+// `link` (a failure is reported, the link is left closed and the job goes on), reports every data
+// packet ("Written %d/%d data packets", then "Waiting for reply"), runs FPM_Upgrade() and reports 58010
+// or its error. Afterwards
 // `restoreObserver` is the send-data-packet observer again. The link stays open with the upgrade's
-// settings. Returns FPM_Upgrade()'s result.
+// settings. Returns FPM_Upgrade()'s result; *reopened (may be null) tells whether the link opened again.
 int runUpgradeCommand(const std::string& firmwarePath, bool highLatency, const LinkSettings& link,
-                      const Reporter& report, FPM_DataPacketCallback restoreObserver);
+                      const Reporter& report, FPM_DataPacketCallback restoreObserver, bool* reopened = nullptr);
 
 // How long the bootloader job waits at each step (the module's own timing; tests may shorten them).
 struct BootloaderTiming {

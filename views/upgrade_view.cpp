@@ -288,21 +288,26 @@ void COrvantaUpgradeView::runFirmwareJob(int method, bool highLatency, const QSt
                                    });
                                }};
     const std::string file = path.toLocal8Bit().toStdString();
+    // The library's link is closed now; the status bar says so until the operator reconnects.
+    auto linkClosed = [this] {
+        if (closing_) return;
+        on_ui(this, [this] {
+            if (COrvantaApp* app = COrvantaApp::instance()) app->setConnected(false);
+            if (CMainFrame* f = frame()) f->setConnectionState(msg::kDisconnected);
+        });
+    };
     if (method == 0) {
-        fpmjobs::runUpgradeCommand(file, highLatency, link, reporter, nullptr);
+        bool reopened = false;
+        fpmjobs::runUpgradeCommand(file, highLatency, link, reporter, nullptr, &reopened);
         // The frame's observer moves the bar for the other transfers again.
         on_ui(this, [this] {
             if (CMainFrame* f = frame()) f->setSendProgress(true);
         });
+        if (!reopened) linkClosed();
         return;
     }
     const fpmjobs::BootloaderResult r = fpmjobs::runBootloader(file, link, reporter, timing);
-    if (r == fpmjobs::BootloaderResult::NotSerial || closing_) return;
-    // The library's link is closed now; the status bar says so until the operator reconnects.
-    on_ui(this, [this] {
-        if (COrvantaApp* app = COrvantaApp::instance()) app->setConnected(false);
-        if (CMainFrame* f = frame()) f->setConnectionState(msg::kDisconnected);
-    });
+    if (r != fpmjobs::BootloaderResult::NotSerial) linkClosed();
 }
 
 void COrvantaUpgradeView::endJob() {

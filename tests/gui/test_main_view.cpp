@@ -11,6 +11,7 @@
 #include "app/worker.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
+#include "packet_recorder.hpp"
 #include "views/main_property.hpp"
 
 using namespace orvtest;
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void workerDisablesTheViewControls();
     void messagesForCodes();
     void buttonsByModuleType();
+    void pressingTheShownViewAgainReadsNothing();
 };
 
 namespace {
@@ -253,6 +255,22 @@ void MainViewTest::buttonsByModuleType() {
     QVERIFY(orv::ctl<QWidget>(bar, 20037)->isVisible());
     for (int id : {20038, 20039, 20040, 20035, 20041}) QVERIFY(orv::ctl<QWidget>(bar, id)->isHidden());
     for (int id : {1122, 1257, 1232, 1235, 1271}) QVERIFY(orv::ctl<QWidget>(&b.view(), id)->isHidden());
+}
+
+// "System" pressed twice reads the parameters once: the second press finds its view shown already,
+// though the library has forgotten what it read.
+void MainViewTest::pressingTheShownViewAgainReadsNothing() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    auto* system = orv::ctl<QPushButton>(b.frame().viewBar(), 20037);
+    PacketRecorder first;
+    system->click();
+    QCOMPARE(b.frame().activeSlot(), int(orv::kSlotSystem));
+    QVERIFY(!first.sent(FPM_CMD_READ_PARAMETER).empty());
+    FPM_InitSysParameter();
+    PacketRecorder second;
+    system->click();
+    QVERIFY(second.sent().empty());
 }
 
 ORV_GUI_TEST(MainViewTest);

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void linkTiming_data();
     void linkTiming();
     void failedConnectOpensSetup();
+    void refusedRateReleasesThePort();
     void okWithUnchangedSettingsWritesNothing();
     void serialSearchFillsControls();
     void applySettingsIdenticalTouchesNothing();
@@ -141,6 +142,30 @@ void StartTest::failedConnectOpensSetup() {
     QCOMPARE(frame.paneText(1), QStringLiteral("Disconnected"));
     QVERIFY(!app.connected());
     QCOMPARE(FPM_GetGenericCommandTimeout(), 2500);
+}
+
+// A serial port that opens but refuses the rate: the error box, "Disconnected", and the port released,
+// so that the next connect with a rate the line takes opens it.
+void StartTest::refusedRateReleasesThePort() {
+    fpmsim::SimulatorOptions o;
+    o.modules = {fpmsim::ModuleConfig{}};
+    o.tcp = false;
+    Bench b(o);
+    b.settings().set("Channel Type", 0);
+    b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
+    b.settings().set("Baudrate", "12345");
+    b.open();
+    Answer error = answerMessageBox();
+    QVERIFY(!b.app().connectModule());
+    QVERIFY(error.done());
+    QCOMPARE(*error.text, QStringLiteral("Cannot open the serial port"));
+    QCOMPARE(b.frame().paneText(1), QStringLiteral("Disconnected"));
+    QCOMPARE(FPM_GetCommHandle(), -1);
+    orv::ConnectionSettings next = b.app().settings();
+    next.baudrate = QStringLiteral("115200");
+    b.app().applySettings(next);
+    QVERIFY(b.app().connectModule());
+    QCOMPARE(b.frame().paneText(1), QStringLiteral("Connected"));
 }
 
 void StartTest::okWithUnchangedSettingsWritesNothing() {

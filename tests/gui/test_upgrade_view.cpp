@@ -13,11 +13,13 @@
 #include <QToolBar>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "app/application.hpp"
 #include "app/strings.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void activation();
     void upgradeCommand_data();
     void upgradeCommand();
+    void upgradeCommandWithoutLink_data();
+    void upgradeCommandWithoutLink();
     void bootloader_data();
     void bootloader();
     void bootloaderWithTcpDoesNothing();
@@ -54,6 +58,13 @@ fpmsim::SimulatorOptions tcpModule(const char* firmware, bool ioTerminal = false
     o.modules[0].upgrade_pause_ms = 100;
     if (ioTerminal) o.modules[0].io = fpmsim::IoHardware{true, 8};
     return o;
+}
+
+// The connection settings of the simulator's pseudo-terminal at 115200 baud.
+void useSerialLine(Bench& b) {
+    b.settings().set("Channel Type", 0);
+    b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
+    b.settings().set("Baudrate", "115200");
 }
 
 // Connects as start-up does and shows the view; nullptr when either fails.
@@ -98,6 +109,25 @@ QByteArray installed(Bench& b) {
         out = QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
     });
     return out;
+}
+
+// The types of the blocks of a configuration file, in file order.
+std::vector<std::uint32_t> blockTypes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    ConfigFileHeader header{};
+    if (bytes.size() < FPM_CFG_HEADER_SIZE) return {};
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    std::vector<std::uint32_t> types;
+    qsizetype at = FPM_CFG_HEADER_SIZE;
+    for (std::uint32_t i = 0; i < header.blockCount && at + qsizetype(sizeof(ConfigBlockHeader)) <= bytes.size(); ++i) {
+        ConfigBlockHeader item{};
+        std::memcpy(&item, bytes.constData() + at, sizeof item);
+        types.push_back(item.type);
+        at += sizeof item + item.length;
+    }
+    return types;
 }
 
 // Presses "Start" and waits for the job to end; the job controls are held while it runs.
@@ -245,6 +275,46 @@ void UpgradeViewTest::upgradeCommand() {
     QVERIFY(waitFor([&] { return b.frame().progressBar()->value() == 100; }, 2000));
 }
 
+void UpgradeViewTest::upgradeCommandWithoutLink_data() {
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<QStringList>("reports");
+    QTest::newRow("nobody listens on the TCP port") << false << QStringList{message(60155), message(60156)};
+    QTest::newRow("the serial port refuses the rate") << true << QStringList{message(60102), message(60108)};
+}
+
+// The link cannot be opened again for the upgrade command: the failure, then the upgrade's own error, in
+// the status line; the status bar and the application no longer claim a connection, and the link is
+// released, so that connecting with good settings works again.
+void UpgradeViewTest::upgradeCommandWithoutLink() {
+    QFETCH(bool, serial);
+    QFETCH(QStringList, reports);
+    fpmsim::SimulatorOptions o = tcpModule("A23C");
+    o.pty = serial;
+    o.tcp = !serial;
+    Bench b(o);
+    if (serial) useSerialLine(b);
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("firmware.bin"));
+    writeFile(path, pattern(100, 3));
+    orv::set_text(v, 1504, path);
+    const orv::ConnectionSettings good = b.app().settings();
+    orv::ConnectionSettings gone = good;
+    if (serial) gone.baudrate = QStringLiteral("12345");
+    else gone.tcpPort = 1;  // nobody listens there
+    b.app().applySettings(gone);
+    StatusLog log(v);
+    QVERIFY(runJob(v));
+    QCOMPARE(log.texts, reports);
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kDisconnected));
+    QVERIFY(!b.app().connected());
+    expectHeldStatesBack(v);
+    QVERIFY(b.frame().rebar()->isEnabled());
+    b.app().applySettings(good);
+    QVERIFY(b.app().connectModule());
+}
+
 void UpgradeViewTest::bootloader_data() {
     QTest::addColumn<bool>("switchedOn");
     QTest::newRow("module switched on") << true;
@@ -259,9 +329,7 @@ void UpgradeViewTest::bootloader() {
     o.modules = {fpmsim::ModuleConfig{}};
     o.tcp = false;
     Bench b(o);
-    b.settings().set("Channel Type", 0);
-    b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
-    b.settings().set("Baudrate", "115200");
+    useSerialLine(b);
     COrvantaUpgradeView* v = showUpgrade(b);
     QVERIFY(v);
     fpmjobs::BootloaderTiming timing;
@@ -344,6 +412,8 @@ void UpgradeViewTest::saveInspectAndLoad() {
     orv::set_text(v, 1017, QStringLiteral("bench module"));
     button(v, 1007)->click();
     QCOMPARE(v->statusLine(), message(58029));
+    // The blocks in the file in the order they are made: parameters, then I/O, then Wiegand.
+    QCOMPARE(blockTypes(path + QStringLiteral(".cfg")), (std::vector<std::uint32_t>{1, 4, 8}));
 
     a = answerFileDialog(path + QStringLiteral(".cfg"));
     button(v, 1009)->click();
