@@ -5,7 +5,9 @@
 // reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "services_fixture.hpp"
 
@@ -110,6 +112,45 @@ TEST_F(SmartCardTest, KeyBlocksCarryTheirSums) {
     EXPECT_EQ(0, useSecondary);
     EXPECT_EQ(1, autoUpdate);
     peer.finish();
+}
+
+// What the packet and raw-data observers of a key change see (a trace window, a progress bar): the
+// request and the answer, and the block's byte count, never a key byte.
+namespace {
+std::vector<Bytes> g_observedPackets;
+std::vector<int> g_observedTotals;
+int observePacket(const std::uint8_t* p) {
+    g_observedPackets.emplace_back(p, p + (p[0] == 0x40 ? 13 : 15));
+    return 0;
+}
+int observeRaw(int, int total) {
+    g_observedTotals.push_back(total);
+    return 0;
+}
+}  // namespace
+
+TEST_F(SmartCardTest, SiteKeysReachNoObserver) {
+    const Bytes current{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}, next{0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6};
+    peer.expect(packet(kWriteKey, 1, 16, 0) + rawBlock(keyBlock(current) + keyBlock(next)))
+        .reply(packet(kWriteKey, 1, 0, 0x61));
+    open();
+    g_observedPackets.clear();
+    g_observedTotals.clear();
+    FPM_SetSendPacketCallback(observePacket);
+    FPM_SetReceivePacketCallback(observePacket);
+    FPM_SetSendRawDataCallback(observeRaw);
+    const int rc = FPM_ChangePrimaryKey(current.data(), next.data());
+    FPM_SetSendPacketCallback(nullptr);
+    FPM_SetReceivePacketCallback(nullptr);
+    FPM_SetSendRawDataCallback(nullptr);
+    ASSERT_EQ(FPM_OK, rc);
+    peer.finish();
+    ASSERT_EQ(2u, g_observedPackets.size()) << "the request and its answer";
+    for (const Bytes& p : g_observedPackets)
+        for (const Bytes* key : {&current, &next})
+            for (std::uint8_t b : *key) EXPECT_EQ(p.end(), std::find(p.begin(), p.end(), b)) << "a key byte in a packet";
+    ASSERT_FALSE(g_observedTotals.empty());
+    for (int total : g_observedTotals) EXPECT_EQ(16, total);
 }
 
 TEST_F(SmartCardTest, CardWithoutTemplatesGivesOnlyTheHeader) {
