@@ -99,6 +99,11 @@ void CPacketTraceDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
+void CPacketTraceDlg::reject() {
+    stopTracing();
+    hide();
+}
+
 std::string CPacketTraceDlg::formatPacket(const std::uint8_t* packet, bool sent, int* command) {
     const bool network = packet[0] == FPM_NETWORK_PACKET_START_CODE;
     const int n = network ? 15 : 13;

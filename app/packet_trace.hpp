@@ -41,6 +41,9 @@ public:
     // packet's command byte.
     static std::string formatPacket(const std::uint8_t* packet, bool sent, int* command);
 
+    // Escape closes the window as its close button does: tracing stops.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -14,6 +14,7 @@ private Q_SLOTS:
     void decoding_data();
     void decoding();
     void keepsAtMost1000Lines();
+    void tracesTheLink_data();
     void tracesTheLink();
 };
 
@@ -97,7 +98,14 @@ void TraceTest::keepsAtMost1000Lines() {
     QVERIFY(t.list()->item(0)->text().startsWith(QStringLiteral("[01001] ")));
 }
 
+void TraceTest::tracesTheLink_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("close button") << false;
+    QTest::newRow("Escape key") << true;
+}
+
 void TraceTest::tracesTheLink() {
+    QFETCH(bool, escape);
     Bench b;
     b.open();
     b.frame().showPacketTrace();
@@ -108,7 +116,9 @@ void TraceTest::tracesTheLink() {
     QVERIFY(l->item(0)->text().startsWith(QStringLiteral("[00000] Send:    40 04 ")));
     QVERIFY(l->item(1)->text().startsWith(QStringLiteral("[00001] Receive: 40 04 ")));
     // Closing the window stops tracing; its lines stay.
-    b.frame().packetTrace()->close();
+    if (escape) QTest::keyClick(l, Qt::Key_Escape);
+    else b.frame().packetTrace()->close();
+    QVERIFY(!b.frame().packetTrace()->isVisible());
     const int lines = l->count();
     QVERIFY(b.app().connectModule());
     QTest::qWait(50);
