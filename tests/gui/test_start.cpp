@@ -25,6 +25,7 @@ private Q_SLOTS:
     void refusedRateReleasesThePort();
     void okWithUnchangedSettingsWritesNothing();
     void serialSearchFillsControls();
+    void tcpSearchThenCancelKeepsSerialSettings();
     void applySettingsIdenticalTouchesNothing();
 };
 
@@ -213,6 +214,43 @@ void StartTest::serialSearchFillsControls() {
     QCOMPARE(b.app().settings().baudrate, QStringLiteral("57600"));
     QCOMPARE(b.app().settings().moduleId, 3);
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Connected"));
+}
+
+// A search over TCP, then "Cancel": channel type 1 and the found values are stored, the serial
+// port and rate stay as they were, and the link the search left open answers.
+void StartTest::tcpSearchThenCancelKeepsSerialSettings() {
+    fpmsim::SimulatorOptions o = Bench::tcpModule();
+    o.modules[0].network_mode = 1;
+    o.modules[0].module_id = 5;
+    Bench b(o);
+    b.settings().set("Serial Port", "COM7");
+    b.settings().set("Baudrate", "38400");
+    b.open();
+    orv::CCommSetupDlg dlg(&b.app(), &b.frame());
+    dlg.show();
+    QVERIFY(orv::ctl<QAbstractButton>(&dlg, 1149)->isChecked());
+    orv::ctl<QPushButton>(&dlg, 1509)->click();
+    QVERIFY(waitFor([&] { return !dlg.searching(); }, 30000));
+    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Search Success"));
+    QCOMPARE(orv::text(&dlg, 1238), QStringLiteral("Network"));
+    QCOMPARE(orv::text(&dlg, 1247), QStringLiteral("5"));
+    QVERIFY(orv::ctl<QWidget>(&dlg, 1744)->isEnabled());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, 1231)->isEnabled());
+    dlg.reject();
+    QVERIFY(b.app().connected());
+    const orv::ConnectionSettings stored = orv::SettingsStore(b.settings().path()).load();
+    QCOMPARE(stored.channelType, 1);
+    QCOMPARE(stored.protocol, 1);
+    QCOMPARE(stored.moduleId, 5);
+    QCOMPARE(stored.tcpPort, int(b.sim().tcp_port()));
+    QCOMPARE(stored.serialPort, QStringLiteral("COM7"));
+    QCOMPARE(stored.baudrate, QStringLiteral("38400"));
+    QCOMPARE(b.app().settings(), stored);
+    QCOMPARE(b.frame().paneText(1), QStringLiteral("Connected"));
+    QCOMPARE(b.frame().paneText(4), QStringLiteral("NETWORK"));
+    uint32_t param = 0, size = 0;
+    uint8_t flag = 0;
+    QCOMPARE(FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag), 0);
 }
 
 void StartTest::applySettingsIdenticalTouchesNothing() {
