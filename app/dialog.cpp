@@ -156,14 +156,14 @@ DialogUnits build_controls(QWidget* host, std::span<const Control> table) {
         w->setGeometry(r);
         if (c.flags & kDisabled) w->setEnabled(false);
         if (c.flags & kHidden) w->setVisible(false);
+        // A group of radio buttons runs from one kFirst button to the next, whatever other controls
+        // lie between them (the serial and TCP choices each have their fields after them).
         if (c.kind == Kind::Radio) {
             if ((c.flags & kFirst) || !group) {
                 group = new QButtonGroup(host);
                 group->setExclusive(true);
             }
             group->addButton(qobject_cast<QAbstractButton*>(w));
-        } else if (c.kind != Kind::Label && c.kind != Kind::Group) {
-            group = nullptr;
         }
         if (c.kind == Kind::Label && c.buddy) buddies.emplace_back(qobject_cast<QLabel*>(w), c.buddy);
         if (c.id) made[c.id] = w;

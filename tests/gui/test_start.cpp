@@ -26,6 +26,7 @@ private Q_SLOTS:
     void okWithUnchangedSettingsWritesNothing();
     void serialSearchFillsControls();
     void tcpSearchThenCancelKeepsSerialSettings();
+    void switchBackToSerialAndConnect();
     void applySettingsIdenticalTouchesNothing();
 };
 
@@ -251,6 +252,40 @@ void StartTest::tcpSearchThenCancelKeepsSerialSettings() {
     uint32_t param = 0, size = 0;
     uint8_t flag = 0;
     QCOMPARE(FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag), 0);
+}
+
+// The two channel radios are one group: "IP Address" then "Com Port" leaves the serial port chosen,
+// its controls enabled, and "OK" connects over it.
+void StartTest::switchBackToSerialAndConnect() {
+    fpmsim::SimulatorOptions o;
+    o.modules = {fpmsim::ModuleConfig{}};
+    o.pty = true;
+    o.tcp = false;
+    Bench b(o);
+    b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
+    b.open();
+    orv::CCommSetupDlg dlg(&b.app(), &b.frame());
+    dlg.show();
+    auto* com = orv::ctl<QAbstractButton>(&dlg, 1141);
+    auto* ip = orv::ctl<QAbstractButton>(&dlg, 1149);
+    ip->click();
+    QVERIFY(ip->isChecked() && !com->isChecked());
+    QVERIFY(orv::ctl<QWidget>(&dlg, 1744)->isEnabled());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, 1231)->isEnabled());
+    orv::set_text(&dlg, 1744, QStringLiteral("10.1.2.3"));
+    com->click();
+    QVERIFY(com->isChecked() && !ip->isChecked());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, 1744)->isEnabled());
+    QVERIFY(orv::ctl<QWidget>(&dlg, 1231)->isEnabled());
+    Answer error = answerMessageBox(QMessageBox::Ok, 5000);
+    QTimer::singleShot(0, &dlg, [&] { orv::ctl<QPushButton>(&dlg, 1)->click(); });
+    QTimer::singleShot(5000, &dlg, [&] { dlg.done(QDialog::Rejected); });
+    QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+    QVERIFY2(!error.done(), qPrintable(*error.text));
+    error.stop();
+    QVERIFY(b.app().connected());
+    QCOMPARE(b.app().settings().channelType, 0);
+    QVERIFY(b.idle());
 }
 
 void StartTest::applySettingsIdenticalTouchesNothing() {
