@@ -229,6 +229,8 @@ void CCommSetupDlg::accept() {
     // 1. The control values and the address.
     if (!dx_.take()) return;
     if (channel_ == 1 && !readIp()) return;
+    // Over the serial port the address is stored too; one that does not parse keeps the stored one.
+    if (channel_ != 1) ip_from_text(text(this, 1744), &ip_);
     long long id = 0;
     if (!parse_number(moduleId_, 0, 65535, &id)) {
         error_box(this, number_range_message(0, 65535));

@@ -255,7 +255,7 @@ void StartTest::tcpSearchThenCancelKeepsSerialSettings() {
 }
 
 // The two channel radios are one group: "IP Address" then "Com Port" leaves the serial port chosen,
-// its controls enabled, and "OK" connects over it.
+// its controls enabled, and "OK" connects over it and stores the address typed meanwhile.
 void StartTest::switchBackToSerialAndConnect() {
     fpmsim::SimulatorOptions o;
     o.modules = {fpmsim::ModuleConfig{}};
@@ -285,6 +285,7 @@ void StartTest::switchBackToSerialAndConnect() {
     error.stop();
     QVERIFY(b.app().connected());
     QCOMPARE(b.app().settings().channelType, 0);
+    QCOMPARE(orv::SettingsStore(b.settings().path()).load().ipAddress, 0x0A010203);
     QVERIFY(b.idle());
 }
 
