@@ -176,6 +176,8 @@ void StartTest::okWithUnchangedSettingsWritesNothing() {
     const QByteArray before = b.settings().contents();
     orv::CCommSetupDlg dlg(&b.app(), &b.frame());
     QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Disconnected"));
+    dlg.show();
+    ORV_VERIFY_LAYOUT(&dlg);
     QCOMPARE(orv::text(&dlg, 1744), QStringLiteral("127.0.0.1"));
     QCOMPARE(orv::text(&dlg, 1097), QString::number(b.sim().tcp_port()));
     QTimer::singleShot(0, &dlg, [&] { orv::ctl<QPushButton>(&dlg, 1)->click(); });

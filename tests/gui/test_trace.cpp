@@ -4,6 +4,7 @@
 
 #include "app/packet_trace.hpp"
 #include "gui_fixture.hpp"
+#include "layout_checks.hpp"
 
 using namespace orvtest;
 
@@ -42,6 +43,7 @@ std::vector<std::uint8_t> packet(int command, std::uint32_t param, std::uint32_t
 
 void TraceTest::examplePacket() {
     orv::CPacketTraceDlg t;
+    t.show();
     add(t, {0x40, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x45, 0x0A}, true);
     QCOMPARE(t.list()->count(), 1);
     QCOMPARE(t.list()->item(0)->text(),
@@ -52,6 +54,7 @@ void TraceTest::examplePacket() {
     QCOMPARE(orv::text(&t, 1007), QStringLiteral("00000000"));
     QCOMPARE(orv::text(&t, 1008), QStringLiteral("00000000"));
     QCOMPARE(orv::text(&t, 1009), QStringLiteral("00"));
+    ORV_VERIFY_LAYOUT(&t);
 }
 
 void TraceTest::decoding_data() {
