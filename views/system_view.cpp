@@ -304,7 +304,9 @@ void COrvantaSystemView::write() {
     if (rc != 0) return errorCode(rc);
     if (!baudChanged) return noticeBox(msg::kParametersWritten);
     noticeBox(msg::kBaudrateSave);
-    FPM_Save();
+    // The module takes the new rate only once saved: after a refused save it still talks at the old
+    // one, which the settings keep.
+    if (const int save = FPM_Save(); save != 0) return errorCode(save);
     reconnectAt(baud);
 }
 

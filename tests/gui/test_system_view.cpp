@@ -14,6 +14,7 @@
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "sim/aids.h"
 #include "views/system_view.hpp"
 
 using namespace orvtest;
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void moduleIdFollowsIntoLibraryAndSettings();
     void networkModeFollowsIntoSettings();
     void baudrateChangeSavesAndReconnects();
+    void baudrateChangeWithRefusedSaveKeepsTheLink();
     void parameterFileRoundTrip();
 };
 
@@ -276,6 +278,24 @@ void SystemViewTest::baudrateChangeSavesAndReconnects() {
     QCOMPARE(st.requests.at(FPM_CMD_CHECK_SYSTEM), checks + 1);  // connected again
     QVERIFY(b.app().connected());
     QCOMPARE(b.frame().paneText(3), QString::number(b.sim().tcp_port()));
+}
+
+void SystemViewTest::baudrateChangeWithRefusedSaveKeepsTheLink() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
+    const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
+    list(v, 1262)->setCurrentIndex(3);  // 57600
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    QCOMPARE(boxes.texts,
+             (QStringList{message(orv::msg::kBaudrateSave), QStringLiteral("Unsupported operation or parameter")}));
+    QCOMPARE(boxes.captions.last(), QStringLiteral("Error"));
+    // The module still talks at the old rate: the settings keep it and the link stays.
+    QCOMPARE(b.app().settings().baudrate, QStringLiteral("115200"));
+    QVERIFY(!b.settings().contents().contains("Baudrate=57600"));
+    QCOMPARE(b.sim().state(0).requests.at(FPM_CMD_CHECK_SYSTEM), checks);
 }
 
 void SystemViewTest::parameterFileRoundTrip() {
