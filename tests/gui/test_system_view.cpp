@@ -35,6 +35,7 @@ private Q_SLOTS:
     void baudrateChangeSavesAndReconnects();
     void baudrateChangeWithRefusedSaveKeepsTheLink();
     void parameterFileRoundTrip();
+    void loadedBaudrateWithRefusedSaveKeepsTheLink();
 };
 
 namespace {
@@ -355,6 +356,35 @@ void SystemViewTest::parameterFileRoundTrip() {
     QVERIFY(file.done());
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported file format")});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+}
+
+void SystemViewTest::loadedBaudrateWithRefusedSaveKeepsTheLink() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("57600.cfg"));
+    QCOMPARE(FPM_SetSysParameter(FPM_PARAM_BAUDRATE, 0x34), 0);
+    {
+        BoxAnswers boxes;
+        Answer file = answerFileDialog(path);
+        ctl<QPushButton>(v, 1025)->click();
+        QVERIFY(file.done());
+        QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
+    }
+    QCOMPARE(FPM_SetSysParameter(FPM_PARAM_BAUDRATE, 0x35), 0);
+    b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
+    const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
+    BoxAnswers boxes;
+    Answer file = answerFileDialog(path);
+    ctl<QPushButton>(v, 1170)->click();
+    QVERIFY(file.done());
+    QCOMPARE(boxes.texts,
+             (QStringList{message(orv::msg::kConfigLoaded), QStringLiteral("Unsupported operation or parameter")}));
+    QCOMPARE(list(v, 1262)->currentIndex(), 3);
+    QCOMPARE(b.app().settings().baudrate, QStringLiteral("115200"));
+    QVERIFY(!b.settings().contents().contains("Baudrate=57600"));
+    QCOMPARE(b.sim().state(0).requests.at(FPM_CMD_CHECK_SYSTEM), checks);
 }
 
 ORV_GUI_TEST(SystemViewTest);
