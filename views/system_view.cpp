@@ -244,14 +244,13 @@ int COrvantaSystemView::writeAll(bool* baudChanged, std::uint32_t* newBaud) {
     ConnectionSettings copy = app ? app->settings() : ConnectionSettings{};
     for (int i = 0; i < kSystemWritableCount; ++i) {
         const Param& p = kParams[i];
-        // A parameter the module lacks keeps its marker, which the library refuses without
-        // traffic; a list without a selection (a value the list has no entry for) keeps the
-        // module's value.
+        // A parameter the module lacks is not written: the library's mark of it is gone once its
+        // cache has been emptied (a reconnect), and its marker is no value to send. A list without a
+        // selection (a value the list has no entry for) keeps the module's value.
         std::uint32_t value = values_[i];
-        if (value != FPM_PARAM_UNSUPPORTED) {
-            if (i == kIndexModuleId) value = moduleId_;
-            else if (choice_items(p.id)) system_param_value(p.id, items_[i], &value);
-        }
+        if (value == FPM_PARAM_UNSUPPORTED) continue;
+        if (i == kIndexModuleId) value = moduleId_;
+        else if (choice_items(p.id)) system_param_value(p.id, items_[i], &value);
         if (i == kIndexHostBaud) {
             std::uint32_t cached = 0;
             FPM_GetSysParameter(p.id, &cached);

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void missingAuxBaudrateIsDisabledAndWriteSucceeds();
     void voltageAndPowerOffItems();
     void writeAfterRefreshSendsOnlyEmptyCacheEntries();
+    void writeAfterReconnectSendsAllInOrderButWhatTheModuleLacks();
     void separatorFailsWithNotFound();
     void moduleIdFollowsIntoLibraryAndSettings();
     void networkModeFollowsIntoSettings();
@@ -199,6 +200,28 @@ void SystemViewTest::writeAfterRefreshSendsOnlyEmptyCacheEntries() {
     // Voltage warning and power-off time-out are 0 ("Off"): a cached 0 counts as empty.
     QCOMPARE(rec.sent(), (std::vector<int>{0x9B, 0x9C}));
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
+}
+
+void SystemViewTest::writeAfterReconnectSendsAllInOrderButWhatTheModuleLacks() {
+    Bench b;  // no auxiliary baud rate (0x72)
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    QVERIFY(b.app().connectModule());  // the library's cache is empty again
+    WriteRecorder rec;
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
+    // Indices 0 to 33 in order; the host baud rate is read first and is unchanged.
+    const auto& ids = orv::COrvantaSystemView::parameterIds();
+    std::vector<int> expected(ids.begin(), ids.begin() + orv::kSystemWritableCount);
+    std::erase(expected, 0x72);
+    std::erase(expected, 0x71);
+    QCOMPARE(rec.sent(), expected);
+    // Each with the value the view shows.
+    for (const SentPacket& p : rec.packets.sent(FPM_CMD_WRITE_PARAMETER)) {
+        const auto index = std::find(ids.begin(), ids.end(), p.flag) - ids.begin();
+        QVERIFY2(p.size == v->values()[static_cast<std::size_t>(index)], qPrintable(QString::number(p.flag, 16)));
+    }
 }
 
 void SystemViewTest::separatorFailsWithNotFound() {
