@@ -62,6 +62,14 @@ QComboBox* list(QWidget* v, int id) { return ctl<QComboBox>(v, id); }
 
 QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
 
+// "Save File" to `path`: the file dialog answered and the notice shown.
+bool saveParameterFile(QWidget* v, const QString& path) {
+    BoxAnswers boxes;
+    Answer file = answerFileDialog(path);
+    ctl<QPushButton>(v, 1025)->click();
+    return file.done() && boxes.texts == QStringList{message(orv::msg::kConfigSaved)};
+}
+
 }  // namespace
 
 void SystemViewTest::layout() {
@@ -328,13 +336,7 @@ void SystemViewTest::parameterFileRoundTrip() {
     orv::COrvantaSystemView* v = showSystem(b);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("module.cfg"));
-    {
-        BoxAnswers boxes;
-        Answer file = answerFileDialog(path);
-        ctl<QPushButton>(v, 1025)->click();
-        QVERIFY(file.done());
-        QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
-    }
+    QVERIFY(saveParameterFile(v, path));
     QCOMPARE(QFileInfo(path).size(), 560);
     ConfigFileHeader header{};
     QCOMPARE(FPM_ReadConfigurationHeader(path.toLocal8Bit().constData(), &header), 0);
@@ -388,13 +390,7 @@ void SystemViewTest::loadedBaudrateWithRefusedSaveKeepsTheLink() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("57600.cfg"));
     QCOMPARE(FPM_SetSysParameter(FPM_PARAM_BAUDRATE, 0x34), 0);
-    {
-        BoxAnswers boxes;
-        Answer file = answerFileDialog(path);
-        ctl<QPushButton>(v, 1025)->click();
-        QVERIFY(file.done());
-        QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
-    }
+    QVERIFY(saveParameterFile(v, path));
     QCOMPARE(FPM_SetSysParameter(FPM_PARAM_BAUDRATE, 0x35), 0);
     b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
