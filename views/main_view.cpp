@@ -200,6 +200,12 @@ void COrvantaMainView::workerControls(bool on) {
     on_ui(this, [this, on] {
         enable(this, kWorkerControls, on);
         frame_->setViewSwitching(on);
+        // The other pages talk to the module from this thread (deletions, parameters, rules): they
+        // wait until the job has ended. The page that started it disables its own buttons.
+        if (!sheet_) return;
+        CPropertyPage* active = sheet_->activePage();
+        for (int p = 0; p < CMainProperty::kPageCount; ++p)
+            if (CPropertyPage* page = sheet_->page(p); page && (on || page != active)) page->setEnabled(on);
     });
 }
 
@@ -408,7 +414,8 @@ void COrvantaMainView::setUserSecurityLevel(std::uint32_t userID, std::uint32_t 
 
 void COrvantaMainView::listClicked() {
     QTreeWidgetItem* item = userList()->currentItem();
-    if (!item) return;
+    // The "User Level" page reads the user's rules from the module: never while a job has the link.
+    if (!item || worker_->busy()) return;
     const std::uint32_t id = item->text(0).trimmed().toUInt();
     for (int p : {CMainProperty::kMain, CMainProperty::kUserLevel, CMainProperty::kAdvancedEnroll,
                   CMainProperty::kTemplate})
