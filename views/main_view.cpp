@@ -442,10 +442,11 @@ void COrvantaMainView::readLiveImage() {
 void COrvantaMainView::scanImage() {
     showMessage(msg::kPlaceFinger);
     handOver([this] {
+        // What is disabled here is enabled at the end, whichever page is shown by then.
         CPropertyPage* page = nullptr;
         on_ui(this, [&] {
-            page = sheet_->activePage();
-            if (sheet_->currentIndex() == CMainProperty::kMain && page) page->setJobRunning(true);
+            if (sheet_->currentIndex() == CMainProperty::kMain) page = sheet_->activePage();
+            if (page) page->setJobRunning(true);
             else sheet_->setEnabled(false);
         });
         const int rc = FPM_ScanImage(image_.get());
@@ -459,8 +460,8 @@ void COrvantaMainView::scanImage() {
             showMessage(msg::kScanSuccess);
         }
         on_ui(this, [&] {
-            if (sheet_->currentIndex() == CMainProperty::kMain && page) page->setJobRunning(false);
-            sheet_->setEnabled(true);
+            if (page) page->setJobRunning(false);
+            else sheet_->setEnabled(true);
         });
     });
 }

@@ -453,6 +453,16 @@ void MainTabTest::imageScanLeavesCancelUsable() {
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
     for (int id : {1056, 1212, 1731, 1216}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+
+    // Another page shown while the scan waits: this page's buttons come back all the same.
+    ctl<QAbstractButton>(&b.view(), 1232)->click();
+    QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    b.view().sheet()->setCurrentIndex(orv::CMainProperty::kTemplate);
+    FPM_Cancel(0);
+    QVERIFY(b.idle());
+    b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
+    for (int id : {1056, 1212, 1731, 1216}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
 }
 
 ORV_GUI_TEST(MainTabTest);
