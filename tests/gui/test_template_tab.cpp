@@ -65,10 +65,11 @@ void TemplateTabTest::readThreeTemplatesCancellingTheSecond() {
     orv::set_text(tab, 1005, QStringLiteral("5"));
     Answer dialogs = answerFileDialogs({{first}, {}, {third}});
     click(tab, 1009);
-    // Nothing else may reach the module while the worker reads.
-    for (int id : {1002, 1009, 1010, 1005}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    // Nothing else may reach the module while the worker reads, not even a cancel: no finger is
+    // waited for, and a cancel in the middle of the transfer would put the link out of step.
+    for (int id : {1002, 1006, 1009, 1010, 1005}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
     QVERIFY(b.idle());
-    for (int id : {1002, 1009, 1010, 1005}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {1002, 1006, 1009, 1010, 1005}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     QCOMPARE(*dialogs.count, 3);
     QCOMPARE(b.view().messageLine(), QStringLiteral("Read succeed: 3 template(s)"));
     QCOMPARE(contents(first), stored(b, 5, 0));
