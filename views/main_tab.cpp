@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
+#include <QHideEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
@@ -315,8 +316,11 @@ void CMainTab::setJobRunning(bool running) {
 }
 
 void CMainTab::hideEvent(QHideEvent* event) {
-    receiveOnly_.store(false);
-    ctl<QCheckBox>(this, 1731)->setChecked(false);
+    // Another page or view ends the mode; a minimised window (a hide from the window system) does not.
+    if (!event->spontaneous()) {
+        receiveOnly_.store(false);
+        ctl<QCheckBox>(this, 1731)->setChecked(false);
+    }
     CPropertyPage::hideEvent(event);
 }
 

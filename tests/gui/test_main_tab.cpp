@@ -267,6 +267,12 @@ void MainTabTest::receiveOnlyShowsWhatTheModuleSends() {
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
     click(tab, 1731);
     QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    // Minimising the window (the window system hides the page) leaves it listening.
+    b.frame().setWindowState(Qt::WindowMinimized);
+    QTest::qWait(150);
+    QVERIFY(tab->receiveOnly());
+    QVERIFY(ctl<QCheckBox>(tab, 1731)->isChecked());
+    b.frame().setWindowState(Qt::WindowNoState);
     b.frame().close();
     QVERIFY(!tab->receiveOnly());
     QVERIFY(!b.view().worker().busy());
