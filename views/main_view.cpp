@@ -375,19 +375,19 @@ void COrvantaMainView::removeUsers(std::uint32_t first, std::uint32_t last) {
     setCounters();
 }
 
-void COrvantaMainView::removeTemplate(std::uint32_t userID, int subID) {
+void COrvantaMainView::removeTemplate(std::uint32_t userID, [[maybe_unused]] int subID) {
     bool whole = false;
     on_ui(this, [&] {
         auto it = find(userID);
         if (it == users_.end()) return;
-        if (it->numOfTemplate == 1 && subID == 0) {
+        // The user's last template, whatever its sub-ID (templates keep their sub-IDs, so the last
+        // one left need not be 0): the module holds no such user any more.
+        if (it->numOfTemplate <= 1) {
             whole = true;
             return;
         }
-        if (it->numOfTemplate > 0) {
-            --it->numOfTemplate;
-            --templateCount_;
-        }
+        --it->numOfTemplate;
+        --templateCount_;
         if (QTreeWidgetItem* row = rowOf(userID)) row->setText(1, QString::number(it->numOfTemplate));
     });
     if (whole) return removeUser(userID);

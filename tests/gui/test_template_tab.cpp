@@ -171,6 +171,19 @@ void TemplateTabTest::deleteModes() {
     click(tab, 1010);
     QCOMPARE(b.view().messageLine(), QStringLiteral("Not found"));
     QCOMPARE(b.view().userCount(), 2u);
+
+    // User 9 keeps templates 0 and 2: deleting 0, then 2, its last one, removes the user.
+    orv::set_text(tab, 1005, QStringLiteral("9"));
+    click(tab, 1181);
+    for (const char* sub : {"0", "2"}) {
+        orv::set_text(tab, 1015, QString::fromLatin1(sub));
+        click(tab, 1010);
+        QCOMPARE(b.view().messageLine(), QStringLiteral("%1 th template of ID 9 is deleted").arg(sub));
+    }
+    QVERIFY(!b.sim().store(0).find(9));
+    QVERIFY(!b.view().rowOf(9));
+    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("1"));
+    QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("1"));
 }
 
 void TemplateTabTest::boxesExcludeEachOther() {
