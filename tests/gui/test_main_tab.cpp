@@ -16,6 +16,7 @@
 #include "gui_fixture.hpp"
 #include "message_log.hpp"
 #include "packet_recorder.hpp"
+#include "sim/aids.h"
 #include "sim/sensor.h"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void receiveOnlyShowsWhatTheModuleSends();
     void deleteAndDeleteAll();
     void saveAndLoadThousandUsers();
+    void loadRefusedAfterTheEraseListsTheModule();
     void templateEnrolmentByFirmware_data();
     void templateEnrolmentByFirmware();
     void bitmapLargerThan640x480IsRefused();
@@ -367,6 +369,31 @@ void MainTabTest::saveAndLoadThousandUsers() {
     b.view().refreshUserList();
     QVERIFY(b.idle());
     QVERIFY(positions.count(100));
+}
+
+// The module refuses the first user after the store was erased: the list shows the empty store and
+// the message the refusal.
+void MainTabTest::loadRefusedAfterTheEraseListsTheModule() {
+    Bench b(module(3));
+    QVERIFY(b.connectAndList());
+    orv::CMainTab* tab = mainTab(b);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("three.db"));
+    answerFileDialog(path);
+    click(tab, 1218);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("All the templates are saved into the file"));
+    b.sim().set_handler(0, 0x87, fpmsim::aids::answer_with(0x6E));
+    answerMessageBox();
+    answerFileDialog(path);
+    click(tab, 1217);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QString::fromUtf8(orv::message_text(b.frame().messageForCode(FPM_ERR_EXIST_ID))));
+    QVERIFY(b.sim().store(0).users().empty());
+    QCOMPARE(b.view().userCount(), 0u);
+    QCOMPARE(b.view().userList()->topLevelItemCount(), 0);
+    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("0"));
+    QVERIFY(ctl<QWidget>(tab, 1056)->isEnabled());
 }
 
 void MainTabTest::templateEnrolmentByFirmware_data() {
