@@ -59,7 +59,7 @@ CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent),
     set_text(this, 1015, QStringLiteral("%1  %2 bps").arg(s.serialPort, s.baudrate));
     if (app && !app->connected()) {
         const QByteArray port = s.serialPort.toLocal8Bit();
-        FPM_InitCommPort(port.constData(), baud_from_text(s.baudrate), s.asciiMode);
+        ownPort_ = FPM_InitCommPort(port.constData(), baud_from_text(s.baudrate), s.asciiMode) == 0;
         FPM_SetNetworkDelay(40);
         FPM_SetDefaultPacketSize(4096);
     }
@@ -73,6 +73,9 @@ CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent),
 CCommTestDlg::~CCommTestDlg() {
     endThread();
     FPM_SetProtocol(protocol_, moduleId_);
+    // A port the test opened for itself is released again: the library opens one port at a time,
+    // so a port left open would make the tool's next connection fail.
+    if (ownPort_) FPM_CloseCommPort();
 }
 
 void CCommTestDlg::done(int r) {

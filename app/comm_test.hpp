@@ -31,7 +31,7 @@ public:
 
     explicit CCommTestDlg(COrvantaApp* app, QWidget* parent = nullptr);
     // Ends the thread after the try in progress and gives the library back the protocol and
-    // module ID it had before the test.
+    // module ID it had before the test, and closes a serial port it opened itself.
     ~CCommTestDlg() override;
 
     void start();  // 1002 "Start"
@@ -76,6 +76,7 @@ private:
     std::thread thread_;
     int protocol_ = 0;  // the library's link before the test
     int moduleId_ = 0;
+    bool ownPort_ = false;  // the dialog opened the serial port (the tool was not connected)
 };
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
+#include <QHideEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
@@ -315,8 +316,11 @@ void CMainTab::setJobRunning(bool running) {
 }
 
 void CMainTab::hideEvent(QHideEvent* event) {
-    receiveOnly_.store(false);
-    ctl<QCheckBox>(this, 1731)->setChecked(false);
+    // Another page or view ends the mode; a minimised window (a hide from the window system) does not.
+    if (!event->spontaneous()) {
+        receiveOnly_.store(false);
+        ctl<QCheckBox>(this, 1731)->setChecked(false);
+    }
     CPropertyPage::hideEvent(event);
 }
 
@@ -531,11 +535,17 @@ void CMainTab::loadDB() {
         const QString path = jobs::open_file(view, jobs::db_filter());
         if (path.isEmpty()) return;
         const int rc = FPM_LoadDB(path.toLocal8Bit().constData());
-        if (rc != 0) return view->showError(rc);
+        // A refusal by the module may come after its store was erased, with some users loaded:
+        // the list is read again then too, so that it does not show users the module lost. (File
+        // errors leave the module untouched; after a link failure the listing would only wait out
+        // its own time-outs, and "&Reconnect" lists again.)
+        const bool refused = rc <= FPM_ERR_SCAN_FAIL && rc >= FPM_ERR_FAKE_FINGER;
+        if (rc != 0 && !refused) return view->showError(rc);
         // The list is read again here, on the worker, before the message: the refresh ends with
         // the connection line, which would hide the outcome.
         view->showText(QStringLiteral("Receiving template information"));
         view->runRefreshJob();
+        if (rc != 0) return view->showError(rc);
         view->showMessage(58027);
     });
 }

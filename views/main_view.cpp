@@ -200,6 +200,12 @@ void COrvantaMainView::workerControls(bool on) {
     on_ui(this, [this, on] {
         enable(this, kWorkerControls, on);
         frame_->setViewSwitching(on);
+        // The other pages talk to the module from this thread (deletions, parameters, rules): they
+        // wait until the job has ended. The page that started it disables its own buttons.
+        if (!sheet_) return;
+        CPropertyPage* active = sheet_->activePage();
+        for (int p = 0; p < CMainProperty::kPageCount; ++p)
+            if (CPropertyPage* page = sheet_->page(p); page && (on || page != active)) page->setEnabled(on);
     });
 }
 
@@ -369,19 +375,19 @@ void COrvantaMainView::removeUsers(std::uint32_t first, std::uint32_t last) {
     setCounters();
 }
 
-void COrvantaMainView::removeTemplate(std::uint32_t userID, int subID) {
+void COrvantaMainView::removeTemplate(std::uint32_t userID, [[maybe_unused]] int subID) {
     bool whole = false;
     on_ui(this, [&] {
         auto it = find(userID);
         if (it == users_.end()) return;
-        if (it->numOfTemplate == 1 && subID == 0) {
+        // The user's last template, whatever its sub-ID (templates keep their sub-IDs, so the last
+        // one left need not be 0): the module holds no such user any more.
+        if (it->numOfTemplate <= 1) {
             whole = true;
             return;
         }
-        if (it->numOfTemplate > 0) {
-            --it->numOfTemplate;
-            --templateCount_;
-        }
+        --it->numOfTemplate;
+        --templateCount_;
         if (QTreeWidgetItem* row = rowOf(userID)) row->setText(1, QString::number(it->numOfTemplate));
     });
     if (whole) return removeUser(userID);
@@ -408,7 +414,8 @@ void COrvantaMainView::setUserSecurityLevel(std::uint32_t userID, std::uint32_t 
 
 void COrvantaMainView::listClicked() {
     QTreeWidgetItem* item = userList()->currentItem();
-    if (!item) return;
+    // The "User Level" page reads the user's rules from the module: never while a job has the link.
+    if (!item || worker_->busy()) return;
     const std::uint32_t id = item->text(0).trimmed().toUInt();
     for (int p : {CMainProperty::kMain, CMainProperty::kUserLevel, CMainProperty::kAdvancedEnroll,
                   CMainProperty::kTemplate})
@@ -435,10 +442,11 @@ void COrvantaMainView::readLiveImage() {
 void COrvantaMainView::scanImage() {
     showMessage(msg::kPlaceFinger);
     handOver([this] {
+        // What is disabled here is enabled at the end, whichever page is shown by then.
         CPropertyPage* page = nullptr;
         on_ui(this, [&] {
-            page = sheet_->activePage();
-            if (sheet_->currentIndex() == CMainProperty::kMain && page) page->setJobRunning(true);
+            if (sheet_->currentIndex() == CMainProperty::kMain) page = sheet_->activePage();
+            if (page) page->setJobRunning(true);
             else sheet_->setEnabled(false);
         });
         const int rc = FPM_ScanImage(image_.get());
@@ -452,8 +460,8 @@ void COrvantaMainView::scanImage() {
             showMessage(msg::kScanSuccess);
         }
         on_ui(this, [&] {
-            if (sheet_->currentIndex() == CMainProperty::kMain && page) page->setJobRunning(false);
-            sheet_->setEnabled(true);
+            if (page) page->setJobRunning(false);
+            else sheet_->setEnabled(true);
         });
     });
 }

@@ -244,14 +244,13 @@ int COrvantaSystemView::writeAll(bool* baudChanged, std::uint32_t* newBaud) {
     ConnectionSettings copy = app ? app->settings() : ConnectionSettings{};
     for (int i = 0; i < kSystemWritableCount; ++i) {
         const Param& p = kParams[i];
-        // A parameter the module lacks keeps its marker, which the library refuses without
-        // traffic; a list without a selection (a value the list has no entry for) keeps the
-        // module's value.
+        // A parameter the module lacks is not written: the library's mark of it is gone once its
+        // cache has been emptied (a reconnect), and its marker is no value to send. A list without a
+        // selection (a value the list has no entry for) keeps the module's value.
         std::uint32_t value = values_[i];
-        if (value != FPM_PARAM_UNSUPPORTED) {
-            if (i == kIndexModuleId) value = moduleId_;
-            else if (choice_items(p.id)) system_param_value(p.id, items_[i], &value);
-        }
+        if (value == FPM_PARAM_UNSUPPORTED) continue;
+        if (i == kIndexModuleId) value = moduleId_;
+        else if (choice_items(p.id)) system_param_value(p.id, items_[i], &value);
         if (i == kIndexHostBaud) {
             std::uint32_t cached = 0;
             FPM_GetSysParameter(p.id, &cached);
@@ -304,7 +303,9 @@ void COrvantaSystemView::write() {
     if (rc != 0) return errorCode(rc);
     if (!baudChanged) return noticeBox(msg::kParametersWritten);
     noticeBox(msg::kBaudrateSave);
-    FPM_Save();
+    // The module takes the new rate only once saved: after a refused save it still talks at the old
+    // one, which the settings keep.
+    if (const int save = FPM_Save(); save != 0) return errorCode(save);
     reconnectAt(baud);
 }
 
@@ -341,13 +342,19 @@ void COrvantaSystemView::loadFile() {
     COrvantaApp* app = COrvantaApp::instance();
     if (!app) return;
     ConnectionSettings s = app->settings();
+    const QString oldBaud = s.baudrate;
     if (const int item = items_[kIndexHostBaud]; item >= 0 && item < choice_count(FPM_PARAM_BAUDRATE))
         s.baudrate = baud_text(item);
     if (items_[kIndexAscii] >= 0) s.asciiMode = items_[kIndexAscii];
     s.protocol = FPM_GetProtocol();
     s.moduleId = FPM_GetModuleID();
     if (!app->applySettings(s)) return;
-    FPM_Save();
+    if (const int save = FPM_Save(); save != 0) {
+        // Without the save the module keeps its old host baud rate: so do the settings and the link.
+        s.baudrate = oldBaud;
+        app->applySettings(s);
+        return errorCode(save);
+    }
     app->connectModule();
 }
 

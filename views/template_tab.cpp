@@ -100,11 +100,16 @@ void CTemplateTab::read() {
     const auto sub = static_cast<std::uint8_t>(subIndex_);
     COrvantaMainView* view = mainView();
     // Locked like the scan: a Delete pressed while the templates arrive would talk to the module
-    // from this thread in the middle of the worker's transfer.
+    // from this thread in the middle of the worker's transfer. So would Cancel, which serves only
+    // finger waits (and there is none here).
     enable(this, kScanLocked, false);
+    enable(this, 1006, false);
     view->handOver([this, view, user, one, sub] {
         readTemplates(view, user, one, sub);
-        on_ui(this, [this] { enable(this, kScanLocked, true); });
+        on_ui(this, [this] {
+            enable(this, kScanLocked, true);
+            enable(this, 1006, true);
+        });
     });
 }
 

@@ -16,6 +16,7 @@
 #include "gui_fixture.hpp"
 #include "message_log.hpp"
 #include "packet_recorder.hpp"
+#include "sim/aids.h"
 #include "sim/sensor.h"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void receiveOnlyShowsWhatTheModuleSends();
     void deleteAndDeleteAll();
     void saveAndLoadThousandUsers();
+    void loadRefusedAfterTheEraseListsTheModule();
     void templateEnrolmentByFirmware_data();
     void templateEnrolmentByFirmware();
     void bitmapLargerThan640x480IsRefused();
@@ -267,6 +269,12 @@ void MainTabTest::receiveOnlyShowsWhatTheModuleSends() {
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
     click(tab, 1731);
     QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    // Minimising the window (the window system hides the page) leaves it listening.
+    b.frame().setWindowState(Qt::WindowMinimized);
+    QTest::qWait(150);
+    QVERIFY(tab->receiveOnly());
+    QVERIFY(ctl<QCheckBox>(tab, 1731)->isChecked());
+    b.frame().setWindowState(Qt::WindowNoState);
     b.frame().close();
     QVERIFY(!tab->receiveOnly());
     QVERIFY(!b.view().worker().busy());
@@ -363,6 +371,31 @@ void MainTabTest::saveAndLoadThousandUsers() {
     QVERIFY(positions.count(100));
 }
 
+// The module refuses the first user after the store was erased: the list shows the empty store and
+// the message the refusal.
+void MainTabTest::loadRefusedAfterTheEraseListsTheModule() {
+    Bench b(module(3));
+    QVERIFY(b.connectAndList());
+    orv::CMainTab* tab = mainTab(b);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("three.db"));
+    answerFileDialog(path);
+    click(tab, 1218);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("All the templates are saved into the file"));
+    b.sim().set_handler(0, 0x87, fpmsim::aids::answer_with(0x6E));
+    answerMessageBox();
+    answerFileDialog(path);
+    click(tab, 1217);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QString::fromUtf8(orv::message_text(b.frame().messageForCode(FPM_ERR_EXIST_ID))));
+    QVERIFY(b.sim().store(0).users().empty());
+    QCOMPARE(b.view().userCount(), 0u);
+    QCOMPARE(b.view().userList()->topLevelItemCount(), 0);
+    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("0"));
+    QVERIFY(ctl<QWidget>(tab, 1056)->isEnabled());
+}
+
 void MainTabTest::templateEnrolmentByFirmware_data() {
     QTest::addColumn<QString>("firmware");
     QTest::addColumn<int>("files");
@@ -452,6 +485,16 @@ void MainTabTest::imageScanLeavesCancelUsable() {
     click(tab, 1216);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
+    for (int id : {1056, 1212, 1731, 1216}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+
+    // Another page shown while the scan waits: this page's buttons come back all the same.
+    ctl<QAbstractButton>(&b.view(), 1232)->click();
+    QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    b.view().sheet()->setCurrentIndex(orv::CMainProperty::kTemplate);
+    FPM_Cancel(0);
+    QVERIFY(b.idle());
+    b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
     for (int id : {1056, 1212, 1731, 1216}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
 }
 

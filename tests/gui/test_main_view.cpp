@@ -2,6 +2,7 @@
 // frame's view buttons and messages.
 #include <QAction>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "views/main_property.hpp"
+#include "views/property_page.hpp"
 
 using namespace orvtest;
 
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void twoHandOversBeforeTheWorkerWakes();
     void handOverWhileAJobRuns();
     void workerDisablesTheViewControls();
+    void otherPagesSendNothingWhileAJobWaits_data();
+    void otherPagesSendNothingWhileAJobWaits();
     void messagesForCodes();
     void buttonsByModuleType();
     void pressingTheShownViewAgainReadsNothing();
@@ -215,6 +219,50 @@ void MainViewTest::workerDisablesTheViewControls() {
     QVERIFY(orv::ctl<QWidget>(&b.view(), 1218)->isEnabled());
     QVERIFY(b.frame().rebar()->isEnabled());
     QVERIFY(b.frame().viewAction(20037)->isEnabled());
+}
+
+void MainViewTest::otherPagesSendNothingWhileAJobWaits_data() {
+    QTest::addColumn<int>("page");     // -1: a click on a row of the user list
+    QTest::addColumn<int>("control");  // a button of that page
+    QTest::newRow("Template: Delete") << int(orv::CMainProperty::kTemplate) << 1010;
+    QTest::newRow("Advanced Enroll: Fix Prov.") << int(orv::CMainProperty::kAdvancedEnroll) << 1735;
+    QTest::newRow("Advanced Enroll: Save Option") << int(orv::CMainProperty::kAdvancedEnroll) << 1219;
+    QTest::newRow("list click (User Level reads the rules)") << -1 << 0;
+}
+
+// An enrolment of the "Main" page waits for a finger on the worker; what the operator does on the
+// other pages meanwhile must not talk to the module from the window thread.
+void MainViewTest::otherPagesSendNothingWhileAJobWaits() {
+    QFETCH(int, page);
+    QFETCH(int, control);
+    Bench b;
+    b.sim().enroll(0, 1, 1);
+    QVERIFY(b.connectAndList());
+    orv::CMainProperty* sheet = b.view().sheet();
+    QWidget* main = sheet->page(orv::CMainProperty::kMain);
+    orv::set_text(main, 1261, QStringLiteral("2"));
+    orv::set_text(sheet->page(orv::CMainProperty::kTemplate), 1005, QStringLiteral("1"));
+    orv::ctl<QPushButton>(main, 1056)->click();
+    QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
+    QVERIFY(waitFor([&] { return !orv::ctl<QWidget>(&b.view(), 1218)->isEnabled(); }));
+    PacketRecorder log;
+    if (page < 0) {
+        QTreeWidget* list = b.view().userList();
+        QTreeWidgetItem* row = b.view().rowOf(1);
+        QVERIFY(row);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    } else {
+        sheet->setCurrentIndex(page);
+        orv::ctl<QPushButton>(sheet->page(page), control)->click();
+    }
+    QTest::qWait(200);
+    QCOMPARE(log.commands(), std::vector<int>{});
+    QVERIFY(b.sim().store(0).find(1));
+    sheet->setCurrentIndex(orv::CMainProperty::kMain);
+    orv::ctl<QPushButton>(main, 1216)->click();
+    QVERIFY(b.idle());
+    // Once the job has ended, every page is usable again.
+    if (page >= 0) QVERIFY(orv::ctl<QWidget>(sheet->page(page), control)->isEnabled());
 }
 
 void MainViewTest::messagesForCodes() {

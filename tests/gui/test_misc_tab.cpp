@@ -10,6 +10,7 @@
 
 #include "app/comm_test.hpp"
 #include "app/strings.hpp"
+#include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void blocksOnTheWire();
     void stopDuringTheFifthTry();
     void closingGivesTheLinkBack();
+    void unconnectedTestReleasesItsPort();
     void smartCardPageShowsNotAvailable();
 };
 
@@ -279,6 +281,28 @@ void MiscTabTest::closingGivesTheLinkBack() {
     std::uint32_t param = 0, size = 0;
     std::uint8_t flag = 0;
     QCOMPARE(FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag), 0);
+}
+
+void MiscTabTest::unconnectedTestReleasesItsPort() {
+    fpmsim::SimulatorOptions o = networkModule();
+    o.pty = true;
+    o.tcp = false;
+    Bench b(o);
+    b.settings().set("Channel Type", 0);
+    b.settings().set("Serial Port", QString::fromStdString(b.sim().pty_path()));
+    b.settings().set("Baudrate", "115200");
+    b.settings().set("Protocol", 1);
+    b.open();  // not connected: the dialog opens the serial port itself
+    {
+        orv::CCommTestDlg dlg(&b.app(), &b.frame());
+        QVERIFY(runTest(dlg, 2, 0));
+        QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 2 tries 0 errors")));
+        dlg.accept();
+    }
+    // The tool's own connection opens the port again.
+    BoxAnswers boxes;
+    QVERIFY(b.app().connectModule());
+    QVERIFY(boxes.texts.isEmpty());
 }
 
 void MiscTabTest::smartCardPageShowsNotAvailable() {

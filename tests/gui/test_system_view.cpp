@@ -14,6 +14,7 @@
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "sim/aids.h"
 #include "views/system_view.hpp"
 
 using namespace orvtest;
@@ -28,11 +29,14 @@ private Q_SLOTS:
     void missingAuxBaudrateIsDisabledAndWriteSucceeds();
     void voltageAndPowerOffItems();
     void writeAfterRefreshSendsOnlyEmptyCacheEntries();
+    void writeAfterReconnectSendsAllInOrderButWhatTheModuleLacks();
     void separatorFailsWithNotFound();
     void moduleIdFollowsIntoLibraryAndSettings();
     void networkModeFollowsIntoSettings();
     void baudrateChangeSavesAndReconnects();
+    void baudrateChangeWithRefusedSaveKeepsTheLink();
     void parameterFileRoundTrip();
+    void loadedBaudrateWithRefusedSaveKeepsTheLink();
 };
 
 namespace {
@@ -57,6 +61,14 @@ struct WriteRecorder {
 QComboBox* list(QWidget* v, int id) { return ctl<QComboBox>(v, id); }
 
 QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
+
+// "Save File" to `path`: the file dialog answered and the notice shown.
+bool saveParameterFile(QWidget* v, const QString& path) {
+    BoxAnswers boxes;
+    Answer file = answerFileDialog(path);
+    ctl<QPushButton>(v, 1025)->click();
+    return file.done() && boxes.texts == QStringList{message(orv::msg::kConfigSaved)};
+}
 
 }  // namespace
 
@@ -198,6 +210,28 @@ void SystemViewTest::writeAfterRefreshSendsOnlyEmptyCacheEntries() {
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
 }
 
+void SystemViewTest::writeAfterReconnectSendsAllInOrderButWhatTheModuleLacks() {
+    Bench b;  // no auxiliary baud rate (0x72)
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    QVERIFY(b.app().connectModule());  // the library's cache is empty again
+    WriteRecorder rec;
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
+    // Indices 0 to 33 in order; the host baud rate is read first and is unchanged.
+    const auto& ids = orv::COrvantaSystemView::parameterIds();
+    std::vector<int> expected(ids.begin(), ids.begin() + orv::kSystemWritableCount);
+    std::erase(expected, 0x72);
+    std::erase(expected, 0x71);
+    QCOMPARE(rec.sent(), expected);
+    // Each with the value the view shows.
+    for (const SentPacket& p : rec.packets.sent(FPM_CMD_WRITE_PARAMETER)) {
+        const auto index = std::find(ids.begin(), ids.end(), p.flag) - ids.begin();
+        QVERIFY2(p.size == v->values()[static_cast<std::size_t>(index)], qPrintable(QString::number(p.flag, 16)));
+    }
+}
+
 void SystemViewTest::separatorFailsWithNotFound() {
     Bench b;
     QVERIFY(b.connectAndList());
@@ -278,19 +312,31 @@ void SystemViewTest::baudrateChangeSavesAndReconnects() {
     QCOMPARE(b.frame().paneText(3), QString::number(b.sim().tcp_port()));
 }
 
+void SystemViewTest::baudrateChangeWithRefusedSaveKeepsTheLink() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
+    const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
+    list(v, 1262)->setCurrentIndex(3);  // 57600
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1003)->click();
+    QCOMPARE(boxes.texts,
+             (QStringList{message(orv::msg::kBaudrateSave), QStringLiteral("Unsupported operation or parameter")}));
+    QCOMPARE(boxes.captions.last(), QStringLiteral("Error"));
+    // The module still talks at the old rate: the settings keep it and the link stays.
+    QCOMPARE(b.app().settings().baudrate, QStringLiteral("115200"));
+    QVERIFY(!b.settings().contents().contains("Baudrate=57600"));
+    QCOMPARE(b.sim().state(0).requests.at(FPM_CMD_CHECK_SYSTEM), checks);
+}
+
 void SystemViewTest::parameterFileRoundTrip() {
     Bench b;
     QVERIFY(b.connectAndList());
     orv::COrvantaSystemView* v = showSystem(b);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("module.cfg"));
-    {
-        BoxAnswers boxes;
-        Answer file = answerFileDialog(path);
-        ctl<QPushButton>(v, 1025)->click();
-        QVERIFY(file.done());
-        QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
-    }
+    QVERIFY(saveParameterFile(v, path));
     QCOMPARE(QFileInfo(path).size(), 560);
     ConfigFileHeader header{};
     QCOMPARE(FPM_ReadConfigurationHeader(path.toLocal8Bit().constData(), &header), 0);
@@ -335,6 +381,29 @@ void SystemViewTest::parameterFileRoundTrip() {
     QVERIFY(file.done());
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported file format")});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+}
+
+void SystemViewTest::loadedBaudrateWithRefusedSaveKeepsTheLink() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::COrvantaSystemView* v = showSystem(b);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("57600.cfg"));
+    QCOMPARE(FPM_SetSysParameter(FPM_PARAM_BAUDRATE, 0x34), 0);
+    QVERIFY(saveParameterFile(v, path));
+    QCOMPARE(FPM_SetSysParameter(FPM_PARAM_BAUDRATE, 0x35), 0);
+    b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
+    const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
+    BoxAnswers boxes;
+    Answer file = answerFileDialog(path);
+    ctl<QPushButton>(v, 1170)->click();
+    QVERIFY(file.done());
+    QCOMPARE(boxes.texts,
+             (QStringList{message(orv::msg::kConfigLoaded), QStringLiteral("Unsupported operation or parameter")}));
+    QCOMPARE(list(v, 1262)->currentIndex(), 3);
+    QCOMPARE(b.app().settings().baudrate, QStringLiteral("115200"));
+    QVERIFY(!b.settings().contents().contains("Baudrate=57600"));
+    QCOMPARE(b.sim().state(0).requests.at(FPM_CMD_CHECK_SYSTEM), checks);
 }
 
 ORV_GUI_TEST(SystemViewTest);

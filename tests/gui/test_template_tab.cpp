@@ -65,10 +65,11 @@ void TemplateTabTest::readThreeTemplatesCancellingTheSecond() {
     orv::set_text(tab, 1005, QStringLiteral("5"));
     Answer dialogs = answerFileDialogs({{first}, {}, {third}});
     click(tab, 1009);
-    // Nothing else may reach the module while the worker reads.
-    for (int id : {1002, 1009, 1010, 1005}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    // Nothing else may reach the module while the worker reads, not even a cancel: no finger is
+    // waited for, and a cancel in the middle of the transfer would put the link out of step.
+    for (int id : {1002, 1006, 1009, 1010, 1005}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
     QVERIFY(b.idle());
-    for (int id : {1002, 1009, 1010, 1005}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {1002, 1006, 1009, 1010, 1005}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     QCOMPARE(*dialogs.count, 3);
     QCOMPARE(b.view().messageLine(), QStringLiteral("Read succeed: 3 template(s)"));
     QCOMPARE(contents(first), stored(b, 5, 0));
@@ -170,6 +171,19 @@ void TemplateTabTest::deleteModes() {
     click(tab, 1010);
     QCOMPARE(b.view().messageLine(), QStringLiteral("Not found"));
     QCOMPARE(b.view().userCount(), 2u);
+
+    // User 9 keeps templates 0 and 2: deleting 0, then 2, its last one, removes the user.
+    orv::set_text(tab, 1005, QStringLiteral("9"));
+    click(tab, 1181);
+    for (const char* sub : {"0", "2"}) {
+        orv::set_text(tab, 1015, QString::fromLatin1(sub));
+        click(tab, 1010);
+        QCOMPARE(b.view().messageLine(), QStringLiteral("%1 th template of ID 9 is deleted").arg(sub));
+    }
+    QVERIFY(!b.sim().store(0).find(9));
+    QVERIFY(!b.view().rowOf(9));
+    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("1"));
+    QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("1"));
 }
 
 void TemplateTabTest::boxesExcludeEachOther() {
