@@ -1072,7 +1072,7 @@ FPM_API int FPM_CloseSocket(void);
 /** Reads up to count data bytes within timeout ms. Returns the number read
  *  (fewer than count when the module closed the connection after them); 0 for
  *  count 0, or at once when the module has closed the connection; -1 when the
- *  read failed (partial data is then discarded).
+ *  read failed or its time-out passed first (partial data is then discarded).
  *  Once a read has seen the module close the connection, every later read
  *  returns 0 and every write -1 at once, so each later command fails at once
  *  (with FPM_ERR_SOCKET_WRITE) until FPM_InitSocket() opens a new connection. */

@@ -185,9 +185,11 @@ FPM_API int FPM_ReadSocket(uint8_t* buffer, int count, int timeout) {
     const uint32_t start = tickMs();
     int total = 0;
     // Once the module has closed the connection nothing more can come: the read ends at once with what
-    // it has (0 for a later read), instead of waiting out its time-out.
+    // it has (0 for a later read), instead of waiting out its time-out. A short count means only that;
+    // the time-out passing (also while an observer ran) is a failure, whatever came before it, so that a
+    // module still holding the connection open is never taken for one that closed it.
     while (total < target && !g_peerClosed.load()) {
-        if (static_cast<int64_t>(tickMs() - start) >= timeout) break;
+        if (static_cast<int64_t>(tickMs() - start) >= timeout) return -1;
         ssize_t n = ::recv(fd, dst + total, static_cast<size_t>(target - total), 0);
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -131,8 +131,6 @@ TEST_P(PacketTest, ReceiveFailuresGiveTheTransportsCodes) {
     }
 }
 
-// A module that closed the connection: the start-code read returns 0 bytes after its time-out, which is not an
-// error by itself; the body read then comes up short after a second time-out.
 // A connection the module has closed is incomplete at once, not after the time-out, and stays so.
 TEST_F(LinkTest, ReceiveFromAClosedConnectionIsIncompleteAtOnce) {
     for (const bool network : {false, true}) {

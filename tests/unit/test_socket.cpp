@@ -2,6 +2,9 @@
 // ASCII mode.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "fpm/fpm.h"
 #include "support/check.hpp"
 #include "support/library_link.hpp"
@@ -71,6 +74,23 @@ TEST_F(SocketTest, ReadTimeouts) {
         p.finish();
         FPM_CloseSocket();
     }
+}
+
+// A read whose time-out passes while the data observer runs fails as a time-out: the bytes that came before
+// do not make it look like a module that closed the connection after them (which it still holds open).
+TEST_F(SocketTest, ATimeOutInTheObserverIsNoClosedConnection) {
+    peer.reply({1, 2, 3, 4, 5}).notify("sent");
+    ASSERT_EQ(FPM_OK, connect());
+    peer.start();
+    ASSERT_TRUE(peer.waitFor("sent"));
+    FPM_SetReceiveRawDataCallback([](int, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return 0;
+    });
+    std::uint8_t buf[13] = {};
+    EXPECT_EQ(FPM_ERR_SOCKET_READ, FPM_ReceiveRawData(buf, 13, 100, 1));
+    FPM_SetReceiveRawDataCallback(nullptr);
+    peer.finish();
 }
 
 TEST_F(SocketTest, AsciiModeIsTheSocketsOwn) {
