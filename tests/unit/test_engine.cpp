@@ -266,17 +266,19 @@ TEST_P(EngineTest, NetworkDelayComesBeforeNetworkRequestsOnly) {
     peer.expect(networkPacket(kModule, 0x04)).reply(networkPacket(kModule, 0x04, 0, 0, 0x61));
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
-    FPM_SetNetworkDelay(300);
-    EXPECT_EQ(GetParam() == Line::Tcp ? 0 : 300, FPM_GetNetworkDelay());
+    // A delay long enough that an exchange without it, however slow the machine, stays well below it.
+    constexpr int kDelayMs = 1000;
+    FPM_SetNetworkDelay(kDelayMs);
+    EXPECT_EQ(GetParam() == Line::Tcp ? 0 : kDelayMs, FPM_GetNetworkDelay());
     Outs o{0, 0, 0};
     Stopwatch sw;
     EXPECT_EQ(FPM_OK, FPM_Command(0x04, &o.param, &o.size, &o.flag));
-    EXPECT_LT(sw.ms(), 290) << "single protocol: no delay";
+    EXPECT_LT(sw.ms(), kDelayMs - 100) << "single protocol: no delay";
     FPM_SetProtocol(1, kModule);
     o = {0, 0, 0};
     sw.restart();
     EXPECT_EQ(FPM_OK, FPM_Command(0x04, &o.param, &o.size, &o.flag));
-    EXPECT_GE(sw.ms(), 295) << "network protocol: the delay first";
+    EXPECT_GE(sw.ms(), kDelayMs - 5) << "network protocol: the delay first";
     peer.finish();
 }
 

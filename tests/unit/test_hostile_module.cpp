@@ -85,6 +85,10 @@ TEST_F(HostileModuleTest, EndlessAnswersEndTheCall) {
         // A finger wait given up on is cancelled on the module.
         if (r.ex) p.expectPacket(FPM_CMD_CANCEL).reply(packet(FPM_CMD_CANCEL, 0, 0, 0x61));
         p.pause(3000);
+        // Time-outs far above the bound below, so that a slow machine cannot make the time-out look like
+        // the end.
+        FPM_SetGenericCommandTimeout(6000);
+        FPM_SetInputCommandTimeout(6000);
         ASSERT_EQ(FPM_OK, openLink(p));
         p.start();
         std::uint32_t param = 0, size = 0;
@@ -93,7 +97,7 @@ TEST_F(HostileModuleTest, EndlessAnswersEndTheCall) {
         const int rc = r.ex ? FPM_CommandEx(0x11, &param, &size, &flag, keepWaiting)
                             : FPM_Command(0x04, &param, &size, &flag);
         EXPECT_EQ(FPM_ERR_SOCKET_READ, rc);
-        EXPECT_LT(sw.ms(), 900) << "given up on the answers, not on a time-out";
+        EXPECT_LT(sw.ms(), 2500) << "given up on the answers, not on a time-out";
         p.finish();
         closeLink();
     }
