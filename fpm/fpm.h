@@ -1245,7 +1245,8 @@ FPM_API int  FPM_ReadConfigurationHeader(const char *path, ConfigFileHeader *hea
  *  longer than the rest of the file), FPM_ERR_FILE_FORMAT (wrong signature, or a
  *  block whose content does not fit its type, such as a parameter identifier
  *  the library does not know), FPM_ERR_INVALID_PARAM (a GPIO, I/O or Wiegand
- *  value its commands cannot carry), FPM_ERR_MEMORY, FPM_ERR_PACKET (block
+ *  value its commands cannot carry, or an I/O event on a port past the six
+ *  outputs), FPM_ERR_MEMORY, FPM_ERR_PACKET (block
  *  checksum), FPM_ERR_UNKNOWN (a wanted block of unknown type, or a Wiegand
  *  format other than 1 to 3). An I/O block empties the output-event cache,
  *  clears all six outputs and then sets its events, which the cache then
@@ -1417,7 +1418,12 @@ FPM_API int  FPM_DeleteAllAfterVerification(void);
  *  through the parameter cache). */
 FPM_API int  FPM_GetNumOfTemplate(uint32_t *count);
 /** Capacity of the store in templates (stored + free, through the parameter
- *  cache). On failure *count holds what was read before it. */
+ *  cache). The sum saturates: counts that add up past 32 bits give 0xFFFFFFFF,
+ *  never a small wrapped value. It bounds what can arrive from a listing
+ *  (FPM_GetAllUserInfo()); a saturated value is no size to allocate by (the
+ *  module reports counts no store holds). FPM_SaveDB() and FPM_LoadDB() read
+ *  both counts afresh, and FPM_LoadDB() compares the file with their true sum.
+ *  On failure *count holds what was read before it. */
 FPM_API int  FPM_GetMaxNumOfTemplate(uint32_t *count);
 /** Number of templates of userID (the module answers "Exist ID" for a known
  *  user). Returns 0, the engine error or the mapped result. */
@@ -1450,9 +1456,12 @@ FPM_API int  FPM_FixProvisionalTemplate(void);
  *  FPM_LoadDB() (NULL removes it); returns it. */
 FPM_API FPM_UserInfoCallback FPM_SetUserInfoCallback(FPM_UserInfoCallback callback);
 /** Lists the users, one record per user in the order first seen.
- *  Room: one UserInfo per user; FPM_GetMaxNumOfTemplate() records always
- *  suffice (every user holds a template). The library reads that capacity
- *  (through the parameter cache) and refuses a list with more users.
+ *  Room: one UserInfo per user. What can arrive is at most one user per
+ *  template of the listing, and the library refuses a list with more users
+ *  than FPM_GetMaxNumOfTemplate() (which it reads through the parameter
+ *  cache), so an array of that many records always suffices; size it by that
+ *  count, checked first: a saturated capacity (0xFFFFFFFF) is no size to
+ *  allocate by.
  *  Returns 0 with *numOfUser and *numOfTemplate, FPM_ERR_MEMORY, the engine or
  *  transfer error, the mapped result, or FPM_ERR_DATA_ERROR (more users than
  *  the room, records beyond the announced data, more records or data than the
@@ -1511,8 +1520,8 @@ FPM_API int  FPM_ClearAllEntranceLimit(void);
  *  templates). Returns 0, FPM_ERR_MEMORY, FPM_ERR_FILE, FPM_ERR_DATA_ERROR (a
  *  template size of 0 or above FPM_MAX_TEMPLATE_SIZE, a user's templates sent
  *  at another size than FPM_PARAM_TEMPLATE_SIZE or not sent whole), or the
- *  first error of the module services (the listing reads the capacity, as
- *  FPM_GetAllUserInfo() does). The file is written under a temporary name and renamed
+ *  first error of the module services (the listing is held to the store's
+ *  capacity, both counts read afresh from the module). The file is written under a temporary name and renamed
  *  into place when complete: a failed save leaves the previous file as it was. */
 FPM_API int  FPM_SaveDB(const char *path);
 /** Erases the module's store and rebuilds it from a .db file (users are added
@@ -1526,9 +1535,12 @@ FPM_API int  FPM_SaveDB(const char *path);
  *  FPM_ERR_FILE_FORMAT (a record with templates for user ID 0, or a template
  *  size other than the module's FPM_PARAM_TEMPLATE_SIZE), FPM_ERR_FINGER_LIMIT
  *  (more than 10 templates for one user over all its records),
- *  FPM_ERR_MEMORY_FULL (more templates than FPM_GetMaxNumOfTemplate()), or the
- *  error of reading those parameters. Firmware 1.0x to 1.4x is given one
- *  template per request. Otherwise returns 0 or the first error of the module
+ *  FPM_ERR_MEMORY_FULL (more templates than the store's capacity, its free and
+ *  stored counts read afresh and summed without a wrap), or the error of
+ *  reading those parameters. Firmware whose third version character is 0 to 4
+ *  (V1.0x to V1.4x, V2.0x to V2.4x) is given one template per request, as is
+ *  firmware that turns the several-template request down as unsupported.
+ *  Otherwise returns 0 or the first error of the module
  *  services; users loaded before such a failure stay loaded. */
 FPM_API int  FPM_LoadDB(const char *path);
 
@@ -1578,7 +1590,9 @@ FPM_API GreyBitmap *FPM_ConvertToBitmap(const ImageRecord *record);
 
 /** Empties the output-event cache; sends nothing. */
 FPM_API void FPM_InitIO(void);
-/** Sets the function (FPM_INPUT_*) and duration (ms) of an input. */
+/** Sets the function (FPM_INPUT_*) and duration (ms) of an input. A function
+ *  or duration above 0xFFFF, which the I/O block of a configuration file
+ *  cannot keep, gives FPM_ERR_INVALID_PARAM (nothing sent). */
 FPM_API int  FPM_SetInputFunction(int input, uint32_t function, uint32_t duration);
 FPM_API int  FPM_GetInputFunction(int input, uint32_t *function, uint32_t *duration);
 /** Reads the status of an input (0 inactive); option is passed to the module
@@ -1688,11 +1702,13 @@ FPM_API int  FPM_SetWiegandOption(int useFailID, uint32_t failID, int inversePar
 /** Reads the options: *useFailID is 0 or 2, *inverseParity 0 or 1; *failID is
  *  written only when the fail ID is on. */
 FPM_API int  FPM_GetWiegandOption(int *useFailID, uint32_t *failID, int *inverseParity);
-/** Sets the alternative value of field (0 to 11). */
+/** Sets the alternative value of field (0 to 11; any other field number gives
+ *  FPM_ERR_INVALID_PARAM, nothing sent, as for the two calls below). */
 FPM_API int  FPM_SetAltValue(int field, uint32_t value);
-/** Clears the alternative value of field. */
+/** Clears the alternative value of field (0 to 11). */
 FPM_API int  FPM_ClearAltValue(int field);
-/** Reads the alternative value of field; a module error means none is set. */
+/** Reads the alternative value of field (0 to 11); a module error means none
+ *  is set. */
 FPM_API int  FPM_GetAltValue(int field, uint32_t *value);
 /** Adds a command card: cardID makes the module perform action (FPM_INPUT_*,
  *  0 to 255). */
@@ -1748,8 +1764,9 @@ FPM_API int  FPM_GetCustomLogField(int source, uint32_t *value);
  *  FPM_ERR_INVALID_PARAM (nothing sent). */
 FPM_API int  FPM_SetTime(uint32_t time);
 /** Reads the module clock (local time) as seconds since 1970-01-01 00:00 UTC.
- *  Clock words that are no valid date and time, or a time the unsigned 32-bit
- *  count cannot hold (from February 2106 on), give FPM_ERR_DATA_ERROR. */
+ *  Clock words that are no valid date and time (31 February, say), or a time
+ *  the unsigned 32-bit count cannot hold (from February 2106 on), give
+ *  FPM_ERR_DATA_ERROR. */
 FPM_API int  FPM_GetTime(uint32_t *time);
 
 /* ========================================================================== */

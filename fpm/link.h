@@ -192,6 +192,9 @@ void abandonCommand();
 
 // The system parameters the library knows, in the order of its cache.
 std::vector<int> parameterIds();
+// Reads a system parameter from the module whatever value the cache holds, and caches what it reads (one
+// marked unsupported stays so, unasked). For counts that change under the cache: stored and free templates.
+int readSysParameterAfresh(int id, uint32_t* value);
 
 // Sets the generic command time-out for the length of one scope and restores the caller's on every path.
 class ScopedGenericTimeout {
