@@ -1122,7 +1122,8 @@ FPM_API int  FPM_CommandEx(int command, uint32_t *param, uint32_t *size, uint8_t
  *  time-out, then exactly one answer with the generic time-out. The transfer
  *  time-out for n bytes, here and wherever the library moves a block, is
  *  n x 2000 / (rate / 8) + the generic time-out in ms, rate being the serial
- *  rate in use, or 115200 on a TCP link.
+ *  rate last applied (9600 before any port was set up), on a TCP link too: a
+ *  module behind a serial-to-network gateway sends at its line's rate.
  *  Returns 0 or the transport/packet error code. */
 FPM_API int  FPM_CommandSendData(int command, uint32_t *param, uint32_t *size, uint8_t *flag,
                                  const uint8_t *data, int dataSize);
