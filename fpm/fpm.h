@@ -1105,8 +1105,10 @@ FPM_API int  FPM_GetNetworkDelay(void);
 /** One request and its answer: clears both buffers, sends the request in the
  *  current framing, then reads answers with the generic time-out, skipping any
  *  whose command byte differs from the request, and copies param, size and flag
- *  of the matching answer back. Each skipped answer starts a new wait; after 64
- *  of them the call gives up with the read error code. Returns 0 when the exchange completed (whatever the result byte in *flag) or
+ *  of the matching answer back. Each skipped answer starts a new wait, cut to
+ *  the call's one overall deadline of twice the generic time-out after the
+ *  request; after 64 skipped answers, or at that deadline, the call gives up
+ *  with the read error code. Returns 0 when the exchange completed (whatever the result byte in *flag) or
  *  the transport/packet error code. */
 FPM_API int  FPM_Command(int command, uint32_t *param, uint32_t *size, uint8_t *flag);
 /** A request whose answers may include intermediate ones: reads with the input
