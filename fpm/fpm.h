@@ -1061,7 +1061,8 @@ FPM_API int  FPM_Reconnect(void);
  *  are tried before its IPv6 ones) and TCP port, and makes the socket the
  *  active channel; asciiMode selects the connection's own ASCII-hex encoding.
  *  The 3-second bound covers the whole connect: the name look-up and every
- *  address tried. A connection already held is closed first.
+ *  address tried; a look-up still running at the bound is cancelled, so no
+ *  thread of the call outlives it. A connection already held is closed first.
  *  Returns 0, FPM_ERR_INVALID_PARAM for a NULL address, FPM_ERR_SOCKET_CREATE
  *  (no socket could be made) or FPM_ERR_SOCKET_CONNECT (unknown name, port out
  *  of range, refused, or not established within 3 s); on failure no connection
