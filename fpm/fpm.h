@@ -1048,6 +1048,20 @@ FPM_API int  FPM_ClearReadBuffer(void);
 FPM_API int  FPM_ClearWriteBuffer(void);
 /** Returns the port's file descriptor, -1 when closed. */
 FPM_API int  FPM_GetCommHandle(void);        /* the port's file descriptor, -1 when closed */
+
+/* How a set-up port drives RTS, for the direction of an RS-485 transceiver. */
+#define FPM_RTS_CONTROL_TOGGLE   1   /* the driver raises RTS only while sending */
+#define FPM_RTS_CONTROL_ENABLE   2   /* RTS held on (the driver has no RS-485 mode) */
+/** Which direction control the open port got at its last set-up
+ *  (FPM_InitCommPort(), FPM_SetBaudrate()): every set-up first asks the driver
+ *  for RS-485 mode with RTS raised while sending (TIOCSRS485 with
+ *  SER_RS485_RTS_ON_SEND) and, where the driver refuses (pseudo-terminals and
+ *  most UARTs do), holds RTS on. Returns FPM_RTS_CONTROL_TOGGLE,
+ *  FPM_RTS_CONTROL_ENABLE, or 0 when no port is open or none of its set-ups
+ *  succeeded.
+ *  FPM_CloseCommPort() gives the driver back the RS-485 settings the port was
+ *  opened with. */
+FPM_API int  FPM_GetRTSControl(void);
 /** Forgets what the library has cached about the connected module (system
  *  parameter cache, output-event cache); sends nothing. Call it after every
  *  (re)opening of the link. Returns 0. */
