@@ -526,7 +526,9 @@ extern "C" {
 
 #define FPM_GPIO_COUNT            8         /* GPIOs of most modules, and of a GPIO block */
 #define FPM_GPIO_COUNT_MAX        10        /* module type 6 */
-#define FPM_MAX_GPIO_ENTRIES      24        /* settings entries of one GPIO */
+#define FPM_MAX_GPIO_ENTRIES      24        /* settings entries of one GPIO, a shared GPIO's input
+                                               entry included: the room of the GPIO calls, of a GPIO
+                                               block and of the GPIO views alike */
 
 /* modes */
 #define FPM_GPIO_MODE_DISABLED        0
@@ -1663,7 +1665,8 @@ FPM_API int  FPM_GetGPIOConfiguration(int gpio, int *mode, int *count, GPIOEntry
 FPM_API int  FPM_SetInputGPIO(int gpio, GPIOInputEntry entry);
 /** Makes gpio an output with count entries. */
 FPM_API int  FPM_SetOutputGPIO(int gpio, int count, const GPIOOutputEntry *entries);
-/** Makes gpio a shared input and output: the input entry, then count output entries. */
+/** Makes gpio a shared input and output: the input entry, then count output
+ *  entries (at most FPM_MAX_GPIO_ENTRIES - 1). */
 FPM_API int  FPM_SetSharedGPIO(int gpio, GPIOInputEntry input, int count, const GPIOOutputEntry *entries);
 /** Makes gpio a buzzer with count entries. */
 FPM_API int  FPM_SetBuzzerGPIO(int gpio, int count, const GPIOBuzzerEntry *entries);
