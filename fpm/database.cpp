@@ -39,16 +39,30 @@ TemplateDBRecord getRecord(const uint8_t* in) {
     return {getLE32(in), getLE32(in + 4), getLE32(in + 8), getLE32(in + 12)};
 }
 
+// The store's capacity in templates, read afresh: the cached counts may be from before the store filled
+// or emptied, and a stale sum would refuse a sound listing or a file that fits. A module that does not
+// report a count is not held to a capacity (UINT64_MAX).
+int freshCapacity(uint64_t& capacity) {
+    int rc = storeCapacity(true, capacity);
+    if (rc == FPM_ERR_NOT_FOUND) capacity = UINT64_MAX;
+    return rc == FPM_ERR_NOT_FOUND ? FPM_OK : rc;
+}
+
 int save(const char* path) {
     uint32_t stored = 0;
-    int rc = FPM_GetSysParameter(FPM_PARAM_ENROLLED_TEMPLATES, &stored);
+    int rc = readSysParameterAfresh(FPM_PARAM_ENROLLED_TEMPLATES, &stored);
     if (rc != FPM_OK) return rc;
-    // The stored count comes through the parameter cache and may be behind the module: the list grows with
-    // what the listing returns, the count only sizes its first allocation.
+    uint32_t available = 0;
+    rc = readSysParameterAfresh(FPM_PARAM_AVAILABLE_TEMPLATES, &available);
+    if (rc != FPM_OK && rc != FPM_ERR_NOT_FOUND) return rc;
+    // The capacity bounds what the listing may announce (a module that does not report its free places is
+    // not held to one); the list grows with what the listing returns, the count only sizes its first
+    // allocation.
+    const uint64_t capacity = rc == FPM_OK ? static_cast<uint64_t>(stored) + available : UINT64_MAX;
     std::vector<UserInfoEx> users;
     users.reserve(std::min<uint32_t>(stored, 100000));
     uint32_t numOfTemplate = 0;
-    rc = listAllUsersEx(users, numOfTemplate);
+    rc = listAllUsersEx(users, static_cast<uint32_t>(std::min<uint64_t>(capacity, UINT32_MAX)), numOfTemplate);
     if (rc != FPM_OK) return rc;
     uint32_t templateSize = 0;
     rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
@@ -151,18 +165,16 @@ int checkFile(const char* path, std::vector<uint8_t>& templates, FileSummary& su
 }
 
 // What the module's parameters tell about taking the file: its template size must be the file's, and the
-// store must have room for all of the file's templates once emptied. A module that does not report a
-// parameter is not checked against it.
+// store must have room for all of the file's templates once emptied (free plus stored, read afresh and
+// summed without a wrap). A module that does not report a parameter is not checked against it.
 int checkModule(const FileSummary& summary) {
     uint32_t templateSize = 0;
     int rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
     if (rc == FPM_OK && templateSize != summary.header.templateSize) return FPM_ERR_FILE_FORMAT;
     if (rc != FPM_OK && rc != FPM_ERR_NOT_FOUND) return rc;
-    uint32_t capacity = 0;
-    rc = FPM_GetMaxNumOfTemplate(&capacity);
-    if (rc == FPM_OK && summary.templates > capacity) return FPM_ERR_MEMORY_FULL;
-    if (rc != FPM_OK && rc != FPM_ERR_NOT_FOUND) return rc;
-    return FPM_OK;
+    uint64_t capacity = 0;
+    if ((rc = freshCapacity(capacity)) != FPM_OK) return rc;
+    return summary.templates > capacity ? FPM_ERR_MEMORY_FULL : FPM_OK;
 }
 
 int applyRule(int rc) { return rc == FPM_ERR_UNSUPPORTED ? FPM_OK : rc; }
@@ -228,7 +240,7 @@ int load(const char* path) {
     if ((rc = FPM_DeleteAll()) != FPM_OK) return rc;
     ScanSuccessOff quiet(scanSuccess);
     if ((rc = FPM_SetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, kScanSuccessOff)) != FPM_OK) return rc;
-    bool older = olderTemplateFirmware(version);
+    bool older = templatesOneByOne(version);
     const int progressTotal = static_cast<int>(std::min<uint32_t>(header.numOfUser, INT32_MAX));
     for (uint32_t i = 0; i < header.numOfUser; ++i) {
         reportUserProgress(static_cast<int>(std::min<uint32_t>(i, INT32_MAX)), progressTotal);

@@ -1,6 +1,8 @@
 // The command engine: one request, an optional raw block, answers until the final one.
 // Also owns the link settings every command shares.
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <thread>
 
 #include "fpm/link.h"
@@ -168,10 +170,20 @@ FPM_API int FPM_Command(int command, uint32_t* param, uint32_t* size, uint8_t* f
     if (rc != FPM_OK) return rc;
     Answer a;
     // A packet for another command (a late answer to an earlier request) is skipped, and starts a new wait;
-    // a module that never stops sending them is given up on like one that sends nothing.
+    // a module that never stops sending them is given up on like one that sends nothing: after 64 of them,
+    // or at the call's one overall deadline, twice the time-out after the request, whichever comes first
+    // (answers that each come just inside the time-out cannot hold the call for 64 time-outs).
+    const int timeout = g_genericTimeout.load();
+    const int deadline = timeout > INT_MAX / 2 ? INT_MAX : 2 * timeout;
+    const uint32_t start = tickMs();
     for (int skipped = 0;; ++skipped) {
         if (skipped > kMaxIntermediateAnswers) return readFailureCode();
-        rc = receiveAnswer(a, g_genericTimeout.load());
+        int wait = timeout;
+        if (skipped > 0) {
+            wait = std::min(timeout, msLeft(start, deadline));
+            if (wait <= 0) return readFailureCode();
+        }
+        rc = receiveAnswer(a, wait);
         if (rc != FPM_OK) return rc;
         copyOut(a, param, size, flag);
         if (a.command == static_cast<uint8_t>(command)) return FPM_OK;

@@ -526,7 +526,9 @@ extern "C" {
 
 #define FPM_GPIO_COUNT            8         /* GPIOs of most modules, and of a GPIO block */
 #define FPM_GPIO_COUNT_MAX        10        /* module type 6 */
-#define FPM_MAX_GPIO_ENTRIES      24        /* settings entries of one GPIO */
+#define FPM_MAX_GPIO_ENTRIES      24        /* settings entries of one GPIO, a shared GPIO's input
+                                               entry included: the room of the GPIO calls, of a GPIO
+                                               block and of the GPIO views alike */
 
 /* modes */
 #define FPM_GPIO_MODE_DISABLED        0
@@ -1048,6 +1050,20 @@ FPM_API int  FPM_ClearReadBuffer(void);
 FPM_API int  FPM_ClearWriteBuffer(void);
 /** Returns the port's file descriptor, -1 when closed. */
 FPM_API int  FPM_GetCommHandle(void);        /* the port's file descriptor, -1 when closed */
+
+/* How a set-up port drives RTS, for the direction of an RS-485 transceiver. */
+#define FPM_RTS_CONTROL_TOGGLE   1   /* the driver raises RTS only while sending */
+#define FPM_RTS_CONTROL_ENABLE   2   /* RTS held on (the driver has no RS-485 mode) */
+/** Which direction control the open port got at its last set-up
+ *  (FPM_InitCommPort(), FPM_SetBaudrate()): every set-up first asks the driver
+ *  for RS-485 mode with RTS raised while sending (TIOCSRS485 with
+ *  SER_RS485_RTS_ON_SEND) and, where the driver refuses (pseudo-terminals and
+ *  most UARTs do), holds RTS on. Returns FPM_RTS_CONTROL_TOGGLE,
+ *  FPM_RTS_CONTROL_ENABLE, or 0 when no port is open or none of its set-ups
+ *  succeeded.
+ *  FPM_CloseCommPort() gives the driver back the RS-485 settings the port was
+ *  opened with. */
+FPM_API int  FPM_GetRTSControl(void);
 /** Forgets what the library has cached about the connected module (system
  *  parameter cache, output-event cache); sends nothing. Call it after every
  *  (re)opening of the link. Returns 0. */
@@ -1061,7 +1077,8 @@ FPM_API int  FPM_Reconnect(void);
  *  are tried before its IPv6 ones) and TCP port, and makes the socket the
  *  active channel; asciiMode selects the connection's own ASCII-hex encoding.
  *  The 3-second bound covers the whole connect: the name look-up and every
- *  address tried. A connection already held is closed first.
+ *  address tried; a look-up still running at the bound is cancelled, so no
+ *  thread of the call outlives it. A connection already held is closed first.
  *  Returns 0, FPM_ERR_INVALID_PARAM for a NULL address, FPM_ERR_SOCKET_CREATE
  *  (no socket could be made) or FPM_ERR_SOCKET_CONNECT (unknown name, port out
  *  of range, refused, or not established within 3 s); on failure no connection
@@ -1105,8 +1122,10 @@ FPM_API int  FPM_GetNetworkDelay(void);
 /** One request and its answer: clears both buffers, sends the request in the
  *  current framing, then reads answers with the generic time-out, skipping any
  *  whose command byte differs from the request, and copies param, size and flag
- *  of the matching answer back. Each skipped answer starts a new wait; after 64
- *  of them the call gives up with the read error code. Returns 0 when the exchange completed (whatever the result byte in *flag) or
+ *  of the matching answer back. Each skipped answer starts a new wait, cut to
+ *  the call's one overall deadline of twice the generic time-out after the
+ *  request; after 64 skipped answers, or at that deadline, the call gives up
+ *  with the read error code. Returns 0 when the exchange completed (whatever the result byte in *flag) or
  *  the transport/packet error code. */
 FPM_API int  FPM_Command(int command, uint32_t *param, uint32_t *size, uint8_t *flag);
 /** A request whose answers may include intermediate ones: reads with the input
@@ -1122,7 +1141,8 @@ FPM_API int  FPM_CommandEx(int command, uint32_t *param, uint32_t *size, uint8_t
  *  time-out, then exactly one answer with the generic time-out. The transfer
  *  time-out for n bytes, here and wherever the library moves a block, is
  *  n x 2000 / (rate / 8) + the generic time-out in ms, rate being the serial
- *  rate in use, or 115200 on a TCP link.
+ *  rate last applied (9600 before any port was set up), on a TCP link too: a
+ *  module behind a serial-to-network gateway sends at its line's rate.
  *  Returns 0 or the transport/packet error code. */
 FPM_API int  FPM_CommandSendData(int command, uint32_t *param, uint32_t *size, uint8_t *flag,
                                  const uint8_t *data, int dataSize);
@@ -1245,7 +1265,8 @@ FPM_API int  FPM_ReadConfigurationHeader(const char *path, ConfigFileHeader *hea
  *  longer than the rest of the file), FPM_ERR_FILE_FORMAT (wrong signature, or a
  *  block whose content does not fit its type, such as a parameter identifier
  *  the library does not know), FPM_ERR_INVALID_PARAM (a GPIO, I/O or Wiegand
- *  value its commands cannot carry), FPM_ERR_MEMORY, FPM_ERR_PACKET (block
+ *  value its commands cannot carry, or an I/O event on a port past the six
+ *  outputs), FPM_ERR_MEMORY, FPM_ERR_PACKET (block
  *  checksum), FPM_ERR_UNKNOWN (a wanted block of unknown type, or a Wiegand
  *  format other than 1 to 3). An I/O block empties the output-event cache,
  *  clears all six outputs and then sets its events, which the cache then
@@ -1417,7 +1438,12 @@ FPM_API int  FPM_DeleteAllAfterVerification(void);
  *  through the parameter cache). */
 FPM_API int  FPM_GetNumOfTemplate(uint32_t *count);
 /** Capacity of the store in templates (stored + free, through the parameter
- *  cache). On failure *count holds what was read before it. */
+ *  cache). The sum saturates: counts that add up past 32 bits give 0xFFFFFFFF,
+ *  never a small wrapped value. It bounds what can arrive from a listing
+ *  (FPM_GetAllUserInfo()); a saturated value is no size to allocate by (the
+ *  module reports counts no store holds). FPM_SaveDB() and FPM_LoadDB() read
+ *  both counts afresh, and FPM_LoadDB() compares the file with their true sum.
+ *  On failure *count holds what was read before it. */
 FPM_API int  FPM_GetMaxNumOfTemplate(uint32_t *count);
 /** Number of templates of userID (the module answers "Exist ID" for a known
  *  user). Returns 0, the engine error or the mapped result. */
@@ -1450,9 +1476,12 @@ FPM_API int  FPM_FixProvisionalTemplate(void);
  *  FPM_LoadDB() (NULL removes it); returns it. */
 FPM_API FPM_UserInfoCallback FPM_SetUserInfoCallback(FPM_UserInfoCallback callback);
 /** Lists the users, one record per user in the order first seen.
- *  Room: one UserInfo per user; FPM_GetMaxNumOfTemplate() records always
- *  suffice (every user holds a template). The library reads that capacity
- *  (through the parameter cache) and refuses a list with more users.
+ *  Room: one UserInfo per user. What can arrive is at most one user per
+ *  template of the listing, and the library refuses a list with more users
+ *  than FPM_GetMaxNumOfTemplate() (which it reads through the parameter
+ *  cache), so an array of that many records always suffices; size it by that
+ *  count, checked first: a saturated capacity (0xFFFFFFFF) is no size to
+ *  allocate by.
  *  Returns 0 with *numOfUser and *numOfTemplate, FPM_ERR_MEMORY, the engine or
  *  transfer error, the mapped result, or FPM_ERR_DATA_ERROR (more users than
  *  the room, records beyond the announced data, more records or data than the
@@ -1511,8 +1540,8 @@ FPM_API int  FPM_ClearAllEntranceLimit(void);
  *  templates). Returns 0, FPM_ERR_MEMORY, FPM_ERR_FILE, FPM_ERR_DATA_ERROR (a
  *  template size of 0 or above FPM_MAX_TEMPLATE_SIZE, a user's templates sent
  *  at another size than FPM_PARAM_TEMPLATE_SIZE or not sent whole), or the
- *  first error of the module services (the listing reads the capacity, as
- *  FPM_GetAllUserInfo() does). The file is written under a temporary name and renamed
+ *  first error of the module services (the listing is held to the store's
+ *  capacity, both counts read afresh from the module). The file is written under a temporary name and renamed
  *  into place when complete: a failed save leaves the previous file as it was. */
 FPM_API int  FPM_SaveDB(const char *path);
 /** Erases the module's store and rebuilds it from a .db file (users are added
@@ -1526,9 +1555,12 @@ FPM_API int  FPM_SaveDB(const char *path);
  *  FPM_ERR_FILE_FORMAT (a record with templates for user ID 0, or a template
  *  size other than the module's FPM_PARAM_TEMPLATE_SIZE), FPM_ERR_FINGER_LIMIT
  *  (more than 10 templates for one user over all its records),
- *  FPM_ERR_MEMORY_FULL (more templates than FPM_GetMaxNumOfTemplate()), or the
- *  error of reading those parameters. Firmware 1.0x to 1.4x is given one
- *  template per request. Otherwise returns 0 or the first error of the module
+ *  FPM_ERR_MEMORY_FULL (more templates than the store's capacity, its free and
+ *  stored counts read afresh and summed without a wrap), or the error of
+ *  reading those parameters. Firmware whose third version character is 0 to 4
+ *  (V1.0x to V1.4x, V2.0x to V2.4x) is given one template per request, as is
+ *  firmware that turns the several-template request down as unsupported.
+ *  Otherwise returns 0 or the first error of the module
  *  services; users loaded before such a failure stay loaded. */
 FPM_API int  FPM_LoadDB(const char *path);
 
@@ -1578,7 +1610,9 @@ FPM_API GreyBitmap *FPM_ConvertToBitmap(const ImageRecord *record);
 
 /** Empties the output-event cache; sends nothing. */
 FPM_API void FPM_InitIO(void);
-/** Sets the function (FPM_INPUT_*) and duration (ms) of an input. */
+/** Sets the function (FPM_INPUT_*) and duration (ms) of an input. A function
+ *  or duration above 0xFFFF, which the I/O block of a configuration file
+ *  cannot keep, gives FPM_ERR_INVALID_PARAM (nothing sent). */
 FPM_API int  FPM_SetInputFunction(int input, uint32_t function, uint32_t duration);
 FPM_API int  FPM_GetInputFunction(int input, uint32_t *function, uint32_t *duration);
 /** Reads the status of an input (0 inactive); option is passed to the module
@@ -1631,7 +1665,8 @@ FPM_API int  FPM_GetGPIOConfiguration(int gpio, int *mode, int *count, GPIOEntry
 FPM_API int  FPM_SetInputGPIO(int gpio, GPIOInputEntry entry);
 /** Makes gpio an output with count entries. */
 FPM_API int  FPM_SetOutputGPIO(int gpio, int count, const GPIOOutputEntry *entries);
-/** Makes gpio a shared input and output: the input entry, then count output entries. */
+/** Makes gpio a shared input and output: the input entry, then count output
+ *  entries (at most FPM_MAX_GPIO_ENTRIES - 1). */
 FPM_API int  FPM_SetSharedGPIO(int gpio, GPIOInputEntry input, int count, const GPIOOutputEntry *entries);
 /** Makes gpio a buzzer with count entries. */
 FPM_API int  FPM_SetBuzzerGPIO(int gpio, int count, const GPIOBuzzerEntry *entries);
@@ -1688,11 +1723,13 @@ FPM_API int  FPM_SetWiegandOption(int useFailID, uint32_t failID, int inversePar
 /** Reads the options: *useFailID is 0 or 2, *inverseParity 0 or 1; *failID is
  *  written only when the fail ID is on. */
 FPM_API int  FPM_GetWiegandOption(int *useFailID, uint32_t *failID, int *inverseParity);
-/** Sets the alternative value of field (0 to 11). */
+/** Sets the alternative value of field (0 to 11; any other field number gives
+ *  FPM_ERR_INVALID_PARAM, nothing sent, as for the two calls below). */
 FPM_API int  FPM_SetAltValue(int field, uint32_t value);
-/** Clears the alternative value of field. */
+/** Clears the alternative value of field (0 to 11). */
 FPM_API int  FPM_ClearAltValue(int field);
-/** Reads the alternative value of field; a module error means none is set. */
+/** Reads the alternative value of field (0 to 11); a module error means none
+ *  is set. */
 FPM_API int  FPM_GetAltValue(int field, uint32_t *value);
 /** Adds a command card: cardID makes the module perform action (FPM_INPUT_*,
  *  0 to 255). */
@@ -1748,8 +1785,9 @@ FPM_API int  FPM_GetCustomLogField(int source, uint32_t *value);
  *  FPM_ERR_INVALID_PARAM (nothing sent). */
 FPM_API int  FPM_SetTime(uint32_t time);
 /** Reads the module clock (local time) as seconds since 1970-01-01 00:00 UTC.
- *  Clock words that are no valid date and time, or a time the unsigned 32-bit
- *  count cannot hold (from February 2106 on), give FPM_ERR_DATA_ERROR. */
+ *  Clock words that are no valid date and time (31 February, say), or a time
+ *  the unsigned 32-bit count cannot hold (from February 2106 on), give
+ *  FPM_ERR_DATA_ERROR. */
 FPM_API int  FPM_GetTime(uint32_t *time);
 
 /* ========================================================================== */

@@ -85,7 +85,9 @@ int checkIOBlock(const uint8_t* data, uint32_t length) {
     if (n > FPM_IO_EVENT_CACHE_SLOTS || kBlockHead + kBlockEntry * n > length) return FPM_ERR_FILE_FORMAT;
     for (uint32_t k = 0; k < n; ++k) {
         const StoredEvent e = storedEvent(data + kBlockHead + kBlockEntry * k);
-        if (!fitsByte(e.port) || !fitsByte(e.event) || e.config.count > 0xFF) return FPM_ERR_INVALID_PARAM;
+        // A port the terminal does not have would be refused by the module only after the inputs were set
+        // and the outputs cleared.
+        if (e.port >= FPM_IO_OUTPUT_COUNT || !fitsByte(e.event) || e.config.count > 0xFF) return FPM_ERR_INVALID_PARAM;
     }
     return FPM_OK;
 }
@@ -120,7 +122,8 @@ extern "C" {
 FPM_API void FPM_InitIO(void) { g_events.fill(Slot{}); }
 
 FPM_API int FPM_SetInputFunction(int input, uint32_t function, uint32_t duration) {
-    if (!fitsByte(input)) return FPM_ERR_INVALID_PARAM;
+    // The I/O block keeps 16 bits of each: a wider value could be set but never saved.
+    if (!fitsByte(input) || function > 0xFFFF || duration > 0xFFFF) return FPM_ERR_INVALID_PARAM;
     return serviceCommand(FPM_CMD_WRITE_INPUT_CONFIGURATION, &function, &duration, input);
 }
 

@@ -63,9 +63,9 @@ int writeIncompleteCode() {
 }
 
 int transferTimeout(long long n) {
-    // A TCP link has no line rate of its own: it is reckoned at the fastest rate of the module's host line,
-    // whatever serial rate an earlier connection left behind.
-    const int baud = g_channelType.load() == kChannelSocket ? kSocketReckonedBaud : g_baudRate.load();
+    // A TCP link has no line rate of its own: it is reckoned at the serial rate last applied, which is the
+    // rate of the module's line behind a serial-to-network gateway. The time-out stays bounded by the size.
+    const int baud = g_baudRate.load();
     long long perSecond = baud / 8;
     if (perSecond <= 0) perSecond = 1;  // never divide by zero, whatever rate was recorded
     if (n < 0) n = 0;

@@ -28,10 +28,9 @@ struct MemoryLine {
 };
 // Puts line in use (it must outlive its use); null leaves the memory line for no link at all.
 void useMemoryLine(const MemoryLine* line);
-// The serial rate last applied; the transfer time-out of data blocks on a serial link is derived from it.
+// The serial rate last applied (9600 until a port is set up); the transfer time-out of data blocks is
+// derived from it, on a TCP link as well.
 extern std::atomic<int> g_baudRate;
-// The rate a TCP link's transfer time-outs are reckoned at: the fastest rate of the module's host line.
-constexpr int kSocketReckonedBaud = 115200;
 
 // Progress observers of the transports, (bytes so far, bytes requested) as counted on the line.
 // The command engine installs the raw-data observers here for the length of one block.
@@ -138,7 +137,7 @@ int writeFailureCode();
 int writeIncompleteCode();
 
 // Time-out in ms for moving a block of n bytes: n * 2000 / (baud / 8) + generic command time-out, with the
-// serial rate last applied on a serial link and kSocketReckonedBaud on TCP. Callers check n against the
+// serial rate last applied, on a serial and a TCP link alike. Callers check n against the
 // room of the call before they ask, so the module's announcement alone never makes a long wait.
 int transferTimeout(long long n);
 
@@ -192,6 +191,9 @@ void abandonCommand();
 
 // The system parameters the library knows, in the order of its cache.
 std::vector<int> parameterIds();
+// Reads a system parameter from the module whatever value the cache holds, and caches what it reads (one
+// marked unsupported stays so, unasked). For counts that change under the cache: stored and free templates.
+int readSysParameterAfresh(int id, uint32_t* value);
 
 // Sets the generic command time-out for the length of one scope and restores the caller's on every path.
 class ScopedGenericTimeout {

@@ -38,7 +38,15 @@ bool encodeClock(const std::tm& t, uint32_t& date, uint32_t& time) {
     return true;
 }
 
-// The local calendar fields of the clock words; false when a field is out of its range.
+// Days of month (0 = January) in year; a day past them would roll over into the next month.
+int daysInMonth(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 1 && leap ? 29 : days[month];
+}
+
+// The local calendar fields of the clock words; false when a field is out of its range (a day the month
+// does not have included).
 bool decodeClock(uint32_t date, uint32_t time, std::tm& t) {
     t = {};
     t.tm_year = kFirstYear + static_cast<int>(date & 0xFF) - 1900;
@@ -48,8 +56,8 @@ bool decodeClock(uint32_t date, uint32_t time, std::tm& t) {
     t.tm_min = static_cast<int>(time >> 8 & 0xFF);
     t.tm_sec = static_cast<int>(time >> 16 & 0xFF);
     t.tm_isdst = -1;  // the platform decides whether daylight saving time applies
-    return t.tm_mon >= 0 && t.tm_mon < 12 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour < 24 &&
-           t.tm_min < 60 && t.tm_sec <= 60;
+    return t.tm_mon >= 0 && t.tm_mon < 12 && t.tm_mday >= 1 && t.tm_mday <= daysInMonth(t.tm_year + 1900, t.tm_mon) &&
+           t.tm_hour < 24 && t.tm_min < 60 && t.tm_sec <= 60;
 }
 
 }  // namespace

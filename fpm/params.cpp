@@ -60,6 +60,15 @@ std::vector<int> parameterIds() {
     return ids;
 }
 
+int readSysParameterAfresh(int id, uint32_t* value) {
+    Entry* e = find(id);
+    if (e == nullptr) return FPM_ERR_INVALID_PARAM;
+    // Forget the value the cache holds for this one parameter; the read below fills it again. A module
+    // does not gain a parameter it reported as unsupported.
+    if (e->state.load() == kCached) e->state.store(kEmpty);
+    return FPM_GetSysParameter(id, value);
+}
+
 }  // namespace fpm
 
 using namespace fpm;

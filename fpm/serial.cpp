@@ -1,5 +1,6 @@
 // Serial transport: one port per process, raw 8N1, reads and writes bounded by poll().
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -23,6 +24,11 @@ constexpr int kIdleLimit = 20;
 
 std::atomic<int> g_fd{-1};
 std::atomic<int> g_ascii{0};
+// How RTS is driven on the open port (FPM_RTS_CONTROL_*); 0 while no port is set up.
+std::atomic<int> g_rtsControl{0};
+// The driver's RS-485 settings as the port was opened with them, put back on closing when they were changed.
+serial_rs485 g_rs485Before{};
+bool g_rs485Changed = false;
 
 // Device path for a port name: an absolute path as it is, COMn as /dev/ttyS(n-1), any other name under /dev.
 std::string devicePath(const char* name) {
@@ -72,8 +78,34 @@ void purge(int fd) {
     tcflush(fd, TCIFLUSH);
 }
 
-// Raw 8N1, no flow control, reads that never block (the loops wait with poll), DTR and RTS raised.
-// Linux has no RTS toggle mode; RTS held on is what a refused first attempt falls back to.
+// Direction control of a two-wire line: a driver that can switch an RS-485 transceiver is asked to raise
+// RTS only while it sends; where it refuses (pseudo-terminals and most UARTs do), RTS is held on instead.
+// Returns the FPM_RTS_CONTROL_* value the port got.
+int setupDirectionControl(int fd) {
+    serial_rs485 now{};
+    if (ioctl(fd, TIOCGRS485, &now) == 0) {
+        serial_rs485 want = now;
+        want.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+        want.flags &= ~static_cast<__u32>(SER_RS485_RTS_AFTER_SEND);
+        serial_rs485 got{};
+        if (ioctl(fd, TIOCSRS485, &want) == 0 && ioctl(fd, TIOCGRS485, &got) == 0 &&
+            (got.flags & SER_RS485_ENABLED) != 0 && (got.flags & SER_RS485_RTS_ON_SEND) != 0) {
+            if (!g_rs485Changed) {
+                g_rs485Before = now;
+                g_rs485Changed = true;
+            }
+            return FPM_RTS_CONTROL_TOGGLE;
+        }
+        // A driver that took the request only in part is put back as it was.
+        if (ioctl(fd, TIOCGRS485, &got) == 0 && got.flags != now.flags) (void)ioctl(fd, TIOCSRS485, &now);
+    }
+    int rts = TIOCM_RTS;
+    (void)ioctl(fd, TIOCMBIS, &rts);  // a pseudo-terminal has no modem lines: nothing to refuse here
+    return FPM_RTS_CONTROL_ENABLE;
+}
+
+// Raw 8N1, no flow control, reads that never block (the loops wait with poll), DTR raised, RTS raised
+// while sending or held on (setupDirectionControl).
 bool setupLine(int fd, int baud) {
     speed_t speed;
     if (!speedFor(baud, speed)) return false;
@@ -88,16 +120,20 @@ bool setupLine(int fd, int baud) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return false;
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        int rts = TIOCM_RTS;
-        (void)ioctl(fd, TIOCMBIS, &rts);
-        if (tcsetattr(fd, TCSANOW, &tio) != 0) return false;
-    }
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+    g_rtsControl.store(setupDirectionControl(fd));
     // Modem lines: a pseudo-terminal has none, so a refusal here is not a set-up failure.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    (void)ioctl(fd, TIOCMBIS, &lines);
+    int dtr = TIOCM_DTR;
+    (void)ioctl(fd, TIOCMBIS, &dtr);
     purge(fd);
     return true;
+}
+
+// Puts the driver's RS-485 settings back as the port was opened with them.
+void restoreDirectionControl(int fd) {
+    if (g_rs485Changed) (void)ioctl(fd, TIOCSRS485, &g_rs485Before);
+    g_rs485Changed = false;
+    g_rtsControl.store(0);
 }
 
 // Waits up to ms for the port to be ready in the given direction. >0 ready, 0 not yet, <0 failure.
@@ -200,6 +236,7 @@ FPM_API int FPM_CloseCommPort(void) {
     int fd = g_fd.exchange(-1);
     if (fd >= 0) {
         purge(fd);
+        restoreDirectionControl(fd);
         if (isatty(fd)) (void)ioctl(fd, TIOCNXCL);
         flock(fd, LOCK_UN);
         ::close(fd);
@@ -256,5 +293,7 @@ FPM_API int FPM_ClearWriteBuffer(void) {
 }
 
 FPM_API int FPM_GetCommHandle(void) { return g_fd.load(); }
+
+FPM_API int FPM_GetRTSControl(void) { return g_fd.load() >= 0 ? g_rtsControl.load() : 0; }
 
 }  // extern "C"

@@ -28,6 +28,18 @@ inline bool olderTemplateFirmware(uint32_t version) {
     return major == '1' && minor >= '0' && minor <= '4';
 }
 
+// The store's capacity in templates, free plus stored, in 64 bits (no wrap), through the parameter cache or,
+// with afresh, read from the module (the cache may be stale: the store fills and empties under it). partial,
+// when given, receives the free count as soon as it has been read.
+int storeCapacity(bool afresh, uint64_t& capacity, uint32_t* partial = nullptr);
+
+// Template database loads: firmware whose third version character is 0 to 4 (V1.0x to V1.4x, and V2.0x to
+// V2.4x alike) is given one template per enrol request.
+inline bool templatesOneByOne(uint32_t version) {
+    const char minor = static_cast<char>(version >> 8);
+    return minor >= '0' && minor <= '4';
+}
+
 // Whether a block of this many bytes fits the int byte counts of the engine and the transports.
 inline bool fitsRawBlock(uint64_t bytes) { return bytes <= 0x7FFFFFFFu; }
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,11 +14,9 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "fpm/link.h"
@@ -59,16 +58,54 @@ void closeHeld() {
     if (fd >= 0) ::close(fd);
 }
 
-// The addresses of a host name or of numeric text, IPv4 ones first. The look-up runs on a thread of its
-// own so that a slow resolver cannot stretch the connect past its bound; a look-up still running when
-// the bound passes is left to finish on its own and its answer dropped.
+// A name look-up on a thread of its own, so that a slow resolver cannot stretch the connect past its
+// bound. The caller waits for it at most the time left and then cancels it and joins it: no look-up
+// outlives the call. The resolver's waits for a name server are cancellation points, so the cancel takes
+// effect at once there; the thread turns cancellation off before it touches the shared result.
+struct LookUp {
+    std::string name, service;
+    std::mutex mu;
+    std::condition_variable done;
+    bool finished = false;
+    std::vector<sockaddr_storage> v4, v6;
+};
+
+void* lookUp(void* arg) {
+    auto* job = static_cast<LookUp*>(arg);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int rc = getaddrinfo(job->name.c_str(), job->service.c_str(), &hints, &list);
+    int old = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+    std::vector<sockaddr_storage> v4, v6;
+    if (rc == 0) {
+        try {
+            for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+                if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) || ai->ai_addrlen > sizeof(sockaddr_storage))
+                    continue;
+                sockaddr_storage one{};
+                std::memcpy(&one, ai->ai_addr, ai->ai_addrlen);
+                (ai->ai_family == AF_INET ? v4 : v6).push_back(one);
+            }
+        } catch (const std::bad_alloc&) {
+            v4.clear();
+            v6.clear();
+        }
+        freeaddrinfo(list);
+    }
+    std::lock_guard lock(job->mu);
+    job->v4 = std::move(v4);
+    job->v6 = std::move(v6);
+    job->finished = true;
+    job->done.notify_all();
+    return nullptr;
+}
+
+// The addresses of a host name or of numeric text, IPv4 ones first; none when the look-up fails or does
+// not end within waitMs.
 std::vector<sockaddr_storage> resolve(const char* host, int port, int waitMs) {
-    struct LookUp {
-        std::mutex mu;
-        std::condition_variable done;
-        bool finished = false;
-        std::vector<sockaddr_storage> v4, v6;
-    };
     sockaddr_in numeric{};
     numeric.sin_family = AF_INET;
     numeric.sin_port = htons(static_cast<uint16_t>(port));
@@ -77,37 +114,21 @@ std::vector<sockaddr_storage> resolve(const char* host, int port, int waitMs) {
         std::memcpy(&one, &numeric, sizeof numeric);
         return {one};
     }
-    auto job = std::make_shared<LookUp>();
-    try {
-        std::thread([job, name = std::string(host), service = std::to_string(port)] {
-            addrinfo hints{};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo* list = nullptr;
-            std::vector<sockaddr_storage> v4, v6;
-            if (getaddrinfo(name.c_str(), service.c_str(), &hints, &list) == 0) {
-                for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-                    if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) || ai->ai_addrlen > sizeof(sockaddr_storage))
-                        continue;
-                    sockaddr_storage one{};
-                    std::memcpy(&one, ai->ai_addr, ai->ai_addrlen);
-                    (ai->ai_family == AF_INET ? v4 : v6).push_back(one);
-                }
-                freeaddrinfo(list);
-            }
-            std::lock_guard lock(job->mu);
-            job->v4 = std::move(v4);
-            job->v6 = std::move(v6);
-            job->finished = true;
-            job->done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        return {};  // no thread for the look-up: the name cannot be resolved now
+    LookUp job;
+    job.name = host;
+    job.service = std::to_string(port);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, lookUp, &job) != 0) return {};  // the name cannot be resolved now
+    bool finished = false;
+    {
+        std::unique_lock lock(job.mu);
+        finished = job.done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return job.finished; });
     }
-    std::unique_lock lock(job->mu);
-    if (!job->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return job->finished; })) return {};
-    std::vector<sockaddr_storage> out = std::move(job->v4);
-    out.insert(out.end(), job->v6.begin(), job->v6.end());
+    if (!finished) pthread_cancel(thread);
+    pthread_join(thread, nullptr);
+    if (!finished) return {};
+    std::vector<sockaddr_storage> out = std::move(job.v4);
+    out.insert(out.end(), job.v6.begin(), job.v6.end());
     return out;
 }
 

@@ -82,6 +82,22 @@ int scanFilter(int result) {
 
 }  // namespace fpm
 
+namespace fpm {
+
+int storeCapacity(bool afresh, uint64_t& capacity, uint32_t* partial) {
+    auto read = afresh ? readSysParameterAfresh : FPM_GetSysParameter;
+    uint32_t available = 0, stored = 0;
+    int rc = read(FPM_PARAM_AVAILABLE_TEMPLATES, &available);
+    if (rc != FPM_OK) return rc;
+    if (partial) *partial = available;
+    rc = read(FPM_PARAM_ENROLLED_TEMPLATES, &stored);
+    if (rc != FPM_OK) return rc;
+    capacity = static_cast<uint64_t>(available) + stored;
+    return FPM_OK;
+}
+
+}  // namespace fpm
+
 using namespace fpm;
 
 extern "C" {
@@ -134,13 +150,11 @@ FPM_API int FPM_GetNumOfTemplate(uint32_t* count) {
 }
 
 FPM_API int FPM_GetMaxNumOfTemplate(uint32_t* count) {
-    uint32_t available = 0, stored = 0;
-    int rc = FPM_GetSysParameter(FPM_PARAM_AVAILABLE_TEMPLATES, &available);
+    uint64_t capacity = 0;
+    int rc = storeCapacity(false, capacity, count);
     if (rc != FPM_OK) return rc;
-    if (count) *count = available;
-    rc = FPM_GetSysParameter(FPM_PARAM_ENROLLED_TEMPLATES, &stored);
-    if (rc != FPM_OK) return rc;
-    if (count) *count = available + stored;
+    // Counts beyond 32 bits (no store holds that many) give the largest value, never a small wrapped one.
+    if (count) *count = capacity > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(capacity);
     return FPM_OK;
 }
 

@@ -262,13 +262,7 @@ void reportUserProgress(int index, int total) {
     if (auto cb = g_userInfoCallback.load()) cb(index, total);
 }
 
-int listAllUsersEx(std::vector<UserInfoEx>& users, uint32_t& numOfTemplate) {
-    // The capacity bounds what the listing may announce. A module that does not report it is not held to
-    // one: the list still grows only with the data that arrives.
-    uint32_t capacity = 0;
-    int rc = FPM_GetMaxNumOfTemplate(&capacity);
-    if (rc == FPM_ERR_NOT_FOUND) capacity = UINT32_MAX;
-    else if (rc != FPM_OK) return rc;
+int listAllUsersEx(std::vector<UserInfoEx>& users, uint32_t capacity, uint32_t& numOfTemplate) {
     try {
         UserTable<UserInfoEx> table(users);
         return listUsers(table, capacity, kListTimeoutExMs, numOfTemplate);

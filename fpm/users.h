@@ -11,7 +11,8 @@ namespace fpm {
 // Calls the user-list progress callback, if one is installed.
 void reportUserProgress(int index, int total);
 
-// The listing of FPM_GetAllUserInfoEx into a list that grows with what the module reports (no room limit).
-int listAllUsersEx(std::vector<UserInfoEx>& users, uint32_t& numOfTemplate);
+// The listing of FPM_GetAllUserInfoEx into a list that grows with what the module reports (no room limit);
+// capacity, the store's capacity in templates, bounds what the listing may announce.
+int listAllUsersEx(std::vector<UserInfoEx>& users, uint32_t capacity, uint32_t& numOfTemplate);
 
 }  // namespace fpm

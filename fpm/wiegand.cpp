@@ -24,6 +24,8 @@ static_assert(kBlockHead + kCustomBytes == FPM_CFG_WIEGAND_BLOCK_SIZE);
 
 bool fits16(int v) { return v >= 0 && v <= 0xFFFF; }
 bool fits8(int v) { return v >= 0 && v <= 0xFF; }
+// Alternative values belong to the fields 0 to 11 of a format; the fail ID has calls of its own.
+bool validAltField(int field) { return field >= 0 && field < FPM_WIEGAND_MAX_FIELDS; }
 
 uint32_t blockLength(int32_t format) {
     switch (format) {
@@ -253,17 +255,19 @@ FPM_API int FPM_GetWiegandOption(int* useFailID, uint32_t* failID, int* inverseP
 }
 
 FPM_API int FPM_SetAltValue(int field, uint32_t value) {
+    if (!validAltField(field)) return FPM_ERR_INVALID_PARAM;
     uint32_t param = value, size = static_cast<uint32_t>(field);
     return serviceCommand(FPM_CMD_WRITE_ALTERNATIVE_VALUE_OF_A_FIELD, &param, &size, 0);
 }
 
 FPM_API int FPM_ClearAltValue(int field) {
+    if (!validAltField(field)) return FPM_ERR_INVALID_PARAM;
     uint32_t param = 0, size = static_cast<uint32_t>(field);
     return serviceCommand(FPM_CMD_WRITE_ALTERNATIVE_VALUE_OF_A_FIELD, &param, &size, 1);
 }
 
 FPM_API int FPM_GetAltValue(int field, uint32_t* value) {
-    if (value == nullptr) return FPM_ERR_INVALID_PARAM;
+    if (value == nullptr || !validAltField(field)) return FPM_ERR_INVALID_PARAM;
     uint32_t param = 0, size = static_cast<uint32_t>(field);
     int rc = serviceCommand(FPM_CMD_READ_ALTERNATIVE_VALUE_OF_A_FIELD, &param, &size, 0);
     if (rc == FPM_OK) *value = param;

@@ -457,7 +457,8 @@ void CGpioViewBase::enableEvent() {
     const QList<QListWidgetItem*> items = ctl<QListWidget>(this, kDisabledEvents)->selectedItems();
     if (items.isEmpty() || currentOut_ < 0) return;
     auto& list = lists_[currentOut_];
-    if (static_cast<int>(list.size()) >= kMaxEntries) return;
+    const int room = kMaxEntries - (modeOf(currentOut_) == FPM_GPIO_MODE_SHARED ? 1 : 0);
+    if (static_cast<int>(list.size()) >= room) return;
     const int code = items.first()->data(Qt::UserRole).toInt();
     list.push_back(GPIOOutputEntry{static_cast<std::uint16_t>(code), FPM_GPIO_OUT_ACTIVE_HIGH, 10, 0});
     loadEvents();

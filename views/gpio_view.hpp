@@ -38,8 +38,9 @@ struct GpioVariant {
 class CGpioViewBase : public CFormView {
     Q_OBJECT
 public:
-    // Room for the output entries of one GPIO.
-    static constexpr int kMaxEntries = 25;
+    // Room for the entries of one GPIO, the input entry of a shared GPIO included: the library's room and
+    // the configuration block's.
+    static constexpr int kMaxEntries = FPM_MAX_GPIO_ENTRIES;
 
     CGpioViewBase(const GpioVariant& variant, QWidget* parent);
 

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void defaultResetsAndRefreshes();
     void fileKeepsGpiosZeroToSeven();
     void reconnectForgetsConfiguration();
+    void sharedGpioKeepsRoomForItsInputEntry();
 };
 
 namespace {
@@ -563,5 +564,26 @@ void GpioViewTest::reconnectForgetsConfiguration() {
 }
 
 ORV_GUI_TEST(GpioViewTest);
+
+// The views hold as many entries per GPIO as the library's calls and the GPIO block take, a shared GPIO's
+// input entry included: a module's full shared line reads in whole and goes back as it came.
+void GpioViewTest::sharedGpioKeepsRoomForItsInputEntry() {
+    QCOMPARE(orv::CGpioViewBase::kMaxEntries, FPM_MAX_GPIO_ENTRIES);
+    Bench b(moduleWith(kEightGpios));
+    QVERIFY(b.connectAndList());
+    std::vector<Entry> full{{2, 2, 0, 0}};
+    for (std::uint16_t i = 0; i + 1 < FPM_MAX_GPIO_ENTRIES; ++i)
+        full.push_back({static_cast<std::uint16_t>(129 + i % 15), 130, static_cast<std::uint16_t>(10 + i), 0});
+    setLine(b, 1, 3, full);
+    b.frame().showIOView();
+    auto* v = qobject_cast<orv::CGpioViewBase*>(b.frame().viewOfSlot(b.frame().activeSlot()));
+    QVERIFY(v);
+    QCOMPARE(v->outputEntries(1).size(), std::size_t{FPM_MAX_GPIO_ENTRIES - 1});
+    BoxAnswers boxes;
+    ctl<QPushButton>(v, 1050)->click();
+    QCOMPARE(boxes.texts, QStringList{message(58006)});
+    QCOMPARE(line(b, 1).mode, 3u);
+    QCOMPARE(line(b, 1).entries, full);
+}
 
 #include "test_gpio_view.moc"

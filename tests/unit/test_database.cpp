@@ -55,7 +55,8 @@ Bytes dbFile(const std::vector<ModuleUser>& users, std::uint32_t numOfTemplate, 
 }
 
 // The module's side of FPM_SaveDB.
-void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t stored, bool reportsFree = true) {
+void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t stored, bool reportsFree = true,
+                std::uint32_t free = kFreePlaces) {
     Bytes list;
     std::uint32_t records = 0;
     for (const ModuleUser& u : users) {
@@ -65,7 +66,7 @@ void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t s
     }
     answerParameter(s, false, 0x73, stored);
     if (reportsFree)
-        answerParameter(s, false, 0x74, kFreePlaces);  // the capacity bounds the listing
+        answerParameter(s, false, 0x74, free);  // the capacity bounds the listing
     else
         s.expect(packet(0x03, 0, 0, 0x74)).reply(packet(0x03, 0, 0, 0x69));
     s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, records, records * 8, 0x61));
@@ -260,16 +261,87 @@ TEST_F(DatabaseTest, LoadRebuildsTheStoreOnNewerFirmware) {
     peer.finish();
 }
 
+// The third version character alone chooses: 0 to 4 gives one request per template, on V1 and V2 alike.
 TEST_F(DatabaseTest, LoadOnOlderFirmwareEnrolsTemplateByTemplate) {
     const std::vector<ModuleUser> users{user(7, 1, 0, 2, 1, 3)};
     const auto path = dir / "old.db";
     writeFile(path, dbFile(users, 3));
-    scriptLoadStart(peer.script(), kOldFirmware);
+    struct Row {
+        const char* what;
+        std::uint32_t firmware;
+        bool oneByOne;
+    };
+    const Row rows[] = {
+        {"S1.30", kOldFirmware, true},
+        {"A2.0C", 0x41323043, true},
+        {"A2.4C", 0x41323443, true},
+        {"A2.5C", 0x41323543, false},
+        {"S1.50", kNewFirmware, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto script = [&](Script& s) {
+            scriptLoadStart(s, r.firmware);
+            scriptEnrol(s, users[0], r.oneByOne);
+            acceptParameter(s, false, 0x75, 0x31);
+        };
+        againstScriptedModule(script, [&] { EXPECT_EQ(FPM_OK, FPM_LoadDB(path.c_str())); });
+    }
+}
+
+// Newer firmware that turns the several-template request down as unsupported is given the templates one by
+// one, for that user and the users after it.
+TEST_F(DatabaseTest, LoadFallsBackToOneTemplatePerRequest) {
+    const std::vector<ModuleUser> users{user(7, 1, 0, 2, 1, 2), user(8, 0, 0, 0, 1, 2)};
+    const auto path = dir / "fallback.db";
+    writeFile(path, dbFile(users, 4));
+    scriptLoadStart(peer.script(), kNewFirmware);
+    peer.expect(packet(0x87, 7, 2u << 24 | kTemplateSize, 0x71)).reply(packet(0x87, 0, 0, 0x75));
     scriptEnrol(peer.script(), users[0], true);
+    scriptEnrol(peer.script(), users[1], true);
     acceptParameter(peer.script(), false, 0x75, 0x31);
     open();
     EXPECT_EQ(FPM_OK, FPM_LoadDB(path.c_str()));
     peer.finish();
+}
+
+// The counts of stored and free templates change under the parameter cache as the store fills and empties.
+// A backup of a store that filled after the counts were cached, and a load into a store emptied since, read
+// them afresh: neither is refused for a stale sum.
+TEST_F(DatabaseTest, SaveAndLoadReadTheStoreCountsAfresh) {
+    const std::vector<ModuleUser> users{user(7, 0, 0, 0, 1, 2), user(9, 0, 0, 0, 1, 1)};
+    // Cached while the store was empty: 0 stored, 3 free.
+    answerParameter(peer.script(), false, 0x74, 3);
+    answerParameter(peer.script(), false, 0x73, 0);
+    // Now full: 3 stored, none free.
+    scriptSave(peer.script(), users, 3, true, 0);
+    open();
+    std::uint32_t n = 0;
+    ASSERT_EQ(FPM_OK, FPM_GetMaxNumOfTemplate(&n));
+    ASSERT_EQ(3u, n);
+    const auto path = dir / "full.db";
+    ASSERT_EQ(FPM_OK, FPM_SaveDB(path.c_str()));
+    EXPECT_PRED_FORMAT2(SameBytes, dbFile(users, 3), readFile(path));
+    peer.finish();
+    closeLink();
+
+    // The other way: cached while full (0 free), then emptied (3 free, 0 stored).
+    FPM_InitSysParameter();
+    ScriptedPeer target = ScriptedPeer::tcp();
+    answerParameter(target.script(), false, 0x74, 0);
+    scriptLoadChecks(target.script(), kNewFirmware, kTemplateSize, 3, 0);
+    answerParameter(target.script(), false, 0x75, 0x31);
+    target.script().expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x61));
+    acceptParameter(target.script(), false, 0x75, 0x30);
+    for (const auto& u : users) scriptEnrol(target.script(), u, false);
+    acceptParameter(target.script(), false, 0x75, 0x31);
+    ASSERT_EQ(FPM_OK, openLink(target));
+    target.start();
+    std::uint32_t free = 9;
+    ASSERT_EQ(FPM_OK, FPM_GetSysParameter(FPM_PARAM_AVAILABLE_TEMPLATES, &free));
+    ASSERT_EQ(0u, free);
+    EXPECT_EQ(FPM_OK, FPM_LoadDB(path.c_str()));
+    target.finish();
 }
 
 // What one module saved, another is given back byte for byte.
@@ -390,12 +462,19 @@ TEST_F(DatabaseTest, FileTheModuleCannotTakeIsRefusedBeforeTheErase) {
     const Row rows[] = {
         {"template size of the module differs", 256, kFreePlaces, 0, FPM_ERR_FILE_FORMAT},
         {"more templates than the store holds", kTemplateSize, 4, 2, FPM_ERR_MEMORY_FULL},
+        // Summed in 32 bits these counts wrap to 4, a capacity the file would not fit; their true sum is
+        // far more, so the check passes and the load goes on to the erase, which the module refuses here.
+        {"counts that sum past 32 bits", kTemplateSize, 0xFFFFFFFEu, 6, FPM_ERR_BUSY},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         auto script = [&](Script& s) {
             if (r.templateSize == kTemplateSize) {
                 scriptLoadChecks(s, kNewFirmware, r.templateSize, r.free, r.stored);
+                if (r.rc == FPM_ERR_BUSY) {
+                    answerParameter(s, false, 0x75, 0x31);
+                    s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x80));
+                }
             } else {  // refused at the template size: the capacity is not read
                 answerParameter(s, false, 0x6E, kNewFirmware);
                 answerParameter(s, false, 0x64, r.templateSize);

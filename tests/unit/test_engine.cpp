@@ -85,6 +85,21 @@ TEST_P(EngineTest, CommandSkipsAnswersToOtherCommands) {
     peer.finish();
 }
 
+// Answers to other commands, each just inside the time-out, cannot hold the call longer than its one overall
+// deadline of twice the time-out: the answer that comes after a dozen of them is no longer waited for.
+TEST_P(EngineTest, CommandGivesUpOnForeignAnswersAtItsDeadline) {
+    FPM_SetGenericCommandTimeout(400);
+    Script& s = peer.expect(packet(0x04));
+    for (int i = 0; i < 12; ++i) s.pause(200).reply(packet(0x05, 9, 9, 0x81));
+    s.reply(packet(0x04, 7, 8, 0x61));
+    ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
+    Outs o{0, 0, 0};
+    EXPECT_EQ(codesFor(GetParam()).readFail, FPM_Command(0x04, &o.param, &o.size, &o.flag));
+    EXPECT_NE(7u, o.param) << "the call's own answer came after its deadline";
+    peer.finish();
+}
+
 TEST_P(EngineTest, CommandExReadsUntilTheCallbackSaysFinal) {
     peer.expect(packet(0x05, 3, 0, 0))
         .reply(packet(0x05, 1, 0, 0x62))

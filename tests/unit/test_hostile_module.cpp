@@ -117,25 +117,39 @@ TEST_F(HostileModuleTest, DripOfNoiseEndsWithTheTimeOut) {
     peer.finish();
 }
 
-// On TCP the transfer time-out does not follow the rate an earlier serial link left behind: a raw block that
-// never comes ends after the time-out of its bytes at the module's fastest line rate, not at 9600 baud.
-TEST_F(HostileModuleTest, TransferTimeOutOnTcpIgnoresTheLastSerialRate) {
-    {
-        ScriptedPeer serial = ScriptedPeer::pty();
-        ASSERT_EQ(FPM_OK, openLink(serial, 0, 9600));
-        serial.start();
-        serial.finish();
+// On TCP the transfer time-out is reckoned at the serial rate last applied, as behind a serial-to-network
+// gateway: an image record that crosses the gateway's 9600 baud line in two seconds arrives whole. At
+// 115200 baud the same record has 898 ms and times out, which also shows the wait bounded by the size.
+TEST_F(HostileModuleTest, TransferTimeOutOnTcpFollowsTheLastSerialRate) {
+    const Bytes pixels = testPattern(5000, 7);
+    // 100 x 50, format 0: 5028 bytes, 8380 ms at 9600 baud, 698 ms at 115200, plus the generic 200 ms.
+    const Bytes record = le32(100) + le32(50) + le32(0) + le32(0) + le32(0) + le32(5000) + le32(0) + pixels;
+    for (const auto& [baud, ok] : {std::pair{9600, true}, std::pair{115200, false}}) {
+        SCOPED_TRACE(baud);
+        {
+            ScriptedPeer serial = ScriptedPeer::pty();
+            ASSERT_EQ(FPM_OK, openLink(serial, 0, baud));
+            serial.start();
+            serial.finish();
+            closeLink();
+        }
+        FPM_SetGenericCommandTimeout(200);
+        ScriptedPeer gateway = ScriptedPeer::tcp();
+        gateway.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 0, 0x75));
+        gateway.expect(packet(0x20)).reply(packet(0x20, 0, static_cast<std::uint32_t>(record.size()), 0x61)).pause(2000);
+        gateway.reply(rawBlock(record));
+        ASSERT_EQ(FPM_OK, openLink(gateway));
+        gateway.start();
+        std::vector<std::uint32_t> room(FPM_MAX_IMAGE_RECORD / 4);
+        const int rc = FPM_ReadImage(reinterpret_cast<ImageRecord*>(room.data()));
+        if (ok) {
+            EXPECT_EQ(FPM_OK, rc);
+            EXPECT_PRED_FORMAT2(SameBytes, record, Bytes(reinterpret_cast<const std::uint8_t*>(room.data()),
+                                                         reinterpret_cast<const std::uint8_t*>(room.data()) + record.size()));
+        } else {
+            EXPECT_TRUE(rc == FPM_ERR_SOCKET_READ || rc == FPM_ERR_SOCKET_READ_INCOMPLETE) << rc;
+        }
+        gateway.finish();
         closeLink();
     }
-    FPM_SetGenericCommandTimeout(200);
-    // 6000 bytes: 833 ms at 115200 baud, 10000 ms at 9600.
-    peer.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 0, 0x75));
-    peer.expect(packet(0x20)).reply(packet(0x20, 0, 6000, 0x61)).pause(12000);
-    open();
-    std::vector<std::uint32_t> room(FPM_MAX_IMAGE_RECORD / 4);
-    Stopwatch sw;
-    const int rc = FPM_ReadImage(reinterpret_cast<ImageRecord*>(room.data()));
-    EXPECT_TRUE(rc == FPM_ERR_SOCKET_READ || rc == FPM_ERR_SOCKET_READ_INCOMPLETE) << rc;
-    EXPECT_LT(sw.ms(), 5000);
-    peer.finish();
 }

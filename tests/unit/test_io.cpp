@@ -175,6 +175,9 @@ TEST_F(IOTest, OutOfRangeArgumentsAreRefusedUnsent) {
     EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_SetOutputEvent(0, 256, c));
     EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_SetOutputEvent(-1, 23, c));
     EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_SetInputFunction(256, 0, 0));
+    // The I/O block keeps 16 bits of the function and of the duration.
+    EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_SetInputFunction(0, 0x10000, 0));
+    EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_SetInputFunction(0, FPM_INPUT_ENROLL, 70000));
     EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_ClearOutputEvent(1, 300));
     EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_SetLegacyWiegandConfig(1, 1, 0x10000, 0));
     int events[FPM_MAX_OUTPUT_EVENTS];
@@ -339,6 +342,10 @@ TEST_F(IOTest, DamagedIOBlocksAreRefusedUnsent) {
         {"N above 150", head + le32(151) + Bytes(12 * 151, 0), FPM_ERR_FILE_FORMAT},
         {"count of 256 pulses", head + le32(1) + Bytes{0, 0, 23, 0, 0, 0, 0, 1, 1, 0, 1, 0}, FPM_ERR_INVALID_PARAM},
         {"event code 256", head + le32(1) + Bytes{0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0}, FPM_ERR_INVALID_PARAM},
+        {"port 6, past LED2", head + le32(1) + Bytes{6, 0, 23, 0, 0, 0, 1, 0, 1, 0, 1, 0}, FPM_ERR_INVALID_PARAM},
+        {"port 255 after a sound entry",
+         head + le32(2) + Bytes{5, 0, 23, 0, 0, 0, 1, 0, 1, 0, 1, 0} + Bytes{0xFF, 0, 23, 0, 0, 0, 1, 0, 1, 0, 1, 0},
+         FPM_ERR_INVALID_PARAM},
     };
     peer.expectSilence(100);
     open();

@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"WinterTime", kCentralEurope, 1705320000u, 0x000F0118u, 0x0000000Du},
         // 2000-01-01 00:00:00 local, the first second the words can carry.
         ClockCase{"FirstSecondOf2000", kUtc, 946684800u, 0x00010100u, 0u},
+        // 2024-02-29 12:00:00: a leap day is a day of its month.
+        ClockCase{"LeapDay", kUtc, 1709208000u, 0x001D0218u, 0x0000000Cu},
         // Past 2038: the calendar time is unsigned.
         ClockCase{"After2038", kUtc, 4000000000u, 0x00020A60u, 0x00280607u}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -114,6 +116,10 @@ TEST_F(LogTest, ClockWordsWithoutACalendarTimeAreRefused) {
         {0x00010DFFu, 0},          // month 13
         {0x00000118u, 0},          // day 0
         {0x00010118u, 0x00000018}, // hour 24
+        {0x001F0218u, 0},          // 31 February 2024 (mktime would make it 2 March)
+        {0x001D0217u, 0},          // 29 February 2023, no leap year
+        {0x001D0264u, 0},          // 29 February 2100, no leap year either
+        {0x001F0418u, 0},          // 31 April
         {0x000101FFu, 0},          // 2255: past what 32 bits of seconds hold
     };
     for (const auto& [date, clock] : words) peer.expect(packet(kGetTime)).reply(packet(kGetTime, date, clock, 0x61));

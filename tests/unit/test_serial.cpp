@@ -121,6 +121,23 @@ TEST_F(SerialTest, OpenPortBasics) {
     EXPECT_EQ(FPM_OK, FPM_SetBaudrate(115200));
 }
 
+// A pseudo-terminal has no RS-485 mode: the driver refuses TIOCSRS485, so the port gets RTS held on, at
+// every set-up; with no port open, and after a refused first set-up, there is none to report.
+TEST_F(SerialTest, PseudoTerminalFallsBackToRtsHeldOn) {
+    EXPECT_EQ(0, FPM_GetRTSControl()) << "no port open";
+    ASSERT_EQ(FPM_OK, open());
+    EXPECT_EQ(FPM_RTS_CONTROL_ENABLE, FPM_GetRTSControl());
+    ASSERT_EQ(FPM_OK, FPM_SetBaudrate(9600));
+    EXPECT_EQ(FPM_RTS_CONTROL_ENABLE, FPM_GetRTSControl());
+    EXPECT_EQ(FPM_ERR_PORT_SETUP, FPM_SetBaudrate(12345));
+    EXPECT_EQ(FPM_RTS_CONTROL_ENABLE, FPM_GetRTSControl()) << "the line keeps its last settings";
+    ASSERT_EQ(FPM_OK, FPM_CloseCommPort());
+    EXPECT_EQ(0, FPM_GetRTSControl());
+    ASSERT_EQ(FPM_ERR_PORT_SETUP, FPM_InitCommPort(peer.slavePath().c_str(), 12345, 0));
+    EXPECT_EQ(0, FPM_GetRTSControl()) << "opened, but never set up";
+    ASSERT_EQ(FPM_OK, FPM_CloseCommPort());
+}
+
 // A refused line set-up keeps the port, so that another rate can be tried or the port released.
 TEST_F(SerialTest, RefusedSetupKeepsThePortOpen) {
     peer.expect(packet(0x04)).reply(packet(0x04, 0, 0, 0x61));

@@ -2,11 +2,25 @@
 // ASCII mode.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "fpm/fpm.h"
 #include "support/check.hpp"
+#include "support/files.hpp"
 #include "support/library_link.hpp"
 
 using namespace fpmtest;
@@ -226,4 +240,95 @@ TEST_F(SocketTest, ConnectsByHostName) {
     Stopwatch sw;
     EXPECT_EQ(FPM_ERR_SOCKET_CONNECT, FPM_InitSocket("no-such-host.invalid", peer.port(), 0));
     EXPECT_LT(sw.ms(), 4000);
+}
+
+namespace {
+
+int threadsOfThisProcess() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// What the child of the slow-resolver test found; 0 is all well.
+enum SlowResolverResult {
+    kAllWell = 0,
+    kNotRefused = 1,        // the connect did not fail with FPM_ERR_SOCKET_CONNECT
+    kThreadLeftBehind = 2,  // the look-up thread still ran after the call returned
+    kOverTheBound = 3,      // the call took far longer than its 3 s
+    kResolverBroken = 4,    // after the cancelled look-up, a name from the hosts file no longer connects
+    kNoNamespaces = 77,     // the test cannot set up its name server here
+};
+
+// In a child process with its own user, mount and network namespaces: /etc/resolv.conf names a server on
+// the loopback address that takes the queries and never answers (5 s per attempt, 2 attempts), so a
+// look-up of a name not in the hosts file takes 10 s.
+template <class Body>
+int withSilentNameServer(const std::string& dir, Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0) _exit(kNoNamespaces);
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        const std::string conf = dir + "/resolv.conf";
+        std::ofstream(conf) << "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n";
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            _exit(kNoNamespaces);
+        const int server = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq lo{};
+        std::strcpy(lo.ifr_name, "lo");
+        if (server < 0 || ::ioctl(server, SIOCGIFFLAGS, &lo) != 0) _exit(kNoNamespaces);
+        lo.ifr_flags |= IFF_UP;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(53);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::ioctl(server, SIOCSIFFLAGS, &lo) != 0 || ::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            _exit(kNoNamespaces);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// A name server that never answers: the connect gives up at its 3 s bound, and the look-up it started does
+// not run on behind it (it is cancelled, and the resolver still serves the next look-up).
+TEST(SocketResolverTest, SlowLookUpEndsWithTheConnect) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const int result = withSilentNameServer(dir.path().string(), [] {
+        const int before = threadsOfThisProcess();
+        Stopwatch sw;
+        const int rc = FPM_InitSocket("module.fpm-test.example", 5001, 0);
+        const double ms = sw.ms();
+        const int after = threadsOfThisProcess();
+        if (rc != FPM_ERR_SOCKET_CONNECT) return kNotRefused;
+        if (after != before) return kThreadLeftBehind;
+        if (ms > 7000) return kOverTheBound;
+        // The loopback address under its name from the hosts file, with a listener to connect to.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof at;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+            return kNoNamespaces;
+        if (FPM_InitSocket("localhost", ntohs(at.sin_port), 0) != FPM_OK) return kResolverBroken;
+        FPM_CloseSocket();
+        return kAllWell;
+    });
+    if (result == kNoNamespaces) GTEST_SKIP() << "no user, mount and network namespaces for a name server of its own";
+    EXPECT_EQ(kAllWell, result);
 }

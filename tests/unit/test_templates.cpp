@@ -154,6 +154,32 @@ TEST_P(TemplatesTest, CountsComeFromTheParameterCache) {
     peer.finish();
 }
 
+// Counts that add up past 32 bits give the largest capacity, not a small wrapped one.
+TEST_P(TemplatesTest, CapacitySaturates) {
+    struct Row {
+        std::uint32_t free, stored, capacity;
+    };
+    const Row rows[] = {
+        {0xFFFFFFF0u, 0x20u, 0xFFFFFFFFu},        // wraps to 0x10 in 32 bits
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},  // the largest counts
+        {0xFFFFFFFEu, 1u, 0xFFFFFFFFu},           // just fits: no saturation needed
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.free);
+        ScriptedPeer p = ScriptedPeer::on(GetParam());
+        answerParameter(p.script(), false, FPM_PARAM_AVAILABLE_TEMPLATES, r.free);
+        answerParameter(p.script(), false, FPM_PARAM_ENROLLED_TEMPLATES, r.stored);
+        ASSERT_EQ(FPM_OK, openLink(p));
+        p.start();
+        FPM_InitSysParameter();
+        std::uint32_t count = 0;
+        EXPECT_EQ(FPM_OK, FPM_GetMaxNumOfTemplate(&count));
+        EXPECT_EQ(r.capacity, count);
+        p.finish();
+        closeLink();
+    }
+}
+
 // The data-packet read: count and template size in the answer's size field, the templates in data packets.
 TEST_P(TemplatesTest, ReadTemplateOverDataPackets) {
     struct Row {

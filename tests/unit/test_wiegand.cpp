@@ -203,6 +203,23 @@ TEST_F(WiegandTest, AlternativeValues) {
     peer.finish();
 }
 
+// Field numbers outside 0 to 11 are refused before anything is sent: the last field goes out, the next
+// does not (the peer expects nothing for it), nor a negative one, nor the fail ID's number.
+TEST_F(WiegandTest, AlternativeValuesOfFieldsOutsideTheFormatAreRefusedUnsent) {
+    peer.expect(packet(kWFW, 9, 11)).reply(packet(kWFW, 0, 0, kOk));
+    open();
+    EXPECT_EQ(FPM_OK, FPM_SetAltValue(11, 9));
+    for (int field : {12, -1, 255, 0x7FFFFFFF}) {
+        SCOPED_TRACE(field);
+        std::uint32_t v = 5;
+        EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_SetAltValue(field, 1));
+        EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_ClearAltValue(field));
+        EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_GetAltValue(field, &v));
+        EXPECT_EQ(5u, v);
+    }
+    peer.finish();
+}
+
 // WM: action in param, card ID in size. WL: the count in param, then 5 bytes per card; an empty list reads no
 // data; more cards than the caller's 16, or data shorter than the cards, are refused unread.
 TEST_F(WiegandTest, CommandCards) {
