@@ -83,7 +83,7 @@ int backupStore(Backup& done, const std::string& directory, std::size_t keep) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     std::string path;
     for (int n = 1;; ++n) {
-        path = directory + "/store-" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".db";
+        path = directory + "/store-" + stamp + (n == 1 ? "" : "_" + std::to_string(n)) + ".db";
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) break;
         if (n > 1000) return FPM_ERR_FILE;

@@ -24,7 +24,7 @@ struct Backup {
 };
 
 // Saves the connected module's store with FPM_SaveDB() to a new file "store-YYYYMMDD-HHMMSS.db" (local
-// time; "-2", "-3" ... when that name is taken) in `directory`, which is created (mode 0700) with its
+// time; "_2", "_3" ... when that name is taken, so that the names sort by age) in `directory`, which is created (mode 0700) with its
 // parents when missing. An empty store (FPM_GetNumOfTemplate() 0) is not saved. Afterwards the oldest
 // "store-*.db" files beyond `keep` are removed. Returns 0, FPM_ERR_FILE (no directory, or it cannot be
 // made or written), or the error of FPM_GetNumOfTemplate() or FPM_SaveDB().
