@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -46,7 +47,7 @@ bool display_available() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int orvanta_main(int argc, char** argv) {
     bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -104,4 +105,17 @@ int main(int argc, char** argv) {
     FPM_CloseCommPort();
     FPM_CloseSocket();
     return rc;
+}
+
+// What escapes the program (an allocation that failed, a library of the system that threw) is said, with
+// the exit status of a failure, instead of an abort.
+int main(int argc, char** argv) {
+    try {
+        return orvanta_main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvanta: stopped by an unexpected error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "orvanta: stopped by an unexpected error\n");
+    }
+    return 1;
 }

@@ -243,7 +243,9 @@ int load(const char* path) {
     bool older = templatesOneByOne(version);
     const int progressTotal = static_cast<int>(std::min<uint32_t>(header.numOfUser, INT32_MAX));
     for (uint32_t i = 0; i < header.numOfUser; ++i) {
-        reportUserProgress(static_cast<int>(std::min<uint32_t>(i, INT32_MAX)), progressTotal);
+        // The caller may stop the load between users; the quiet guard then gives back 0x75.
+        if (reportUserProgress(static_cast<int>(std::min<uint32_t>(i, INT32_MAX)), progressTotal) != 0)
+            return FPM_ERR_CANCELED;
         // Checked before, and checked again: the file may have changed since.
         TemplateDBRecord record{};
         if ((rc = readRecord(file, header.templateSize, record, templates.data())) != FPM_OK) return rc;

@@ -4,9 +4,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace fpm {
+
+int openRegularFile(const char* path, long long* size) {
+    if (path == nullptr || *path == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    if (size != nullptr) *size = static_cast<long long>(st.st_size);
+    return fd;
+}
 
 AtomicFile::AtomicFile(const char* path) {
     if (path == nullptr || *path == '\0') return;
@@ -17,10 +43,15 @@ AtomicFile::AtomicFile(const char* path) {
     int fd = mkstemp(name.data());
     if (fd < 0) return;
     temp_ = name.data();
-    // Keep the permissions an ordinary new file would get.
-    mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);
+    // A new file is the owner's alone; a regular file being replaced keeps its permission bits.
+    struct stat old {};
+    const bool replacing = lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (fchmod(fd, replacing ? (old.st_mode & 0777) : 0600) != 0) {
+        ::close(fd);
+        unlink(temp_.c_str());
+        temp_.clear();
+        return;
+    }
     file_ = fdopen(fd, "w+b");
     if (file_ == nullptr) {
         ::close(fd);
@@ -60,16 +91,15 @@ bool AtomicFile::commit() {
 }
 
 InputFile::InputFile(const char* path) {
-    if (path == nullptr) return;
-    file_ = fopen(path, "rb");
-    if (file_ == nullptr) return;
-    struct stat st {};
-    if (fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(file_);
-        file_ = nullptr;
+    long long size = 0;
+    const int fd = openRegularFile(path, &size);
+    if (fd < 0) return;
+    file_ = fdopen(fd, "rb");
+    if (file_ == nullptr) {
+        ::close(fd);
         return;
     }
-    size_ = static_cast<long>(st.st_size);
+    size_ = static_cast<long>(size);
 }
 
 InputFile::~InputFile() {

@@ -34,16 +34,37 @@
  *   for opening a port and for clearing the buffers of a port that is not
  *   open.)
  * - Callbacks and observers are plain function pointers, one per kind,
- *   process-wide, removed by installing NULL; their return values are ignored.
- *   They run on the thread that moves the data.
+ *   process-wide, removed by installing NULL; their return values are ignored
+ *   (except the user-info callback's during FPM_LoadDB()). They run on the
+ *   thread that moves the data.
  * - Where an argument list carries no buffer size, the comment states the room
  *   the caller must provide. The library checks every length announced by the
  *   module or read from a file against that room and refuses a larger one with
  *   FPM_ERR_DATA_ERROR (module data) or FPM_ERR_FILE_FORMAT (file data); it
  *   never writes past the stated room.
+ * - Sizing arrays by what the module reports: a count or capacity read from the
+ *   module is data from the wire like any other. Before allocating by one,
+ *   check it against what a real module can hold (FPM_MAX_STORE_TEMPLATES
+ *   templates, FPM_MAX_LOG_RECORDS log records) and treat a larger value as
+ *   FPM_ERR_DATA_ERROR. Size by what can arrive rather than by the capacity:
+ *   a user list needs at most one record per stored template
+ *   (FPM_GetNumOfTemplate()), so give FPM_GetAllUserInfoExRoom() an array of
+ *   that many records (at least 1); read the log in slices of a fixed number of
+ *   records (FPM_ReadLog()) and handle each slice as it comes. A list that
+ *   outgrows the room given is refused with FPM_ERR_DATA_ERROR, never written
+ *   past it. Catch allocation failures (std::bad_alloc in C++): a count that
+ *   passes the checks may still not fit the host.
  * - Arguments that cannot be sent as asked (a NULL pointer where data is
  *   needed, a value that does not fit its field in the request) give
  *   FPM_ERR_INVALID_PARAM before anything is sent.
+ * - Files: every file the library reads must be a regular file. It is opened
+ *   without blocking and checked before the first byte is read, so a FIFO, a
+ *   device or a directory gives FPM_ERR_FILE at once. Every file it writes
+ *   (.db, .bmp, .cfg) is written under a temporary name beside the target and
+ *   renamed into place when complete; a symbolic link at the target is
+ *   replaced, never written through. New files are created with mode 0600
+ *   (templates and images are biometric data); a regular file that is replaced
+ *   keeps its permission bits.
  * - All multi-byte values on the wire and in files are little-endian. The
  *   structures below mirror those layouts byte for byte on the (little-endian)
  *   hosts the library supports.
@@ -430,6 +451,9 @@ extern "C" {
 #define FPM_ENTRANCE_LIMIT_INFINITE  0      /* 1 to 7: the limit */
 
 #define FPM_MAX_ID_LIST          1024       /* IDs of a blacklist or authentication-type list (4096 bytes) */
+/* More templates than any real module's store holds: a stored count or capacity above it is
+ * damaged or hostile data (see "Sizing arrays" at the top). */
+#define FPM_MAX_STORE_TEMPLATES  2000000u
 
 /* template database files (.db) */
 #define FPM_DB_MAGIC             0x1F2F3F4Fu
@@ -608,6 +632,8 @@ extern "C" {
 
 #define FPM_LOG_RECORD_SIZE         16
 #define FPM_MAX_LOG_CACHE_RECORDS   1024    /* records FPM_ReadLogCache() can deliver */
+/* More records than any real module's event log holds: a count above it is damaged or hostile data. */
+#define FPM_MAX_LOG_RECORDS         1000000
 
 /* source codes of log records */
 #define FPM_LOG_SOURCE_SYSTEM       0
@@ -960,7 +986,8 @@ typedef int (*FPM_ProgressCallback)(int sofar, int total);         /* raw-data o
 typedef int (*FPM_MessageCallback)(int result);                    /* 0 = keep reading, non-zero = final */
 /** Data-packet observer: index of the chunk just completed, number of chunks. */
 typedef int (*FPM_DataPacketCallback)(int index, int count);
-/** User-list progress: record index, number of records. */
+/** User-list progress: record index, number of records. During FPM_LoadDB() a
+ *  non-zero return stops the load before the next user (see there). */
 typedef int (*FPM_UserInfoCallback)(int index, int total);
 /** Enrol progress: result byte that caused the report (0x62 scan success, 0x61
  *  first of two scans accepted, 0x74 administrator verified), the enrol mode
@@ -1479,9 +1506,11 @@ FPM_API FPM_UserInfoCallback FPM_SetUserInfoCallback(FPM_UserInfoCallback callba
  *  Room: one UserInfo per user. What can arrive is at most one user per
  *  template of the listing, and the library refuses a list with more users
  *  than FPM_GetMaxNumOfTemplate() (which it reads through the parameter
- *  cache), so an array of that many records always suffices; size it by that
- *  count, checked first: a saturated capacity (0xFFFFFFFF) is no size to
- *  allocate by.
+ *  cache), so an array of that many records always suffices. A capacity
+ *  above FPM_MAX_STORE_TEMPLATES (an impossible count, or the saturated
+ *  0xFFFFFFFF) gives FPM_ERR_DATA_ERROR before anything is sent: check it
+ *  before allocating; FPM_GetAllUserInfoExRoom() takes a room sized by the
+ *  stored count instead.
  *  Returns 0 with *numOfUser and *numOfTemplate, FPM_ERR_MEMORY, the engine or
  *  transfer error, the mapped result, or FPM_ERR_DATA_ERROR (more users than
  *  the room, records beyond the announced data, more records or data than the
@@ -1493,6 +1522,15 @@ FPM_API int  FPM_GetAllUserInfo(UserInfo *users, uint32_t *numOfUser, uint32_t *
  *  UserInfoEx per user; the per-template slots keep the first 10 templates).
  *  The listing runs with a generic time-out of 10000 ms. */
 FPM_API int  FPM_GetAllUserInfoEx(UserInfoEx *users, uint32_t *numOfUser, uint32_t *numOfTemplate);
+/** As FPM_GetAllUserInfoEx() into an array of room records that the caller
+ *  sized itself, e.g. by FPM_GetNumOfTemplate() (every user holds a template),
+ *  instead of by the capacity. The listing may announce at most the smaller of
+ *  the capacity and room x FPM_MAX_TEMPLATES_PER_USER records; a longer one, or
+ *  more users than room, gives FPM_ERR_DATA_ERROR, and the array is never
+ *  written past room records. A room of 0 or above FPM_MAX_STORE_TEMPLATES, or
+ *  a NULL pointer, gives FPM_ERR_INVALID_PARAM. */
+FPM_API int  FPM_GetAllUserInfoExRoom(UserInfoEx *users, uint32_t room, uint32_t *numOfUser,
+                                      uint32_t *numOfTemplate);
 /** Sorts count records in place by ascending user ID. */
 FPM_API void FPM_SortUserInfo(UserInfo *users, uint32_t count);
 /** Sets the administrator level (FPM_ADMIN_LEVEL_*) of userID. */
@@ -1561,7 +1599,11 @@ FPM_API int  FPM_SaveDB(const char *path);
  *  (V1.0x to V1.4x, V2.0x to V2.4x) is given one template per request, as is
  *  firmware that turns the several-template request down as unsupported.
  *  Otherwise returns 0 or the first error of the module
- *  services; users loaded before such a failure stay loaded. */
+ *  services; users loaded before such a failure stay loaded. The user-info
+ *  callback is called before each user; when it returns non-zero the load
+ *  stops there (the user before it was sent whole) and FPM_ERR_CANCELED is
+ *  returned. On every path after the erase FPM_PARAM_SEND_SCAN_SUCCESS, which
+ *  is off while the templates go in, is given back its value. */
 FPM_API int  FPM_LoadDB(const char *path);
 
 /* ========================================================================== */
@@ -1879,7 +1921,7 @@ FPM_API int  FPM_WriteUserMemory(const uint8_t *buffer);
 /** Sends the firmware file at path to the running module in data packets of
  *  packetSize bytes, then waits 3000 ms and up to four times the generic
  *  time-out for the module's verdict. Returns 0, FPM_ERR_FILE (no such regular
- *  file, or a short read), FPM_ERR_MEMORY, FPM_ERR_INVALID_PARAM for a
+ *  file, an empty one, or a short read; nothing is sent), FPM_ERR_MEMORY, FPM_ERR_INVALID_PARAM for a
  *  packetSize below 1, the engine or transfer error, or the mapped result. */
 FPM_API int  FPM_Upgrade(const char *path, int packetSize);
 

@@ -26,7 +26,8 @@ extern "C" {
 FPM_API int FPM_Upgrade(const char* path, int packetSize) {
     if (packetSize <= 0) return FPM_ERR_INVALID_PARAM;
     InputFile file(path);
-    if (!file.ok()) return FPM_ERR_FILE;
+    // An empty file holds no firmware: nothing is sent.
+    if (!file.ok() || file.size() == 0) return FPM_ERR_FILE;
     if (file.size() > INT_MAX) return FPM_ERR_MEMORY;
     std::vector<uint8_t> image;
     try {

@@ -217,6 +217,8 @@ int listIntoArray(Rec* users, uint32_t* numOfUser, uint32_t* numOfTemplate, int 
     uint32_t room = 0;
     int rc = FPM_GetMaxNumOfTemplate(&room);
     if (rc != FPM_OK) return rc;
+    // No real store is that large: the caller cannot have made room for it.
+    if (room > FPM_MAX_STORE_TEMPLATES) return FPM_ERR_DATA_ERROR;
     try {
         UserTable<Rec> table(users, room);
         uint32_t templates = 0;
@@ -258,8 +260,9 @@ int blacklistChange(int command, uint32_t userID, uint32_t* count) {
 
 }  // namespace
 
-void reportUserProgress(int index, int total) {
-    if (auto cb = g_userInfoCallback.load()) cb(index, total);
+int reportUserProgress(int index, int total) {
+    if (auto cb = g_userInfoCallback.load()) return cb(index, total);
+    return 0;
 }
 
 int listAllUsersEx(std::vector<UserInfoEx>& users, uint32_t capacity, uint32_t& numOfTemplate) {
@@ -288,6 +291,31 @@ FPM_API int FPM_GetAllUserInfo(UserInfo* users, uint32_t* numOfUser, uint32_t* n
 
 FPM_API int FPM_GetAllUserInfoEx(UserInfoEx* users, uint32_t* numOfUser, uint32_t* numOfTemplate) {
     return listIntoArray(users, numOfUser, numOfTemplate, kListTimeoutExMs);
+}
+
+FPM_API int FPM_GetAllUserInfoExRoom(UserInfoEx* users, uint32_t room, uint32_t* numOfUser,
+                                     uint32_t* numOfTemplate) {
+    if (users == nullptr || numOfUser == nullptr || numOfTemplate == nullptr || room == 0 ||
+        room > FPM_MAX_STORE_TEMPLATES)
+        return FPM_ERR_INVALID_PARAM;
+    // The listing is held to the capacity and to what the room's users can hold, whichever is smaller.
+    uint32_t capacity = 0;
+    int rc = FPM_GetMaxNumOfTemplate(&capacity);
+    if (rc == FPM_ERR_NOT_FOUND) capacity = UINT32_MAX;
+    else if (rc != FPM_OK) return rc;
+    const uint64_t byRoom = static_cast<uint64_t>(room) * FPM_MAX_TEMPLATES_PER_USER;
+    const auto bound = static_cast<uint32_t>(std::min<uint64_t>(capacity, byRoom));
+    try {
+        UserTable<UserInfoEx> table(users, room);
+        uint32_t templates = 0;
+        rc = listUsers(table, bound, kListTimeoutExMs, templates);
+        if (rc != FPM_OK) return rc;
+        *numOfUser = table.count();
+        *numOfTemplate = templates;
+        return FPM_OK;
+    } catch (const std::exception&) {
+        return FPM_ERR_MEMORY;
+    }
 }
 
 FPM_API void FPM_SortUserInfo(UserInfo* users, uint32_t count) {

@@ -8,8 +8,8 @@
 
 namespace fpm {
 
-// Calls the user-list progress callback, if one is installed.
-void reportUserProgress(int index, int total);
+// Calls the user-info callback, if installed; returns what it returned (0 without one).
+int reportUserProgress(int index, int total);
 
 // The listing of FPM_GetAllUserInfoEx into a list that grows with what the module reports (no room limit);
 // capacity, the store's capacity in templates, bounds what the listing may announce.

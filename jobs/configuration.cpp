@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "fpm/fileio.h"
 #include "fpm/fpm.h"
 
 namespace fpmjobs {
@@ -50,10 +51,6 @@ int makeWiegand(Item& item) {
     std::memcpy(item.data.data(), &block, sizeof block);
     return FPM_MakeWiegandConfiguration(&item.header, item.data.data());
 }
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -115,12 +112,13 @@ int saveConfigurationFile(const std::string& path, const std::string& comment, c
 int inspectConfigurationFile(const std::string& path, std::string& comment, ConfigurationKinds& held) {
     ConfigFileHeader header{};
     if (int rc = FPM_ReadConfigurationHeader(path.c_str(), &header); rc != FPM_OK) return rc;
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f || std::fseek(f.get(), FPM_CFG_HEADER_SIZE, SEEK_SET) != 0) return FPM_ERR_FILE;
+    // Opened as the library opens its files: a regular file only, without blocking on a FIFO.
+    fpm::InputFile f(path.c_str());
+    if (!f.ok() || !f.skip(FPM_CFG_HEADER_SIZE)) return FPM_ERR_FILE;
     ConfigurationKinds kinds;
     for (uint32_t i = 0; i < header.blockCount; ++i) {
         ConfigBlockHeader item{};
-        if (std::fread(&item, sizeof item, 1, f.get()) != 1) return FPM_ERR_FILE;
+        if (!f.read(&item, sizeof item)) return FPM_ERR_FILE;
         switch (item.type) {
         case FPM_CFG_PARAMETERS: kinds.parameters = true; break;
         case FPM_CFG_GPIO: kinds.gpio = true; break;
@@ -128,10 +126,8 @@ int inspectConfigurationFile(const std::string& path, std::string& comment, Conf
         case FPM_CFG_WIEGAND: kinds.wiegand = true; break;
         default: break;
         }
-        // The block's data must be there to be skipped: its last byte is read.
-        if (item.length == 0) continue;
-        if (std::fseek(f.get(), static_cast<long>(item.length) - 1, SEEK_CUR) != 0 || std::fgetc(f.get()) == EOF)
-            return FPM_ERR_FILE;
+        // The block's data must be there to be skipped.
+        if (!f.skip(static_cast<long>(item.length))) return FPM_ERR_FILE;
     }
     comment = header.comment;
     held = kinds;

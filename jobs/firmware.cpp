@@ -1,5 +1,7 @@
 #include "jobs/firmware.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -8,6 +10,8 @@
 #include <fstream>
 #include <new>
 #include <thread>
+
+#include "jobs/files.h"
 
 namespace fpmjobs {
 namespace {
@@ -114,21 +118,15 @@ bool awaitWord(BootPort& port, BootloaderReply& text, const char* word, std::chr
     return false;
 }
 
+// The firmware file: a regular file (a FIFO or a device is refused without blocking) with at least one
+// byte; an empty file holds no firmware to send.
 bool readFile(const std::string& path, std::vector<std::uint8_t>& data, BootloaderResult& failure) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        failure = BootloaderResult::FileError;
-        return false;
-    }
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    try {
-        data.resize(static_cast<std::size_t>(size < 0 ? 0 : size));
-    } catch (const std::bad_alloc&) {
+    const int rc = readRegularFile(path, data, SIZE_MAX);
+    if (rc == FPM_ERR_MEMORY) {
         failure = BootloaderResult::MemoryError;
         return false;
     }
-    if (size < 0 || !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()))) {
+    if (rc != FPM_OK || data.empty()) {
         failure = BootloaderResult::FileError;
         return false;
     }

@@ -246,7 +246,7 @@ struct HandlerOption {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int sim_main(int argc, char** argv) {
     SimulatorOptions o;
     o.modules.clear();
     o.tcp_port = 10001;
@@ -387,4 +387,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+// What escapes the program (an allocation that failed, a library of the system that threw) is said, with
+// the exit status of a failure, instead of an abort.
+int main(int argc, char** argv) {
+    try {
+        return sim_main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fpm-sim: stopped by an unexpected error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "fpm-sim: stopped by an unexpected error\n");
+    }
+    return 1;
 }

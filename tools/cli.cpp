@@ -269,6 +269,7 @@ enum Mode { kLeave, kCancelFinger, kStop };
 std::atomic<int> g_mode{kLeave};
 std::atomic<bool> g_cancel_sent{false};
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_stop_signal{0};  // the signal that asked a Steps guard to stop
 std::atomic<bool> g_bar_shown{false};
 
 void signal_loop(sigset_t set) {
@@ -281,7 +282,10 @@ void signal_loop(sigset_t set) {
             FPM_Cancel(0);
             continue;
         }
-        if (mode == kStop && !g_stop.exchange(true)) continue;
+        if (mode == kStop && !g_stop.exchange(true)) {
+            g_stop_signal = sig;
+            continue;
+        }
         if (g_bar_shown.load()) (void)!write(STDERR_FILENO, "\n", 1);
         _exit(128 + sig);
     }
@@ -318,6 +322,18 @@ bool FingerWait::cancelled_by_operator() {
     return true;
 }
 
+Steps::Steps() {
+    g_stop = false;
+    g_stop_signal = 0;
+    g_mode = kStop;
+}
+Steps::~Steps() { g_mode = kLeave; }
+bool Steps::stop_requested() const { return g_stop.load(); }
+int Steps::exit_status() const {
+    const int sig = g_stop_signal.load();
+    return 128 + (sig > 0 ? sig : SIGINT);
+}
+
 StopLoop::StopLoop() {
     g_stop = false;
     g_mode = kStop;
@@ -346,9 +362,12 @@ void draw(int percent) {
     g_bar_shown = true;
 }
 
+std::atomic<bool> g_draw{false};
+
+// Non-zero asks a database load to stop before the next user (see Steps).
 int on_index(int index, int count) {
-    if (count > 0) draw((index * 100 + 100) / count);
-    return 0;
+    if (g_draw.load() && count > 0) draw(static_cast<int>((index * 100LL + 100) / count));
+    return g_mode.load() == kStop && g_stop.load() ? 1 : 0;
 }
 
 int on_bytes(int sofar, int total) {
@@ -359,7 +378,10 @@ int on_bytes(int sofar, int total) {
 }  // namespace
 
 Progress::Progress(const std::string& label, Source source) {
-    if (!isatty(STDERR_FILENO)) return;
+    const bool terminal = isatty(STDERR_FILENO);
+    g_draw = terminal;
+    if (source == kUsers) FPM_SetUserInfoCallback(on_index);
+    if (!terminal) return;
     g_bar_label = label;
     g_bar_percent = -1;
     if (source == kUsers) {
@@ -373,6 +395,7 @@ Progress::Progress(const std::string& label, Source source) {
 }
 
 Progress::~Progress() {
+    g_draw = false;
     FPM_SetUserInfoCallback(nullptr);
     FPM_SetSendDataPacketCallback(nullptr);
     FPM_SetReceiveDataPacketCallback(nullptr);

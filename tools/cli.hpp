@@ -20,7 +20,7 @@ enum Exit {
     kExitFailed = 1,        // the module or the library refused or failed the operation
     kExitUsage = 2,         // wrong arguments
     kExitLink = 3,          // the port or connection cannot be opened, or the module does not answer
-    kExitInterrupted = 130  // Ctrl+C
+    kExitInterrupted = 130  // Ctrl+C (SIGTERM: 143, 128 + the signal)
 };
 
 // A mistake in the arguments: printed with a pointer to --help, exit status 2.
@@ -123,6 +123,21 @@ public:
     bool cancelled_by_operator();
 };
 
+// A command that changes the module in several steps: while one lives, the first SIGINT or SIGTERM
+// only asks the command to stop at the next point where the module is in a state it can report (a
+// second one ends the program at once). The command checks stop_requested() between its steps, puts
+// back what it changed, says what the module holds and returns exit_status().
+class Steps {
+public:
+    Steps();
+    ~Steps();
+    Steps(const Steps&) = delete;
+    Steps& operator=(const Steps&) = delete;
+    bool stop_requested() const;
+    // 128 + the signal that asked to stop (130 for SIGINT, 143 for SIGTERM).
+    int exit_status() const;
+};
+
 class StopLoop {
 public:
     StopLoop();
@@ -137,7 +152,8 @@ class Progress {
 public:
     enum Source { kUsers, kTransfers };
     // kUsers follows the user-by-user reports (database save and load), kTransfers the raw blocks
-    // and data packets (images, firmware).
+    // and data packets (images, firmware). With kUsers the user-info callback is installed also when
+    // no bar is drawn: it stops a database load when a Steps guard was asked to stop.
     Progress(const std::string& label, Source source);
     ~Progress();
     Progress(const Progress&) = delete;

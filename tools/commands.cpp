@@ -1,10 +1,13 @@
 // The fpmctl commands, each a thin layer over FPM_ functions.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +19,9 @@
 
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/backup.h"
 #include "jobs/configuration.h"
+#include "jobs/files.h"
 #include "tools/cli.hpp"
 #include "app/log_names.hpp"
 #include "tools/params.hpp"
@@ -72,23 +77,15 @@ uint32_t user_id_arg(const std::string& s) {
     return static_cast<uint32_t>(parse_number(s, 0, 0xFFFFFFFFll, "user ID"));
 }
 
-// A whole file, at most max bytes of it; false when it cannot be read.
+// A whole regular file, at most max bytes of it; false when it cannot be read or is not a regular file
+// (a FIFO or a device is refused without waiting on it).
 bool read_file(const std::string& path, std::vector<uint8_t>& out, std::size_t max) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out.assign(max, 0);
-    f.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(max));
-    if (f.bad()) return false;
-    out.resize(static_cast<std::size_t>(f.gcount()));
-    return true;
+    return fpmjobs::readRegularFile(path, out, max) == FPM_OK;
 }
 
+// Templates and user memory: written beside the target and renamed into place, created 0600.
 bool write_file(const std::string& path, const uint8_t* data, std::size_t n) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
-    f.close();
-    return static_cast<bool>(f);
+    return fpmjobs::writeFileAtomically(path, data, n) == FPM_OK;
 }
 
 // The minor version character of the firmware decides between the single-template and the
@@ -319,11 +316,25 @@ const char* auth_text(unsigned type) {
     }
 }
 
+// Room for a list the module reports, checked against what a real module can hold first: an impossible
+// count is the module's data error, and an allocation that fails is reported, never an abort.
+template <class T>
+int make_room(std::vector<T>& v, uint32_t count) {
+    if (count > FPM_MAX_STORE_TEMPLATES) return FPM_ERR_DATA_ERROR;
+    try {
+        v.assign(std::max<uint32_t>(count, 1), T{});
+    } catch (const std::bad_alloc&) {
+        return FPM_ERR_MEMORY;
+    }
+    return FPM_OK;
+}
+
 int cmd_users(Context& ctx, const Args& a) {
     need_args(a, 0, 0, "");
     NEED_LINK(ctx);
-    uint32_t capacity = 0;
-    int rc = FPM_GetMaxNumOfTemplate(&capacity);
+    // Every user holds a template: the stored count sizes the list, not the capacity the module claims.
+    uint32_t stored = 0;
+    int rc = FPM_GetNumOfTemplate(&stored);
     if (rc != FPM_OK) return ctx.fail(rc);
     struct Row {
         uint32_t id, templates, admin, security;
@@ -331,40 +342,57 @@ int cmd_users(Context& ctx, const Args& a) {
     };
     std::vector<Row> rows;
     uint32_t users = 0, templates = 0;
-    std::vector<UserInfoEx> ex(std::max<uint32_t>(capacity, 1));
-    rc = FPM_GetAllUserInfoEx(ex.data(), &users, &templates);
-    if (rc == FPM_OK) {
-        for (uint32_t i = 0; i < users; ++i)
-            rows.push_back({ex[i].userID, ex[i].numOfTemplate, static_cast<uint32_t>(ex[i].rule >> 4),
-                            ex[i].securityLevel, ex[i].rule & 0x0F});
-    } else if (rc == FPM_ERR_UNSUPPORTED) {
-        // Older firmware: the plain list, without authentication types.
-        std::vector<UserInfo> plain(std::max<uint32_t>(capacity, 1));
+    {
+        std::vector<UserInfoEx> ex;
+        if ((rc = make_room(ex, stored)) != FPM_OK) return ctx.fail(rc);
+        rc = FPM_GetAllUserInfoExRoom(ex.data(), static_cast<uint32_t>(ex.size()), &users, &templates);
+        if (rc == FPM_OK) {
+            rows.reserve(users);
+            for (uint32_t i = 0; i < users; ++i)
+                rows.push_back({ex[i].userID, ex[i].numOfTemplate, static_cast<uint32_t>(ex[i].rule >> 4),
+                                ex[i].securityLevel, ex[i].rule & 0x0F});
+        }
+    }
+    if (rc == FPM_ERR_UNSUPPORTED) {
+        // Older firmware: the plain list, without authentication types, in an array of the capacity.
+        uint32_t capacity = 0;
+        if ((rc = FPM_GetMaxNumOfTemplate(&capacity)) != FPM_OK) return ctx.fail(rc);
+        std::vector<UserInfo> plain;
+        if ((rc = make_room(plain, capacity)) != FPM_OK) return ctx.fail(rc);
         rc = FPM_GetAllUserInfo(plain.data(), &users, &templates);
         if (rc != FPM_OK) return ctx.fail(rc);
+        rows.reserve(users);
         for (uint32_t i = 0; i < users; ++i)
             rows.push_back({plain[i].userID, plain[i].numOfTemplate, plain[i].adminLevel, plain[i].securityLevel, -1});
-    } else {
+    } else if (rc != FPM_OK) {
         return ctx.fail(rc);
     }
     std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.id < y.id; });
-    Json list = Json::array();
-    std::ostringstream t;
+    // Written as it goes: a store of a million users never stands in memory as one document.
+    std::ostream& out = std::cout;
     char line[160];
+    if (ctx.json) {
+        out << "{\n  \"users\": [";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row& r = rows[i];
+            Json u{{"id", r.id}, {"templates", r.templates}, {"admin_level", r.admin}, {"security_level", r.security}};
+            u["auth_type"] = r.auth < 0 ? Json(nullptr) : Json(r.auth);
+            out << (i ? ",\n    " : "\n    ") << u.dump();
+        }
+        out << (rows.empty() ? "],\n" : "\n  ],\n") << "  \"count\": " << users << ",\n  \"templates\": " << templates
+            << "\n}" << std::endl;
+        return out ? kExitOk : kExitFailed;
+    }
     std::snprintf(line, sizeof line, "%10s  %9s  %-6s  %-14s  %s\n", "ID", "Templates", "Admin", "Security", "Auth");
-    t << line;
+    out << line;
     for (const auto& r : rows) {
-        Json u{{"id", r.id}, {"templates", r.templates}, {"admin_level", r.admin}, {"security_level", r.security}};
-        u["auth_type"] = r.auth < 0 ? Json(nullptr) : Json(r.auth);
-        list.push_back(u);
         std::snprintf(line, sizeof line, "%10u  %9u  %-6s  %-14s  %s\n", r.id, r.templates,
                       or_mark(orv::admin_level_text(r.admin)), or_mark(orv::security_level_text(r.security)),
                       r.auth < 0 ? "" : auth_text(static_cast<unsigned>(r.auth)));
-        t << line;
+        out << line;
     }
-    t << users << " users, " << templates << " templates\n";
-    ctx.result(Json{{"users", list}, {"count", users}, {"templates", templates}}, t.str());
-    return kExitOk;
+    out << users << " users, " << templates << " templates" << std::endl;
+    return out ? kExitOk : kExitFailed;
 }
 
 uint8_t enroll_option(const Args& a, bool auto_id) {
@@ -508,12 +536,75 @@ int cmd_verify(Context& ctx, const Args& a) {
     return kExitOk;
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Steps that erase the store: a backup first, and what the module holds when a signal stopped them
+
+// Saves the store to the backup directory unless --no-backup is given. Returns kExitOk (b.path is the
+// file, empty when nothing was saved) or the exit status after the message; nothing is erased then.
+int take_backup(Context& ctx, const Args& a, fpmjobs::Backup& b) {
+    b = fpmjobs::Backup{};
+    if (a.has("no-backup")) return kExitOk;
+    const std::string dir = fpmjobs::backupDirectory();
+    if (dir.empty())
+        return ctx.fail_text("no home directory for the backup of the store; nothing was erased (--no-backup goes "
+                             "on without a backup)");
+    int rc;
+    {
+        Progress bar("Backing up", Progress::kUsers);
+        rc = fpmjobs::backupStore(b, dir);
+    }
+    if (rc != FPM_OK) {
+        const int code = ctx.fail(rc, "backup of the store in " + dir);
+        ctx.note("Nothing was erased (--no-backup goes on without a backup)");
+        return code;
+    }
+    if (b.written) ctx.note("The store (" + std::to_string(b.templates) + " templates) is saved to " + b.path);
+    return kExitOk;
+}
+
+Json backup_json(const fpmjobs::Backup& b) { return b.written ? Json(b.path) : Json(nullptr); }
+
+// What the module holds now, read afresh (not from the parameter cache): "N users, T templates".
+std::string store_now() {
+    FPM_InitSysParameter();
+    uint32_t stored = 0, users = 0, templates = 0;
+    if (FPM_GetNumOfTemplate(&stored) != FPM_OK) return "(the module did not say)";
+    std::vector<UserInfoEx> ex;
+    if (make_room(ex, stored) == FPM_OK &&
+        FPM_GetAllUserInfoExRoom(ex.data(), static_cast<uint32_t>(ex.size()), &users, &templates) == FPM_OK)
+        return std::to_string(users) + " users, " + std::to_string(templates) + " templates";
+    return std::to_string(stored) + " templates";
+}
+
+// After a signal stopped a command between its steps: what happened, what the module holds, where the
+// backup is; the exit status of the signal.
+int stopped(Context& ctx, const Steps& steps, const std::string& what, const fpmjobs::Backup* b) {
+    std::string text = "Stopped by a signal: " + what;
+    Json j{{"stopped", true}, {"message", what}};
+    if (b != nullptr) {
+        const std::string held = store_now();
+        text += "\nThe module now holds " + held;
+        j["module_holds"] = held;
+        j["backup"] = backup_json(*b);
+        if (b->written) text += "\nThe store before it is saved to " + b->path;
+    }
+    std::fprintf(stderr, "fpmctl: %s\n", text.c_str());
+    if (ctx.json) std::cout << j.dump(2) << std::endl;
+    return steps.exit_status();
+}
+
 int cmd_delete(Context& ctx, const Args& a) {
     if (a.has("all")) {
         need_args(a, 0, 0, "");
         if (!ctx.confirm(a.has("yes"), "[WARNING] every user and template in the module will be deleted"))
             return kExitFailed;
         NEED_LINK(ctx);
+        fpmjobs::Backup backup;
+        {
+            Steps steps;
+            if (const int code = take_backup(ctx, a, backup)) return code;
+            if (steps.stop_requested()) return stopped(ctx, steps, "nothing was deleted", &backup);
+        }
         int rc;
         if (a.has("admin")) {
             FingerWait wait(ctx, 58023);
@@ -523,7 +614,7 @@ int cmd_delete(Context& ctx, const Args& a) {
             rc = FPM_DeleteAll();
         }
         if (rc != FPM_OK) return ctx.fail(rc);
-        ctx.result(Json{{"deleted", "all"}}, text_of(58004));
+        ctx.result(Json{{"deleted", "all"}, {"backup", backup_json(backup)}}, text_of(58004));
         return kExitOk;
     }
     need_args(a, 1, 1, "user ID, range FIRST-LAST, or --all");
@@ -659,14 +750,30 @@ int cmd_db(Context& ctx, const Args& a) {
     const std::string& file = a.positional()[1];
     if (sub == "load") {
         if (!ctx.confirm(a.has("yes"), text_of(58028))) return kExitFailed;
+        // A file that cannot be read is refused before the store is backed up or touched.
+        std::vector<uint8_t> head;
+        if (!read_file(file, head, FPM_DB_HEADER_SIZE)) return ctx.fail(FPM_ERR_FILE, file);
         NEED_LINK(ctx);
+        // From here a signal stops the load between users (see Steps).
+        Steps steps;
+        fpmjobs::Backup backup;
+        if (const int code = take_backup(ctx, a, backup)) return code;
+        if (steps.stop_requested()) return stopped(ctx, steps, "nothing was loaded or erased", &backup);
         int rc;
         {
             Progress bar("Loading", Progress::kUsers);
             rc = FPM_LoadDB(file.c_str());
         }
-        if (rc != FPM_OK) return ctx.fail(rc, rc == FPM_ERR_FILE || rc == FPM_ERR_FILE_FORMAT ? file : "");
-        ctx.result(Json{{"file", file}, {"loaded", true}}, text_of(58027));
+        if (rc == FPM_ERR_CANCELED && steps.stop_requested())
+            return stopped(ctx, steps, "the load of " + file + " ended after the user being sent", &backup);
+        if (rc != FPM_OK) {
+            const int code = ctx.fail(rc, rc == FPM_ERR_FILE || rc == FPM_ERR_FILE_FORMAT ? file : "");
+            if (backup.written) ctx.note("The store before the load is saved to " + backup.path);
+            return code;
+        }
+        ctx.result(Json{{"file", file}, {"loaded", true}, {"backup", backup_json(backup)}},
+                   text_of(58027));
+        if (steps.stop_requested()) return steps.exit_status();  // came after the last user
         return kExitOk;
     }
     NEED_LINK(ctx);
@@ -773,7 +880,14 @@ int cmd_param(Context& ctx, const Args& a) {
         bool baud_changed = false;
         uint32_t new_baud = 0;
         Json list = Json::array();
+        Steps steps;
+        std::string written;
         for (const auto& [p, v] : writes) {
+            if (steps.stop_requested())
+                return stopped(ctx, steps,
+                               (written.empty() ? std::string("no parameter was written")
+                                                : "written before it, not saved: " + written),
+                               nullptr);
             if (p->id == FPM_PARAM_NETWORK_MODE && v != 0x30 && FPM_GetProtocol() == FPM_PROTOCOL_SINGLE) {
                 // The switch to network protocol keeps the library's module ID: make it the module's.
                 uint32_t id = 0;
@@ -788,7 +902,9 @@ int cmd_param(Context& ctx, const Args& a) {
             const int rc = FPM_SetSysParameter(p->id, v);
             if (rc != FPM_OK) return ctx.fail(rc, p->name);
             list.push_back(parameter_json(*p, v));
+            written += (written.empty() ? "" : ", ") + std::string(p->name);
         }
+        if (steps.stop_requested()) return stopped(ctx, steps, "written, not saved: " + written, nullptr);
         note_link_change(ctx);
         // A new host rate takes effect only once saved, as the parameter view does it.
         const bool save = a.has("save") || baud_changed;
@@ -944,8 +1060,17 @@ int cmd_config(Context& ctx, const Args& a) {
         const std::vector<int> kinds =
             types[0] == kAllBlocks ? std::vector<int>{FPM_CFG_PARAMETERS, FPM_CFG_IO, FPM_CFG_GPIO, FPM_CFG_WIEGAND}
                                    : types;
+        // The file's blocks go in whole: a signal during the load is taken once it is done, before the save.
+        Steps steps;
         int rc = FPM_LoadConfiguration(file.c_str(), static_cast<int>(kinds.size()), kinds.data());
         if (rc != FPM_OK) return ctx.fail(rc, rc == FPM_ERR_FILE || rc == FPM_ERR_FILE_FORMAT ? file : "");
+        if (steps.stop_requested()) {
+            note_link_change(ctx);
+            return stopped(ctx, steps,
+                           "the blocks of " + file + " were all applied" +
+                               (a.has("save") ? ", not saved (they last until a power cycle)" : ""),
+                           nullptr);
+        }
         if (a.has("save") && (rc = FPM_Save()) != FPM_OK) return ctx.fail(rc);
         note_link_change(ctx);
         ctx.result(Json{{"file", file}, {"saved", a.has("save")}}, text_of(58030));
@@ -1056,14 +1181,54 @@ int cmd_comm_test(Context& ctx, const Args& a) {
     return errors == 0 ? kExitOk : kExitFailed;
 }
 
+// One line (without its end) from fd into buf, byte by byte, so that no stdio or string buffer keeps a
+// copy of the secret. Returns its length (cap + 1 for a line longer than the room, whose rest is read and
+// dropped), or -1 for a read error.
+long read_secret_line(int fd, char* buf, std::size_t cap) {
+    std::size_t n = 0;
+    bool longer = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t got = ::read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0 || c == '\n') break;
+        if (n < cap)
+            buf[n++] = c;
+        else
+            longer = true;
+    }
+    return longer ? static_cast<long>(cap) + 1 : static_cast<long>(n);
+}
+
 // The 16-byte lock password as 32 hexadecimal digits, from a file, or from the terminal without echo,
-// or from standard input; never from the command line, where other users could read it.
+// or from standard input; never from the command line, where other users could read it. A password file
+// that others may read or write is refused, as ssh refuses such a key file. The text is wiped once read.
 bool read_password(const Args& a, uint8_t out[FPM_PASSWORD_SIZE], std::string& error) {
-    std::string text;
+    char text[256];
+    long n = -1;
     if (a.has("password-file")) {
-        std::ifstream f(a.value("password-file"));
-        if (!f) return error = "cannot read " + a.value("password-file"), false;
-        std::getline(f, text);
+        const std::string path = a.value("password-file");
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return error = "cannot read " + path + ": " + std::strerror(errno), false;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return error = path + " is not a regular file", false;
+        }
+        if ((st.st_mode & 077) != 0) {
+            ::close(fd);
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            return error = "permissions " + std::string(mode) + " of " + path +
+                           " are too open: a password file must be for its owner alone (chmod 600 " + path + ")",
+                   false;
+        }
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        n = read_secret_line(fd, text, sizeof text);
+        ::close(fd);
+        if (n < 0) return error = "cannot read " + path, false;
     } else if (isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "Password (32 hexadecimal digits): ");
         termios old{};
@@ -1071,20 +1236,28 @@ bool read_password(const Args& a, uint8_t out[FPM_PASSWORD_SIZE], std::string& e
         termios quiet = old;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-        std::getline(std::cin, text);
+        n = read_secret_line(STDIN_FILENO, text, sizeof text);
         tcsetattr(STDIN_FILENO, TCSANOW, &old);
         std::fprintf(stderr, "\n");
     } else {
-        std::getline(std::cin, text);
+        n = read_secret_line(STDIN_FILENO, text, sizeof text);
     }
-    std::string digits;
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
-    if (digits.size() != 2 * FPM_PASSWORD_SIZE ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-        return error = "the password must be 32 hexadecimal digits", false;
-    for (int i = 0; i < FPM_PASSWORD_SIZE; ++i)
-        out[i] = static_cast<uint8_t>(std::stoi(digits.substr(2 * i, 2), nullptr, 16));
+    char digits[2 * FPM_PASSWORD_SIZE];
+    std::size_t d = 0;
+    bool ok = n >= 0 && n <= static_cast<long>(sizeof text);
+    for (long i = 0; ok && i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (std::isspace(c)) continue;
+        if (!std::isxdigit(c) || d == sizeof digits) ok = false;
+        else digits[d++] = static_cast<char>(c);
+    }
+    ok = ok && d == sizeof digits;
+    auto nibble = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10); };
+    for (int i = 0; ok && i < FPM_PASSWORD_SIZE; ++i)
+        out[i] = static_cast<uint8_t>(nibble(digits[2 * i]) << 4 | nibble(digits[2 * i + 1]));
+    explicit_bzero(text, sizeof text);
+    explicit_bzero(digits, sizeof digits);
+    if (!ok) return error = "the password must be 32 hexadecimal digits", false;
     return true;
 }
 
@@ -1119,17 +1292,35 @@ int cmd_log(Context& ctx, const Args& a) {
     int stored = 0, capacity = 0;
     int rc = FPM_GetNumOfLog(&stored, &capacity);
     if (rc != FPM_OK) return ctx.fail(rc);
+    // Counts no real log reaches are the module's data error; nothing is sized by them.
+    if (stored < 0 || stored > FPM_MAX_LOG_RECORDS || capacity < 0 || capacity > FPM_MAX_LOG_RECORDS)
+        return ctx.fail(FPM_ERR_DATA_ERROR);
     // Without a range: all of it, newest last.
     long long first = start;
     if (latest >= 0) first = std::max<long long>(0, stored - latest), count = stored - first;
     if (count < 0) count = std::max<long long>(0, stored - first);
-    std::vector<LogRecord> records(static_cast<std::size_t>(std::max<long long>(count, 1)));
+    // Read in slices; the list grows with the records that come, not with the count announced.
+    constexpr int kSlice = 1024;
+    std::vector<LogRecord> records;
     int n = 0;
-    if (count > 0) {
+    try {
+        std::vector<LogRecord> slice(kSlice);
         Progress bar("Reading", Progress::kTransfers);
-        rc = FPM_ReadLog(static_cast<int>(first), static_cast<int>(count), records.data(), &n);
-        if (rc != FPM_OK) return ctx.fail(rc);
+        for (long long left = count; left > 0;) {
+            const int want = static_cast<int>(std::min<long long>(left, kSlice));
+            int got = 0;
+            rc = FPM_ReadLog(static_cast<int>(first + n), want, slice.data(), &got);
+            if (rc != FPM_OK) break;
+            got = std::clamp(got, 0, want);
+            records.insert(records.end(), slice.begin(), slice.begin() + got);
+            n += got;
+            left -= got;
+            if (got < want) break;  // the range ran past the newest record
+        }
+    } catch (const std::bad_alloc&) {
+        rc = FPM_ERR_MEMORY;
     }
+    if (rc != FPM_OK) return ctx.fail(rc);
     Json list = Json::array();
     std::ostringstream t;
     char line[160];
@@ -1284,11 +1475,11 @@ int cmd_unlock(Context& ctx, const Args& a) {
     std::string error;
     if (!read_password(a, password, error)) throw UsageError(error);
     if (const int link_rc = ctx.connect()) {
-        std::memset(password, 0, sizeof password);
+        explicit_bzero(password, sizeof password);
         return link_rc;
     }
     const int rc = FPM_Unlock(password);
-    std::memset(password, 0, sizeof password);
+    explicit_bzero(password, sizeof password);
     if (rc != FPM_OK) return ctx.fail(rc);
     ctx.result(Json{{"locked", false}}, "");
     return kExitOk;
@@ -1369,8 +1560,10 @@ const std::vector<Command>& commands() {
          "  --sub N           only template N (0 to 9) of the user\n"
          "  --all             every user and template; needs --yes (or an answer on a terminal)\n"
          "  --admin           with --all: the module first verifies an administrator's finger\n"
-         "  --yes             confirm --all\n",
-         {{"sub", true}, {"all", false}, {"admin", false}, {"yes", false}},
+         "  --yes             confirm --all\n"
+         "  --no-backup       with --all: no backup of the store first (by default it is saved to a dated .db\n"
+         "                    in $XDG_DATA_HOME/Orvanta/backups, ~/.local/share/Orvanta/backups, the newest 20 kept)\n",
+         {{"sub", true}, {"all", false}, {"admin", false}, {"yes", false}, {"no-backup", false}},
          cmd_delete},
         {"template",
          "read ID FILE | scan FILE",
@@ -1392,9 +1585,12 @@ const std::vector<Command>& commands() {
          "copy the whole template store to a .db file and back",
          "save FILE   every user with its templates and access rules\n"
          "load FILE   erases the module's store and rebuilds it from FILE; needs --yes (or an answer on a\n"
-         "            terminal)\n"
-         "  --yes       confirm the load\n",
-         {{"yes", false}},
+         "            terminal). The store is first saved to a dated .db in $XDG_DATA_HOME/Orvanta/backups\n"
+         "            (~/.local/share/Orvanta/backups; the newest 20 are kept). Ctrl+C or SIGTERM ends the load\n"
+         "            after the user being sent, says what the module holds and where the backup is\n"
+         "  --yes       confirm the load\n"
+         "  --no-backup no backup of the store before the load\n",
+         {{"yes", false}, {"no-backup", false}},
          cmd_db},
         {"param",
          "get [NAME]... | set NAME VALUE... | save | list [NAME]...",

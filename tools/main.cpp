@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ void tool_help() {
         "  FPM_TCP    HOST:PORT used when neither --port nor --tcp is given\n\n"
         "Exit status:\n"
         "  0 success; 1 the module or the library refused or failed the operation; 2 wrong arguments;\n"
-        "  3 the port or connection cannot be opened or the module does not answer; 130 interrupted.\n");
+        "  3 the port or connection cannot be opened or the module does not answer; 130 interrupted\n"
+        "  (Ctrl+C), 143 ended by SIGTERM.\n");
 }
 
 void command_help(const Command& c) {
@@ -163,5 +165,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fpmctl: %s\nTry 'fpmctl %s--help'.\n", e.what(),
                      g_command.empty() ? "" : (g_command + " ").c_str());
         return kExitUsage;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "fpmctl: out of memory; the command was not completed\n");
+        return kExitFailed;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fpmctl: internal error: %s; the command was not completed\n", e.what());
+        return kExitFailed;
+    } catch (...) {
+        std::fprintf(stderr, "fpmctl: internal error; the command was not completed\n");
+        return kExitFailed;
     }
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,8 +44,27 @@ inline std::ostream& operator<<(std::ostream& o, const Result& r) {
     return o << "status " << r.status << "\n--- stdout:\n" << r.out << "--- stderr:\n" << r.err;
 }
 
+// A directory of this test process for what fpmctl keeps (XDG_DATA_HOME: the backups of the store),
+// removed when the process ends.
+inline const std::string& data_home() {
+    struct Dir {
+        std::string path;
+        Dir() {
+            char t[] = "/tmp/fpm_cli_data.XXXXXX";
+            if (mkdtemp(t) != nullptr) path = t;
+        }
+        ~Dir() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Dir d;
+    return d.path;
+}
+
 // One run of fpmctl; start() returns at once, finish() collects it. The environment is the test's own
-// without FPM_PORT and FPM_TCP unless `env` sets them.
+// without FPM_PORT and FPM_TCP unless `env` sets them, and with XDG_DATA_HOME in data_home() unless `env`
+// sets it.
 class Fpmctl {
 public:
     explicit Fpmctl(std::vector<std::string> args, std::string input = "", std::map<std::string, std::string> env = {})
@@ -87,9 +107,11 @@ public:
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
-            if (v.rfind("FPM_PORT=", 0) == 0 || v.rfind("FPM_TCP=", 0) == 0) continue;
+            if (v.rfind("FPM_PORT=", 0) == 0 || v.rfind("FPM_TCP=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0)
+                continue;
             env_text.push_back(v);
         }
+        if (!env_.count("XDG_DATA_HOME")) env_text.push_back("XDG_DATA_HOME=" + data_home());
         for (const auto& [k, v] : env_) env_text.push_back(k + "=" + v);
         std::vector<char*> envp;
         for (auto& e : env_text) envp.push_back(e.data());
