@@ -21,7 +21,7 @@ FUZZ_FLAGS = -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=$(FUZZ_MALLOC_MB)
 TSAN_UNIT_TESTS ?= *CancelWhileACommandWaits*
 TSAN_INTEGRATION_TESTS ?= *Cancel*Finger*
 
-.PHONY: deps configure build test run sanitize tsan fuzz-build fuzz fuzz-check clean
+.PHONY: deps configure build test run sanitize tsan fuzz-build fuzz fuzz-check docs deb clean
 
 deps:
 	./scripts/deps.sh
@@ -63,6 +63,13 @@ fuzz-check: fuzz-build
 	  build-fuzz/fuzz/$$t $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CHECK_SECONDS) -artifact_prefix=build-fuzz/artifacts/$$t- \
 	    build-fuzz/check/$$t fuzz/corpus/$$t || exit 1; \
 	done
+
+# The reference manual (Doxygen HTML and a manual page per function) in $(BUILD)/docs; installs
+# doxygen when it is missing.
+docs: configure
+	@command -v doxygen >/dev/null || ./scripts/deps.sh doxygen
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target docs
 
 # Builds the windowed tool alone and starts it against its built-in simulated module.
 run: configure
