@@ -21,7 +21,7 @@ FUZZ_FLAGS = -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=$(FUZZ_MALLOC_MB)
 TSAN_UNIT_TESTS ?= *CancelWhileACommandWaits*
 TSAN_INTEGRATION_TESTS ?= *Cancel*Finger*
 
-.PHONY: deps configure build test run sanitize tsan fuzz-build fuzz fuzz-check clean
+.PHONY: deps configure build test run sanitize tsan fuzz-build fuzz fuzz-check docs deb deb-check clean
 
 deps:
 	./scripts/deps.sh
@@ -64,10 +64,34 @@ fuzz-check: fuzz-build
 	    build-fuzz/check/$$t fuzz/corpus/$$t || exit 1; \
 	done
 
+# The reference manual (Doxygen HTML and a manual page per function) in $(BUILD)/docs; installs
+# doxygen when it is missing.
+docs: configure
+	@command -v doxygen >/dev/null || ./scripts/deps.sh doxygen
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target docs
+
+# The Debian packages (libfpm0, libfpm-dev, orvanta, fpm-tools, python3-fpm) with dpkg-buildpackage from
+# debian/, built from a copy of the work tree in build-deb/ (the .deb files land there), then checked
+# with lintian: an error or a warning fails the target.
+DEB_PACKAGES := debhelper dh-python doxygen help2man lintian nlohmann-json3-dev pkgconf qt6-base-dev \
+                qt6-base-dev-tools python3
+deb:
+	./scripts/deps.sh $(DEB_PACKAGES)
+	rm -rf build-deb && mkdir -p build-deb/src
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar --null --ignore-failed-read -cf - -T - 2>/dev/null | tar -xf - -C build-deb/src
+	cd build-deb/src && DEB_BUILD_OPTIONS="parallel=$(JOBS)" dpkg-buildpackage -b -us -uc
+	lintian --fail-on error,warning --display-info build-deb/*.deb
+
+# Installs the packages of `make deb` with apt-get, checks that they work, and removes them (root).
+deb-check:
+	tests/package/check_debs.sh build-deb
+
 # Builds the windowed tool alone and starts it against its built-in simulated module.
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target orvanta
 	$(BUILD)/app/orvanta --demo $(ARGS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-deb

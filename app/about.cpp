@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "app/dialog.hpp"
 
 namespace orv {
@@ -11,7 +13,8 @@ namespace {
 
 constexpr Control kAbout[] = {
     {1000, Kind::Picture, "", 11, 17, 20, 20},
-    {0, Kind::Label, "Helvik Orvanta Fingerprint Reader Version 5.0", 40, 14, 0, 8},
+    {0, Kind::Label, "Helvik Orvanta Fingerprint Reader Version " ORVANTA_VERSION_SHORT, 40, 14, 0, 8},
+    {0, Kind::Label, "Licensed under the Apache License, Version 2.0", 40, 26, 0, 8},
     {1, Kind::Button, "OK", 0, 6, 50, 14, kDefault},
 };
 
@@ -24,10 +27,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setFrameShape(QFrame::NoFrame);
     icon->setPixmap(QApplication::windowIcon().pixmap(du.size(20, 20)));
     connect(ctl<QPushButton>(this, 1), &QPushButton::clicked, this, &QDialog::accept);
-    // The text takes its natural width; the button stands to its right.
-    QWidget* text = findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).last();
+    // The texts take their natural width; the button stands to the right of the wider one.
+    int right = 0;
+    for (QLabel* text : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (text != icon) right = std::max(right, text->geometry().right());
     QWidget* ok = control(this, 1);
-    ok->move(text->geometry().right() + du.x(10), ok->y());
+    ok->move(right + du.x(10), ok->y());
     setFixedSize(ok->geometry().right() + du.x(7), du.y(46));
 }
 

@@ -3,13 +3,15 @@
 #include <iterator>
 
 #include "app/text_table.hpp"
+#include "fpm/fpm.h"
 
 namespace orv {
 namespace {
 
-// Sorted by number.
+// Sorted by number. The texts of the messages that explain a library return code (kCodes) are the
+// library's own (FPM_ErrorText), kept there once.
 constexpr NumberedText kTable[] = {
-    {57344, "Orvanta 5.0"},
+    {57344, "Orvanta " ORVANTA_VERSION_SHORT},
     {57664, "&About Helvik Orvanta..."},
     {57665, "E&xit"},
     {58000, "Place a finger on the sensor"},
@@ -65,52 +67,17 @@ constexpr NumberedText kTable[] = {
     {60050, "Connected"},
     {60051, "Disconnected"},
     {60100, "Cannot connect to the module"},
-    {60101, "Cannot open the serial port"},
-    {60102, "Cannot setup the serial port"},
-    {60103, "Checksum error"},
-    {60108, "Cannot write to the serial port"},
-    {60109, "Cannot read from the serial port"},
-    {60110, "Serial port timeout"},
-    {60111, "Scan failed"},
-    {60112, "Not found"},
-    {60113, "Not matched"},
-    {60114, "Try again"},
-    {60115, "Out of memory in module"},
-    {60116, "Timeout"},
-    {60117, "The ID already exist"},
-    {60118, "No more fingerprint is allowed for the ID"},
-    {60119, "Unsupported operation or parameter"},
-    {60120, "Invalid ID"},
-    {60121, "Matching timeout"},
-    {60122, "Module is busy"},
-    {60123, "Canceled"},
-    {60124, "The finger is already enrolled"},
-    {60125, "Duress finger is detected"},
-    {60126, "Data communication error"},
-    {60127, "The module is locked"},
-    {60128, "Card read/write error"},
-    {60129, "The ID is disabled"},
-    {60130, "Exceeds entrance limit"},
-    {60140, "Out of memory"},
-    {60141, "Invalid parameter"},
-    {60142, "FILE I/O Error"},
     {60143, "Please select template first"},
     {60144, "Invalid site key(s)"},
     {60145, "Primary key is wrong"},
     {60146, "Invalid card layout"},
     {60147, "No image is received"},
-    {60148, "Unsupported file format"},
     {60149, "No more command card"},
     {60153, "Module is not connected"},
     {60154, "No wiegand format is defined"},
-    {60155, "Cannot connect to the socket"},
-    {60156, "Cannot write to the socket"},
-    {60157, "Cannot read from the socket"},
-    {60158, "Access is prohibited"},
     {60159, "Cannot add the ID to blacklist"},
     {60160, "Cannot delete the ID from blacklist"},
     {60161, "Cannot delete the blacklist"},
-    {60162, "Fake finger is detected"},
 };
 
 struct CodeEntry {
@@ -136,7 +103,11 @@ constexpr const char* kSecurity[] = {"Default",       "1/1,000",       "3/10,000
 
 }  // namespace
 
-const char* message_text(int number) { return lookup(kTable, number); }
+const char* message_text(int number) {
+    for (const auto& c : kCodes)
+        if (c.message == number) return FPM_ErrorText(c.rc);
+    return lookup(kTable, number);
+}
 
 int message_for_code(int rc, bool connected) {
     for (const auto& c : kCodes)

@@ -97,10 +97,11 @@
 #  define FPM_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
-/* Version of the library and of this header, "major.minor.patch". The build takes
- * its version from here, so the shared object, its CMake package, fpm.pc and
- * fpm-sim all carry this one. */
-#define FPM_VERSION "0.1.0"
+/* Version of the product (library, header, tools), "major.minor.patch". The build
+ * takes its version from here, so the CMake package, fpm.pc, the Debian packages,
+ * orvanta, fpmctl and fpm-sim all carry this one. The shared object's ABI version
+ * is apart: it is the number of its SONAME (libfpm.so.0). */
+#define FPM_VERSION "5.0.0"
 
 #ifdef __cplusplus
 extern "C" {
@@ -667,16 +668,16 @@ extern "C" {
 /* ========================================================================== */
 
 /** One user of FPM_GetAllUserInfo(), 8 bytes. */
-typedef struct UserInfo {
+typedef struct FPM_UserInfo {
     uint32_t userID;
     uint8_t  numOfTemplate;     /* templates of the user */
     uint8_t  adminLevel;        /* 0 to 3, FPM_ADMIN_LEVEL_* */
     uint8_t  securityLevel;     /* 0 to 15 */
     uint8_t  reserved;          /* not written by the library */
-} UserInfo;
+} FPM_UserInfo;
 
 /** One user of FPM_GetAllUserInfoEx(), 60 bytes. */
-typedef struct UserInfoEx {
+typedef struct FPM_UserInfoEx {
     uint32_t userID;
     uint32_t templateTag[FPM_MAX_TEMPLATES_PER_USER];        /* 16-bit tag of each template, zero-extended */
     uint8_t  numOfTemplate;
@@ -684,11 +685,11 @@ typedef struct UserInfoEx {
     uint8_t  templateAttribute[FPM_MAX_TEMPLATES_PER_USER];  /* 4-bit attribute of each template */
     uint8_t  securityLevel;     /* 0 to 15 */
     uint8_t  reserved[3];       /* not written */
-} UserInfoEx;
+} FPM_UserInfoEx;
 
 /** Header of an image record, 28 bytes; the pixels follow at byte 28.
  *  Pixel rows run top to bottom. */
-typedef struct ImageRecord {
+typedef struct FPM_ImageRecord {
     uint32_t width;             /* pixels per row */
     uint32_t height;            /* rows */
     uint32_t areaOrigin;        /* 4-bit format only: column in bits 0-15, row in bits 16-31 */
@@ -696,7 +697,7 @@ typedef struct ImageRecord {
     uint32_t format;            /* FPM_IMAGE_FORMAT_*; any value other than 0 and 1 is 4-bit grey */
     uint32_t dataSize;          /* bytes of pixel data */
     uint32_t reserved;          /* not interpreted by the host */
-} ImageRecord;
+} FPM_ImageRecord;
 
 /** Pixels of an image record (byte 28 of the record). */
 #define FPM_IMAGE_PIXELS(record) ((uint8_t *)(record) + FPM_IMAGE_HEADER_SIZE)
@@ -711,191 +712,191 @@ typedef struct ImageRecord {
  *                             255 white) followed by zero bytes up to stride.
  *  FPM_ConvertToBitmap() always writes the 256-entry palette; a reader should
  *  still use paletteEntries (0 would mean: no palette, values are grey levels). */
-typedef struct GreyBitmap {
+typedef struct FPM_GreyBitmap {
     int32_t  width;
     int32_t  height;
     int32_t  stride;            /* bytes per row: width rounded up to a multiple of 4 */
     uint32_t paletteEntries;    /* 256 or 0 */
-} GreyBitmap;
+} FPM_GreyBitmap;
 
-#define FPM_BITMAP_PALETTE(bitmap) ((uint8_t *)(bitmap) + sizeof(GreyBitmap))
+#define FPM_BITMAP_PALETTE(bitmap) ((uint8_t *)(bitmap) + sizeof(FPM_GreyBitmap))
 #define FPM_BITMAP_ROWS(bitmap)    (FPM_BITMAP_PALETTE(bitmap) + 4u * (bitmap)->paletteEntries)
 
 /** Header of a configuration-file block, 12 bytes. */
-typedef struct ConfigBlockHeader {
+typedef struct FPM_ConfigBlockHeader {
     uint32_t type;              /* FPM_CFG_PARAMETERS, _GPIO, _IO or _WIEGAND */
     uint32_t length;            /* data bytes that follow the header */
     uint32_t checksum;          /* sum of the data bytes (each unsigned 8-bit), 32-bit total */
-} ConfigBlockHeader;
+} FPM_ConfigBlockHeader;
 
 /** First 264 bytes of a configuration file. */
-typedef struct ConfigFileHeader {
+typedef struct FPM_ConfigFileHeader {
     uint32_t signature;         /* FPM_CFG_SIGNATURE */
     uint32_t blockCount;
     char     comment[FPM_CFG_COMMENT_SIZE];  /* zero-terminated, the rest zero */
-} ConfigFileHeader;
+} FPM_ConfigFileHeader;
 
 /** Parameter block (type FPM_CFG_PARAMETERS), 284 bytes. */
-typedef struct ConfigParameterEntry {
+typedef struct FPM_ConfigParameterEntry {
     uint32_t id;                /* FPM_PARAM_* */
     uint32_t value;             /* FPM_PARAM_UNSUPPORTED when the module lacks it */
-} ConfigParameterEntry;
+} FPM_ConfigParameterEntry;
 
-typedef struct ParameterConfigBlock {
+typedef struct FPM_ParameterConfigBlock {
     uint32_t count;             /* 35 */
-    ConfigParameterEntry entry[FPM_CFG_PARAMETER_COUNT];
-} ParameterConfigBlock;
+    FPM_ConfigParameterEntry entry[FPM_CFG_PARAMETER_COUNT];
+} FPM_ParameterConfigBlock;
 
 /** Template database file: header (20 bytes) ... */
-typedef struct TemplateDBHeader {
+typedef struct FPM_TemplateDBHeader {
     uint32_t magic;             /* FPM_DB_MAGIC, written last */
     uint32_t numOfUser;         /* user records that follow */
     uint32_t numOfTemplate;     /* templates in the module when the file was written */
     uint32_t templateSize;      /* bytes per template */
     uint32_t totalLength;       /* bytes of all user records */
-} TemplateDBHeader;
+} FPM_TemplateDBHeader;
 
 /** ... then per user this 16-byte record header and numOfTemplate x templateSize bytes. */
-typedef struct TemplateDBRecord {
+typedef struct FPM_TemplateDBRecord {
     uint32_t userID;
     uint32_t rules;             /* bits 0-7 admin level, 8-15 authentication type,
                                    16-23 security level, 24-31 entrance limit */
     uint32_t numOfTemplate;     /* 0 to 10 */
     uint32_t checksum;          /* sum of the template bytes, 32 bits */
-} TemplateDBRecord;
+} FPM_TemplateDBRecord;
 
 /** Pulse pattern of one output event, 8 bytes. Enabled when high or low is non-zero. */
-typedef struct OutputEventConfig {
+typedef struct FPM_OutputEventConfig {
     uint16_t delay;             /* ms from the event to the first pulse */
     uint16_t count;             /* pulses; only the low 8 bits reach the module */
     uint16_t high;              /* ms active per pulse */
     uint16_t low;               /* ms inactive between pulses */
-} OutputEventConfig;
+} FPM_OutputEventConfig;
 
 /** I/O block (type FPM_CFG_IO): 16 + 12 x numOfEntry bytes, at most 1816. */
-typedef struct IOInputSetting {
+typedef struct FPM_IOInputSetting {
     uint16_t function;          /* FPM_INPUT_* */
     uint16_t duration;          /* ms */
-} IOInputSetting;
+} FPM_IOInputSetting;
 
-typedef struct IOEventEntry {
+typedef struct FPM_IOEventEntry {
     uint16_t port;              /* output 0 to 5 */
     uint16_t event;             /* FPM_EVENT_* */
     uint16_t delay;
     uint16_t count;
     uint16_t high;
     uint16_t low;
-} IOEventEntry;
+} FPM_IOEventEntry;
 
-typedef struct IOConfigBlock {
-    IOInputSetting input[FPM_IO_INPUT_COUNT];
+typedef struct FPM_IOConfigBlock {
+    FPM_IOInputSetting input[FPM_IO_INPUT_COUNT];
     uint32_t       numOfEntry;
-    IOEventEntry   entry[FPM_IO_EVENT_CACHE_SLOTS];
-} IOConfigBlock;
+    FPM_IOEventEntry   entry[FPM_IO_EVENT_CACHE_SLOTS];
+} FPM_IOConfigBlock;
 
 /** GPIO settings entries, 8 bytes each; times in units of 10 ms. */
-typedef struct GPIOInputEntry {
+typedef struct FPM_GPIOInputEntry {
     uint16_t function;          /* FPM_GPIO_FUNC_* */
     uint16_t level;             /* FPM_GPIO_IN_* */
     uint16_t timeout;           /* FPM_GPIO_FUNC_DELETE_ALL_BY_CONFIRM only */
     uint16_t reserved;          /* 0 */
-} GPIOInputEntry;
+} FPM_GPIOInputEntry;
 
-typedef struct GPIOOutputEntry {
+typedef struct FPM_GPIOOutputEntry {
     uint16_t event;             /* FPM_GPIO_EVENT_* */
     uint16_t level;             /* FPM_GPIO_OUT_* */
     uint16_t interval;
     uint16_t period;
-} GPIOOutputEntry;
+} FPM_GPIOOutputEntry;
 
-typedef struct GPIOBuzzerEntry {
+typedef struct FPM_GPIOBuzzerEntry {
     uint16_t event;             /* FPM_GPIO_EVENT_* */
     uint16_t level;             /* 130 when created */
     uint16_t pattern;           /* 0 to 7 */
     uint16_t period;
-} GPIOBuzzerEntry;
+} FPM_GPIOBuzzerEntry;
 
-typedef struct GPIOWiegandEntry {
+typedef struct FPM_GPIOWiegandEntry {
     uint16_t totalBits;         /* 26 by default */
     uint16_t fcBits;            /* 8 */
     uint16_t idBits;            /* 16 */
     uint16_t fcCode;            /* 1 */
-} GPIOWiegandEntry;
+} FPM_GPIOWiegandEntry;
 
 /** Any GPIO entry, as the module reports it. */
-typedef union GPIOEntry {
-    GPIOInputEntry   input;
-    GPIOOutputEntry  output;
-    GPIOBuzzerEntry  buzzer;
-    GPIOWiegandEntry wiegand;
+typedef union FPM_GPIOEntry {
+    FPM_GPIOInputEntry   input;
+    FPM_GPIOOutputEntry  output;
+    FPM_GPIOBuzzerEntry  buzzer;
+    FPM_GPIOWiegandEntry wiegand;
     uint16_t         word[4];
-} GPIOEntry;
+} FPM_GPIOEntry;
 
 /** GPIO block (type FPM_CFG_GPIO), 1600 bytes; GPIOs 0 to 7, unused entries zero. */
-typedef struct GPIOConfigBlock {
+typedef struct FPM_GPIOConfigBlock {
     uint32_t  mode[FPM_GPIO_COUNT];                           /* FPM_GPIO_MODE_* */
     uint32_t  numOfEntry[FPM_GPIO_COUNT];
-    GPIOEntry entry[FPM_GPIO_COUNT][FPM_MAX_GPIO_ENTRIES];    /* input or Wiegand entry first */
-} GPIOConfigBlock;
+    FPM_GPIOEntry entry[FPM_GPIO_COUNT][FPM_MAX_GPIO_ENTRIES];    /* input or Wiegand entry first */
+} FPM_GPIOConfigBlock;
 
 /** Extended Wiegand format: number and frame length, 8 bytes. */
-typedef struct WiegandFormatHeader {
+typedef struct FPM_WiegandFormatHeader {
     int32_t format;             /* FPM_WIEGAND_FORMAT_* */
     int32_t totalBits;          /* 1 to 64; 26 for format 1 */
-} WiegandFormatHeader;
+} FPM_WiegandFormatHeader;
 
-typedef struct WiegandField {
+typedef struct FPM_WiegandField {
     int32_t start;              /* first frame bit (0 = first bit of the frame) */
     int32_t length;             /* bits */
-} WiegandField;
+} FPM_WiegandField;
 
-typedef struct WiegandParityBit {
+typedef struct FPM_WiegandParityBit {
     int32_t  position;          /* frame bit of the parity bit */
     int32_t  kind;              /* FPM_WIEGAND_PARITY_EVEN or _ODD */
     uint32_t maskLow;           /* covered frame bits 0-31 (bit b = frame bit b) */
     uint32_t maskHigh;          /* covered frame bits 32-63 (bit b = frame bit 32 + b) */
-} WiegandParityBit;
+} FPM_WiegandParityBit;
 
 /** Pass-through layout (format 2), 100 bytes: every field is part of the ID. */
-typedef struct WiegandPassThroughFields {
+typedef struct FPM_WiegandPassThroughFields {
     int32_t      numOfField;    /* at most 12 */
-    WiegandField field[FPM_WIEGAND_MAX_FIELDS];
-} WiegandPassThroughFields;
+    FPM_WiegandField field[FPM_WIEGAND_MAX_FIELDS];
+} FPM_WiegandPassThroughFields;
 
 /** Custom layout (format 3), 236 bytes. */
-typedef struct WiegandCustomFields {
+typedef struct FPM_WiegandCustomFields {
     int32_t          numOfField;   /* at most 12 */
     uint32_t         idMask;       /* bit j: field j is part of the ID; low 16 bits travel */
-    WiegandField     field[FPM_WIEGAND_MAX_FIELDS];
+    FPM_WiegandField     field[FPM_WIEGAND_MAX_FIELDS];
     int32_t          numOfParity;  /* at most 8 */
-    WiegandParityBit parity[FPM_WIEGAND_MAX_PARITY_BITS];
-} WiegandCustomFields;
+    FPM_WiegandParityBit parity[FPM_WIEGAND_MAX_PARITY_BITS];
+} FPM_WiegandCustomFields;
 
 /** Field definitions of a Wiegand format, in the layout its format selects
  *  (format 1 has none). Field numbers 0 to 11 index the alternative values. */
-typedef union WiegandFieldRecord {
-    WiegandPassThroughFields passThrough;
-    WiegandCustomFields      custom;
-} WiegandFieldRecord;
+typedef union FPM_WiegandFieldRecord {
+    FPM_WiegandPassThroughFields passThrough;
+    FPM_WiegandCustomFields      custom;
+} FPM_WiegandFieldRecord;
 
 /** Wiegand block (type FPM_CFG_WIEGAND): 12 bytes for format 1 (and any value
  *  other than 2 and 3), 112 for format 2, 248 for format 3. */
-typedef struct WiegandConfigBlock {
+typedef struct FPM_WiegandConfigBlock {
     uint16_t            pulseWidth;     /* microseconds */
     uint16_t            pulseInterval;  /* microseconds */
-    WiegandFormatHeader header;
-    WiegandFieldRecord  fields;
-} WiegandConfigBlock;
+    FPM_WiegandFormatHeader header;
+    FPM_WiegandFieldRecord  fields;
+} FPM_WiegandConfigBlock;
 
 /** Wiegand command card: a card ID that makes the module perform an action. */
-typedef struct WiegandCommandCard {
+typedef struct FPM_WiegandCommandCard {
     uint32_t cardID;
     uint8_t  action;            /* FPM_INPUT_* code */
     uint8_t  reserved[3];
-} WiegandCommandCard;
+} FPM_WiegandCommandCard;
 
 /** Log record, 16 bytes, as the module sends it; record i at byte 16 x i. */
-typedef struct LogRecord {
+typedef struct FPM_LogRecord {
     uint8_t  event;             /* FPM_EVENT_* */
     uint8_t  source;            /* FPM_LOG_SOURCE_* */
     uint8_t  year;              /* year - 2000 */
@@ -906,11 +907,11 @@ typedef struct LogRecord {
     uint8_t  second;
     uint32_t userID;
     uint32_t customField;
-} LogRecord;
+} FPM_LogRecord;
 
 #pragma pack(push, 1)
 /** Smart-card header, 22 bytes, at the start of the card data of a read. */
-typedef struct SmartCardHeader {
+typedef struct FPM_SmartCardHeader {
     uint32_t userID;
     uint32_t serialLow;
     uint32_t serialHigh;
@@ -921,56 +922,93 @@ typedef struct SmartCardHeader {
     uint16_t templateSize1;
     uint8_t  duress2;
     uint16_t templateSize2;
-} SmartCardHeader;
+} FPM_SmartCardHeader;
 
 /** Card layout, 7 bytes: where header and templates lie on a card of 16-byte blocks. */
-typedef struct SmartCardLayout {
+typedef struct FPM_SmartCardLayout {
     uint16_t templateSize;
     uint8_t  headerBlock;
     uint8_t  template1Block;    /* 0 when there is no template 1 */
     uint8_t  template1Blocks;
     uint8_t  template2Block;    /* 0 when there is no template 2 */
     uint8_t  template2Blocks;
-} SmartCardLayout;
+} FPM_SmartCardLayout;
 #pragma pack(pop)
 
-FPM_STATIC_ASSERT(sizeof(UserInfo) == 8, "UserInfo is 8 bytes");
-FPM_STATIC_ASSERT(sizeof(UserInfoEx) == 60, "UserInfoEx is 60 bytes");
-FPM_STATIC_ASSERT(offsetof(UserInfoEx, numOfTemplate) == 44, "UserInfoEx layout");
-FPM_STATIC_ASSERT(offsetof(UserInfoEx, templateAttribute) == 46, "UserInfoEx layout");
-FPM_STATIC_ASSERT(offsetof(UserInfoEx, securityLevel) == 56, "UserInfoEx layout");
-FPM_STATIC_ASSERT(sizeof(ImageRecord) == FPM_IMAGE_HEADER_SIZE, "ImageRecord header is seven 32-bit words");
-FPM_STATIC_ASSERT(sizeof(GreyBitmap) == 16, "GreyBitmap header is 16 bytes");
-FPM_STATIC_ASSERT(sizeof(ConfigBlockHeader) == FPM_CFG_BLOCK_HEADER_SIZE, "ConfigBlockHeader is 12 bytes");
-FPM_STATIC_ASSERT(sizeof(ConfigFileHeader) == FPM_CFG_HEADER_SIZE, "ConfigFileHeader is 264 bytes");
-FPM_STATIC_ASSERT(sizeof(ParameterConfigBlock) == FPM_CFG_PARAMETER_BLOCK_SIZE, "parameter block is 284 bytes");
-FPM_STATIC_ASSERT(sizeof(TemplateDBHeader) == FPM_DB_HEADER_SIZE, "TemplateDBHeader is 20 bytes");
-FPM_STATIC_ASSERT(sizeof(TemplateDBRecord) == FPM_DB_RECORD_HEADER_SIZE, "TemplateDBRecord is 16 bytes");
-FPM_STATIC_ASSERT(sizeof(OutputEventConfig) == 8, "OutputEventConfig is four 16-bit fields");
-FPM_STATIC_ASSERT(sizeof(IOEventEntry) == 12, "IOEventEntry is 12 bytes");
-FPM_STATIC_ASSERT(offsetof(IOConfigBlock, numOfEntry) == 12, "IOConfigBlock layout");
-FPM_STATIC_ASSERT(sizeof(IOConfigBlock) == FPM_CFG_IO_BLOCK_SIZE, "I/O block is at most 1816 bytes");
-FPM_STATIC_ASSERT(sizeof(GPIOInputEntry) == 8, "GPIO entries are 8 bytes");
-FPM_STATIC_ASSERT(sizeof(GPIOOutputEntry) == 8, "GPIO entries are 8 bytes");
-FPM_STATIC_ASSERT(sizeof(GPIOBuzzerEntry) == 8, "GPIO entries are 8 bytes");
-FPM_STATIC_ASSERT(sizeof(GPIOWiegandEntry) == 8, "GPIO entries are 8 bytes");
-FPM_STATIC_ASSERT(sizeof(GPIOEntry) == 8, "GPIO entries are 8 bytes");
-FPM_STATIC_ASSERT(sizeof(GPIOConfigBlock) == FPM_CFG_GPIO_BLOCK_SIZE, "GPIO block is 1600 bytes");
-FPM_STATIC_ASSERT(sizeof(WiegandFormatHeader) == 8, "WiegandFormatHeader is two 32-bit integers");
-FPM_STATIC_ASSERT(sizeof(WiegandPassThroughFields) == 100, "pass-through layout is 100 bytes");
-FPM_STATIC_ASSERT(sizeof(WiegandCustomFields) == 236, "custom layout is 236 bytes");
-FPM_STATIC_ASSERT(offsetof(WiegandCustomFields, numOfParity) == 104, "custom layout");
-FPM_STATIC_ASSERT(offsetof(WiegandCustomFields, parity) == 108, "custom layout");
-FPM_STATIC_ASSERT(sizeof(WiegandFieldRecord) == 236, "WiegandFieldRecord holds the custom layout");
-FPM_STATIC_ASSERT(sizeof(WiegandConfigBlock) == FPM_CFG_WIEGAND_BLOCK_SIZE, "Wiegand block is at most 248 bytes");
-FPM_STATIC_ASSERT(offsetof(WiegandConfigBlock, fields) == 12, "Wiegand block layout");
-FPM_STATIC_ASSERT(sizeof(WiegandCommandCard) == 8, "WiegandCommandCard is 8 bytes");
-FPM_STATIC_ASSERT(sizeof(LogRecord) == FPM_LOG_RECORD_SIZE, "LogRecord is 16 bytes");
-FPM_STATIC_ASSERT(offsetof(LogRecord, userID) == 8, "LogRecord layout");
-FPM_STATIC_ASSERT(sizeof(SmartCardHeader) == 22, "SmartCardHeader is 22 bytes");
-FPM_STATIC_ASSERT(offsetof(SmartCardHeader, templateSize1) == 17, "SmartCardHeader layout");
-FPM_STATIC_ASSERT(offsetof(SmartCardHeader, templateSize2) == 20, "SmartCardHeader layout");
-FPM_STATIC_ASSERT(sizeof(SmartCardLayout) == 7, "SmartCardLayout is 7 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_UserInfo) == 8, "FPM_UserInfo is 8 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_UserInfoEx) == 60, "FPM_UserInfoEx is 60 bytes");
+FPM_STATIC_ASSERT(offsetof(FPM_UserInfoEx, numOfTemplate) == 44, "FPM_UserInfoEx layout");
+FPM_STATIC_ASSERT(offsetof(FPM_UserInfoEx, templateAttribute) == 46, "FPM_UserInfoEx layout");
+FPM_STATIC_ASSERT(offsetof(FPM_UserInfoEx, securityLevel) == 56, "FPM_UserInfoEx layout");
+FPM_STATIC_ASSERT(sizeof(FPM_ImageRecord) == FPM_IMAGE_HEADER_SIZE, "FPM_ImageRecord header is seven 32-bit words");
+FPM_STATIC_ASSERT(sizeof(FPM_GreyBitmap) == 16, "FPM_GreyBitmap header is 16 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_ConfigBlockHeader) == FPM_CFG_BLOCK_HEADER_SIZE, "FPM_ConfigBlockHeader is 12 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_ConfigFileHeader) == FPM_CFG_HEADER_SIZE, "FPM_ConfigFileHeader is 264 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_ParameterConfigBlock) == FPM_CFG_PARAMETER_BLOCK_SIZE, "parameter block is 284 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_TemplateDBHeader) == FPM_DB_HEADER_SIZE, "FPM_TemplateDBHeader is 20 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_TemplateDBRecord) == FPM_DB_RECORD_HEADER_SIZE, "FPM_TemplateDBRecord is 16 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_OutputEventConfig) == 8, "FPM_OutputEventConfig is four 16-bit fields");
+FPM_STATIC_ASSERT(sizeof(FPM_IOEventEntry) == 12, "FPM_IOEventEntry is 12 bytes");
+FPM_STATIC_ASSERT(offsetof(FPM_IOConfigBlock, numOfEntry) == 12, "FPM_IOConfigBlock layout");
+FPM_STATIC_ASSERT(sizeof(FPM_IOConfigBlock) == FPM_CFG_IO_BLOCK_SIZE, "I/O block is at most 1816 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_GPIOInputEntry) == 8, "GPIO entries are 8 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_GPIOOutputEntry) == 8, "GPIO entries are 8 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_GPIOBuzzerEntry) == 8, "GPIO entries are 8 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_GPIOWiegandEntry) == 8, "GPIO entries are 8 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_GPIOEntry) == 8, "GPIO entries are 8 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_GPIOConfigBlock) == FPM_CFG_GPIO_BLOCK_SIZE, "GPIO block is 1600 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_WiegandFormatHeader) == 8, "FPM_WiegandFormatHeader is two 32-bit integers");
+FPM_STATIC_ASSERT(sizeof(FPM_WiegandPassThroughFields) == 100, "pass-through layout is 100 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_WiegandCustomFields) == 236, "custom layout is 236 bytes");
+FPM_STATIC_ASSERT(offsetof(FPM_WiegandCustomFields, numOfParity) == 104, "custom layout");
+FPM_STATIC_ASSERT(offsetof(FPM_WiegandCustomFields, parity) == 108, "custom layout");
+FPM_STATIC_ASSERT(sizeof(FPM_WiegandFieldRecord) == 236, "FPM_WiegandFieldRecord holds the custom layout");
+FPM_STATIC_ASSERT(sizeof(FPM_WiegandConfigBlock) == FPM_CFG_WIEGAND_BLOCK_SIZE, "Wiegand block is at most 248 bytes");
+FPM_STATIC_ASSERT(offsetof(FPM_WiegandConfigBlock, fields) == 12, "Wiegand block layout");
+FPM_STATIC_ASSERT(sizeof(FPM_WiegandCommandCard) == 8, "FPM_WiegandCommandCard is 8 bytes");
+FPM_STATIC_ASSERT(sizeof(FPM_LogRecord) == FPM_LOG_RECORD_SIZE, "FPM_LogRecord is 16 bytes");
+FPM_STATIC_ASSERT(offsetof(FPM_LogRecord, userID) == 8, "FPM_LogRecord layout");
+FPM_STATIC_ASSERT(sizeof(FPM_SmartCardHeader) == 22, "FPM_SmartCardHeader is 22 bytes");
+FPM_STATIC_ASSERT(offsetof(FPM_SmartCardHeader, templateSize1) == 17, "FPM_SmartCardHeader layout");
+FPM_STATIC_ASSERT(offsetof(FPM_SmartCardHeader, templateSize2) == 20, "FPM_SmartCardHeader layout");
+FPM_STATIC_ASSERT(sizeof(FPM_SmartCardLayout) == 7, "FPM_SmartCardLayout is 7 bytes");
+
+/* The names these types had before they took the FPM_ prefix, kept for the
+ * programs written against them. Define FPM_NO_LEGACY_NAMES before including
+ * this header to leave them out (when a program has types of its own so named). */
+#ifndef FPM_NO_LEGACY_NAMES
+typedef FPM_UserInfo UserInfo;
+typedef FPM_UserInfoEx UserInfoEx;
+typedef FPM_ImageRecord ImageRecord;
+typedef FPM_GreyBitmap GreyBitmap;
+typedef FPM_ConfigBlockHeader ConfigBlockHeader;
+typedef FPM_ConfigFileHeader ConfigFileHeader;
+typedef FPM_ConfigParameterEntry ConfigParameterEntry;
+typedef FPM_ParameterConfigBlock ParameterConfigBlock;
+typedef FPM_TemplateDBHeader TemplateDBHeader;
+typedef FPM_TemplateDBRecord TemplateDBRecord;
+typedef FPM_OutputEventConfig OutputEventConfig;
+typedef FPM_IOInputSetting IOInputSetting;
+typedef FPM_IOEventEntry IOEventEntry;
+typedef FPM_IOConfigBlock IOConfigBlock;
+typedef FPM_GPIOInputEntry GPIOInputEntry;
+typedef FPM_GPIOOutputEntry GPIOOutputEntry;
+typedef FPM_GPIOBuzzerEntry GPIOBuzzerEntry;
+typedef FPM_GPIOWiegandEntry GPIOWiegandEntry;
+typedef FPM_GPIOEntry GPIOEntry;
+typedef FPM_GPIOConfigBlock GPIOConfigBlock;
+typedef FPM_WiegandFormatHeader WiegandFormatHeader;
+typedef FPM_WiegandField WiegandField;
+typedef FPM_WiegandParityBit WiegandParityBit;
+typedef FPM_WiegandPassThroughFields WiegandPassThroughFields;
+typedef FPM_WiegandCustomFields WiegandCustomFields;
+typedef FPM_WiegandFieldRecord WiegandFieldRecord;
+typedef FPM_WiegandConfigBlock WiegandConfigBlock;
+typedef FPM_WiegandCommandCard WiegandCommandCard;
+typedef FPM_LogRecord LogRecord;
+typedef FPM_SmartCardHeader SmartCardHeader;
+typedef FPM_SmartCardLayout SmartCardLayout;
+#endif
 
 /* ========================================================================== */
 /* Callback types                                                             */
@@ -1028,6 +1066,12 @@ FPM_API uint32_t FPM_GetNetworkPacketValue(int type, const uint8_t *packet);
 /** Maps a module result byte to its FPM_ERR_* code; FPM_ERR_UNKNOWN for any byte
  *  without one, including the success and intermediate bytes. */
 FPM_API int      FPM_GetErrorCode(int result);
+/** English text of a return code of this library (FPM_OK and every FPM_ERR_*
+ *  code above), the texts the windowed tool and fpmctl show: for example
+ *  "Cannot read from the serial port" for FPM_ERR_SERIAL_READ. Any other
+ *  value gives "Unknown error". Never returns NULL; the text is static and
+ *  stays valid, and the call neither talks to the module nor changes state. */
+FPM_API const char *FPM_ErrorText(int code);
 /** Installs the observer of sent packets (NULL removes it). */
 FPM_API void     FPM_SetSendPacketCallback(FPM_PacketCallback callback);
 /** Installs the observer of received packets (NULL removes it). */
@@ -1266,22 +1310,22 @@ FPM_API void FPM_InitSysParameter(void);
 /* ========================================================================== */
 
 /** Builds the parameter block: *header (type 1, length 284, checksum) and block
- *  (room: FPM_CFG_PARAMETER_BLOCK_SIZE bytes, laid out as ParameterConfigBlock)
+ *  (room: FPM_CFG_PARAMETER_BLOCK_SIZE bytes, laid out as FPM_ParameterConfigBlock)
  *  with the 35 storable parameters; an unsupported one is stored as
  *  FPM_PARAM_UNSUPPORTED. Returns 0 or the first read error other than
  *  FPM_ERR_NOT_FOUND. */
-FPM_API int  FPM_MakeParameterConfiguration(ConfigBlockHeader *header, uint8_t *block);
+FPM_API int  FPM_MakeParameterConfiguration(FPM_ConfigBlockHeader *header, uint8_t *block);
 /** Writes a configuration file: comment (cut to 255 characters; NULL is empty),
  *  then blockCount blocks, headers[i] followed by headers[i].length bytes of
  *  blocks[i]. The signature is written last. Returns 0, FPM_ERR_FILE, or
  *  FPM_ERR_INVALID_PARAM for a negative blockCount or a missing block (NULL with
  *  a non-zero length). */
 FPM_API int  FPM_SaveConfiguration(const char *path, const char *comment, int blockCount,
-                                   const ConfigBlockHeader *headers, const uint8_t *const *blocks);
+                                   const FPM_ConfigBlockHeader *headers, const uint8_t *const *blocks);
 /** Reads the first 264 bytes of a configuration file into *header; its last
  *  byte is set to zero, so the comment is always terminated. Returns 0, FPM_ERR_FILE (cannot be opened or
  *  shorter than 264 bytes) or FPM_ERR_FILE_FORMAT (wrong signature). */
-FPM_API int  FPM_ReadConfigurationHeader(const char *path, ConfigFileHeader *header);
+FPM_API int  FPM_ReadConfigurationHeader(const char *path, FPM_ConfigFileHeader *header);
 /** Applies to the connected module every block of the file whose type is among
  *  types[0..typeCount-1], in file order; other blocks are skipped. A parameter
  *  block empties the parameter cache first and is written but not saved (call
@@ -1503,7 +1547,7 @@ FPM_API int  FPM_FixProvisionalTemplate(void);
  *  FPM_LoadDB() (NULL removes it); returns it. */
 FPM_API FPM_UserInfoCallback FPM_SetUserInfoCallback(FPM_UserInfoCallback callback);
 /** Lists the users, one record per user in the order first seen.
- *  Room: one UserInfo per user. What can arrive is at most one user per
+ *  Room: one FPM_UserInfo per user. What can arrive is at most one user per
  *  template of the listing, and the library refuses a list with more users
  *  than FPM_GetMaxNumOfTemplate() (which it reads through the parameter
  *  cache), so an array of that many records always suffices. A capacity
@@ -1517,11 +1561,11 @@ FPM_API FPM_UserInfoCallback FPM_SetUserInfoCallback(FPM_UserInfoCallback callba
  *  capacity holds, refused before anything is allocated, or a transfer that
  *  ended before the announced data arrived). The generic time-out is 20000 ms for
  *  the listing and restored on every path. */
-FPM_API int  FPM_GetAllUserInfo(UserInfo *users, uint32_t *numOfUser, uint32_t *numOfTemplate);
+FPM_API int  FPM_GetAllUserInfo(FPM_UserInfo *users, uint32_t *numOfUser, uint32_t *numOfTemplate);
 /** As FPM_GetAllUserInfo() with template tags and attributes (room: one
- *  UserInfoEx per user; the per-template slots keep the first 10 templates).
+ *  FPM_UserInfoEx per user; the per-template slots keep the first 10 templates).
  *  The listing runs with a generic time-out of 10000 ms. */
-FPM_API int  FPM_GetAllUserInfoEx(UserInfoEx *users, uint32_t *numOfUser, uint32_t *numOfTemplate);
+FPM_API int  FPM_GetAllUserInfoEx(FPM_UserInfoEx *users, uint32_t *numOfUser, uint32_t *numOfTemplate);
 /** As FPM_GetAllUserInfoEx() into an array of room records that the caller
  *  sized itself, e.g. by FPM_GetNumOfTemplate() (every user holds a template),
  *  instead of by the capacity. The listing may announce at most the smaller of
@@ -1529,10 +1573,10 @@ FPM_API int  FPM_GetAllUserInfoEx(UserInfoEx *users, uint32_t *numOfUser, uint32
  *  more users than room, gives FPM_ERR_DATA_ERROR, and the array is never
  *  written past room records. A room of 0 or above FPM_MAX_STORE_TEMPLATES, or
  *  a NULL pointer, gives FPM_ERR_INVALID_PARAM. */
-FPM_API int  FPM_GetAllUserInfoExRoom(UserInfoEx *users, uint32_t room, uint32_t *numOfUser,
+FPM_API int  FPM_GetAllUserInfoExRoom(FPM_UserInfoEx *users, uint32_t room, uint32_t *numOfUser,
                                       uint32_t *numOfTemplate);
 /** Sorts count records in place by ascending user ID. */
-FPM_API void FPM_SortUserInfo(UserInfo *users, uint32_t count);
+FPM_API void FPM_SortUserInfo(FPM_UserInfo *users, uint32_t count);
 /** Sets the administrator level (FPM_ADMIN_LEVEL_*) of userID. */
 FPM_API int  FPM_SetAdminLevel(uint32_t userID, uint32_t level);
 FPM_API int  FPM_GetAdminLevel(uint32_t userID, uint32_t *level);
@@ -1574,7 +1618,7 @@ FPM_API int  FPM_ClearAllEntranceLimit(void);
 /* ========================================================================== */
 
 /** Copies the module's whole template store with each user's access rules into
- *  a .db file (TemplateDBHeader, then per user a TemplateDBRecord and its
+ *  a .db file (FPM_TemplateDBHeader, then per user a FPM_TemplateDBRecord and its
  *  templates). Returns 0, FPM_ERR_MEMORY, FPM_ERR_FILE, FPM_ERR_DATA_ERROR (a
  *  template size of 0 or above FPM_MAX_TEMPLATE_SIZE, a user's templates sent
  *  at another size than FPM_PARAM_TEMPLATE_SIZE or not sent whole), or the
@@ -1618,15 +1662,15 @@ FPM_API int  FPM_LoadDB(const char *path);
  *  whose width and height do not fit its pixel bytes (for 4-bit records: its
  *  packed area) or whose whole image would exceed FPM_MAX_IMAGE_RECORD, or a
  *  transfer that ended before the announced size arrived. */
-FPM_API int  FPM_ScanImage(ImageRecord *record);
+FPM_API int  FPM_ScanImage(FPM_ImageRecord *record);
 /** Reads the image of the module's last scan; room as FPM_ScanImage(). */
-FPM_API int  FPM_ReadImage(ImageRecord *record);
+FPM_API int  FPM_ReadImage(FPM_ImageRecord *record);
 /** Writes record as an 8-bit grey, bottom-up, uncompressed .bmp file with a
  *  256-entry grey palette. Returns 0, FPM_ERR_MEMORY, FPM_ERR_FILE, or
  *  FPM_ERR_INVALID_PARAM for a record without pixels (width or height 0) or
  *  whose data size is too small for its width, height and format. The file is
  *  written under a temporary name and renamed into place when complete. */
-FPM_API int  FPM_SaveImage(const char *path, const ImageRecord *record);
+FPM_API int  FPM_SaveImage(const char *path, const FPM_ImageRecord *record);
 /** Reads an 8-bit uncompressed .bmp file into record as a grey record (format 0,
  *  data size width x height); the palette is ignored. Room: FPM_IMAGE_HEADER_SIZE
  *  + width x height bytes, at most FPM_MAX_IMAGE_RECORD. Only bottom-up files
@@ -1634,13 +1678,13 @@ FPM_API int  FPM_SaveImage(const char *path, const ImageRecord *record);
  *  be opened or read, or shorter than its rows), or
  *  FPM_ERR_FILE_FORMAT (not an 8-bit uncompressed bitmap, rows stored top-down,
  *  a zero dimension, or a record larger than FPM_MAX_IMAGE_RECORD). */
-FPM_API int  FPM_LoadImage(const char *path, ImageRecord *record);
+FPM_API int  FPM_LoadImage(const char *path, FPM_ImageRecord *record);
 /** Makes an 8-bit grey bitmap for display (4-bit records are drawn into their
- *  packed area on black). Returns a GreyBitmap block that the caller releases
+ *  packed area on black). Returns a FPM_GreyBitmap block that the caller releases
  *  with free(), or NULL when memory is short or the record is inconsistent:
  *  no pixels, fewer data bytes than its width, height and format need, or a
  *  data size or whole image beyond FPM_MAX_IMAGE_RECORD. */
-FPM_API GreyBitmap *FPM_ConvertToBitmap(const ImageRecord *record);
+FPM_API FPM_GreyBitmap *FPM_ConvertToBitmap(const FPM_ImageRecord *record);
 
 /* ========================================================================== */
 /* I/O terminals                                                              */
@@ -1674,9 +1718,9 @@ FPM_API int  FPM_ClearOutputEvent(int output, int event);
 /** Sets the pulse pattern of event on output; nothing is sent when the cache
  *  already holds the same record. A full cache is no error. A count above 255
  *  (the module takes 8 bits) gives FPM_ERR_INVALID_PARAM, nothing sent. */
-FPM_API int  FPM_SetOutputEvent(int output, int event, OutputEventConfig config);
+FPM_API int  FPM_SetOutputEvent(int output, int event, FPM_OutputEventConfig config);
 /** Reads the pulse pattern of event on output, from the cache where it holds it. */
-FPM_API int  FPM_GetOutputEvent(int output, int event, OutputEventConfig *config);
+FPM_API int  FPM_GetOutputEvent(int output, int event, FPM_OutputEventConfig *config);
 /** Writes the legacy Wiegand settings (input side, then output side, the
  *  second only when the first succeeded). fcBits above 65535 gives
  *  FPM_ERR_INVALID_PARAM, nothing sent. */
@@ -1685,11 +1729,11 @@ FPM_API int  FPM_SetLegacyWiegandConfig(int enableInput, int enableOutput, uint3
  *  three values are already written. */
 FPM_API int  FPM_GetLegacyWiegandConfig(int *enableInput, int *enableOutput, uint32_t *fcBits, uint32_t *fcCode);
 /** Builds the I/O block (room: FPM_CFG_IO_BLOCK_SIZE bytes, laid out as
- *  IOConfigBlock) from the module's input functions and the output events in
+ *  FPM_IOConfigBlock) from the module's input functions and the output events in
  *  the cache; fill the cache first (FPM_GetOutputEventList(), FPM_GetOutputEvent())
  *  for a complete block. An input function or duration above 65535 (the block
  *  keeps 16 bits) gives FPM_ERR_DATA_ERROR. On failure header->length is 0. */
-FPM_API int  FPM_MakeIOConfiguration(ConfigBlockHeader *header, uint8_t *block);
+FPM_API int  FPM_MakeIOConfiguration(FPM_ConfigBlockHeader *header, uint8_t *block);
 
 /* ========================================================================== */
 /* GPIO                                                                       */
@@ -1702,20 +1746,20 @@ FPM_API int  FPM_MakeIOConfiguration(ConfigBlockHeader *header, uint8_t *block);
 /** Reads mode (FPM_GPIO_MODE_*) and entries of a GPIO (input or Wiegand entry
  *  first). Room: FPM_MAX_GPIO_ENTRIES entries; more give FPM_ERR_DATA_ERROR,
  *  unread, with *mode written and *count untouched. */
-FPM_API int  FPM_GetGPIOConfiguration(int gpio, int *mode, int *count, GPIOEntry *entries);
+FPM_API int  FPM_GetGPIOConfiguration(int gpio, int *mode, int *count, FPM_GPIOEntry *entries);
 /** Makes gpio an input with the given entry. */
-FPM_API int  FPM_SetInputGPIO(int gpio, GPIOInputEntry entry);
+FPM_API int  FPM_SetInputGPIO(int gpio, FPM_GPIOInputEntry entry);
 /** Makes gpio an output with count entries. */
-FPM_API int  FPM_SetOutputGPIO(int gpio, int count, const GPIOOutputEntry *entries);
+FPM_API int  FPM_SetOutputGPIO(int gpio, int count, const FPM_GPIOOutputEntry *entries);
 /** Makes gpio a shared input and output: the input entry, then count output
  *  entries (at most FPM_MAX_GPIO_ENTRIES - 1). */
-FPM_API int  FPM_SetSharedGPIO(int gpio, GPIOInputEntry input, int count, const GPIOOutputEntry *entries);
+FPM_API int  FPM_SetSharedGPIO(int gpio, FPM_GPIOInputEntry input, int count, const FPM_GPIOOutputEntry *entries);
 /** Makes gpio a buzzer with count entries. */
-FPM_API int  FPM_SetBuzzerGPIO(int gpio, int count, const GPIOBuzzerEntry *entries);
+FPM_API int  FPM_SetBuzzerGPIO(int gpio, int count, const FPM_GPIOBuzzerEntry *entries);
 /** Enables the Wiegand input on GPIO 2 and 3. */
-FPM_API int  FPM_EnableWiegandInput(GPIOWiegandEntry entry);
+FPM_API int  FPM_EnableWiegandInput(FPM_GPIOWiegandEntry entry);
 /** Enables the Wiegand output on GPIO 4 and 5. */
-FPM_API int  FPM_EnableWiegandOutput(GPIOWiegandEntry entry);
+FPM_API int  FPM_EnableWiegandOutput(FPM_GPIOWiegandEntry entry);
 /** Disables gpio. */
 FPM_API int  FPM_DisableGPIO(int gpio);
 /** Disables GPIO 2, then (if that succeeded) GPIO 3. */
@@ -1727,8 +1771,8 @@ FPM_API int  FPM_ClearAllGPIO(void);
 /** Returns the module to its default GPIO configuration. */
 FPM_API int  FPM_SetDefaultGPIO(void);
 /** Builds the GPIO block of GPIOs 0 to 7 (room: FPM_CFG_GPIO_BLOCK_SIZE bytes,
- *  laid out as GPIOConfigBlock) from the module. On failure header->length is 0. */
-FPM_API int  FPM_MakeGPIOConfiguration(ConfigBlockHeader *header, uint8_t *block);
+ *  laid out as FPM_GPIOConfigBlock) from the module. On failure header->length is 0. */
+FPM_API int  FPM_MakeGPIOConfiguration(FPM_ConfigBlockHeader *header, uint8_t *block);
 
 /* ========================================================================== */
 /* Wiegand                                                                    */
@@ -1744,14 +1788,14 @@ FPM_API int  FPM_MakeGPIOConfiguration(ConfigBlockHeader *header, uint8_t *block
  *  than 12 fields or 8 parity bits, data shorter than its counts, or more than
  *  109 bytes announced, refused unread), or FPM_ERR_UNKNOWN for a format other
  *  than 1 to 3 (after its data was received). */
-FPM_API int  FPM_GetWiegandFormat(WiegandFormatHeader *header, WiegandFieldRecord *fields, int *pulseWidth,
+FPM_API int  FPM_GetWiegandFormat(FPM_WiegandFormatHeader *header, FPM_WiegandFieldRecord *fields, int *pulseWidth,
                                   int *pulseInterval);
 /** Writes the extended Wiegand format (fields may be NULL for format 1).
  *  Returns also FPM_ERR_MEMORY, FPM_ERR_INVALID_PARAM (more than 12 fields or 8
  *  parity bits, a negative count, a pulse width or interval outside 0 to
  *  65535), or FPM_ERR_UNKNOWN for a format other than 1 to 3 (nothing sent).
  *  Total bits, starts, lengths, kinds and positions travel as one byte each. */
-FPM_API int  FPM_SetWiegandFormat(const WiegandFormatHeader *header, const WiegandFieldRecord *fields,
+FPM_API int  FPM_SetWiegandFormat(const FPM_WiegandFormatHeader *header, const FPM_WiegandFieldRecord *fields,
                                   int pulseWidth, int pulseInterval);
 /** Sets the Wiegand port modes: input (FPM_WIEGAND_INPUT_*, 0 to 65535), output
  *  (FPM_WIEGAND_OUTPUT_*, 0 to 255) and the extra byte (0 to 255) that goes with
@@ -1779,13 +1823,13 @@ FPM_API int  FPM_AddWiegandCommandCard(uint32_t cardID, int action);
 /** Lists the command cards into cards (room: FPM_MAX_WIEGAND_COMMAND_CARDS
  *  entries; more, or data shorter than the cards, give FPM_ERR_DATA_ERROR,
  *  unread). *count is written with the cards. */
-FPM_API int  FPM_GetWiegandCommandCardList(int *count, WiegandCommandCard *cards);
+FPM_API int  FPM_GetWiegandCommandCardList(int *count, FPM_WiegandCommandCard *cards);
 /** Removes every command card. */
 FPM_API int  FPM_ClearAllWiegandCommandCard(void);
 /** Fills *header for a Wiegand block the caller has filled (laid out as
- *  WiegandConfigBlock): type 8, length by format (12, 112 or 248), checksum.
+ *  FPM_WiegandConfigBlock): type 8, length by format (12, 112 or 248), checksum.
  *  Sends nothing; returns 0. */
-FPM_API int  FPM_MakeWiegandConfiguration(ConfigBlockHeader *header, const uint8_t *block);
+FPM_API int  FPM_MakeWiegandConfiguration(FPM_ConfigBlockHeader *header, const uint8_t *block);
 
 /* ========================================================================== */
 /* Log and clock                                                              */
@@ -1800,11 +1844,11 @@ FPM_API int  FPM_GetNumOfLog(int *count, int *capacity);
  *  range runs past the newest record. A reply announcing more than count gives
  *  FPM_ERR_DATA_ERROR and nothing is read; a negative start or count, or a
  *  count above INT_MAX / 16, gives FPM_ERR_INVALID_PARAM. */
-FPM_API int  FPM_ReadLog(int start, int count, LogRecord *records, int *numRead);
+FPM_API int  FPM_ReadLog(int start, int count, FPM_LogRecord *records, int *numRead);
 /** Reads the newest count records (all when fewer are stored, from index 0)
  *  into records (room: count records). With no record to read it sends only
  *  the count command and sets *numRead to 0. */
-FPM_API int  FPM_ReadLatestLog(int count, LogRecord *records, int *numRead);
+FPM_API int  FPM_ReadLatestLog(int count, FPM_LogRecord *records, int *numRead);
 /** Deletes the oldest count records; *numDeleted is what the module deleted. */
 FPM_API int  FPM_DeleteOldestLog(int count, int *numDeleted);
 /** Deletes every record: reads the count, then deletes that many (also 0). */
@@ -1816,7 +1860,7 @@ FPM_API int  FPM_ClearLogCache(void);
  *  that room, or of more records than its bytes hold, gives FPM_ERR_DATA_ERROR
  *  and nothing is read; so does a transfer that ends before the announced
  *  bytes; a NULL records or a negative packetSize gives FPM_ERR_INVALID_PARAM. */
-FPM_API int  FPM_ReadLogCache(int packetSize, int *numRecords, LogRecord *records);
+FPM_API int  FPM_ReadLogCache(int packetSize, int *numRecords, FPM_LogRecord *records);
 /** Sets the custom log field of a source group: source FPM_LOG_SOURCE_INPUT0 to
  *  _INPUT2 or FPM_LOG_SOURCE_OTHERS; any other gives FPM_ERR_UNSUPPORTED
  *  without contacting the module. */
@@ -1845,12 +1889,12 @@ FPM_API int  FPM_GetTime(uint32_t *time);
  *  card holds fewer templates; NULL skips one). Returns also FPM_ERR_MEMORY, or
  *  FPM_ERR_DATA_ERROR for a template size above the room or card data shorter
  *  than its header announces (nothing is written then). */
-FPM_API int  FPM_ReadSmartCard(SmartCardHeader *header, uint8_t *template1, uint8_t *template2);
+FPM_API int  FPM_ReadSmartCard(FPM_SmartCardHeader *header, uint8_t *template1, uint8_t *template2);
 /** As FPM_ReadSmartCard() with the access groups (room: FPM_MAX_ACCESS_GROUPS
  *  bytes; empty entries are left out of *numOfAccessGroup), read in data
  *  packets of the default size. Card data without its 4 access-group bytes
  *  after the templates gives FPM_ERR_DATA_ERROR. */
-FPM_API int  FPM_ReadSmartCardWithAG(SmartCardHeader *header, uint8_t *template1, uint8_t *template2,
+FPM_API int  FPM_ReadSmartCardWithAG(FPM_SmartCardHeader *header, uint8_t *template1, uint8_t *template2,
                                      int *numOfAccessGroup, uint8_t *accessGroups);
 /** Formats a card (flag passed to the module). */
 FPM_API int  FPM_FormatSmartCard(int flag);
@@ -1892,9 +1936,9 @@ FPM_API int  FPM_SetKeyOption(const uint8_t *primaryKey, int useSecondaryKey, in
 /** Reads the key options (each 0 or 1). */
 FPM_API int  FPM_GetKeyOption(int *useSecondaryKey, int *autoUpdate);
 /** Writes the card layout (7 bytes; NULL gives FPM_ERR_INVALID_PARAM). */
-FPM_API int  FPM_SetCardLayout(const SmartCardLayout *layout);
+FPM_API int  FPM_SetCardLayout(const FPM_SmartCardLayout *layout);
 /** Reads the card layout (a block other than 7 bytes gives FPM_ERR_DATA_ERROR). */
-FPM_API int  FPM_GetCardLayout(SmartCardLayout *layout);
+FPM_API int  FPM_GetCardLayout(FPM_SmartCardLayout *layout);
 /** Stores a smart-card callback and returns the pointer given; the library
  *  does not call it. */
 FPM_API FPM_SmartCardCallback FPM_SetSmartCardCallback(FPM_SmartCardCallback callback);

@@ -131,6 +131,17 @@ std::string Context::describe_link() const {
     return s;
 }
 
+Json json_document(const Json& body) {
+    Json doc{{"schema", kJsonSchema}};
+    if (body.is_object()) {
+        for (auto it = body.begin(); it != body.end(); ++it)
+            if (it.key() != "schema") doc[it.key()] = it.value();
+    } else {
+        doc["result"] = body;
+    }
+    return doc;
+}
+
 int Context::fail(int rc, const std::string& what) {
     const std::string text = text_of(orv::message_for_code(rc, connected));
     std::fprintf(stderr, "fpmctl: %s%s\n", what.empty() ? "" : (what + ": ").c_str(), text.c_str());
@@ -145,7 +156,7 @@ int Context::fail(int rc, const std::string& what) {
     if (json) {
         Json j;
         j["error"] = {{"code", rc}, {"message", text}};
-        std::cout << j.dump(2) << std::endl;
+        std::cout << json_document(j).dump(2) << std::endl;
     }
     return is_link_failure(rc) ? kExitLink : kExitFailed;
 }
@@ -155,14 +166,14 @@ int Context::fail_text(const std::string& text) {
     if (json) {
         Json j;
         j["error"] = {{"code", nullptr}, {"message", text}};
-        std::cout << j.dump(2) << std::endl;
+        std::cout << json_document(j).dump(2) << std::endl;
     }
     return kExitFailed;
 }
 
 void Context::result(const Json& j, const std::string& text) {
     if (json)
-        std::cout << j.dump(2) << std::endl;
+        std::cout << json_document(j).dump(2) << std::endl;
     else if (!text.empty())
         std::cout << text << (text.back() == '\n' ? "" : "\n") << std::flush;
 }

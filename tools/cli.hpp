@@ -70,6 +70,13 @@ struct LinkSettings {
     bool given = false;      // a port or connection was named (options or environment)
 };
 
+// Version of the layout of fpmctl's JSON documents; every document carries it as "schema", first.
+// Raise it when a field changes meaning or goes away (adding fields keeps it).
+constexpr int kJsonSchema = 1;
+
+// The document to print for `body` (an object): "schema" first, then the body's fields.
+Json json_document(const Json& body);
+
 class Context {
 public:
     LinkSettings link;

@@ -24,6 +24,7 @@
 #include "jobs/files.h"
 #include "tools/cli.hpp"
 #include "app/log_names.hpp"
+#include "app/param_choices.hpp"
 #include "tools/params.hpp"
 
 namespace fpmctl {
@@ -372,11 +373,15 @@ int cmd_users(Context& ctx, const Args& a) {
     std::ostream& out = std::cout;
     char line[160];
     if (ctx.json) {
-        out << "{\n  \"users\": [";
+        out << "{\n  \"schema\": " << kJsonSchema << ",\n  \"users\": [";
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const Row& r = rows[i];
-            Json u{{"id", r.id}, {"templates", r.templates}, {"admin_level", r.admin}, {"security_level", r.security}};
+            Json u{{"id", r.id}, {"templates", r.templates}, {"admin_level", r.admin}};
+            u["admin_level_name"] = or_mark(orv::admin_level_text(r.admin));
+            u["security_level"] = r.security;
+            u["security_level_name"] = or_mark(orv::security_level_text(r.security));
             u["auth_type"] = r.auth < 0 ? Json(nullptr) : Json(r.auth);
+            u["auth_type_name"] = r.auth < 0 ? Json(nullptr) : Json(auth_text(static_cast<unsigned>(r.auth)));
             out << (i ? ",\n    " : "\n    ") << u.dump();
         }
         out << (rows.empty() ? "],\n" : "\n  ],\n") << "  \"count\": " << users << ",\n  \"templates\": " << templates
@@ -805,9 +810,12 @@ Json parameter_json(const Parameter& p, std::optional<uint32_t> value) {
            {"supported", false}, {"value", nullptr},    {"text", nullptr}};
     if (value.has_value()) {
         const uint32_t v = value.value();
+        const std::string text = value_text(p.id, v);
         j["supported"] = true;
         j["value"] = v;
-        j["text"] = value_text(p.id, v);
+        // The default mark of the choice texts becomes a field of its own.
+        j["text"] = orv::without_default_mark(text);
+        j["default"] = choice_texts(p.id).empty() ? Json(nullptr) : Json(!text.empty() && text.back() == '*');
     }
     return j;
 }
@@ -944,11 +952,19 @@ int cmd_param_list(Context& ctx, const Args& a) {
     std::string text;
     for (const Parameter* p : wanted) {
         const auto choices = choice_texts(p->id);
+        Json choice_list = Json::array();
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            uint32_t v = 0;
+            if (!orv::choice_value(p->id, static_cast<int>(i), &v)) continue;
+            choice_list.push_back({{"value", v},
+                                   {"text", orv::without_default_mark(choices[i])},
+                                   {"default", !choices[i].empty() && choices[i].back() == '*'}});
+        }
         list.push_back({{"id", p->id},
                         {"hex", hex_id(p->id)},
                         {"name", p->name},
                         {"read_only", p->read_only},
-                        {"choices", choices}});
+                        {"choices", choice_list}});
         std::string c;
         for (const auto& x : choices) c += (c.empty() ? "" : " | ") + x;
         char b[96];

@@ -16,6 +16,7 @@ using namespace fpmctl;
 namespace {
 
 std::string g_command;  // for the pointer to help
+bool g_json = false;    // --json given: usage errors as a JSON document too
 
 const std::vector<OptionSpec> kCommonOptions = {
     {"port", true},   {"baud", true},    {"tcp", true},     {"network", true},
@@ -110,6 +111,10 @@ void apply_common(Context& ctx, const Args& a) {
 
 int run(int argc, char** argv) {
     std::vector<std::string> tokens(argv + 1, argv + argc);
+    for (const auto& t : tokens) {
+        if (t == "--") break;
+        if (t == "--json") g_json = true;
+    }
     // The options before the command.
     std::size_t at = 0;
     std::vector<std::string> head;
@@ -164,6 +169,12 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         std::fprintf(stderr, "fpmctl: %s\nTry 'fpmctl %s--help'.\n", e.what(),
                      g_command.empty() ? "" : (g_command + " ").c_str());
+        if (g_json) {
+            Json j;
+            j["error"] = {{"code", nullptr}, {"message", e.what()}, {"usage", true}};
+            if (!g_command.empty()) j["error"]["command"] = g_command;
+            std::cout << json_document(j).dump(2) << std::endl;
+        }
         return kExitUsage;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "fpmctl: out of memory; the command was not completed\n");

@@ -54,4 +54,18 @@ if command -v help2man >/dev/null; then
     [ -s "$work/moved/share/man/man1/$page.1" ] || { echo "no manual page $page.1"; exit 1; }
   done
 fi
+# The licence travels with the package files.
+grep -qx 'License: Apache-2.0' "$moved_pc/fpm.pc" || { echo "fpm.pc names no licence"; exit 1; }
+grep -q 'set(fpm_LICENSE "Apache-2.0")' "$(find "$work/moved" -name fpmConfig.cmake | head -n1)" \
+  || { echo "the CMake package names no licence"; exit 1; }
+# Under the usual prefixes fpm.pc names the prefix itself, for plain paths (a package build stages
+# the tree with DESTDIR).
+for usual in /usr /usr/local; do
+  DESTDIR="$work/staged" cmake --install "$build_dir" --prefix "$usual" --component Unspecified >/dev/null
+  staged_pc=$(find "$work/staged$usual" -name fpm.pc | head -n1)
+  [ "$(sed -n 's/^prefix=//p' "$staged_pc")" = "$usual" ] || { echo "fpm.pc under $usual: $(head -n1 "$staged_pc")"; exit 1; }
+  flags=$(PKG_CONFIG_PATH="$(dirname "$staged_pc")" pkg-config --cflags fpm)
+  case "$flags" in *..*) echo "fpm.pc under $usual prints $flags"; exit 1 ;; esac
+  rm -rf "$work/staged"
+done
 echo "package ok ($soname, $header_version)"
