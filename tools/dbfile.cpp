@@ -58,6 +58,20 @@ std::string file_fault(int rc) {
     }
 }
 
+// A refused file: the reason on standard error and, with --json, {"error": {code, message}} with the
+// library's code. Exit status 1.
+int refuse(Context& ctx, int rc, const std::string& text) {
+    std::fprintf(stderr, "fpmctl: %s\n", text.c_str());
+    if (ctx.json) {
+        Json j;
+        j["error"] = {{"code", rc}, {"message", text}};
+        std::printf("%s\n", j.dump(2).c_str());
+    }
+    return kExitFailed;
+}
+
+std::string templates_text(uint64_t n) { return std::to_string(n) + (n == 1 ? " template" : " templates"); }
+
 // Reads the whole file; on a fault reports it (exit status 1) and returns false.
 bool read_db(Context& ctx, const std::string& path, DbFile& f, int& exit_code) {
     f.path = path;
@@ -65,7 +79,7 @@ bool read_db(Context& ctx, const std::string& path, DbFile& f, int& exit_code) {
     const int rc = FPM_ReadDB(path.c_str(), &f.header, on_record, &f);
     if (rc != FPM_OK) {
         f.users.clear();
-        exit_code = ctx.fail_text(path + ": " + file_fault(rc));
+        exit_code = refuse(ctx, rc, path + ": " + file_fault(rc));
         return false;
     }
     return true;
@@ -158,7 +172,7 @@ int db_check(Context& ctx, const Args& a) {
         why = "the file holds " + std::to_string(f.templates) + " templates, the module has room for " +
               std::to_string(capacity);
     if (why.empty()) return ctx.fail(rc, f.path);
-    return ctx.fail_text(f.path + ": the module cannot take it: " + why + "; nothing was erased");
+    return refuse(ctx, rc, f.path + ": the module cannot take it: " + why + "; nothing was erased");
 }
 
 // The differences of one user between two files.
@@ -179,18 +193,18 @@ int db_diff(Context& ctx, const Args& a) {
     int code = kExitOk;
     if (!read_db(ctx, a.positional()[1], x, code) || !read_db(ctx, a.positional()[2], y, code)) return code;
     Json added = Json::array(), removed = Json::array(), changed = Json::array();
-    std::string text;
+    std::string text, removed_text, changed_text;
     uint32_t same = 0;
     for (const auto& [id, u] : y.users)
         if (!x.users.count(id)) {
             added.push_back(user_json(u));
-            text += "+ " + std::to_string(id) + " (" + std::to_string(u.templates) + " templates)\n";
+            text += "+ " + std::to_string(id) + " (" + templates_text(u.templates) + ")\n";
         }
     for (const auto& [id, u] : x.users) {
         const auto other = y.users.find(id);
         if (other == y.users.end()) {
             removed.push_back(user_json(u));
-            text += "- " + std::to_string(id) + " (" + std::to_string(u.templates) + " templates)\n";
+            removed_text += "- " + std::to_string(id) + " (" + templates_text(u.templates) + ")\n";
             continue;
         }
         const auto c = changes_of(u, other->second);
@@ -201,8 +215,9 @@ int db_diff(Context& ctx, const Args& a) {
         changed.push_back(Json{{"id", id}, {"changed", c}, {"from", user_json(u)}, {"to", user_json(other->second)}});
         std::string list;
         for (const auto& s : c) list += (list.empty() ? "" : ", ") + s;
-        text += "~ " + std::to_string(id) + " (" + list + ")\n";
+        changed_text += "~ " + std::to_string(id) + " (" + list + ")\n";
     }
+    text += removed_text + changed_text;
     const bool sizes = x.header.templateSize == y.header.templateSize;
     if (!sizes)
         text += "The files hold templates of different sizes (" + std::to_string(x.header.templateSize) + " and " +
