@@ -1324,7 +1324,8 @@ const std::vector<Command>& commands() {
          "find a module and the settings it answers to",
          "Tries every baud rate, single and network protocol, plain and ASCII packets on the serial port given\n"
          "with --port (or FPM_PORT), or on every serial port of this machine when none is given; with --tcp\n"
-         "it asks the module at HOST:PORT. Prints the connection options that reach each module found.\n",
+         "it asks the module at HOST:PORT. Prints the connection options that reach each module found; on a\n"
+         "multi-drop line (a module in network protocol) every module that answers the ID question.\n",
          {},
          cmd_search},
         {"info",
