@@ -31,6 +31,13 @@ void putHeader(uint8_t* out, const TemplateDBHeader& h) {
     putLE32(out + 16, h.totalLength);
 }
 
+void putRecord(uint8_t* out, uint32_t userID, uint32_t rules, uint32_t n, uint32_t checksum) {
+    putLE32(out, userID);
+    putLE32(out + 4, rules);
+    putLE32(out + 8, n);
+    putLE32(out + 12, checksum);
+}
+
 TemplateDBHeader getHeader(const uint8_t* in) {
     return {getLE32(in), getLE32(in + 4), getLE32(in + 8), getLE32(in + 12), getLE32(in + 16)};
 }
@@ -95,10 +102,7 @@ int save(const char* path) {
         if (n > FPM_MAX_TEMPLATES_PER_USER || (n > 0 && sent != templateSize)) return FPM_ERR_DATA_ERROR;
         const uint32_t bytes = n * templateSize;
         uint8_t record[FPM_DB_RECORD_HEADER_SIZE];
-        putLE32(record, u.userID);
-        putLE32(record + 4, rulesWord(u, limit));
-        putLE32(record + 8, n);
-        putLE32(record + 12, byteSum(templates.data(), bytes));
+        putRecord(record, u.userID, rulesWord(u, limit), n, byteSum(templates.data(), bytes));
         if (!file.write(record, sizeof record) || !file.write(templates.data(), bytes)) return FPM_ERR_FILE;
         total += sizeof record + bytes;
     }
@@ -144,8 +148,10 @@ struct FileSummary {
 
 // The whole file is read and checked before the module is touched: besides its own integrity, every record
 // must name a user the module can take (not ID 0), and no user may end up with more than ten templates
-// over all of its records.
-int checkFile(const char* path, std::vector<uint8_t>& templates, FileSummary& summary) {
+// over all of its records. Each record that passed is handed to visit (when given) with its templates;
+// a non-zero answer stops the reading with FPM_ERR_CANCELED.
+template <typename Visit>
+int checkFile(const char* path, std::vector<uint8_t>& templates, FileSummary& summary, Visit visit) {
     InputFile file(path);
     int rc = readHeader(file, summary.header);
     if (rc != FPM_OK) return rc;
@@ -154,14 +160,20 @@ int checkFile(const char* path, std::vector<uint8_t>& templates, FileSummary& su
         TemplateDBRecord record{};
         rc = readRecord(file, summary.header.templateSize, record, templates.data());
         if (rc != FPM_OK) return rc;
-        if (record.numOfTemplate == 0) continue;  // skipped on loading
-        if (record.userID == 0) return FPM_ERR_FILE_FORMAT;
-        uint32_t& held = perUser[record.userID];
-        held += record.numOfTemplate;
-        if (held > FPM_MAX_TEMPLATES_PER_USER) return FPM_ERR_FINGER_LIMIT;
-        summary.templates += record.numOfTemplate;
+        if (record.numOfTemplate != 0) {  // a record without templates is skipped on loading
+            if (record.userID == 0) return FPM_ERR_FILE_FORMAT;
+            uint32_t& held = perUser[record.userID];
+            held += record.numOfTemplate;
+            if (held > FPM_MAX_TEMPLATES_PER_USER) return FPM_ERR_FINGER_LIMIT;
+            summary.templates += record.numOfTemplate;
+        }
+        if (!visit(record, templates.data())) return FPM_ERR_CANCELED;
     }
     return FPM_OK;
+}
+
+int checkFile(const char* path, std::vector<uint8_t>& templates, FileSummary& summary) {
+    return checkFile(path, templates, summary, [](const TemplateDBRecord&, const uint8_t*) { return true; });
 }
 
 // What the module's parameters tell about taking the file: its template size must be the file's, and the
@@ -223,20 +235,28 @@ private:
     bool restored_ = false;
 };
 
+// Everything FPM_LoadDB checks before the erase: the whole file, then what the module's parameters tell.
+// Leaves the firmware version and the scan-success setting for the load.
+int checkBeforeErase(const char* path, std::vector<uint8_t>& templates, FileSummary& summary, uint32_t& version,
+                     uint32_t& scanSuccess) {
+    int rc = checkFile(path, templates, summary);
+    if (rc != FPM_OK) return rc;
+    if ((rc = FPM_GetSysParameter(FPM_PARAM_FIRMWARE_VERSION, &version)) != FPM_OK) return rc;
+    if ((rc = checkModule(summary)) != FPM_OK) return rc;
+    return FPM_GetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, &scanSuccess);
+}
+
 int load(const char* path) {
     std::vector<uint8_t> templates(kMaxTemplateBytes);
     FileSummary summary;
-    int rc = checkFile(path, templates, summary);
+    // Everything the file and the module's parameters tell is checked before its store is erased.
+    uint32_t version = 0, scanSuccess = 0;
+    int rc = checkBeforeErase(path, templates, summary, version, scanSuccess);
     if (rc != FPM_OK) return rc;
 
     InputFile file(path);
     TemplateDBHeader header{};
     if ((rc = readHeader(file, header)) != FPM_OK) return rc;
-    // Everything the module's parameters tell is checked before its store is erased.
-    uint32_t version = 0, scanSuccess = 0;
-    if ((rc = FPM_GetSysParameter(FPM_PARAM_FIRMWARE_VERSION, &version)) != FPM_OK) return rc;
-    if ((rc = checkModule(summary)) != FPM_OK) return rc;
-    if ((rc = FPM_GetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, &scanSuccess)) != FPM_OK) return rc;
     if ((rc = FPM_DeleteAll()) != FPM_OK) return rc;
     ScanSuccessOff quiet(scanSuccess);
     if ((rc = FPM_SetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, kScanSuccessOff)) != FPM_OK) return rc;
@@ -252,6 +272,60 @@ int load(const char* path) {
         if ((rc = enrolRecord(record, header.templateSize, templates.data(), older)) != FPM_OK) return rc;
     }
     return quiet.restore();
+}
+
+int readDB(const char* path, TemplateDBHeader* header, FPM_DBRecordCallback callback, void* context) {
+    std::vector<uint8_t> templates(kMaxTemplateBytes);
+    FileSummary summary;
+    if (header) *header = TemplateDBHeader{};
+    int rc = checkFile(path, templates, summary, [&](const TemplateDBRecord& r, const uint8_t* t) {
+        if (header) *header = summary.header;  // before the first record, for the callback's use
+        return callback == nullptr || callback(&r, t, context) == 0;
+    });
+    if (header) *header = summary.header;
+    return rc;
+}
+
+int checkDB(const char* path) {
+    std::vector<uint8_t> templates(kMaxTemplateBytes);
+    FileSummary summary;
+    uint32_t version = 0, scanSuccess = 0;
+    return checkBeforeErase(path, templates, summary, version, scanSuccess);
+}
+
+int writeDB(const char* path, uint32_t templateSize, const TemplateDBUser* users, uint32_t count) {
+    if (path == nullptr || templateSize == 0 || templateSize > FPM_MAX_TEMPLATE_SIZE || (count > 0 && !users))
+        return FPM_ERR_INVALID_PARAM;
+    // Nothing goes out that FPM_LoadDB would refuse.
+    std::unordered_map<uint32_t, uint32_t> perUser;
+    uint64_t templates = 0, total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const TemplateDBUser& u = users[i];
+        if (u.numOfTemplate > FPM_MAX_TEMPLATES_PER_USER || (u.numOfTemplate > 0 && !u.templates))
+            return FPM_ERR_INVALID_PARAM;
+        if (u.numOfTemplate > 0 && u.userID == 0) return FPM_ERR_INVALID_PARAM;
+        if ((perUser[u.userID] += u.numOfTemplate) > FPM_MAX_TEMPLATES_PER_USER) return FPM_ERR_INVALID_PARAM;
+        templates += u.numOfTemplate;
+        total += FPM_DB_RECORD_HEADER_SIZE + static_cast<uint64_t>(u.numOfTemplate) * templateSize;
+    }
+    if (total > UINT32_MAX || templates > UINT32_MAX) return FPM_ERR_INVALID_PARAM;  // the header cannot state it
+    AtomicFile file(path);
+    if (!file.ok()) return FPM_ERR_FILE;
+    TemplateDBHeader header{0, count, static_cast<uint32_t>(templates), templateSize, static_cast<uint32_t>(total)};
+    uint8_t headerBytes[FPM_DB_HEADER_SIZE];
+    putHeader(headerBytes, header);
+    if (!file.write(headerBytes, sizeof headerBytes)) return FPM_ERR_FILE;
+    for (uint32_t i = 0; i < count; ++i) {
+        const TemplateDBUser& u = users[i];
+        const uint32_t bytes = u.numOfTemplate * templateSize;
+        uint8_t record[FPM_DB_RECORD_HEADER_SIZE];
+        putRecord(record, u.userID, u.rules, u.numOfTemplate, bytes ? byteSum(u.templates, bytes) : 0);
+        if (!file.write(record, sizeof record) || (bytes && !file.write(u.templates, bytes))) return FPM_ERR_FILE;
+    }
+    header.magic = FPM_DB_MAGIC;
+    putHeader(headerBytes, header);
+    if (!file.writeAt(0, headerBytes, sizeof headerBytes) || !file.commit()) return FPM_ERR_FILE;
+    return FPM_OK;
 }
 
 }  // namespace
@@ -272,6 +346,30 @@ FPM_API int FPM_SaveDB(const char* path) {
 FPM_API int FPM_LoadDB(const char* path) {
     try {
         return load(path);
+    } catch (const std::exception&) {
+        return FPM_ERR_MEMORY;
+    }
+}
+
+FPM_API int FPM_ReadDB(const char* path, TemplateDBHeader* header, FPM_DBRecordCallback callback, void* context) {
+    try {
+        return readDB(path, header, callback, context);
+    } catch (const std::exception&) {
+        return FPM_ERR_MEMORY;
+    }
+}
+
+FPM_API int FPM_CheckDB(const char* path) {
+    try {
+        return checkDB(path);
+    } catch (const std::exception&) {
+        return FPM_ERR_MEMORY;
+    }
+}
+
+FPM_API int FPM_WriteDB(const char* path, uint32_t templateSize, const TemplateDBUser* users, uint32_t count) {
+    try {
+        return writeDB(path, templateSize, users, count);
     } catch (const std::exception&) {
         return FPM_ERR_MEMORY;
     }

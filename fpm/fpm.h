@@ -765,6 +765,20 @@ typedef struct FPM_TemplateDBRecord {
     uint32_t checksum;          /* sum of the template bytes, 32 bits */
 } FPM_TemplateDBRecord;
 
+/** One user record for FPM_WriteDB(): its rules word as in TemplateDBRecord and
+ *  numOfTemplate templates of the file's template size, one after the other. */
+typedef struct TemplateDBUser {
+    uint32_t userID;
+    uint32_t rules;
+    uint32_t numOfTemplate;     /* 0 to 10 */
+    const uint8_t *templates;   /* numOfTemplate x templateSize bytes (may be NULL for 0) */
+} TemplateDBUser;
+
+/** Called by FPM_ReadDB() for each user record of a .db file in file order,
+ *  with its templates (record->numOfTemplate x the header's template size bytes,
+ *  valid during the call only). A non-zero return stops the reading. */
+typedef int (*FPM_DBRecordCallback)(const TemplateDBRecord *record, const uint8_t *templates, void *context);
+
 /** Pulse pattern of one output event, 8 bytes. Enabled when high or low is non-zero. */
 typedef struct FPM_OutputEventConfig {
     uint16_t delay;             /* ms from the event to the first pulse */
@@ -1649,6 +1663,41 @@ FPM_API int  FPM_SaveDB(const char *path);
  *  returned. On every path after the erase FPM_PARAM_SEND_SCAN_SUCCESS, which
  *  is off while the templates go in, is given back its value. */
 FPM_API int  FPM_LoadDB(const char *path);
+/** Reads a .db file without a module and checks it as FPM_LoadDB() does before
+ *  anything is sent: FPM_ERR_FILE (cannot be opened, or short), FPM_ERR_FILE_FORMAT
+ *  (no magic number, more than 10 templates in a record, a template size of 0 or
+ *  above FPM_MAX_TEMPLATE_SIZE, or a record with templates for user ID 0),
+ *  FPM_ERR_PACKET (a record's checksum), FPM_ERR_FINGER_LIMIT (more than 10
+ *  templates for one user over all its records). header (may be NULL) is zeroed,
+ *  then receives the file's header as read (also when its checks fail), before
+ *  the first record is reported. Each record that passed
+ *  its checks is handed to callback (may be NULL); records reported before a
+ *  failure are the file's records ahead of the fault, so a caller that keeps them
+ *  drops them when the return is not 0. A callback's non-zero return stops the
+ *  reading with FPM_ERR_CANCELED. Returns 0, one of these, or FPM_ERR_MEMORY.
+ *  Touches neither the link nor the module. */
+FPM_API int  FPM_ReadDB(const char *path, TemplateDBHeader *header, FPM_DBRecordCallback callback, void *context);
+/** Whether the module on the open link could take a .db file: every check that
+ *  FPM_LoadDB() makes before it erases the store, and nothing after (the
+ *  module is only asked for its parameters; its store stays as it is).
+ *  Returns 0 when FPM_LoadDB() would go on to the erase, or the code it would
+ *  return at that point: the file's checks of FPM_ReadDB(), FPM_ERR_FILE_FORMAT
+ *  (a template size other than the module's FPM_PARAM_TEMPLATE_SIZE),
+ *  FPM_ERR_MEMORY_FULL (more templates than FPM_GetMaxNumOfTemplate()), or the
+ *  error of reading those parameters (firmware version, template size, capacity,
+ *  scan-success setting). */
+FPM_API int  FPM_CheckDB(const char *path);
+/** Writes a .db file from count user records without a module (templateSize
+ *  bytes per template; the header's template count is the sum of the records').
+ *  Refuses with FPM_ERR_INVALID_PARAM, before the file is created, what
+ *  FPM_LoadDB() would refuse: a template size of 0 or above FPM_MAX_TEMPLATE_SIZE,
+ *  users NULL with count above 0, a record with more than 10 templates, with
+ *  templates but no data or for user ID 0, more than 10 templates for one user
+ *  over its records, or a total the header cannot state. Written like
+ *  FPM_SaveDB(): under a temporary name, renamed into place when complete, so a
+ *  failure (FPM_ERR_FILE, FPM_ERR_MEMORY) leaves the previous file as it was.
+ *  Returns 0 or one of these. */
+FPM_API int  FPM_WriteDB(const char *path, uint32_t templateSize, const TemplateDBUser *users, uint32_t count);
 
 /* ========================================================================== */
 /* Fingerprint images                                                         */

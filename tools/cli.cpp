@@ -36,12 +36,12 @@ Args::Args(const std::vector<std::string>& tokens, const std::vector<OptionSpec>
             positional_.push_back(t);
             continue;
         }
-        if (t[1] != '-' && t != "-h") throw UsageError("unknown option '" + t + "' (options are long: --name)");
+        if (t[1] != '-' && t != "-h" && t != "-o") throw UsageError("unknown option '" + t + "' (options are long: --name)");
         if (t == "--") {
             options_end = true;
             continue;
         }
-        std::string name = t == "-h" ? "help" : t.substr(2);
+        std::string name = t == "-h" ? "help" : t == "-o" ? "output" : t.substr(2);
         std::string value;
         bool inline_value = false;
         if (const auto eq = name.find('='); eq != std::string::npos) {

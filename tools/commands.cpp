@@ -26,6 +26,7 @@
 #include "app/log_names.hpp"
 #include "app/param_choices.hpp"
 #include "tools/params.hpp"
+#include "tools/site.hpp"
 
 namespace fpmctl {
 namespace {
@@ -212,6 +213,13 @@ int cmd_search(Context& ctx, const Args& a) {
         if (ascii) line += " --ascii";
         text += line + "\n";
     };
+    // A module in network protocol may share its line with others: every one that answers is listed.
+    auto add_line = [&](const std::string& where, int baud, int ascii, int network, int id) {
+        std::vector<int> ids;
+        if (network == 0 || every_module_on_line(ids) != FPM_OK) ids.clear();
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) add(where, baud, ascii, network, id);
+        for (int other : ids) add(where, baud, ascii, network, other);
+    };
     if (ctx.link.tcp) {
         int ascii = 0, network = 0, id = 0;
         std::string address;
@@ -219,7 +227,7 @@ int cmd_search(Context& ctx, const Args& a) {
             return ctx.fail_text("cannot resolve host '" + ctx.link.host + "'"), kExitLink;
         int rc = FPM_SearchModuleBySocket(address.c_str(), ctx.link.tcp_port, &ascii, &network, &id);
         if (rc != FPM_OK) return ctx.fail(rc, ctx.link.host + ":" + std::to_string(ctx.link.tcp_port));
-        add(ctx.link.host + ":" + std::to_string(ctx.link.tcp_port), 0, ascii, network, id);
+        add_line(ctx.link.host + ":" + std::to_string(ctx.link.tcp_port), 0, ascii, network, id);
     } else {
         std::vector<std::string> ports;
         if (!ctx.link.port.empty()) {
@@ -254,12 +262,9 @@ int cmd_search(Context& ctx, const Args& a) {
                 if (!quiet) std::fprintf(stderr, "Searching %s at %d baud\n", port, rate);
                 return 0;
             });
+            if (rc == FPM_OK) add_line(p, baud, ascii, network, id);  // on the link the search left open
             FPM_CloseCommPort();
-            if (rc == FPM_OK) {
-                add(p, baud, ascii, network, id);
-            } else if (ports.size() == 1) {
-                return ctx.fail(rc, p);
-            }
+            if (rc != FPM_OK && ports.size() == 1) return ctx.fail(rc, p);
         }
         if (found.empty()) return ctx.fail(FPM_ERR_NOT_FOUND, "no module on the serial ports");
     }
@@ -331,6 +336,7 @@ int make_room(std::vector<T>& v, uint32_t count) {
 }
 
 int cmd_users(Context& ctx, const Args& a) {
+    if (a.has("csv")) return users_csv(ctx, a);
     need_args(a, 0, 0, "");
     NEED_LINK(ctx);
     // Every user holds a template: the stored count sizes the list, not the capacity the module claims.
@@ -750,6 +756,7 @@ int cmd_image(Context& ctx, const Args& a) {
 }
 
 int cmd_db(Context& ctx, const Args& a) {
+    if (!a.positional().empty() && is_db_file_command(a.positional()[0])) return cmd_db_file(ctx, a);
     const std::string& sub = subcommand(a, {"save", "load"}, "db");
     need_args(a, 2, 2, "file");
     const std::string& file = a.positional()[1];
@@ -1524,7 +1531,8 @@ const std::vector<Command>& commands() {
          "find a module and the settings it answers to",
          "Tries every baud rate, single and network protocol, plain and ASCII packets on the serial port given\n"
          "with --port (or FPM_PORT), or on every serial port of this machine when none is given; with --tcp\n"
-         "it asks the module at HOST:PORT. Prints the connection options that reach each module found.\n",
+         "it asks the module at HOST:PORT. Prints the connection options that reach each module found; on a\n"
+         "multi-drop line (a module in network protocol) every module that answers the ID question.\n",
          {},
          cmd_search},
         {"info",
@@ -1536,8 +1544,10 @@ const std::vector<Command>& commands() {
         {"users",
          "",
          "list the users with their templates and access rules",
-         "One line per user: ID, number of templates, administrator level, security level and authentication type.\n",
-         {},
+         "One line per user: ID, number of templates, administrator level, security level and authentication type.\n"
+         "  --csv   as CSV (id, templates, admin_level, security_level, auth_type, entrance_limit), with the\n"
+         "          rules by name; 'fpmctl rules import' reads it back\n",
+         {{"csv", false}},
          cmd_users},
         {"enroll",
          "[ID]",
@@ -1597,16 +1607,24 @@ const std::vector<Command>& commands() {
          {},
          cmd_image},
         {"db",
-         "save FILE | load FILE",
-         "copy the whole template store to a .db file and back",
+         "save FILE | load FILE | show FILE | check FILE | diff A B | merge A B -o OUT | extract FILE --user ID -o DIR",
+         "copy the whole template store to a .db file and back; read .db files",
          "save FILE   every user with its templates and access rules\n"
          "load FILE   erases the module's store and rebuilds it from FILE; needs --yes (or an answer on a\n"
          "            terminal). The store is first saved to a dated .db in $XDG_DATA_HOME/Orvanta/backups\n"
          "            (~/.local/share/Orvanta/backups; the newest 20 are kept). Ctrl+C or SIGTERM ends the load\n"
          "            after the user being sent, says what the module holds and where the backup is\n"
          "  --yes       confirm the load\n"
-         "  --no-backup no backup of the store before the load\n",
-         {{"yes", false}, {"no-backup", false}},
+         "  --no-backup no backup of the store before the load\n"
+         "Without a module (files are checked as 'db load' checks them; a damaged file is refused):\n"
+         "show FILE           the users with their templates and rules, the template size, the module's count\n"
+         "check FILE          whether FILE is sound; with a module named (--port, --tcp, FPM_PORT, FPM_TCP)\n"
+         "                    whether that module could take it and why not, before anything is erased\n"
+         "diff A B            users added, removed and changed from A to B\n"
+         "merge A B -o OUT    A and B joined into OUT; users in both that differ are refused\n"
+         "  --prefer first|second   which file wins for users in both\n"
+         "extract FILE --user ID -o DIR   that user's templates as DIR/ID-0.dat, DIR/ID-1.dat ...\n",
+         {{"yes", false}, {"no-backup", false}, {"output", true}, {"prefer", true}, {"user", true}},
          cmd_db},
         {"param",
          "get [NAME]... | set NAME VALUE... | save | list [NAME]...",
@@ -1673,6 +1691,29 @@ const std::vector<Command>& commands() {
          "  --tries N   number of tries (default 1)\n",
          {{"size", true}, {"tries", true}},
          cmd_comm_test},
+        {"rules",
+         "get ID... | set ID... OPTION... | import FILE.csv",
+         "read or set users' access rules, or set them from a CSV file",
+         "get ID...            administrator level, security level, authentication type, entrance limit\n"
+         "set ID... OPTION...  sets the rules given for each user:\n"
+         "  --admin LEVEL      None, Enroll, Delete, All (or 0 to 3)\n"
+         "  --security LEVEL   Default, 1/1,000 ... (or 0 to 13)\n"
+         "  --auth TYPE        Fingerprint, Bypass, Reject (or 0, 1, 3)\n"
+         "  --limit N          entrance limit 1 to 7, or Infinite (0)\n"
+         "import FILE.csv      a heading line naming an id column and any of admin_level, security_level,\n"
+         "                     auth_type, entrance_limit (as 'users --csv' writes; ',' or ';' separated);\n"
+         "                     an empty cell leaves the rule; the whole file is checked before the module is\n"
+         "                     asked anything\n",
+         {{"admin", true}, {"security", true}, {"auth", true}, {"limit", true}},
+         cmd_rules},
+        {"blacklist",
+         "list | add ID... | delete ID... | delete --all",
+         "read or change the module's blacklist",
+         "list            the user IDs on the blacklist\n"
+         "add ID...       puts the users on it\n"
+         "delete ID...    takes them off; with --all empties it\n",
+         {{"all", false}},
+         cmd_blacklist},
         {"lock", "", "lock the module", "", {}, cmd_lock},
         {"unlock",
          "",

@@ -10,6 +10,7 @@
 
 #include "fpm/fpm.h"
 #include "tools/cli.hpp"
+#include "tools/site.hpp"
 
 using namespace fpmctl;
 
@@ -22,6 +23,7 @@ const std::vector<OptionSpec> kCommonOptions = {
     {"port", true},   {"baud", true},    {"tcp", true},     {"network", true},
     {"ascii", false}, {"beacon", false}, {"timeout", true}, {"input-timeout", true},
     {"json", false},  {"trace", false},  {"help", false},   {"version", false},
+    {"hosts", true},  {"ids", true},     {"jobs", true},
 };
 
 const char* const kConnectionHelp =
@@ -35,6 +37,15 @@ const char* const kConnectionHelp =
     "      --timeout MS      time-out of commands that do not wait for a finger (default 2500, 3000\n"
     "                        with --beacon)\n"
     "      --input-timeout MS  how long commands wait for a finger (default 30000)\n"
+    "Many modules (each target in an fpmctl process of its own):\n"
+    "      --hosts FILE      the targets of FILE, one a line: HOST:PORT or a serial port, then optionally\n"
+    "                        id=LIST (network IDs) and baud=N; '#' starts a comment\n"
+    "      --tcp A,B,...     several TCP targets (--port A,B,... several serial ports)\n"
+    "      --ids LIST        network IDs on each line, e.g. 1-8,12; the modules of one line take turns\n"
+    "      --jobs N          lines served at once (default: the number of lines, at most 16)\n"
+    "                        File names may hold {host}, {id}, {date} and {time}. One line per target and\n"
+    "                        a summary (with --json one array); exit status 0 when every target succeeded,\n"
+    "                        1 when any failed, 2 for wrong arguments. Confirmations need --yes.\n"
     "Output:\n"
     "      --json            results as JSON on standard output (failures as {\"error\": ...})\n"
     "      --trace           every packet sent and received, on standard error\n"
@@ -151,6 +162,7 @@ int run(int argc, char** argv) {
     known.insert(known.end(), cmd->options.begin(), cmd->options.end());
     const Args args(std::vector<std::string>(tokens.begin() + static_cast<long>(at), tokens.end()), known, name);
     if (global.has("help") || args.has("help")) return command_help(*cmd), kExitOk;
+    if (names_many_targets(global, args)) return run_targets(std::vector<std::string>(argv + 1, argv + argc), global, args, *cmd);
     apply_common(ctx, global);
     apply_common(ctx, args);
     if (ctx.trace) install_trace();
