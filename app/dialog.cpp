@@ -63,6 +63,8 @@ QWidget* make(QWidget* host, const Control& c) {
         if (c.flags & kMultiline) {
             auto* w = new QPlainTextEdit(text, host);
             w->setReadOnly(c.flags & kReadOnly);
+            // As in a dialog's multi-line box: Tab moves on, it is never typed into the text.
+            w->setTabChangesFocus(true);
             return w;
         }
         auto* w = new QLineEdit(text, host);

@@ -121,12 +121,17 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::buildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    // The menus' Alt-letters stay clear of the views' buttons ("&Verify", "Verify &Host", "&Fix Prov.",
+    // "&Identify", "&Enroll", "&Write", "&Latest" use every letter of "File" and "View"): those two
+    // menus are opened with F10 and the arrow keys, "Hel&p" with Alt+P.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     QAction* exit = file->addAction(QString::fromUtf8(message_text(msg::kExitMenu)));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    exit->setShortcutContext(Qt::WindowShortcut);
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     // Linux has no other way to reach the views behind the hidden buttons and the trace window.
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     for (std::size_t i = 0; i < std::size(kButtons); ++i) {
         const BarButton& b = kButtons[i];
         QAction* a = view->addAction(QString::fromUtf8(b.menuText));
@@ -142,9 +147,35 @@ void CMainFrame::buildMenus() {
     QAction* trace = view->addAction(QStringLiteral("&Packet Trace"));
     connect(trace, &QAction::triggered, this, &CMainFrame::showPacketTrace);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Hel&p"));
+    QAction* contents = help->addAction(QStringLiteral("Orvanta &Help"));
+    contents->setShortcut(Qt::Key_F1);
+    contents->setShortcutContext(Qt::WindowShortcut);
+    connect(contents, &QAction::triggered, this, &CMainFrame::showHelp);
     QAction* about = help->addAction(QString::fromUtf8(message_text(msg::kAboutMenu)));
     connect(about, &QAction::triggered, this, [this] { CAboutDlg(this).exec(); });
+
+    // F10 opens the menu bar, as on the desktop's other programs.
+    auto* f10 = new QAction(this);
+    f10->setShortcut(Qt::Key_F10);
+    f10->setShortcutContext(Qt::WindowShortcut);
+    addAction(f10);
+    connect(f10, &QAction::triggered, this, [this] {
+        const QList<QAction*> menus = menuBar()->actions();
+        if (!menus.isEmpty()) menuBar()->setActiveAction(menus.first());
+    });
+}
+
+void CMainFrame::showHelp() {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Orvanta Help"),
+                    QStringLiteral("Orvanta connects to a fingerprint module over a serial port or TCP."),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(QStringLiteral(
+        "The windows are described in the README of Orvanta (section \"The two commands\" and the View menu) "
+        "and in the manual page: man orvanta.\n\n"
+        "Keys: F10 opens the menu bar, Ctrl+Q quits, Tab and Shift+Tab move between the fields, "
+        "Ctrl+Tab leaves the hex editor, Alt with the underlined letter presses a button."));
+    box.exec();
 }
 
 void CMainFrame::buildBar() {

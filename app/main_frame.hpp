@@ -101,6 +101,7 @@ protected:
 private:
     void buildBar();
     void buildMenus();
+    void showHelp();
     void buildStatusBar();
     void checkBarButton(int slot);
     void followBar();

@@ -304,8 +304,11 @@ void COrvantaLogView::initialUpdate() {
         inner->setAcceptDrops(false);
     }
     buddy->setText(QString::number(spin->value()));
-    // The edit shows the spin's position; the focus it receives moves on to the spin.
+    // The edit shows the spin's position; the focus it receives moves on to the spin. Tab reaches
+    // the spin in its own place only: the edit itself stays out of the focus chain, which would
+    // otherwise lead back to the spin from the end of the view.
     buddy->setFocusProxy(spin);
+    buddy->setFocusPolicy(Qt::NoFocus);
     connect(spin, &QSpinBox::valueChanged, buddy, [buddy](int v) { buddy->setText(QString::number(v)); });
     connect(buddy, &QLineEdit::textChanged, spin, [spin](const QString& t) {
         bool ok = false;
