@@ -1,5 +1,7 @@
 #include "app/dialog.hpp"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -218,6 +221,34 @@ QString text(const QWidget* host, int id) {
     return {};
 }
 
+namespace {
+
+class EnterPresses : public QObject {
+public:
+    EnterPresses(QObject* parent, QAbstractButton* button) : QObject(parent), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button_ && button_->isEnabled()) {
+                button_->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QAbstractButton> button_;
+};
+
+}  // namespace
+
+void press_on_enter(QLineEdit* edit, QAbstractButton* button) {
+    edit->installEventFilter(new EnterPresses(edit, button));
+}
+
 void error_box(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, parent ? parent->window() : nullptr);
     box.exec();
@@ -230,9 +261,27 @@ QFont message_font() {
     return f;
 }
 
+namespace {
+
+constexpr const char* kStatusName = "orvStatusName";
+
+}  // namespace
+
+void make_status_line(QLineEdit* line, const QString& name) {
+    line->setProperty(kStatusName, name);
+    line->setAccessibleName(name);
+}
+
 void show_in_message_line(QLineEdit* line, const QString& text) {
     if (!line) return;
     line->setText(text);
+    if (line->property(kStatusName).isValid()) {
+        line->setAccessibleDescription(text);
+        QAccessibleValueChangeEvent changed(line, text);
+        QAccessible::updateAccessibility(&changed);
+        QAccessibleEvent described(line, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
     QFont f = message_font();
     const int room = line->contentsRect().width() - 8;
     while (f.pixelSize() > 12 && QFontMetrics(f).horizontalAdvance(text) > room) f.setPixelSize(f.pixelSize() - 1);

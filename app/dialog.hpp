@@ -20,6 +20,7 @@
 #include <vector>
 
 class QFont;
+class QAbstractButton;
 class QLineEdit;
 
 namespace orv {
@@ -95,6 +96,9 @@ void enable(const QWidget* host, std::initializer_list<int> ids, bool on);
 void set_text(const QWidget* host, int id, const QString& text);
 QString text(const QWidget* host, int id);
 
+// Enter or Return in `edit` clicks `button` instead of the dialog's default button.
+void press_on_enter(QLineEdit* edit, QAbstractButton* button);
+
 // A message box with the caption "Error" and an OK button, owned by `parent`'s window.
 void error_box(QWidget* parent, const QString& text);
 
@@ -103,6 +107,10 @@ QFont message_font();
 // Puts `text` into a message line in that font, made smaller where a long text would lose its
 // beginning, and shows the text from its start.
 void show_in_message_line(QLineEdit* line, const QString& text);
+// Makes `line` a status line for assistive tools: it is named `name`, its description is its text,
+// and every text that show_in_message_line() puts there is announced as a changed value and a
+// changed description.
+void make_status_line(QLineEdit* line, const QString& name);
 
 // Runs `f` on the thread of `context` (the window thread) and returns when it has run. Called on
 // that thread, it runs `f` at once. Jobs on the worker update windows this way.

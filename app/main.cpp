@@ -70,10 +70,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication qapp(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Orvanta"));
-    QApplication::setApplicationName(QStringLiteral("orvanta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
-    QApplication::setDesktopFileName(QStringLiteral("orvanta"));
+    orv::name_application();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvanta.png")));
 
     std::unique_ptr<fpmsim::Simulator> sim;

@@ -153,6 +153,7 @@ void COrvantaMainView::initialUpdate() {
     list->setItemsExpandable(false);
 
     control(this, 1249)->setFont(message_font());
+    make_status_line(ctl<QLineEdit>(this, 1249), QStringLiteral("Message"));
     // Disabling the page of a running job must not pass the focus to the message line (which would
     // select its text); a click still may.
     control(this, 1249)->setFocusPolicy(Qt::ClickFocus);

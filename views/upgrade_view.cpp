@@ -145,6 +145,7 @@ COrvantaUpgradeView::COrvantaUpgradeView(QWidget* parent) : CFormView(parent), d
 
     // A status line that only shows: no focus, so that a job's disabled controls do not pass it on.
     control(this, 1511)->setFocusPolicy(Qt::ClickFocus);
+    make_status_line(ctl<QLineEdit>(this, 1511), QStringLiteral("Status"));
     // The file keeps 255 characters of the comment: the field takes no more.
     auto* comment = ctl<QPlainTextEdit>(this, 1017);
     connect(comment, &QPlainTextEdit::textChanged, this, [comment] {

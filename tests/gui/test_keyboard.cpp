@@ -32,6 +32,7 @@ private Q_SLOTS:
     void altLettersAreUniqueInEachView_data();
     void altLettersAreUniqueInEachView();
     void frameKeys();
+    void enterInTheBlacklistIdAdds();
 };
 
 namespace {
@@ -228,6 +229,20 @@ void KeyboardTest::frameKeys() {
     QVERIFY(QTest::qWaitForWindowActive(&b.frame()));
     QTest::keyClick(&b.frame(), Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(waitFor([&] { return !b.frame().isVisible(); }, 5000));
+}
+
+void KeyboardTest::enterInTheBlacklistIdAdds() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    orv::CBlacklistDialog dlg(&b.frame());
+    dlg.show();
+    auto* id = ctl<QLineEdit>(&dlg, 1005);
+    id->setFocus();
+    id->setText(QStringLiteral("42"));
+    QTest::keyClick(id, Qt::Key_Return);
+    QVERIFY(waitFor([&] { return dlg.ids() == std::vector<std::uint32_t>{42}; }, 5000));
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), 0);
 }
 
 ORV_GUI_TEST(KeyboardTest);
