@@ -245,6 +245,20 @@ private:
 
 }  // namespace
 
+void name_controls(QWidget* host, std::initializer_list<ControlName> names) {
+    for (const ControlName& n : names) {
+        QWidget* w = control(host, n.id);
+        if (!w) continue;
+        const QString name = QString::fromUtf8(n.name);
+        w->setAccessibleName(name);
+        if (qobject_cast<QComboBox*>(w)) {
+            auto* label = new QLabel(name, w->parentWidget());
+            label->setBuddy(w);
+            label->hide();
+        }
+    }
+}
+
 void press_on_enter(QLineEdit* edit, QAbstractButton* button) {
     edit->installEventFilter(new EnterPresses(edit, button));
 }

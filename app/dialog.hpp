@@ -96,6 +96,16 @@ void enable(const QWidget* host, std::initializer_list<int> ids, bool on);
 void set_text(const QWidget* host, int id, const QString& text);
 QString text(const QWidget* host, int id);
 
+// What assistive tools call controls that have no visible label of their own, or whose text
+// they share with other controls ("Change", "Browse"): the accessible name of each; a combo box
+// also gets a hidden label as its buddy, since only a label's name reaches the desktop's
+// accessibility bus for combo boxes.
+struct ControlName {
+    int id;
+    const char* name;
+};
+void name_controls(QWidget* host, std::initializer_list<ControlName> names);
+
 // Enter or Return in `edit` clicks `button` instead of the dialog's default button.
 void press_on_enter(QLineEdit* edit, QAbstractButton* button);
 

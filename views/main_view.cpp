@@ -98,6 +98,7 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
       frame_(frame),
       image_(static_cast<ImageRecord*>(std::calloc(1, FPM_MAX_IMAGE_RECORD)), std::free) {
     const DialogUnits du = build_controls(this, kForm);
+    name_controls(this, {{1000, "Users"}});
     setFixedSize(du.size(kWidth, kHeight));
     worker_ = std::make_unique<JobWorker>([this] { workerControls(false); }, [this] { workerControls(true); });
 

@@ -69,6 +69,18 @@ constexpr struct {
     {1017, "Comment"},
     {1005, "Configuration file to load"},
     {1018, "Comment of the file"},
+    // Buttons and boxes whose texts repeat in the groups.
+    {1006, "Browse for the firmware file"},
+    {1002, "Browse for the configuration file to save"},
+    {1009, "Browse for the configuration file to load"},
+    {1181, "Save parameters"},
+    {1182, "Save IO"},
+    {1112, "Save GPIO"},
+    {1183, "Save Wiegand"},
+    {1185, "Load parameters"},
+    {1186, "Load IO"},
+    {1197, "Load GPIO"},
+    {1187, "Load Wiegand"},
 };
 
 const std::initializer_list<int> kJobControls = {1006, 1141, 1504, 1142, 1505, 1008, 1185, 1186, 1187, 1005, 1009,
