@@ -8,7 +8,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -98,8 +101,13 @@ CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
     buildBar();
     buildStatusBar();
 
-    stack_ = new QStackedWidget(this);
-    setCentralWidget(stack_);
+    // The form scrolls only where the screen is lower than the window (see fitToScreen()).
+    scroller_ = new QScrollArea(this);
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    stack_ = new QStackedWidget;
+    scroller_->setWidget(stack_);
+    setCentralWidget(scroller_);
     mainView_ = new COrvantaMainView(this, stack_);
     views_[kSlotMain] = mainView_;
     stack_->addWidget(mainView_);
@@ -110,8 +118,33 @@ CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
     // No sizing border: the frame keeps one size, that of the largest form (290 x 376 units; the
     // main view is 289 x 372), so that it does not grow when a larger view is first shown.
     stack_->setMinimumSize(DialogUnits(mainView_->font()).size(290, 376));
+    fitToScreen();
+}
+
+void CMainFrame::fitToScreen() {
+    const QScreen* s = screen();
+    fitTo(s ? s->availableGeometry() : QRect());
+}
+
+void CMainFrame::fitTo(const QRect& available) {
+    const QSize form = stack_->minimumSize();
+    scroller_->setFixedSize(form);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     adjustSize();
-    setFixedSize(sizeHint());
+    QSize whole = sizeHint();
+    // The window manager's title bar and borders, once they are known; a usual allowance before.
+    constexpr int kTitleAllowance = 40;
+    const int decoration = std::max(frameGeometry().height() - geometry().height(), kTitleAllowance);
+    const int room = available.height() - decoration;
+    if (available.isValid() && whole.height() > room) {
+        // Too low a screen: the window takes its height, and the form scrolls (its width gains the bar).
+        const int bar = scroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+        scroller_->setFixedSize(form.width() + bar, std::max(form.height() - (whole.height() - room), 1));
+        adjustSize();
+        whole = sizeHint();
+    }
+    setFixedSize(whole);
 }
 
 CMainFrame::~CMainFrame() {

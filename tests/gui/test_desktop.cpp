@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -31,6 +34,7 @@ private Q_SLOTS:
     void everyControlIsNamed_data();
     void everyControlIsNamed();
     void wiegandBitsTellTheirKind();
+    void aLowScreenScrollsTheForm();
 };
 
 
@@ -173,6 +177,34 @@ void DesktopTest::wiegandBitsTellTheirKind() {
         bit.setKind(kind);
         QCOMPARE(accessibleName(&bit), QString::fromLatin1(name));
     }
+}
+
+void DesktopTest::aLowScreenScrollsTheForm() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    auto* scroller = qobject_cast<QScrollArea*>(b.frame().centralWidget());
+    QVERIFY(scroller);
+    const QSize whole = b.frame().size();
+    // Room enough: the layout's own fixed size, nothing to scroll.
+    b.frame().fitTo(QRect(0, 0, 1920, whole.height() + 200));
+    QCOMPARE(b.frame().size(), whole);
+    QVERIFY(!scroller->verticalScrollBar()->isVisibleTo(&b.frame()));
+    // A screen 300 pixels too low (a laptop at 150 %): the window fits it, and the bottom of the form
+    // (the status bar stays in sight) scrolls into view.
+    const QRect low(0, 0, 1920, whole.height() - 300);
+    b.frame().fitTo(low);
+    b.frame().show();
+    QVERIFY(b.frame().height() + 40 <= low.height());
+    QVERIFY(b.frame().statusBar()->geometry().bottom() < b.frame().height());
+    QVERIFY(waitFor([&] { return scroller->verticalScrollBar()->isVisibleTo(&b.frame()); }, 2000));
+    QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+    QWidget* bottom = orv::control(&b.view(), 1249);
+    scroller->ensureWidgetVisible(bottom);
+    const QRect seen = scroller->viewport()->rect();
+    const QRect where(bottom->mapTo(scroller->viewport(), QPoint(0, 0)), bottom->size());
+    QVERIFY(seen.contains(where));
+    b.frame().fitTo(QRect(0, 0, 1920, whole.height() + 200));
+    QCOMPARE(b.frame().size(), whole);
 }
 
 ORV_GUI_TEST(DesktopTest);
