@@ -21,9 +21,13 @@
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 #include <QTreeWidget>
 
 #include <map>
+
+#include "app/strings.hpp"
 
 namespace orv {
 
@@ -311,6 +315,43 @@ void on_ui(QObject* context, const std::function<void()>& f) {
     QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
 }
 
+namespace {
+
+class PlacedWatch : public QObject {
+public:
+    PlacedWatch(QWidget* window, std::function<void()> f) : QObject(window), f_(std::move(f)) {
+        if (QWindow* w = window->windowHandle()) w->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            QTimer::singleShot(0, this, [this] { fire(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fire() {
+        if (!f_) return;
+        auto f = std::move(f_);
+        f_ = nullptr;
+        deleteLater();
+        f();
+    }
+    std::function<void()> f_;
+};
+
+}  // namespace
+
+void when_placed(QWidget* window, std::function<void()> f) {
+    if (QWindow* w = window->windowHandle(); w && w->isExposed()) {
+        QTimer::singleShot(0, window, std::move(f));
+        return;
+    }
+    new PlacedWatch(window, std::move(f));
+}
+
 void post_ui(QObject* context, std::function<void()> f) {
     QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
@@ -334,7 +375,7 @@ bool take_number(QWidget* host, int id, long long min, long long max, long long*
     QWidget* w = control(host, id);
     if (!w) return true;
     if (parse_number(text(host, id), min, max, out)) return true;
-    QMessageBox::warning(host->window(), QCoreApplication::applicationName(), number_range_message(min, max));
+    QMessageBox::warning(host->window(), QString::fromUtf8(message_text(msg::kTitle)), number_range_message(min, max));
     w->setFocus();
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
     return false;

@@ -125,6 +125,10 @@ void make_status_line(QLineEdit* line, const QString& name);
 // Runs `f` on the thread of `context` (the window thread) and returns when it has run. Called on
 // that thread, it runs `f` at once. Jobs on the worker update windows this way.
 void on_ui(QObject* context, const std::function<void()>& f);
+// Runs `f` once `window` (shown) is on the screen where the window manager put it: after its
+// first expose, or after a second at the latest.
+void when_placed(QWidget* window, std::function<void()> f);
+
 // Queues `f` for the thread of `context` without waiting.
 void post_ui(QObject* context, std::function<void()> f);
 

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QWindow>
 #include <QTest>
 
 #include "app/strings.hpp"
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void everyControlIsNamed();
     void wiegandBitsTellTheirKind();
     void aLowScreenScrollsTheForm();
+    void startUpWaitsForThePlacedWindow();
+    void numberBoxesNameTheProduct();
 };
 
 
@@ -205,6 +208,36 @@ void DesktopTest::aLowScreenScrollsTheForm() {
     QVERIFY(seen.contains(where));
     b.frame().fitTo(QRect(0, 0, 1920, whole.height() + 200));
     QCOMPARE(b.frame().size(), whole);
+}
+
+void DesktopTest::startUpWaitsForThePlacedWindow() {
+    QWidget w;
+    w.show();
+    bool ran = false, exposed = false;
+    orv::when_placed(&w, [&] {
+        ran = true;
+        exposed = w.windowHandle() && w.windowHandle()->isExposed();
+    });
+    QVERIFY(!ran);  // never from inside the call: the window system places the window first
+    QVERIFY(waitFor([&] { return ran; }, 5000));
+    QVERIFY(exposed);
+}
+
+void DesktopTest::numberBoxesNameTheProduct() {
+    // The box that refuses a number field's text carries the product's title, as every other box.
+    Bench b;
+    QVERIFY(b.connectAndList());
+    BoxAnswers boxes;
+    QWidget host;
+    orv::Control table[] = {{1005, orv::Kind::Edit, "", 0, 0, 40, 12}};
+    orv::build_controls(&host, table);
+    orv::set_text(&host, 1005, QStringLiteral("x"));
+    int value = 0;
+    orv::DataExchange dx(&host);
+    dx.number(1005, &value, 0, 9);
+    QVERIFY(!dx.take());
+    QVERIFY(waitFor([&] { return !boxes.captions.isEmpty(); }, 2000));
+    QCOMPARE(boxes.captions.first(), QString::fromUtf8(orv::message_text(orv::msg::kTitle)));
 }
 
 ORV_GUI_TEST(DesktopTest);
