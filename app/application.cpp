@@ -1,5 +1,7 @@
 #include "app/application.hpp"
 
+#include <QGuiApplication>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -140,6 +142,13 @@ QString COrvantaApp::connectionLine() const {
 void COrvantaApp::showConnectionLine() const {
     if (!frame_) return;
     if (auto* v = frame_->mainView()) v->showText(connectionLine());
+}
+
+void name_application() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvanta"));
+    QCoreApplication::setApplicationName(QStringLiteral("orvanta"));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(message_text(msg::kTitle)));
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvanta"));
 }
 
 }  // namespace orv

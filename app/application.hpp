@@ -87,4 +87,9 @@ private:
 // any other name /dev/<name>.
 QString serial_device_path(const QString& port);
 
+// Names the process for the desktop: organisation, application, desktop entry, and a display name
+// equal to the main window's title, so that the window system shows the product name once (it
+// appends the display name to every title that does not already end with it).
+void name_application();
+
 }  // namespace orv

@@ -151,6 +151,7 @@ QStringList CCommSetupDlg::portNames() {
 CCommSetupDlg::CCommSetupDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent), app_(app), dx_(this) {
     setWindowTitle(QStringLiteral("Communication Setup"));
     const DialogUnits du = build_controls(this, kSetup);
+    name_controls(this, {{1513, "Connection status"}, {1231, "Com port"}, {1744, "IP address"}});
     setFixedSize(du.size(200, 170));
     ctl<QComboBox>(this, 1231)->addItems(portNames());
 

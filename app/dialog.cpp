@@ -1,5 +1,7 @@
 #include "app/dialog.hpp"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -18,9 +21,13 @@
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 #include <QTreeWidget>
 
 #include <map>
+
+#include "app/strings.hpp"
 
 namespace orv {
 
@@ -63,6 +70,8 @@ QWidget* make(QWidget* host, const Control& c) {
         if (c.flags & kMultiline) {
             auto* w = new QPlainTextEdit(text, host);
             w->setReadOnly(c.flags & kReadOnly);
+            // As in a dialog's multi-line box: Tab moves on, it is never typed into the text.
+            w->setTabChangesFocus(true);
             return w;
         }
         auto* w = new QLineEdit(text, host);
@@ -216,6 +225,48 @@ QString text(const QWidget* host, int id) {
     return {};
 }
 
+namespace {
+
+class EnterPresses : public QObject {
+public:
+    EnterPresses(QObject* parent, QAbstractButton* button) : QObject(parent), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button_ && button_->isEnabled()) {
+                button_->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QAbstractButton> button_;
+};
+
+}  // namespace
+
+void name_controls(QWidget* host, std::initializer_list<ControlName> names) {
+    for (const ControlName& n : names) {
+        QWidget* w = control(host, n.id);
+        if (!w) continue;
+        const QString name = QString::fromUtf8(n.name);
+        w->setAccessibleName(name);
+        if (qobject_cast<QComboBox*>(w)) {
+            auto* label = new QLabel(name, w->parentWidget());
+            label->setBuddy(w);
+            label->hide();
+        }
+    }
+}
+
+void press_on_enter(QLineEdit* edit, QAbstractButton* button) {
+    edit->installEventFilter(new EnterPresses(edit, button));
+}
+
 void error_box(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, parent ? parent->window() : nullptr);
     box.exec();
@@ -228,9 +279,27 @@ QFont message_font() {
     return f;
 }
 
+namespace {
+
+constexpr const char* kStatusName = "orvStatusName";
+
+}  // namespace
+
+void make_status_line(QLineEdit* line, const QString& name) {
+    line->setProperty(kStatusName, name);
+    line->setAccessibleName(name);
+}
+
 void show_in_message_line(QLineEdit* line, const QString& text) {
     if (!line) return;
     line->setText(text);
+    if (line->property(kStatusName).isValid()) {
+        line->setAccessibleDescription(text);
+        QAccessibleValueChangeEvent changed(line, text);
+        QAccessible::updateAccessibility(&changed);
+        QAccessibleEvent described(line, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
     QFont f = message_font();
     const int room = line->contentsRect().width() - 8;
     while (f.pixelSize() > 12 && QFontMetrics(f).horizontalAdvance(text) > room) f.setPixelSize(f.pixelSize() - 1);
@@ -244,6 +313,43 @@ void on_ui(QObject* context, const std::function<void()>& f) {
         return;
     }
     QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
+}
+
+namespace {
+
+class PlacedWatch : public QObject {
+public:
+    PlacedWatch(QWidget* window, std::function<void()> f) : QObject(window), f_(std::move(f)) {
+        if (QWindow* w = window->windowHandle()) w->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            QTimer::singleShot(0, this, [this] { fire(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fire() {
+        if (!f_) return;
+        auto f = std::move(f_);
+        f_ = nullptr;
+        deleteLater();
+        f();
+    }
+    std::function<void()> f_;
+};
+
+}  // namespace
+
+void when_placed(QWidget* window, std::function<void()> f) {
+    if (QWindow* w = window->windowHandle(); w && w->isExposed()) {
+        QTimer::singleShot(0, window, std::move(f));
+        return;
+    }
+    new PlacedWatch(window, std::move(f));
 }
 
 void post_ui(QObject* context, std::function<void()> f) {
@@ -269,7 +375,7 @@ bool take_number(QWidget* host, int id, long long min, long long max, long long*
     QWidget* w = control(host, id);
     if (!w) return true;
     if (parse_number(text(host, id), min, max, out)) return true;
-    QMessageBox::warning(host->window(), QCoreApplication::applicationName(), number_range_message(min, max));
+    QMessageBox::warning(host->window(), QString::fromUtf8(message_text(msg::kTitle)), number_range_message(min, max));
     w->setFocus();
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
     return false;

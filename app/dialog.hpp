@@ -20,6 +20,7 @@
 #include <vector>
 
 class QFont;
+class QAbstractButton;
 class QLineEdit;
 
 namespace orv {
@@ -95,6 +96,19 @@ void enable(const QWidget* host, std::initializer_list<int> ids, bool on);
 void set_text(const QWidget* host, int id, const QString& text);
 QString text(const QWidget* host, int id);
 
+// What assistive tools call controls that have no visible label of their own, or whose text
+// they share with other controls ("Change", "Browse"): the accessible name of each; a combo box
+// also gets a hidden label as its buddy, since only a label's name reaches the desktop's
+// accessibility bus for combo boxes.
+struct ControlName {
+    int id;
+    const char* name;
+};
+void name_controls(QWidget* host, std::initializer_list<ControlName> names);
+
+// Enter or Return in `edit` clicks `button` instead of the dialog's default button.
+void press_on_enter(QLineEdit* edit, QAbstractButton* button);
+
 // A message box with the caption "Error" and an OK button, owned by `parent`'s window.
 void error_box(QWidget* parent, const QString& text);
 
@@ -103,10 +117,18 @@ QFont message_font();
 // Puts `text` into a message line in that font, made smaller where a long text would lose its
 // beginning, and shows the text from its start.
 void show_in_message_line(QLineEdit* line, const QString& text);
+// Makes `line` a status line for assistive tools: it is named `name`, its description is its text,
+// and every text that show_in_message_line() puts there is announced as a changed value and a
+// changed description.
+void make_status_line(QLineEdit* line, const QString& name);
 
 // Runs `f` on the thread of `context` (the window thread) and returns when it has run. Called on
 // that thread, it runs `f` at once. Jobs on the worker update windows this way.
 void on_ui(QObject* context, const std::function<void()>& f);
+// Runs `f` once `window` (shown) is on the screen where the window manager put it: after its
+// first expose, or after a second at the latest.
+void when_placed(QWidget* window, std::function<void()> f);
+
 // Queues `f` for the thread of `context` without waiting.
 void post_ui(QObject* context, std::function<void()> f);
 

@@ -71,10 +71,7 @@ static int orvanta_main(int argc, char** argv) {
     }
 
     QApplication qapp(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Orvanta"));
-    QApplication::setApplicationName(QStringLiteral("orvanta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
-    QApplication::setDesktopFileName(QStringLiteral("orvanta"));
+    orv::name_application();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvanta.png")));
 
     std::unique_ptr<fpmsim::Simulator> sim;
@@ -100,7 +97,9 @@ static int orvanta_main(int argc, char** argv) {
     orv::COrvantaApp app(orv::SettingsStore{settingsPath});
     orv::CMainFrame frame(&app);
     frame.show();
-    QTimer::singleShot(0, &frame, [&] { app.startUp(); });
+    // Start-up may open an error box: it waits until the window manager has placed the frame, so that
+    // the box opens over the frame and not where the frame was before it was placed.
+    orv::when_placed(&frame, [&] { app.startUp(); });
     const int rc = QApplication::exec();
     FPM_CloseCommPort();
     FPM_CloseSocket();

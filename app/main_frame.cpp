@@ -8,7 +8,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -98,8 +101,13 @@ CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
     buildBar();
     buildStatusBar();
 
-    stack_ = new QStackedWidget(this);
-    setCentralWidget(stack_);
+    // The form scrolls only where the screen is lower than the window (see fitToScreen()).
+    scroller_ = new QScrollArea(this);
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    stack_ = new QStackedWidget;
+    scroller_->setWidget(stack_);
+    setCentralWidget(scroller_);
     mainView_ = new COrvantaMainView(this, stack_);
     views_[kSlotMain] = mainView_;
     stack_->addWidget(mainView_);
@@ -110,8 +118,33 @@ CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
     // No sizing border: the frame keeps one size, that of the largest form (290 x 376 units; the
     // main view is 289 x 372), so that it does not grow when a larger view is first shown.
     stack_->setMinimumSize(DialogUnits(mainView_->font()).size(290, 376));
+    fitToScreen();
+}
+
+void CMainFrame::fitToScreen() {
+    const QScreen* s = screen();
+    fitTo(s ? s->availableGeometry() : QRect());
+}
+
+void CMainFrame::fitTo(const QRect& available) {
+    const QSize form = stack_->minimumSize();
+    scroller_->setFixedSize(form);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     adjustSize();
-    setFixedSize(sizeHint());
+    QSize whole = sizeHint();
+    // The window manager's title bar and borders, once they are known; a usual allowance before.
+    constexpr int kTitleAllowance = 40;
+    const int decoration = std::max(frameGeometry().height() - geometry().height(), kTitleAllowance);
+    const int room = available.height() - decoration;
+    if (available.isValid() && whole.height() > room) {
+        // Too low a screen: the window takes its height, and the form scrolls (its width gains the bar).
+        const int bar = scroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+        scroller_->setFixedSize(form.width() + bar, std::max(form.height() - (whole.height() - room), 1));
+        adjustSize();
+        whole = sizeHint();
+    }
+    setFixedSize(whole);
 }
 
 CMainFrame::~CMainFrame() {
@@ -121,12 +154,17 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::buildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    // The menus' Alt-letters stay clear of the views' buttons ("&Verify", "Verify &Host", "&Fix Prov.",
+    // "&Identify", "&Enroll", "&Write", "&Latest" use every letter of "File" and "View"): those two
+    // menus are opened with F10 and the arrow keys, "Hel&p" with Alt+P.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     QAction* exit = file->addAction(QString::fromUtf8(message_text(msg::kExitMenu)));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    exit->setShortcutContext(Qt::WindowShortcut);
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     // Linux has no other way to reach the views behind the hidden buttons and the trace window.
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     for (std::size_t i = 0; i < std::size(kButtons); ++i) {
         const BarButton& b = kButtons[i];
         QAction* a = view->addAction(QString::fromUtf8(b.menuText));
@@ -142,9 +180,35 @@ void CMainFrame::buildMenus() {
     QAction* trace = view->addAction(QStringLiteral("&Packet Trace"));
     connect(trace, &QAction::triggered, this, &CMainFrame::showPacketTrace);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Hel&p"));
+    QAction* contents = help->addAction(QStringLiteral("Orvanta &Help"));
+    contents->setShortcut(Qt::Key_F1);
+    contents->setShortcutContext(Qt::WindowShortcut);
+    connect(contents, &QAction::triggered, this, &CMainFrame::showHelp);
     QAction* about = help->addAction(QString::fromUtf8(message_text(msg::kAboutMenu)));
     connect(about, &QAction::triggered, this, [this] { CAboutDlg(this).exec(); });
+
+    // F10 opens the menu bar, as on the desktop's other programs.
+    auto* f10 = new QAction(this);
+    f10->setShortcut(Qt::Key_F10);
+    f10->setShortcutContext(Qt::WindowShortcut);
+    addAction(f10);
+    connect(f10, &QAction::triggered, this, [this] {
+        const QList<QAction*> menus = menuBar()->actions();
+        if (!menus.isEmpty()) menuBar()->setActiveAction(menus.first());
+    });
+}
+
+void CMainFrame::showHelp() {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Orvanta Help"),
+                    QStringLiteral("Orvanta connects to a fingerprint module over a serial port or TCP."),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(QStringLiteral(
+        "The windows are described in the README of Orvanta (section \"The two commands\" and the View menu) "
+        "and in the manual page: man orvanta.\n\n"
+        "Keys: F10 opens the menu bar, Ctrl+Q quits, Tab and Shift+Tab move between the fields, "
+        "Ctrl+Tab leaves the hex editor, Alt with the underlined letter presses a button."));
+    box.exec();
 }
 
 void CMainFrame::buildBar() {

@@ -12,6 +12,7 @@
 class QAction;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QStackedWidget;
 class QToolBar;
 
@@ -56,6 +57,11 @@ public:
     void showIOView();
     // Shows the packet trace window and starts tracing.
     void showPacketTrace();
+    // Keeps the window's fixed size where the screen has room for it; on a lower screen the window
+    // takes the available height and its form scrolls, so that everything stays reachable.
+    // fitTo() does it for a given available area of the screen.
+    void fitToScreen();
+    void fitTo(const QRect& available);
     CPacketTraceDlg* packetTrace() const { return trace_; }
 
     // The view-selection bar (its buttons are reached by number: 20036 "Main" ... 20041 "Upgrade").
@@ -101,6 +107,7 @@ protected:
 private:
     void buildBar();
     void buildMenus();
+    void showHelp();
     void buildStatusBar();
     void checkBarButton(int slot);
     void followBar();
@@ -110,6 +117,7 @@ private:
     std::array<CFormView*, kSlotCount> views_{};
     int active_ = kSlotMain;
     QStackedWidget* stack_ = nullptr;
+    QScrollArea* scroller_ = nullptr;
     QToolBar* rebar_ = nullptr;
     QWidget* bar_ = nullptr;
     std::array<QLabel*, 6> panes_{};

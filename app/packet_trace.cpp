@@ -68,6 +68,7 @@ CPacketTraceDlg::CPacketTraceDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Packet Trace"));
     setModal(false);
     const DialogUnits du = build_controls(this, kTrace);
+    name_controls(this, {{1024, "Packets"}});
     QListWidget* l = list();
     l->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     l->setUniformItemSizes(true);

@@ -360,9 +360,12 @@ void CByteEditCtrl::scroll(Scroll request, int position) {
 bool CByteEditCtrl::event(QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
-        // Tab switches panes; Ctrl+Tab still leaves the control.
-        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !(k->modifiers() & Qt::ControlModifier)) {
-            keyPressEvent(k);
+        // Tab switches panes; Ctrl+Tab and Ctrl+Shift+Tab leave the control, as in Qt's text editors.
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            if (k->modifiers() & Qt::ControlModifier)
+                focusNextPrevChild(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
+            else
+                keyPressEvent(k);
             return true;
         }
     }

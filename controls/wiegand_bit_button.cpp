@@ -24,11 +24,23 @@ QColor wiegand_kind_colour(int kind, bool chosen) {
 
 CWiegandBitButton::CWiegandBitButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
+    setAccessibleName(wiegand_kind_name(kind_));
+}
+
+QString wiegand_kind_name(int kind) {
+    switch (kind) {
+    case kBitId: return QStringLiteral("User ID bit");
+    case kBitEven: return QStringLiteral("Even parity bit");
+    case kBitOdd: return QStringLiteral("Odd parity bit");
+    default: return QStringLiteral("Undefined bit");
+    }
 }
 
 void CWiegandBitButton::setKind(int kind) {
     kind_ = kind;
     setText(wiegand_kind_letter(kind));
+    // The letter alone (none for an undefined bit) tells an assistive tool nothing.
+    setAccessibleName(wiegand_kind_name(kind));
     update();
 }
 

@@ -17,6 +17,8 @@ enum WiegandBitKind { kBitId = 0, kBitEven = 1, kBitOdd = 2, kBitUndefined = 3 }
 
 // The letter shown for a kind ("I", "E", "O", or empty).
 QString wiegand_kind_letter(int kind);
+// What a kind is called ("User ID bit", "Even parity bit", "Odd parity bit", "Undefined bit").
+QString wiegand_kind_name(int kind);
 // The colour of a kind, or its darker colour when chosen.
 QColor wiegand_kind_colour(int kind, bool chosen = false);
 

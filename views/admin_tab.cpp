@@ -51,6 +51,11 @@ int auth_item(std::uint32_t type) {
 
 CAdminTab::CAdminTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("User Level")), dx_(this) {
     build_controls(this, kPage);
+    name_controls(this, {{1727, "User ID"},
+                         {1728, "Change admin level"},
+                         {1002, "Change security level"},
+                         {1003, "Change auth type"},
+                         {1004, "Change entrance limit"}});
     dx_.number(1727, &userId_, 0u, 0xFFFFFFFFu);
     dx_.combo(1730, &admin_);
     dx_.combo(1011, &security_);

@@ -1,5 +1,6 @@
 #include "views/blacklist_dialog.hpp"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -44,6 +45,8 @@ CBlacklistDialog::CBlacklistDialog(QWidget* parent) : QDialog(parent), dx_(this)
         if (item) setId(item->data(Qt::UserRole).toUInt());
     });
     connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &CBlacklistDialog::add);
+    // Enter in the ID box adds the ID; it does not close the dialog through its default button.
+    press_on_enter(ctl<QLineEdit>(this, 1005), ctl<QPushButton>(this, 1002));
     connect(ctl<QPushButton>(this, 1006), &QPushButton::clicked, this, &CBlacklistDialog::remove);
     connect(ctl<QPushButton>(this, 1009), &QPushButton::clicked, this, &CBlacklistDialog::removeAll);
     connect(ctl<QPushButton>(this, 1), &QPushButton::clicked, this, &QDialog::accept);

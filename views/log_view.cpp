@@ -232,7 +232,13 @@ COrvantaLogView::COrvantaLogView(QWidget* parent) : CFormView(parent), model_(th
     for (int id : {1005, 1338, 1340, 1334, 1335, 1341, 1117})
         if (auto* e = ctl<QLineEdit>(this, id))
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-    ctl<QComboBox>(this, 1011)->setAccessibleName(QStringLiteral("Custom field source"));
+    name_controls(this, {{1011, "Custom field source"},
+                         {1327, "Get the module's time"},
+                         {1326, "Set the module's time"},
+                         {1006, "Get the custom field"},
+                         {1002, "Set the custom field"},
+                         {1328, "Read all records"},
+                         {1329, "Delete all records"}});
     ctl<QLineEdit>(this, 1005)->setAccessibleName(QStringLiteral("Custom field value"));
     ctl<QLineEdit>(this, 1334)->setAccessibleName(QStringLiteral("First index to read"));
     ctl<QLineEdit>(this, 1341)->setAccessibleName(QStringLiteral("Number of latest records"));
@@ -304,8 +310,11 @@ void COrvantaLogView::initialUpdate() {
         inner->setAcceptDrops(false);
     }
     buddy->setText(QString::number(spin->value()));
-    // The edit shows the spin's position; the focus it receives moves on to the spin.
+    // The edit shows the spin's position; the focus it receives moves on to the spin. Tab reaches
+    // the spin in its own place only: the edit itself stays out of the focus chain, which would
+    // otherwise lead back to the spin from the end of the view.
     buddy->setFocusProxy(spin);
+    buddy->setFocusPolicy(Qt::NoFocus);
     connect(spin, &QSpinBox::valueChanged, buddy, [buddy](int v) { buddy->setText(QString::number(v)); });
     connect(buddy, &QLineEdit::textChanged, spin, [spin](const QString& t) {
         bool ok = false;

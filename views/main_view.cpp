@@ -98,6 +98,7 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
       frame_(frame),
       image_(static_cast<ImageRecord*>(std::calloc(1, FPM_MAX_IMAGE_RECORD)), std::free) {
     const DialogUnits du = build_controls(this, kForm);
+    name_controls(this, {{1000, "Users"}});
     setFixedSize(du.size(kWidth, kHeight));
     worker_ = std::make_unique<JobWorker>([this] { workerControls(false); }, [this] { workerControls(true); });
 
@@ -153,6 +154,7 @@ void COrvantaMainView::initialUpdate() {
     list->setItemsExpandable(false);
 
     control(this, 1249)->setFont(message_font());
+    make_status_line(ctl<QLineEdit>(this, 1249), QStringLiteral("Message"));
     // Disabling the page of a running job must not pass the focus to the message line (which would
     // select its text); a click still may.
     control(this, 1249)->setFocusPolicy(Qt::ClickFocus);

@@ -128,6 +128,7 @@ void CUpDown::keyPressEvent(QKeyEvent* event) {
 CSmartCardSetupDlg::CSmartCardSetupDlg(QWidget* parent) : QDialog(parent), dx_(this) {
     setWindowTitle(QStringLiteral("SmartCard Setup"));
     const DialogUnits du = build_controls(this, kDialog);
+    name_controls(this, {{1011, "Change key options"}, {1012, "Change operation mode"}, {3, "Change card layout"}});
     setFixedSize(du.size(229, 263));
     for (const SpinPair& p : kSpins) {
         QWidget* place = control(this, p.spin);

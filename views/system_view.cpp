@@ -193,6 +193,7 @@ const std::array<int, kSystemParamCount>& COrvantaSystemView::parameterIds() {
 COrvantaSystemView::COrvantaSystemView(QWidget* parent) : CFormView(parent), dx_(this) {
     const std::vector<Control> table = form_controls();
     const DialogUnits du = build_controls(this, table);
+    name_controls(this, {{1019, "Firmware build date"}});
     setFixedSize(du.size(kWidth, kHeight));
     items_.fill(-1);
     for (int i = 0; i < kSystemParamCount; ++i)

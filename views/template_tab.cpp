@@ -34,6 +34,7 @@ constexpr std::initializer_list<int> kScanLocked = {1002, 1009, 1010, 1005};
 
 CTemplateTab::CTemplateTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("Template")) {
     const DialogUnits du = build_controls(this, kPage);
+    name_controls(this, {{1015, "Sub index"}, {1016, "Last user ID to delete"}});
     setFixedSize(du.size(266, 81));
     dx_.number(1005, &userId_, 0, 0xFFFFFFFFu);
     dx_.number(1015, &subIndex_, 0, FPM_MAX_TEMPLATES_PER_USER - 1);

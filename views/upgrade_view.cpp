@@ -69,6 +69,18 @@ constexpr struct {
     {1017, "Comment"},
     {1005, "Configuration file to load"},
     {1018, "Comment of the file"},
+    // Buttons and boxes whose texts repeat in the groups.
+    {1006, "Browse for the firmware file"},
+    {1002, "Browse for the configuration file to save"},
+    {1009, "Browse for the configuration file to load"},
+    {1181, "Save parameters"},
+    {1182, "Save IO"},
+    {1112, "Save GPIO"},
+    {1183, "Save Wiegand"},
+    {1185, "Load parameters"},
+    {1186, "Load IO"},
+    {1197, "Load GPIO"},
+    {1187, "Load Wiegand"},
 };
 
 const std::initializer_list<int> kJobControls = {1006, 1141, 1504, 1142, 1505, 1008, 1185, 1186, 1187, 1005, 1009,
@@ -145,6 +157,7 @@ COrvantaUpgradeView::COrvantaUpgradeView(QWidget* parent) : CFormView(parent), d
 
     // A status line that only shows: no focus, so that a job's disabled controls do not pass it on.
     control(this, 1511)->setFocusPolicy(Qt::ClickFocus);
+    make_status_line(ctl<QLineEdit>(this, 1511), QStringLiteral("Status"));
     // The file keeps 255 characters of the comment: the field takes no more.
     auto* comment = ctl<QPlainTextEdit>(this, 1017);
     connect(comment, &QPlainTextEdit::textChanged, this, [comment] {

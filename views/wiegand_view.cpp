@@ -101,7 +101,7 @@ COrvantaWiegandView::COrvantaWiegandView(QWidget* parent) : CFormView(parent), d
     QWidget::setTabOrder(editor_, control(this, 1198));
     ctl<QWidget>(this, 1103)->setAccessibleName(QStringLiteral("Card ID"));
     ctl<QWidget>(this, 1097)->setAccessibleName(QStringLiteral("Cards"));
-    ctl<QWidget>(this, 1049)->setAccessibleName(QStringLiteral("Action"));
+    name_controls(this, {{1049, "Action"}});
     ctl<QWidget>(this, 1021)->setAccessibleName(QStringLiteral("Fail ID value"));
 
     dx_.check(1112, &enableInput_);
