@@ -765,19 +765,19 @@ typedef struct FPM_TemplateDBRecord {
     uint32_t checksum;          /* sum of the template bytes, 32 bits */
 } FPM_TemplateDBRecord;
 
-/** One user record for FPM_WriteDB(): its rules word as in TemplateDBRecord and
+/** One user record for FPM_WriteDB(): its rules word as in FPM_TemplateDBRecord and
  *  numOfTemplate templates of the file's template size, one after the other. */
-typedef struct TemplateDBUser {
+typedef struct FPM_TemplateDBUser {
     uint32_t userID;
     uint32_t rules;
     uint32_t numOfTemplate;     /* 0 to 10 */
     const uint8_t *templates;   /* numOfTemplate x templateSize bytes (may be NULL for 0) */
-} TemplateDBUser;
+} FPM_TemplateDBUser;
 
 /** Called by FPM_ReadDB() for each user record of a .db file in file order,
  *  with its templates (record->numOfTemplate x the header's template size bytes,
  *  valid during the call only). A non-zero return stops the reading. */
-typedef int (*FPM_DBRecordCallback)(const TemplateDBRecord *record, const uint8_t *templates, void *context);
+typedef int (*FPM_DBRecordCallback)(const FPM_TemplateDBRecord *record, const uint8_t *templates, void *context);
 
 /** Pulse pattern of one output event, 8 bytes. Enabled when high or low is non-zero. */
 typedef struct FPM_OutputEventConfig {
@@ -993,6 +993,7 @@ FPM_STATIC_ASSERT(sizeof(FPM_SmartCardLayout) == 7, "FPM_SmartCardLayout is 7 by
 #ifndef FPM_NO_LEGACY_NAMES
 typedef FPM_UserInfo UserInfo;
 typedef FPM_UserInfoEx UserInfoEx;
+typedef FPM_TemplateDBUser TemplateDBUser;
 typedef FPM_ImageRecord ImageRecord;
 typedef FPM_GreyBitmap GreyBitmap;
 typedef FPM_ConfigBlockHeader ConfigBlockHeader;
@@ -1676,7 +1677,7 @@ FPM_API int  FPM_LoadDB(const char *path);
  *  drops them when the return is not 0. A callback's non-zero return stops the
  *  reading with FPM_ERR_CANCELED. Returns 0, one of these, or FPM_ERR_MEMORY.
  *  Touches neither the link nor the module. */
-FPM_API int  FPM_ReadDB(const char *path, TemplateDBHeader *header, FPM_DBRecordCallback callback, void *context);
+FPM_API int  FPM_ReadDB(const char *path, FPM_TemplateDBHeader *header, FPM_DBRecordCallback callback, void *context);
 /** Whether the module on the open link could take a .db file: every check that
  *  FPM_LoadDB() makes before it erases the store, and nothing after (the
  *  module is only asked for its parameters; its store stays as it is).
@@ -1697,7 +1698,7 @@ FPM_API int  FPM_CheckDB(const char *path);
  *  FPM_SaveDB(): under a temporary name, renamed into place when complete, so a
  *  failure (FPM_ERR_FILE, FPM_ERR_MEMORY) leaves the previous file as it was.
  *  Returns 0 or one of these. */
-FPM_API int  FPM_WriteDB(const char *path, uint32_t templateSize, const TemplateDBUser *users, uint32_t count);
+FPM_API int  FPM_WriteDB(const char *path, uint32_t templateSize, const FPM_TemplateDBUser *users, uint32_t count);
 
 /* ========================================================================== */
 /* Fingerprint images                                                         */
