@@ -1379,8 +1379,13 @@ FPM_API const char *FPM_GetModuleString(int moduleType, int version, int sensorT
 FPM_API int  FPM_SearchModuleID(int *moduleID);
 /** The same question with idCount 16-bit IDs attached, collecting every valid
  *  answer for 2500 ms into foundIDs (room: maxFound entries; further answers are
- *  read and dropped). Returns 0 with *foundCount, FPM_ERR_NOT_FOUND when none
- *  answered, FPM_ERR_INVALID_PARAM for missing arrays, or a send error. */
+ *  read and dropped), in the order they arrive, one entry per answer. With
+ *  idCount 0 (ids may then be NULL) nothing is attached and every module on the
+ *  line answers: the way to list all the modules of a multi-drop line. With a
+ *  list, which modules answer is the module's choice (the simulator's: those
+ *  whose ID is in it). Returns 0 with *foundCount, FPM_ERR_NOT_FOUND when none
+ *  answered, FPM_ERR_INVALID_PARAM for missing arrays (or a negative idCount),
+ *  or a send error. */
 FPM_API int  FPM_SearchModuleIDEx(const uint16_t *ids, int idCount, uint16_t *foundIDs, int *foundCount,
                                   int maxFound);
 /** Finds a module on a serial port: tries 115200, 57600, 38400, 19200 and 9600

@@ -102,20 +102,20 @@ std::vector<uint32_t> user_ids(const Args& a, std::size_t from) {
 }
 
 // The rules the module reports for a user; a rule the firmware does not have is left out (null).
-int read_rules(uint32_t id, Json& j, UserRules& r, std::string& text) {
+int read_rules(uint32_t id, Json& j, UserRules& r) {
     struct Get {
         const char* key;
         uint32_t* into;
-    } gets[] = {{"admin_level", &r.admin}, {"security_level", &r.security}, {"auth_type", &r.auth},
-                {"entrance_limit", &r.limit}};
+        int (*get)(uint32_t, uint32_t*);
+    } gets[] = {
+        {"admin_level", &r.admin, FPM_GetAdminLevel},
+        {"security_level", &r.security, FPM_GetSecurityLevel},
+        {"auth_type", &r.auth, FPM_GetAuthType},
+        {"entrance_limit", &r.limit, [](uint32_t user, uint32_t* limit) { return FPM_GetEntranceLimit(user, limit, nullptr); }},
+    };
     j = Json{{"id", id}};
-    text.clear();
     for (auto& g : gets) {
-        int rc;
-        if (g.into == &r.admin) rc = FPM_GetAdminLevel(id, g.into);
-        else if (g.into == &r.security) rc = FPM_GetSecurityLevel(id, g.into);
-        else if (g.into == &r.auth) rc = FPM_GetAuthType(id, g.into);
-        else rc = FPM_GetEntranceLimit(id, g.into, nullptr);
+        const int rc = g.get(id, g.into);
         if (rc == FPM_ERR_UNSUPPORTED) {
             j[g.key] = nullptr;
             continue;
@@ -175,8 +175,6 @@ std::string user_table_row(uint32_t id, uint32_t templates, const UserRules& r) 
 // rules get | set | import
 
 namespace {
-
-int rules_import(Context& ctx, const Args& a);
 
 // Reads a CSV file: rows of fields; quoted fields may hold the separator, quotes ("") and line breaks.
 // The separator is ',' or, where the first line has none but holds ';', ';' (as some spreadsheets
@@ -253,8 +251,7 @@ int rules_get(Context& ctx, const Args& a) {
     for (uint32_t id : ids) {
         Json j;
         UserRules r;
-        std::string line;
-        if (const int rc = read_rules(id, j, r, line); rc != FPM_OK) return ctx.fail(rc, "user " + std::to_string(id));
+        if (const int rc = read_rules(id, j, r); rc != FPM_OK) return ctx.fail(rc, "user " + std::to_string(id));
         list.push_back(j);
         text += "User " + std::to_string(id) + ": admin " + field_text(j, "admin_level", admin_name) + ", security " +
                 field_text(j, "security_level", security_name) + ", auth " + field_text(j, "auth_type", auth_name) +
@@ -438,8 +435,7 @@ int users_csv(Context& ctx, const Args& a) {
     for (const auto& r : rows) {
         Json j;
         UserRules rules;
-        std::string unused;
-        if ((rc = read_rules(r.id, j, rules, unused)) != FPM_OK) return ctx.fail(rc, "user " + std::to_string(r.id));
+        if ((rc = read_rules(r.id, j, rules)) != FPM_OK) return ctx.fail(rc, "user " + std::to_string(r.id));
         auto cell = [&](const char* key, std::string (*name)(uint32_t)) {
             return j[key].is_null() ? std::string() : csv_field(name(j[key].get<uint32_t>()));
         };

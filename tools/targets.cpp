@@ -41,7 +41,25 @@ struct Target {
     int id = -1;       // network ID; -1: as the command line says
     std::string name;  // "HOST:PORT" or the serial port, with "#ID"
     std::string line() const { return tcp ? host + ":" + std::to_string(tcp_port) : port; }
+    // The wire the target is on, as the library opens it: COM1 and /dev/ttyS0 are one line.
+    std::string wire() const {
+        if (tcp || port.empty() || port[0] == '/') return line();
+        if (port.size() > 3 && port.compare(0, 3, "COM") == 0 &&
+            port.find_first_not_of("0123456789", 3) == std::string::npos)
+            return "/dev/ttyS" + std::to_string(std::strtol(port.c_str() + 3, nullptr, 10) - 1);
+        return "/dev/" + port;
+    }
 };
+
+// A dotted IPv4 address (a TCP target even without a port).
+bool dotted_address(const std::string& s) {
+    int dots = 0;
+    for (char c : s) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    return dots == 3;
+}
 
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -99,7 +117,7 @@ std::vector<std::pair<Target, std::vector<int>>> read_hosts(const std::string& f
         if (words.empty()) continue;
         const std::string where = file + ":" + std::to_string(number) + ": ";
         const std::string& first = words[0];
-        Target t = target_of(first, first[0] != '/' && first.find(':') != std::string::npos, where);
+        Target t = target_of(first, first[0] != '/' && (first.find(':') != std::string::npos || dotted_address(first)), where);
         std::vector<int> ids;
         for (std::size_t i = 1; i < words.size(); ++i) {
             const std::string& f = words[i];
@@ -417,7 +435,7 @@ int run_targets(const std::vector<std::string>& tokens, const Args& global, cons
     std::vector<std::vector<std::size_t>> lines;
     std::map<std::string, std::size_t> line_index;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        const auto [it, fresh] = line_index.emplace(targets[i].line(), lines.size());
+        const auto [it, fresh] = line_index.emplace(targets[i].wire(), lines.size());
         if (fresh) lines.emplace_back();
         lines[it->second].push_back(i);
     }

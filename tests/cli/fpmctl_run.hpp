@@ -221,6 +221,22 @@ private:
     std::string pty_, tcp_;
 };
 
+inline bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// A file in this test process's own scratch directory, removed when the process ends.
+inline std::string scratch(const std::string& name) {
+    struct Dir {
+        std::string path = ::testing::TempDir() + "fpmctl-" + std::to_string(::getpid());
+        Dir() { std::filesystem::create_directories(path); }
+        ~Dir() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Dir dir;
+    return dir.path + "/" + name;
+}
+
 inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

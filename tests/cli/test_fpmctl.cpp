@@ -12,22 +12,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-// A file in this test process's own scratch directory, removed when the process ends.
-std::string scratch(const std::string& name) {
-    struct Dir {
-        std::string path = ::testing::TempDir() + "fpmctl-" + std::to_string(::getpid());
-        Dir() { std::filesystem::create_directories(path); }
-        ~Dir() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Dir dir;
-    return dir.path + "/" + name;
-}
-
 const Json* find_named(const Json& list, const std::string& name) {
     for (const auto& e : list)
         if (e["name"] == name) return &e;

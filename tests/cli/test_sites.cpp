@@ -15,21 +15,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-std::string scratch(const std::string& name) {
-    struct Dir {
-        std::string path = ::testing::TempDir() + "fpmsite-" + std::to_string(::getpid());
-        Dir() { std::filesystem::create_directories(path); }
-        ~Dir() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Dir dir;
-    return dir.path + "/" + name;
-}
-
 std::string tcp_of(const Sim& s) { return s.tcp()[1]; }
 
 std::string read_all(const std::string& path) {
