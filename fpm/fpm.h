@@ -1638,7 +1638,7 @@ FPM_API int  FPM_ClearAllEntranceLimit(void);
 /* ========================================================================== */
 
 /** Copies the module's whole template store with each user's access rules into
- *  a .db file (FPM_TemplateDBHeader, then per user a FPM_TemplateDBRecord and its
+ *  a .db file (FPM_TemplateDBHeader, then per user an FPM_TemplateDBRecord and its
  *  templates). Returns 0, FPM_ERR_MEMORY, FPM_ERR_FILE, FPM_ERR_DATA_ERROR (a
  *  template size of 0 or above FPM_MAX_TEMPLATE_SIZE, a user's templates sent
  *  at another size than FPM_PARAM_TEMPLATE_SIZE or not sent whole), or the
@@ -1735,7 +1735,7 @@ FPM_API int  FPM_SaveImage(const char *path, const FPM_ImageRecord *record);
  *  a zero dimension, or a record larger than FPM_MAX_IMAGE_RECORD). */
 FPM_API int  FPM_LoadImage(const char *path, FPM_ImageRecord *record);
 /** Makes an 8-bit grey bitmap for display (4-bit records are drawn into their
- *  packed area on black). Returns a FPM_GreyBitmap block that the caller releases
+ *  packed area on black). Returns an FPM_GreyBitmap block that the caller releases
  *  with free(), or NULL when memory is short or the record is inconsistent:
  *  no pixels, fewer data bytes than its width, height and format need, or a
  *  data size or whole image beyond FPM_MAX_IMAGE_RECORD. */

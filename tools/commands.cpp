@@ -814,7 +814,7 @@ int cmd_db(Context& ctx, const Args& a) {
 
 Json parameter_json(const Parameter& p, std::optional<uint32_t> value) {
     Json j{{"id", p.id},         {"hex", hex_id(p.id)}, {"name", p.name},
-           {"supported", false}, {"value", nullptr},    {"text", nullptr}};
+           {"supported", false}, {"value", nullptr},    {"text", nullptr}, {"default", nullptr}};
     if (value.has_value()) {
         const uint32_t v = value.value();
         const std::string text = value_text(p.id, v);

@@ -54,6 +54,7 @@ TEST(FpmctlJson, DefaultChoiceIsAFieldNotAMarkInTheText) {
     EXPECT_EQ("Off", params[0]["text"]);
     EXPECT_EQ(true, params[0]["default"]);
     EXPECT_EQ(nullptr, params[1]["default"]) << "a plain number has no default choice";
+    EXPECT_TRUE(params[1].contains("default")) << "every parameter has the field";
 
     r = run(sim.tcp() + Strings{"--json", "param", "set", "Encryption", "On"});
     ASSERT_EQ(0, r.status) << r;
