@@ -132,13 +132,23 @@ std::string field_text(const Json& j, const char* key, std::string (*name)(uint3
 
 std::string limit_name(uint32_t v) { return v == 0 ? "Infinite" : std::to_string(v); }
 
+// Gives every rule of `j` that has a value its name beside the number ("admin_level_name", ...).
+void name_rules(Json& j) {
+    const std::pair<const char*, std::string (*)(uint32_t)> names[] = {
+        {"admin_level", admin_name}, {"security_level", security_name}, {"auth_type", auth_name},
+        {"entrance_limit", limit_name}};
+    for (auto [key, name] : names)
+        if (j.contains(key)) j[std::string(key) + "_name"] = j[key].is_null() ? Json(nullptr) : Json(name(j[key].get<uint32_t>()));
+}
+
 }  // namespace
 
 UserRules rules_of_word(uint32_t w) { return {w & 0xFF, w >> 8 & 0xFF, w >> 16 & 0xFF, w >> 24}; }
 
 Json rules_json(const UserRules& r) {
-    return Json{{"admin_level", r.admin}, {"security_level", r.security}, {"auth_type", r.auth},
-                {"entrance_limit", r.limit}};
+    Json j{{"admin_level", r.admin}, {"security_level", r.security}, {"auth_type", r.auth}, {"entrance_limit", r.limit}};
+    name_rules(j);
+    return j;
 }
 
 std::string admin_name(uint32_t level) {
@@ -252,6 +262,7 @@ int rules_get(Context& ctx, const Args& a) {
         Json j;
         UserRules r;
         if (const int rc = read_rules(id, j, r); rc != FPM_OK) return ctx.fail(rc, "user " + std::to_string(id));
+        name_rules(j);
         list.push_back(j);
         text += "User " + std::to_string(id) + ": admin " + field_text(j, "admin_level", admin_name) + ", security " +
                 field_text(j, "security_level", security_name) + ", auth " + field_text(j, "auth_type", auth_name) +

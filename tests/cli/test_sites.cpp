@@ -265,8 +265,9 @@ TEST(Sites, DbShowDiffMergeAndExtract) {
     EXPECT_EQ(384, j["template_size"]);
     EXPECT_EQ(5, j["count"]);
     EXPECT_EQ(5, j["templates"]);
-    EXPECT_EQ((Json{{"id", 2}, {"templates", 1}, {"admin_level", 3}, {"security_level", 0}, {"auth_type", 1},
-                    {"entrance_limit", 0}}),
+    EXPECT_EQ((Json{{"id", 2}, {"templates", 1}, {"admin_level", 3}, {"admin_level_name", "All"},
+                    {"security_level", 0}, {"security_level_name", "Default"}, {"auth_type", 1},
+                    {"auth_type_name", "Bypass"}, {"entrance_limit", 0}, {"entrance_limit_name", "Infinite"}}),
               j["users"][1]);
     r = run({"db", "show", fb});
     EXPECT_TRUE(contains(r.out, "Users:          5 (5 templates in 5 records)")) << r;
@@ -406,7 +407,9 @@ TEST(Sites, RulesAndBlacklist) {
     ASSERT_EQ(0, r.status) << r;
     r = run(sim.tcp() + Strings{"--json", "rules", "get", "1", "3"});
     ASSERT_EQ(0, r.status) << r;
-    EXPECT_EQ((Json{{"id", 3}, {"admin_level", 2}, {"security_level", 3}, {"auth_type", 3}, {"entrance_limit", 3}}),
+    EXPECT_EQ((Json{{"id", 3}, {"admin_level", 2}, {"admin_level_name", "Delete"}, {"security_level", 3},
+                    {"security_level_name", "1/10,000"}, {"auth_type", 3}, {"auth_type_name", "Reject"},
+                    {"entrance_limit", 3}, {"entrance_limit_name", "3"}}),
               r.json()["users"][1]);
     EXPECT_EQ(3, r.json()["users"][0]["admin_level"]);
     r = run(sim.tcp() + Strings{"rules", "get", "2"});
