@@ -639,7 +639,9 @@ void Module::send_next_chunk() {
     if (corrupt_out_ && *corrupt_out_ == q.index) sum += 1;
     wire::put_le32(b, sum);
     if (!send_transfer_bytes(port, std::move(b))) return;
-    q.deadline = now_ + std::chrono::milliseconds(config_.data_timeout_ms);
+    // The wait for the host's acknowledgement starts when the chunk's last byte has crossed the line: a
+    // chunk of 4096 bytes takes 4.3 s at 9600 baud.
+    q.deadline = line_clear_at() + std::chrono::milliseconds(config_.data_timeout_ms);
 }
 
 void Module::data_ack(std::uint8_t flag) {
@@ -773,8 +775,16 @@ void Module::put_line(Port& port, Bytes b, bool delayed) {
     const int host = port.line_baud();
     // A host at another rate receives framing errors, read as 0xFF.
     if (host != 0 && host != line_baud_) std::fill(b.begin(), b.end(), 0xFF);
-    port.send(std::move(b), delayed ? now_ + response_delay() : now_, pace_baud());
+    const TimePoint not_before = delayed ? now_ + response_delay() : now_;
+    const int baud = pace_baud();
+    // When the last of these bytes will have crossed the line: paced bytes follow what is still crossing.
+    const TimePoint from = std::max(not_before, out_crossed_at_);
+    out_crossed_at_ = baud > 0 ? from + std::chrono::nanoseconds(static_cast<std::int64_t>(b.size()) * 10'000'000'000LL / baud)
+                               : from;
+    port.send(std::move(b), not_before, baud);
 }
+
+TimePoint Module::line_clear_at() const { return std::max(now_, out_crossed_at_); }
 
 void Module::begin_transfer_out() {
     out_cut_ = faults_.close_after;

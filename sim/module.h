@@ -387,6 +387,8 @@ private:
     void begin_transfer_out();
     void begin_transfer_in();
     int pace_baud() const;
+    // When the bytes put on the line so far will all have crossed it (now, when nothing is crossing).
+    TimePoint line_clear_at() const;
     std::chrono::milliseconds response_delay() const;
 
     std::size_t index_;
@@ -400,6 +402,7 @@ private:
     std::map<std::uint8_t, std::uint32_t> saved_;
     std::set<std::uint8_t> unsupported_;
     int line_baud_ = 115200;
+    TimePoint out_crossed_at_{};  // when the last byte put on the line will have crossed it
     bool locked_ = false;
     std::array<std::uint8_t, 16> password_{};
     std::array<std::uint8_t, 32> challenge_{};
