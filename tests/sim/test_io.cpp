@@ -263,11 +263,6 @@ std::vector<int> activity(Simulator& sim) {
     return codes;
 }
 
-void pulse(Simulator& sim, int n) {
-    EXPECT_EQ("ok\n", sim.control("input 0 " + std::to_string(n) + " on"));
-    EXPECT_EQ("ok\n", sim.control("input 0 " + std::to_string(n) + " off"));
-}
-
 }  // namespace
 
 // A terminal input carries out its function as the module does by itself: input 0 (identify) with user 2's
@@ -279,7 +274,7 @@ TEST(IoHardware, TerminalInputsCarryOutTheirFunctions) {
     Simulator sim(one(c));
     TcpLink h(sim.tcp_port());
     sim.present_finger(0, {.id = 2});
-    pulse(sim, 0);
+    pulse_input(sim, 0);
     ASSERT_TRUE(wait_until([&] { return !sim.state(0).busy; }, 3000)) << "the identification ended";
     const auto io = sim.state(0).io;
     ASSERT_FALSE(io.terminal.outputs[0].fired.empty());
@@ -288,7 +283,7 @@ TEST(IoHardware, TerminalInputsCarryOutTheirFunctions) {
     EXPECT_EQ((std::vector<Logged>{{84, 4, 0}, {55, 4, 2}}), event_log(sim));
 
     EXPECT_EQ(0x61, h.ask(packet(0x47, 0x49, 100, 2)).flag);
-    pulse(sim, 2);
+    pulse_input(sim, 2);
     EXPECT_EQ(0u, sim.state(0).users) << "input 2 deleted the store";
     EXPECT_EQ((Logged{71, 6, 0}), event_log(sim).back());
 }
@@ -303,9 +298,9 @@ TEST(IoHardware, InputsCancelWhatRunsAndWaitTheirTurn) {
     EXPECT_EQ(0x61, h.ask(packet(0x47, 0x49, 100, 2)).flag);  // input 2: delete all
     h.write(packet(0x11));
     ASSERT_TRUE(wait_until([&] { return sim.state(0).waiting_for_finger; }, 3000));
-    pulse(sim, 2);
+    pulse_input(sim, 2);
     EXPECT_EQ(3u, sim.state(0).users) << "not while the identification runs";
-    pulse(sim, 1);
+    pulse_input(sim, 1);
     EXPECT_EQ(0x81, h.expect(false).flag);
     EXPECT_TRUE(h.silent(100)) << "no answer to a cancel nobody sent";
     EXPECT_EQ(0x61, h.ask(packet(0x04)).flag);
@@ -320,7 +315,7 @@ TEST(IoHardware, GpioInputsCarryOutTheirFunctions) {
     Simulator sim(one(c));
     TcpLink h(sim.tcp_port());
     sim.present_finger(0, {.id = 3});
-    pulse(sim, 1);
+    pulse_input(sim, 1);
     ASSERT_TRUE(wait_until([&] { return !sim.state(0).busy; }, 3000));
     const auto io = sim.state(0).io;
     EXPECT_TRUE(io.gpio[1].latched);
@@ -335,9 +330,9 @@ TEST(IoHardware, GpioInputsCarryOutTheirFunctions) {
 
     // GPIO 0: delete all by confirm, with a 5 s window (timeout 500 x 10 ms).
     EXPECT_EQ(0x61, h.ask(with_raw(packet(0x37, 1u << 16 | 0, 1), entry(4, 1, 500, 0))).flag);
-    pulse(sim, 0);
+    pulse_input(sim, 0);
     EXPECT_EQ(3u, sim.state(0).users) << "armed only";
-    pulse(sim, 0);
+    pulse_input(sim, 0);
     EXPECT_EQ(0u, sim.state(0).users) << "confirmed";
     EXPECT_EQ((Logged{71, 4, 0}), event_log(sim).back());
 }
