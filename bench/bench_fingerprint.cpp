@@ -1,6 +1,8 @@
 // Fingerprint services against the module simulator: saving and loading a 1,000-user template database
-// over TCP loopback, and reading an image over the pty at 115200 baud on a faithful line, reported
-// against what the line itself allows: every byte it carried both ways x 10 / baud.
+// over TCP loopback, and reading an image over the pty on a faithful line, reported against what the
+// line itself allows: every byte it carried both ways x 10 / baud. The database and the binary image
+// also move at 9600 and 19200 baud on a faithful line, as transfers of several data packets (the
+// database's on the store of bench_store.hpp).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -8,15 +10,17 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_store.hpp"
 #include "fpm/fpm.h"
 #include "sim/simulator.h"
 
 namespace {
 
-constexpr int kBaud = 115200;
+constexpr int kFastBaud = 115200;
 constexpr std::uint32_t kUsers = 1000;
 
 std::string scratchPath(const char* name) {
@@ -26,14 +30,18 @@ std::string scratchPath(const char* name) {
 // One simulated module on one line, the library connected to it; closed again at the end.
 class Bench {
 public:
-    Bench(bool pty, benchmark::State& state, bool lineRate = false) {
+    // baud: the rate of the module's line and of the pty; a faithful line carries bytes at that rate.
+    Bench(bool pty, benchmark::State& state, bool lineRate = false, int baud = kFastBaud, bool largeTemplates = false)
+        : baud_(baud) {
         fpmsim::SimulatorOptions o;
         o.modules = {fpmsim::ModuleConfig{}};
+        o.modules[0].baud = baud;
+        if (largeTemplates) fpmbench::useLargeTemplates(o.modules[0]);
         o.pty = pty;
         o.tcp = !pty;
         o.line_rate = lineRate;
         sim_ = std::make_unique<fpmsim::Simulator>(o);
-        const int rc = pty ? FPM_InitCommPort(sim_->pty_path().c_str(), kBaud, 0)
+        const int rc = pty ? FPM_InitCommPort(sim_->pty_path().c_str(), baud, 0)
                            : FPM_InitSocket("127.0.0.1", sim_->tcp_port(), 0);
         FPM_Reconnect();
         FPM_SetProtocol(0, 0);
@@ -47,6 +55,7 @@ public:
         FPM_CloseCommPort();
     }
     bool ok() const { return ok_; }
+    int baud() const { return baud_; }
     fpmsim::Simulator& sim() { return *sim_; }
 
     // Users 1 to 1,000 with one template each, every tenth two more, rules varying by user.
@@ -64,14 +73,30 @@ public:
     }
 
 private:
+    int baud_;
     std::unique_ptr<fpmsim::Simulator> sim_;
     bool ok_ = false;
 };
 
+// Args of the database cases: 0 for the 1,000 users over TCP loopback, or a baud rate for the store of
+// several data packets on a faithful pty line at that rate.
+std::unique_ptr<Bench> databaseBench(benchmark::State& state) {
+    const int baud = static_cast<int>(state.range(0));
+    if (baud == 0) {
+        auto b = std::make_unique<Bench>(false, state);
+        if (b->ok()) b->seed();
+        return b;
+    }
+    auto b = std::make_unique<Bench>(true, state, true, baud, true);
+    if (b->ok()) fpmbench::seedSeveralPackets(b->sim());
+    return b;
+}
+
+std::uint32_t databaseUsers(const benchmark::State& state) { return state.range(0) == 0 ? kUsers : 1; }
+
 void SaveDatabase(benchmark::State& state) {
-    Bench b(false, state);
-    if (!b.ok()) return;
-    b.seed();
+    const auto bench = databaseBench(state);
+    if (!bench->ok()) return;
     const std::string path = scratchPath("fpm-bench-save.db");
     for (auto _ : state) {
         if (FPM_SaveDB(path.c_str()) != FPM_OK) {
@@ -79,38 +104,40 @@ void SaveDatabase(benchmark::State& state) {
             break;
         }
     }
-    state.counters["users"] = kUsers;
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
-    std::filesystem::remove(path);
+    state.counters["users"] = databaseUsers(state);
+    std::error_code ec;
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path, ec));
+    std::filesystem::remove(path, ec);
 }
 
 void LoadDatabase(benchmark::State& state) {
     const std::string path = scratchPath("fpm-bench-load.db");
     {
-        Bench source(false, state);
-        if (!source.ok()) return;
-        source.seed();
+        const auto source = databaseBench(state);
+        if (!source->ok()) return;
         if (FPM_SaveDB(path.c_str()) != FPM_OK) {
             state.SkipWithError("save failed");
             return;
         }
     }
-    Bench b(false, state);
-    if (!b.ok()) return;
+    const std::uint32_t users = databaseUsers(state);
+    const int baud = static_cast<int>(state.range(0));
+    const auto b = baud == 0 ? std::make_unique<Bench>(false, state) : std::make_unique<Bench>(true, state, true, baud, true);
+    if (!b->ok()) return;
     for (auto _ : state) {
         if (FPM_LoadDB(path.c_str()) != FPM_OK) {
             state.SkipWithError("load failed");
             break;
         }
     }
-    if (b.sim().store(0).users().size() != kUsers) state.SkipWithError("the target lacks users");
-    state.counters["users"] = kUsers;
+    if (b->sim().store(0).users().size() != users) state.SkipWithError("the target lacks users");
+    state.counters["users"] = users;
     std::filesystem::remove(path);
 }
 
-// `format`: the image-format parameter (0x30 grey, 0x31 binary, 0x32 4-bit grey).
+// `format`: the image-format parameter (0x30 grey, 0x31 binary, 0x32 4-bit grey); arg: the baud rate.
 void ReadImageAtLineRate(benchmark::State& state, std::uint32_t format) {
-    Bench b(true, state, true);
+    Bench b(true, state, true, static_cast<int>(state.range(0)));
     if (!b.ok()) return;
     if (FPM_SetSysParameter(FPM_PARAM_IMAGE_FORMAT, format) != FPM_OK) {
         state.SkipWithError("cannot set the image format");
@@ -138,7 +165,7 @@ void ReadImageAtLineRate(benchmark::State& state, std::uint32_t format) {
     }
     if (state.iterations() == 0) return;
     const double n = static_cast<double>(state.iterations());
-    const double lineLimit = static_cast<double>(lineBytes) / n * 10 / kBaud;  // seconds on the line
+    const double lineLimit = static_cast<double>(lineBytes) / n * 10 / b.baud();  // seconds on the line
     state.counters["record_bytes"] = FPM_IMAGE_HEADER_SIZE + static_cast<double>(record->dataSize);
     state.counters["line_bytes"] = static_cast<double>(lineBytes) / n;
     state.counters["line_limit_ms"] = lineLimit * 1000;
@@ -147,8 +174,11 @@ void ReadImageAtLineRate(benchmark::State& state, std::uint32_t format) {
 
 }  // namespace
 
-BENCHMARK(SaveDatabase)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadDatabase)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadImageAtLineRate, binary, 0x31)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadImageAtLineRate, grey4, 0x32)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadImageAtLineRate, grey, 0x30)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveDatabase)->ArgName("baud")->Arg(0)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveDatabase)->ArgName("baud")->Arg(9600)->Arg(19200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadDatabase)->ArgName("baud")->Arg(0)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadDatabase)->ArgName("baud")->Arg(9600)->Arg(19200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadImageAtLineRate, binary, 0x31)->ArgName("baud")->Arg(kFastBaud)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadImageAtLineRate, binary, 0x31)->ArgName("baud")->Arg(9600)->Arg(19200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadImageAtLineRate, grey4, 0x32)->ArgName("baud")->Arg(kFastBaud)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadImageAtLineRate, grey, 0x30)->ArgName("baud")->Arg(kFastBaud)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -3,8 +3,11 @@
 // ways (packet heads, data-packet headers and checksums, acknowledgements, end bytes), x 10 bits / baud,
 // and reports measured / limit ("ratio_to_line"). Each case runs at 115200 and 9600 baud, in single
 // protocol and in network protocol with a network delay of 0 and with the default, so that the cost of
-// the delay shows. The goal for bulk transfers is a ratio of at most 1.03. (A ratio a little below 1 is
-// possible: the host's last acknowledgement is counted, but may still be crossing when the call returns.)
+// the delay shows. The database cases also run at 9600 and 19200 baud on a store whose templates move
+// as several data packets (bench_store.hpp), and a user list of two data packets runs at 115200, 19200
+// and 9600 baud. The goal for bulk transfers is a ratio of at most 1.03.
+// (A ratio a little below 1 is possible: the host's last acknowledgement is counted, but may still be
+// crossing when the call returns.)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,7 +17,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench_store.hpp"
 #include "fpm/fpm.h"
 #include "sim/simulator.h"
 
@@ -29,11 +34,15 @@ std::string scratchPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))).string();
 }
 
-fpmsim::ModuleConfig moduleFor(int baud, int mode) {
+// args (database cases): a third, 1 for the store of several data packets (bench_store.hpp).
+bool severalPackets(const benchmark::State& state) { return state.range(2) != 0; }
+
+fpmsim::ModuleConfig moduleFor(int baud, int mode, bool largeTemplates = false) {
     fpmsim::ModuleConfig c;
     c.baud = baud;
     c.module_id = kModuleId;
     c.network_mode = mode == kSingle ? 0 : 1;
+    if (largeTemplates) fpmbench::useLargeTemplates(c);
     return c;
 }
 
@@ -49,10 +58,10 @@ void setUpLink(int mode) {
 // A module on a paced pty, the library connected to it at the module's rate.
 class PacedLine {
 public:
-    PacedLine(benchmark::State& state, int users = 0)
+    PacedLine(benchmark::State& state, int users = 0, bool largeTemplates = false)
         : baud_(static_cast<int>(state.range(0))), mode_(static_cast<int>(state.range(1))) {
         fpmsim::SimulatorOptions o;
-        o.modules = {moduleFor(baud_, mode_)};
+        o.modules = {moduleFor(baud_, mode_, largeTemplates)};
         o.modules[0].users = static_cast<std::uint32_t>(users);
         o.tcp = false;
         o.line_rate = true;
@@ -64,6 +73,7 @@ public:
     }
     ~PacedLine() { FPM_CloseCommPort(); }
     bool ok() const { return ok_; }
+    fpmsim::Simulator& sim() { return *sim_; }
 
     // Runs op once per iteration and reports the time against the line's limit for the bytes it carried.
     template <typename Op>
@@ -100,12 +110,13 @@ private:
 // A file made on a fast, unpaced link to a module like the one under test (so that loading it changes
 // neither the module's rate nor its protocol).
 template <typename Make>
-bool prepareFile(benchmark::State& state, int users, Make make) {
+bool prepareFile(benchmark::State& state, int users, Make make, bool severalPackets = false) {
     fpmsim::SimulatorOptions o;
-    o.modules = {moduleFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))};
+    o.modules = {moduleFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), severalPackets)};
     o.modules[0].users = static_cast<std::uint32_t>(users);
     o.pty = false;
     fpmsim::Simulator sim(o);
+    if (severalPackets) fpmbench::seedSeveralPackets(sim);
     if (FPM_InitSocket("127.0.0.1", sim.tcp_port(), 0) != FPM_OK) return false;
     setUpLink(static_cast<int>(state.range(1)));
     const bool ok = make();
@@ -155,17 +166,22 @@ void ConfigurationLoad(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
-// Users in the file: a few seconds of line time at either rate.
-int databaseUsers(const benchmark::State& state) { return state.range(0) >= 115200 ? 40 : 8; }
+// Users in the file: a few seconds of line time at either rate (one, with its several data packets, in
+// the cases that carry them).
+int databaseUsers(const benchmark::State& state) {
+    if (severalPackets(state)) return 1;
+    return state.range(0) >= 115200 ? 40 : 8;
+}
 
 void DatabaseLoad(benchmark::State& state) {
     const std::string path = scratchPath("fpm-bench-db-load.db");
+    const bool several = severalPackets(state);
     const int users = databaseUsers(state);
-    if (!prepareFile(state, users, [&] { return FPM_SaveDB(path.c_str()) == FPM_OK; })) {
+    if (!prepareFile(state, several ? 0 : users, [&] { return FPM_SaveDB(path.c_str()) == FPM_OK; }, several)) {
         state.SkipWithError("cannot make the database file");
         return;
     }
-    PacedLine line(state);
+    PacedLine line(state, 0, several);
     if (!line.ok()) return;
     line.measure(state, [&] { return FPM_LoadDB(path.c_str()) == FPM_OK; });
     state.counters["users"] = users;
@@ -173,13 +189,33 @@ void DatabaseLoad(benchmark::State& state) {
 }
 
 void DatabaseSave(benchmark::State& state) {
+    const bool several = severalPackets(state);
     const int users = databaseUsers(state);
-    PacedLine line(state, users);
+    PacedLine line(state, several ? 0 : users, several);
     if (!line.ok()) return;
+    if (several) fpmbench::seedSeveralPackets(line.sim());
     const std::string path = scratchPath("fpm-bench-db-save.db");
     line.measure(state, [&] { return FPM_SaveDB(path.c_str()) == FPM_OK; });
     state.counters["users"] = users;
     std::filesystem::remove(path);
+}
+
+// The user list of 600 users with one template each: 4800 bytes, two data packets, the first of 4096.
+void UserList(benchmark::State& state) {
+    constexpr int kListedUsers = 600;
+    PacedLine line(state, kListedUsers);
+    if (!line.ok()) return;
+    std::uint32_t room = 0;
+    if (FPM_GetMaxNumOfTemplate(&room) != FPM_OK || room < kListedUsers) {
+        state.SkipWithError("no room for the list");
+        return;
+    }
+    std::vector<UserInfoEx> users(room);
+    line.measure(state, [&] {
+        std::uint32_t n = 0, templates = 0;
+        return FPM_GetAllUserInfoEx(users.data(), &n, &templates) == FPM_OK && n == kListedUsers;
+    });
+    state.counters["users"] = kListedUsers;
 }
 
 void lineCases(benchmark::internal::Benchmark* b) {
@@ -189,10 +225,22 @@ void lineCases(benchmark::internal::Benchmark* b) {
     b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
+// The database cases: those of lineCases, then several data packets at 9600 and 19200 baud (single
+// protocol).
+void databaseCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"baud", "mode", "packets"});
+    for (int baud : {115200, 9600})
+        for (int mode : {0, 1, 2}) b->Args({baud, mode, 0});
+    for (int baud : {9600, 19200}) b->Args({baud, kSingle, 1});
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 BENCHMARK(SingleCommand)->Apply(lineCases)->Iterations(20);
 BENCHMARK(ConfigurationSave)->Apply(lineCases)->Iterations(2);
 BENCHMARK(ConfigurationLoad)->Apply(lineCases)->Iterations(2);
-BENCHMARK(DatabaseLoad)->Apply(lineCases)->Iterations(1);
-BENCHMARK(DatabaseSave)->Apply(lineCases)->Iterations(1);
+BENCHMARK(DatabaseLoad)->Apply(databaseCases)->Iterations(1);
+BENCHMARK(DatabaseSave)->Apply(databaseCases)->Iterations(1);
+BENCHMARK(UserList)->ArgNames({"baud", "mode"})->Args({115200, kSingle})->Args({19200, kSingle})->Args({9600, kSingle})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

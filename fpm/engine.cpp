@@ -184,7 +184,8 @@ FPM_API int FPM_Command(int command, uint32_t* param, uint32_t* size, uint8_t* f
             if (wait <= 0) return readFailureCode();
         }
         rc = receiveAnswer(a, wait);
-        if (rc != FPM_OK) return rc;
+        // A wait the deadline cut short may end inside a packet: the call gave up on its deadline.
+        if (rc != FPM_OK) return wait < timeout ? readFailureCode() : rc;
         copyOut(a, param, size, flag);
         if (a.command == static_cast<uint8_t>(command)) return FPM_OK;
     }

@@ -80,10 +80,6 @@ int scanFilter(int result) {
     return 0;
 }
 
-}  // namespace fpm
-
-namespace fpm {
-
 int storeCapacity(bool afresh, uint64_t& capacity, uint32_t* partial) {
     auto read = afresh ? readSysParameterAfresh : FPM_GetSysParameter;
     uint32_t available = 0, stored = 0;

@@ -115,7 +115,7 @@ std::uint8_t store_templates(Module& m, std::uint32_t id, std::uint8_t option, s
 // As store_templates, with the outcome in the event log.
 std::uint8_t commit(Module& m, std::uint32_t id, std::uint8_t option, std::vector<Bytes> templates) {
     const std::uint8_t r = store_templates(m, id, option, std::move(templates));
-    m.log_event(r == kSuccess ? event::kEnrollSuccess : event::kEnrollFail, logsrc::kHost, id);
+    m.log_event(r == kSuccess ? event::kEnrollSuccess : event::kEnrollFail, m.command_source(), id);
     return r;
 }
 

@@ -104,7 +104,7 @@ std::uint8_t match_event(std::uint8_t result, bool identification) {
 }
 
 void answer_match(Exchange& x, bool identification, std::uint8_t result, std::uint32_t user, std::uint32_t size) {
-    x.module().log_event(match_event(result, identification), logsrc::kHost, user);
+    x.module().log_event(match_event(result, identification), x.module().command_source(), user);
     x.answer(result, user, size);
 }
 

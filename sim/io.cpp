@@ -243,7 +243,11 @@ void IoState::power_up() {
         out.on = false;
         out.fired.clear();
     }
-    for (auto& line : gpio) line.fired.clear();
+    for (auto& line : gpio) {
+        line.fired.clear();
+        line.latched = false;
+        line.confirm_until.reset();
+    }
     wiegand.last_card.reset();
     wiegand.last_action.reset();
 }
@@ -287,6 +291,77 @@ void raise(Module& m, std::uint8_t code, std::uint8_t gpio_code, std::uint8_t so
     if (s.on_event) s.on_event(code, source);
 }
 
+namespace {
+
+// Option byte of an enrolment the module starts by itself: the lowest free ID.
+constexpr std::uint8_t kEnrollAutoId = 0x79;
+
+// What an input's function makes the module do by itself: the command it runs (with the option byte of
+// an enrolment), a cancel, or a reset. Functions whose commands the simulator lacks (those by Wiegand
+// card, and deletion by scan) raise their input's event and nothing more.
+enum class Action { None, Command, Cancel, Reset };
+struct Function {
+    Action action = Action::None;
+    std::uint8_t command = 0;
+    std::uint8_t flag = 0;
+};
+
+Function terminal_function(std::uint32_t code) {
+    switch (code) {
+    case 0x10: return {Action::Command, 0x05, kEnrollAutoId};  // enrol
+    case 0x30: return {Action::Command, 0x11, 0};              // identify
+    case 0x49: return {Action::Command, 0x17, 0};              // delete all
+    case 0x1A: return {Action::Command, 0x70, kEnrollAutoId};  // enrol after an administrator's finger
+    case 0x4C: return {Action::Command, 0x74, 0};              // delete all after an administrator's finger
+    case 0x60: return {Action::Cancel};
+    case 0x69: return {Action::Reset};
+    default: return {};
+    }
+}
+
+Function gpio_function(std::uint32_t code) {
+    switch (code) {
+    case 1: return {Action::Command, 0x05, kEnrollAutoId};
+    case 2: return {Action::Command, 0x11, 0};
+    case 3: return {Action::Command, 0x17, 0};
+    case 6: return {Action::Cancel};
+    case 7: return {Action::Command, 0x70, kEnrollAutoId};
+    case 9: return {Action::Command, 0x74, 0};
+    case 10: return {Action::Reset};
+    default: return {};
+    }
+}
+
+void carry_out(Module& m, const Function& f, std::uint8_t source) {
+    switch (f.action) {
+    case Action::Command: (void)m.run_local(f.command, 0, f.flag, source); break;  // busy: not started
+    case Action::Cancel: (void)m.cancel_running(); break;
+    case Action::Reset: m.power_cycle(); break;
+    case Action::None: break;
+    }
+}
+
+// GPIO function 4, delete all by confirm: a first activation arms it for the entry's timeout (in 10 ms
+// steps), a second one within that time deletes the store.
+constexpr std::uint32_t kGpioDeleteAllByConfirm = 4;
+
+}  // namespace
+
+void carry_out_terminal_function(Module& m, std::uint32_t function, std::uint8_t source) {
+    carry_out(m, terminal_function(function), source);
+}
+
+void carry_out_gpio_function(Module& m, GpioLine& line, std::uint8_t source) {
+    const auto& entry = line.entries.front();
+    if (entry[0] != kGpioDeleteAllByConfirm) return carry_out(m, gpio_function(entry[0]), source);
+    const TimePoint now = Clock::now();
+    if (line.confirm_until && now <= *line.confirm_until) {
+        line.confirm_until.reset();
+        return carry_out(m, {Action::Command, 0x17, 0}, source);
+    }
+    line.confirm_until = now + std::chrono::milliseconds(10 * entry[2]);
+}
+
 void after_answer(Module& m, std::uint8_t command, std::uint8_t result) {
     const Outcome* o = outcome_of(command);
     if (!o) return;
@@ -317,10 +392,21 @@ bool set_input(Module& m, std::size_t n, bool active, std::string& why) {
         // An input given the tamper-switch function reports the switch both ways.
         if (in.function == kInputTamperSwitch && (rising || falling))
             raise(m, rising ? kEventTamperOn : kEventTamperOff, 0, source);
+        if (rising) carry_out_terminal_function(m, in.function, source);
         return true;
     }
     if (n < hw.gpio_lines && (s.gpio[n].mode == 1 || s.gpio[n].mode == 3)) {
-        s.gpio[n].level = active;
+        GpioLine& line = s.gpio[n];
+        const bool rising = active && !line.level;
+        line.level = active;
+        if (rising) {
+            // The event log names three inputs: GPIO lines 0 to 2 report as those, higher lines as input 2.
+            const auto k = static_cast<std::uint8_t>(std::min<std::size_t>(n, 2));
+            const auto source = static_cast<std::uint8_t>(kSourceInput0 + k);
+            line.latched = true;
+            raise(m, static_cast<std::uint8_t>(kEventDetectInput0 + k), 0, source);
+            if (!line.entries.empty()) carry_out_gpio_function(m, line, source);
+        }
         return true;
     }
     why = hw.terminal ? "the terminal has inputs 0 to 2" : "GPIO " + std::to_string(n) + " is not an input";
@@ -381,7 +467,7 @@ std::string describe(const Module& m) {
                        std::to_string(e[2]) + "/" + std::to_string(e[3]);
         out += "gpio " + std::to_string(g) + ": mode=" + std::to_string(line.mode) +
                " entries=" + (entries.empty() ? "none" : entries) + " level=" + (line.level ? "on" : "off") +
-               " fired=" + fired_text(line.fired) + "\n";
+               " latched=" + (line.latched ? "yes" : "no") + " fired=" + fired_text(line.fired) + "\n";
     }
     const WiegandState& w = s.wiegand;
     std::string cards, alts;

@@ -75,6 +75,8 @@ struct GpioLine {
     std::uint32_t mode = 0;  // 0 disabled, 1 input, 2 output, 3 shared, 4/5 Wiegand in/out, 6 buzzer
     std::vector<std::array<std::uint16_t, 4>> entries;  // as the host wrote them, at most 24
     bool level = false;                                 // input lines: the line is active
+    bool latched = false;                               // input lines: went active since power-up
+    std::optional<std::chrono::steady_clock::time_point> confirm_until;  // "delete all by confirm" armed
     std::vector<OutputFiring> fired;                    // output and buzzer lines
     bool operator==(const GpioLine& o) const { return mode == o.mode && entries == o.entries; }
 };
@@ -165,10 +167,17 @@ void raise(Module& m, std::uint8_t code, std::uint8_t gpio_code = 0, std::uint8_
 // The events a command's answer raises (enrolment, identification, verification, deletion).
 void after_answer(Module& m, std::uint8_t command, std::uint8_t result);
 
-// Sets the level of input `n` (a terminal input, or a GPIO line in input or shared mode). A terminal
-// input that becomes active latches and raises its event; a GPIO line only changes its level. Returns
-// false for an input the module lacks.
+// Sets input `n` active or inactive (a terminal input, or a GPIO line in input or shared mode). An input that becomes active latches,
+// raises its "Detect Input" event (GPIO lines 0 to 2 as inputs 0 to 2, higher lines as input 2), which
+// reaches the event log with the input as source, and carries out its function as the module does by
+// itself: an enrolment under the lowest free ID, an identification, deleting the store (a GPIO's
+// "delete all by confirm" on a second activation within its timeout), the same after an
+// administrator's finger, a cancel of the command running, or a reset. A function that needs a command
+// while another runs is not carried out. Returns false for an input the module lacks.
 bool set_input(Module& m, std::size_t n, bool active, std::string& why);
+// The function of an input, carried out with the input's event-log source.
+void carry_out_terminal_function(Module& m, std::uint32_t function, std::uint8_t source);
+void carry_out_gpio_function(Module& m, GpioLine& line, std::uint8_t source);
 // A card read at the Wiegand input. False (with the reason) when the module's Wiegand input is off.
 bool present_card(Module& m, std::uint32_t card, std::string& why);
 // The data of a configuration write: `bytes` (0: none) as a raw block after the request, handed to `use`

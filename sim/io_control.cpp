@@ -9,7 +9,8 @@ const char* const kIoControlHelp =
     "                                what fired them, GPIO lines, Wiegand settings, the last card, the\n"
     "                                events raised (most recent last)\n"
     "  input M N on|off              drive input N of module M (a terminal input 0-2, or a GPIO line in\n"
-    "                                input mode); an input going on latches and raises its event\n"
+    "                                input mode); an input going on latches, raises its event (logged)\n"
+    "                                and carries out its function (enrol, identify, delete all, ...)\n"
     "  card M ID                     present card ID at module M's Wiegand input\n";
 
 bool is_io_control(const std::string& c) { return c == "io" || c == "input" || c == "card"; }

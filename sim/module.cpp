@@ -14,6 +14,14 @@ namespace {
 constexpr std::size_t kMaxBlock = 16u << 20;
 constexpr std::size_t kDefaultChunk = 4096;
 
+// The port of the commands a module runs by itself: no host reads their answers.
+class LocalPort : public Port {
+public:
+    int line_baud() const override { return 0; }
+    void send(Bytes, TimePoint, int) override {}
+    void hang_up() override {}
+};
+
 Bytes default_noise(std::uint32_t n) {
     static constexpr std::uint8_t kPattern[] = {0x00, 0xFF, 0x0A};
     Bytes b(n);
@@ -182,6 +190,7 @@ Module::Module(std::size_t index, const ModuleConfig& config, Line* line)
       line_(line),
       registry_(default_registry()),
       store_(config.capacity) {
+    local_port_ = std::make_unique<LocalPort>();
     peripherals_.log = EventLog(config_.log_capacity, config_.log_cache_capacity);
     saved_ = params::defaults(config_);
     if (!config_.extended_data)
@@ -509,6 +518,7 @@ void Module::on_packet(Port& port, const wire::Packet& p) {
 
 void Module::start(Port& port, const wire::Packet& p) {
     ++requests_[p.command];
+    command_source_ = &port == local_port_.get() ? local_source_ : logsrc::kHost;
     in_cut_.reset();
     out_cut_.reset();
     const Registry::Entry* e = registry_.find(p.command);
@@ -543,6 +553,25 @@ void Module::run_continuation(F&& f) {
 void Module::end_exchange() {
     pending_ = {};
     active_.reset();
+}
+
+bool Module::run_local(std::uint8_t command, std::uint32_t param, std::uint8_t flag, std::uint8_t source) {
+    if (!powered_ || pending_.wait != Wait::None) return false;
+    // The control channel may come between two ticks of the line: waits start from the true time.
+    now_ = std::max(now_, Clock::now());
+    local_source_ = source;
+    start(*local_port_, wire::Packet{module_id(), command, param, 0, flag});
+    return true;
+}
+
+bool Module::cancel_running() {
+    if (!powered_ || pending_.wait == Wait::None) return false;
+    ++requests_[wire::cmd::kCancel];
+    Port* waiting_port = pending_.port;
+    const std::uint8_t waiting = active_ ? active_->command() : 0;
+    end_exchange();
+    if (waiting_port) send_packet(*waiting_port, wire::Packet{0, waiting, 0, 0, kCanceled});
+    return true;
 }
 
 // A request for this module while it is busy with another command.
@@ -639,7 +668,9 @@ void Module::send_next_chunk() {
     if (corrupt_out_ && *corrupt_out_ == q.index) sum += 1;
     wire::put_le32(b, sum);
     if (!send_transfer_bytes(port, std::move(b))) return;
-    q.deadline = now_ + std::chrono::milliseconds(config_.data_timeout_ms);
+    // The wait for the host's acknowledgement starts when the chunk's last byte has crossed the line: a
+    // chunk of 4096 bytes takes 4.3 s at 9600 baud.
+    q.deadline = line_clear_at() + std::chrono::milliseconds(config_.data_timeout_ms);
 }
 
 void Module::data_ack(std::uint8_t flag) {
@@ -768,13 +799,21 @@ bool Module::send_transfer_bytes(Port& port, Bytes b) {
 }
 
 void Module::put_line(Port& port, Bytes b, bool delayed) {
-    if (b.empty()) return;
+    if (b.empty() || &port == local_port_.get()) return;
     if (ascii()) b = wire::to_hex(b);
     const int host = port.line_baud();
     // A host at another rate receives framing errors, read as 0xFF.
     if (host != 0 && host != line_baud_) std::fill(b.begin(), b.end(), 0xFF);
-    port.send(std::move(b), delayed ? now_ + response_delay() : now_, pace_baud());
+    const TimePoint not_before = delayed ? now_ + response_delay() : now_;
+    const int baud = pace_baud();
+    // When the last of these bytes will have crossed the line: paced bytes follow what is still crossing.
+    const TimePoint from = std::max(not_before, out_crossed_at_);
+    out_crossed_at_ = baud > 0 ? from + std::chrono::nanoseconds(static_cast<std::int64_t>(b.size()) * 10'000'000'000LL / baud)
+                               : from;
+    port.send(std::move(b), not_before, baud);
 }
+
+TimePoint Module::line_clear_at() const { return std::max(now_, out_crossed_at_); }
 
 void Module::begin_transfer_out() {
     out_cut_ = faults_.close_after;

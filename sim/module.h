@@ -272,6 +272,16 @@ public:
     void power_cycle() { power_off(), power_on(); }
     bool powered() const { return powered_; }
 
+    // A command the module runs by itself (the function of an input): its answers go to no host, its
+    // outcomes drive the outputs and reach the event log with `source`. False (nothing run) when the
+    // module is off or busy with another command.
+    bool run_local(std::uint8_t command, std::uint32_t param, std::uint8_t flag, std::uint8_t source);
+    // Ends the command that is running as a cancel does (a host waiting for it gets 0x81). False when
+    // none runs.
+    bool cancel_running();
+    // The event-log source of the command being handled: the host's, or an input's (run_local).
+    std::uint8_t command_source() const { return command_source_; }
+
     void inject(const Fault& f);
     void clear_faults();
     void present_finger(const Finger& f, TimePoint now);
@@ -387,6 +397,8 @@ private:
     void begin_transfer_out();
     void begin_transfer_in();
     int pace_baud() const;
+    // When the bytes put on the line so far will all have crossed it (now, when nothing is crossing).
+    TimePoint line_clear_at() const;
     std::chrono::milliseconds response_delay() const;
 
     std::size_t index_;
@@ -400,6 +412,10 @@ private:
     std::map<std::uint8_t, std::uint32_t> saved_;
     std::set<std::uint8_t> unsupported_;
     int line_baud_ = 115200;
+    TimePoint out_crossed_at_{};  // when the last byte put on the line will have crossed it
+    std::unique_ptr<Port> local_port_;  // where the answers of run_local go: nowhere
+    std::uint8_t local_source_ = logsrc::kHost;
+    std::uint8_t command_source_ = logsrc::kHost;
     bool locked_ = false;
     std::array<std::uint8_t, 16> password_{};
     std::array<std::uint8_t, 32> challenge_{};

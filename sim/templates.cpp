@@ -20,7 +20,7 @@ constexpr std::uint8_t kReadOne = 1;
 void delete_templates(Exchange& x) {
     Store& s = x.module().store();
     const auto logged = [&x](bool ok) {
-        x.module().log_event(ok ? event::kDeleteSuccess : event::kDeleteFail, logsrc::kHost, x.param());
+        x.module().log_event(ok ? event::kDeleteSuccess : event::kDeleteFail, x.module().command_source(), x.param());
         return ok;
     };
     switch (x.flag()) {
@@ -34,7 +34,7 @@ void delete_templates(Exchange& x) {
     case kDeleteRange: {
         if (x.param() > x.size()) return x.answer(kInvalidId, x.param(), x.size());
         const auto [users, templates] = s.remove_range(x.param(), x.size());
-        x.module().log_event(event::kDeleteSuccess, logsrc::kHost, x.param());
+        x.module().log_event(event::kDeleteSuccess, x.module().command_source(), x.param());
         return x.answer(kSuccess, static_cast<std::uint32_t>(users), static_cast<std::uint32_t>(templates));
     }
     default: return x.answer(kUnsupported, x.param());
@@ -44,7 +44,7 @@ void delete_templates(Exchange& x) {
 // 0x17: the whole store (the blacklist is a list of IDs of its own and stays).
 void delete_all(Exchange& x) {
     x.module().store().clear();
-    x.module().log_event(event::kDeleteSuccess, logsrc::kHost, 0);
+    x.module().log_event(event::kDeleteSuccess, x.module().command_source(), 0);
     x.answer(kSuccess);
 }
 
@@ -58,7 +58,7 @@ void delete_all_after_admin(Exchange& x) {
         if (!store.find(who->user)->may_delete()) return x.answer(kProhibited, who->user);
         x.answer(kContinue, who->user);
         store.clear();
-        x.module().log_event(event::kDeleteSuccess, logsrc::kHost, 0);
+        x.module().log_event(event::kDeleteSuccess, x.module().command_source(), 0);
         x.answer(kSuccess);
     });
 }

@@ -101,8 +101,8 @@ TEST_P(StoreSim, ThousandUserDatabaseMovesToAnotherModuleWhole) {
     EXPECT_EQ(0x31u, b->state(0).parameters.at(FPM_PARAM_SEND_SCAN_SUCCESS)) << "restored after the load";
 }
 
-// Loading uses one enrolment per template on firmware 1.0x to 1.4x (the rule of the template scan), one per
-// user on later firmware, 2.3 included; a module without entrance limits still takes the file.
+// Loading uses one enrolment per template on firmware whose third version character is 0 to 4 (1.3 and 2.3
+// alike), one per user on other firmware; a module without entrance limits still takes the file.
 TEST_P(StoreSim, LoadFollowsTheTargetFirmwareAndSkipsRulesItLacks) {
     ScratchFile db("fpm-db");
     auto a = start();
@@ -118,7 +118,7 @@ TEST_P(StoreSim, LoadFollowsTheTargetFirmwareAndSkipsRulesItLacks) {
     };
     const Row rows[] = {
         {"A13C", true, static_cast<unsigned>(templates)},
-        {"A23C", true, static_cast<unsigned>(source.size())},
+        {"A23C", true, static_cast<unsigned>(templates)},
         {"A26C", true, static_cast<unsigned>(source.size())},
         {"A26C", false, static_cast<unsigned>(source.size())},
     };

@@ -405,6 +405,26 @@ TEST_F(LinkTest, LineRateTransfersArriveIntact) {
     EXPECT_EQ(fpmsim::aids::pattern(2000), raw);
 }
 
+// A user list of several data packets at 9600 baud: each chunk of 2048 bytes takes 2.2 s to cross the
+// line, longer than the module waits for an acknowledgement (2 s), which it reckons from the chunk's
+// last byte on the line.
+TEST_F(LinkTest, MultiPacketListingAt9600Baud) {
+    ModuleConfig m;
+    m.users = 300;  // 2400 bytes of listing: chunks of 2048 and 352
+    m.baud = 9600;
+    Simulator sim(simOn(Line::Pty, {m}));
+    sim.set_line_rate(true);
+    ASSERT_EQ(FPM_OK, connectTo(sim, Line::Pty, 9600));
+    FPM_SetDefaultPacketSize(2048);
+    uint32_t n = 0, templates = 0;
+    ASSERT_EQ(FPM_OK, FPM_GetMaxNumOfTemplate(&n));
+    std::vector<UserInfo> users(n);
+    EXPECT_EQ(FPM_OK, FPM_GetAllUserInfo(users.data(), &n, &templates));
+    FPM_SetDefaultPacketSize(FPM_DEFAULT_PACKET_SIZE);
+    EXPECT_EQ(300u, n);
+    EXPECT_EQ(300u, templates);
+}
+
 // The module closes the connection in the middle of a database save: the save ends at once instead of
 // waiting out its time-outs, and every later call fails at once until the link is opened again.
 TEST_F(LinkTest, AConnectionClosedDuringADatabaseSaveIsNoticedAtOnce) {

@@ -38,11 +38,14 @@ protected:
         out.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
         return out;
     }
-    // A module of the I/O-terminal kind, whose three inputs raise events.
+    // A module of the I/O-terminal kind, whose three inputs raise events. Input 0 identifies by default,
+    // which would keep the module waiting for a finger: here it only raises its event.
     std::unique_ptr<Simulator> start() {
         fpmsim::ModuleConfig c;
         c.io = fpmsim::IoHardware{true, 0};
-        return FingerprintSimTest::start({c});
+        auto sim = FingerprintSimTest::start({c});
+        EXPECT_EQ(FPM_OK, FPM_SetInputFunction(0, FPM_INPUT_NO_ACTION, 100));
+        return sim;
     }
     // Input `port` (0 or 1; input 2 is the tamper switch by default, which logs both ways) goes active
     // (logged) and back.

@@ -149,6 +149,12 @@ inline fpmsim::SimulatorOptions one(fpmsim::ModuleConfig c = {}, bool pty = fals
     return o;
 }
 
+// Input n of module 0 goes active and back, driven from the control channel.
+inline void pulse_input(fpmsim::Simulator& sim, unsigned n) {
+    EXPECT_EQ("ok\n", sim.control("input 0 " + std::to_string(n) + " on"));
+    EXPECT_EQ("ok\n", sim.control("input 0 " + std::to_string(n) + " off"));
+}
+
 // One host end of the line (pty slave or TCP socket).
 class Link {
 public:

@@ -1,6 +1,9 @@
 // The module's I/O hardware in raw bytes: which commands a module answers by its module type and firmware
 // version, the GPIO lines and their Wiegand pairs, the terminal's ports, inputs and cards from the control
 // channel, and outputs fired by events.
+#include <chrono>
+#include <thread>
+
 #include "sim/simulator.h"
 #include "tests/sim/host.hpp"
 
@@ -224,4 +227,112 @@ TEST(IoHardware, IdentificationsFireTheirOutputs) {
             EXPECT_EQ(136, io.gpio[7].fired[0].event);
         }
     }
+}
+
+namespace {
+
+struct Logged {
+    int event, source;
+    std::uint32_t user;
+    bool operator==(const Logged&) const = default;
+};
+void PrintTo(const Logged& l, std::ostream* os) { *os << "{" << l.event << ", " << l.source << ", " << l.user << "}"; }
+
+std::vector<Logged> event_log(Simulator& sim) {
+    std::vector<Logged> out;
+    sim.with_module(0, [&](fpmsim::Module& m) {
+        for (const auto& r : m.peripherals().log.records()) out.push_back({r.event, r.source, r.user});
+    });
+    return out;
+}
+
+// Waits (polling) until done() holds, at most ms.
+template <class Done>
+bool wait_until(Done done, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::vector<int> activity(Simulator& sim) {
+    std::vector<int> codes;
+    for (const auto& e : sim.state(0).io.activity) codes.push_back(e.code);
+    return codes;
+}
+
+}  // namespace
+
+// A terminal input carries out its function as the module does by itself: input 0 (identify) with user 2's
+// finger on the sensor identifies it, OUT0 and LED1 fire for the success, and the event log records the
+// input and the outcome with input 0 as their source; input 2 given "Delete All" empties the store.
+TEST(IoHardware, TerminalInputsCarryOutTheirFunctions) {
+    ModuleConfig c = firmware("B23C");
+    c.users = 3;
+    Simulator sim(one(c));
+    TcpLink h(sim.tcp_port());
+    sim.present_finger(0, {.id = 2});
+    pulse_input(sim, 0);
+    ASSERT_TRUE(wait_until([&] { return !sim.state(0).busy; }, 3000)) << "the identification ended";
+    const auto io = sim.state(0).io;
+    ASSERT_FALSE(io.terminal.outputs[0].fired.empty());
+    EXPECT_EQ(55, io.terminal.outputs[0].fired.back().event);
+    EXPECT_EQ(55, io.terminal.outputs[4].fired.back().event);
+    EXPECT_EQ((std::vector<Logged>{{84, 4, 0}, {55, 4, 2}}), event_log(sim));
+
+    EXPECT_EQ(0x61, h.ask(packet(0x47, 0x49, 100, 2)).flag);
+    pulse_input(sim, 2);
+    EXPECT_EQ(0u, sim.state(0).users) << "input 2 deleted the store";
+    EXPECT_EQ((Logged{71, 6, 0}), event_log(sim).back());
+}
+
+// An input given "Cancel" ends the command that is running: a host identification waiting for a finger
+// gets 0x81. An input whose function needs a command while another runs is not carried out.
+TEST(IoHardware, InputsCancelWhatRunsAndWaitTheirTurn) {
+    ModuleConfig c = firmware("B23C");
+    c.users = 3;
+    Simulator sim(one(c));
+    TcpLink h(sim.tcp_port());
+    EXPECT_EQ(0x61, h.ask(packet(0x47, 0x49, 100, 2)).flag);  // input 2: delete all
+    h.write(packet(0x11));
+    ASSERT_TRUE(wait_until([&] { return sim.state(0).waiting_for_finger; }, 3000));
+    pulse_input(sim, 2);
+    EXPECT_EQ(3u, sim.state(0).users) << "not while the identification runs";
+    pulse_input(sim, 1);
+    EXPECT_EQ(0x81, h.expect(false).flag);
+    EXPECT_TRUE(h.silent(100)) << "no answer to a cancel nobody sent";
+    EXPECT_EQ(0x61, h.ask(packet(0x04)).flag);
+}
+
+// A GPIO input line driven from the control channel latches, raises its event, reaches the event log and
+// carries out its function: GPIO 1 (identify by default) with user 3's finger on the sensor fires GPIO 6 for
+// the match; GPIO 0 set to "delete all by confirm" deletes the store on its second activation only.
+TEST(IoHardware, GpioInputsCarryOutTheirFunctions) {
+    ModuleConfig c = firmware("A23C");
+    c.users = 3;
+    Simulator sim(one(c));
+    TcpLink h(sim.tcp_port());
+    sim.present_finger(0, {.id = 3});
+    pulse_input(sim, 1);
+    ASSERT_TRUE(wait_until([&] { return !sim.state(0).busy; }, 3000));
+    const auto io = sim.state(0).io;
+    EXPECT_TRUE(io.gpio[1].latched);
+    ASSERT_FALSE(io.gpio[6].fired.empty());
+    EXPECT_EQ(135, io.gpio[6].fired.back().event);
+    const std::vector<int> raised = activity(sim);
+    ASSERT_GE(raised.size(), 3u);
+    EXPECT_EQ((std::vector<int>{85, 53, 55}), std::vector<int>(raised.end() - 3, raised.end()))
+        << "the input, the scan, the match";
+    EXPECT_EQ((std::vector<Logged>{{85, 5, 0}, {55, 5, 3}}), event_log(sim));
+    EXPECT_NE(std::string::npos, io_line(sim, "gpio 1:").find("latched=yes"));
+
+    // GPIO 0: delete all by confirm, with a 5 s window (timeout 500 x 10 ms).
+    EXPECT_EQ(0x61, h.ask(with_raw(packet(0x37, 1u << 16 | 0, 1), entry(4, 1, 500, 0))).flag);
+    pulse_input(sim, 0);
+    EXPECT_EQ(3u, sim.state(0).users) << "armed only";
+    pulse_input(sim, 0);
+    EXPECT_EQ(0u, sim.state(0).users) << "confirmed";
+    EXPECT_EQ((Logged{71, 4, 0}), event_log(sim).back());
 }

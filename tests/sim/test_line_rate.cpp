@@ -108,6 +108,37 @@ TEST(LineRate, TheHostsBytesCrossAtLineRate) {
     EXPECT_EQ(sim.state(0).last_data, block);
 }
 
+// Data packets from the module at 9600 and 19200 baud: the wait for the host's acknowledgement of a chunk
+// starts when the chunk's last byte has crossed the line, not when the module queued it. Each chunk here
+// takes longer to cross than the module waits for an acknowledgement (300 ms), as a 4096-byte chunk at
+// 9600 baud (4.3 s) does against the module's 2 s.
+TEST(LineRate, AcknowledgementWaitStartsWhenTheChunkHasCrossed) {
+    for (const int baud : {9600, 19200}) {
+        SCOPED_TRACE(baud);
+        SimulatorOptions o = paced(baud);
+        o.modules[0].data_timeout_ms = 300;
+        Simulator sim(o);
+        const std::uint32_t chunk = baud == 9600 ? 512 : 1024;  // 553 ms to cross, with header and sum
+        const Bytes data = fpmsim::aids::pattern(3 * chunk);
+        sim.set_handler(0, 0xF5, fpmsim::aids::data_source(data));
+        PtyLink h(sim.pty_path(), baud);
+        h.write(packet(0xF5, 0, chunk));
+        ASSERT_EQ(h.expect(false, false, 5000).size, data.size());
+        Bytes got;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const Answer hdr = h.expect(false, false, 5000);
+            ASSERT_EQ(hdr.cmd, 0xF5) << "chunk " << k;
+            ASSERT_EQ(hdr.param, k << 16 | 3);
+            const Bytes c = h.read(hdr.size + 4, 5000);
+            ASSERT_EQ(c.size(), hdr.size + 4);
+            got.insert(got.end(), c.begin(), c.end() - 4);
+            h.write(packet(0xF5, 0, 0, 0x83));
+        }
+        EXPECT_EQ(got, data);
+        EXPECT_EQ(h.ask(packet(0x04)).flag, 0x61) << "the module is idle again";
+    }
+}
+
 // Another process opening and closing the pty while the module sends takes nothing away: the module
 // never loses bytes it has already sent.
 TEST(LineRate, OpeningAndClosingThePtyElsewhereLosesNothing) {

@@ -15,11 +15,6 @@ fpmsim::ModuleConfig terminal() {
     return c;
 }
 
-void pulse_input(Simulator& sim, unsigned n) {
-    EXPECT_EQ("ok\n", sim.control("input 0 " + std::to_string(n) + " on"));
-    EXPECT_EQ("ok\n", sim.control("input 0 " + std::to_string(n) + " off"));
-}
-
 }  // namespace
 
 TEST(Log, RecordBytesCarryTheEventSourceClockUserAndCustomValue) {
