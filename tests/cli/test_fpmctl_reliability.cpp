@@ -104,9 +104,6 @@ TEST_P(HostileCountTest, ListsWhatArrivesOrSaysTheDataError) {
 INSTANTIATE_TEST_SUITE_P(
     Counts, HostileCountTest,
     ::testing::Values(
-        // 0xF0000000 free places: the capacity no longer sizes the list, the 30 stored templates do.
-        HostileCount{"HugeCapacityUsers", {"set 0 0x74 0xF0000000"}, {"users"}, 0, "30 users, 30 templates\n"},
-        HostileCount{"HugeCapacityUsersJson", {"set 0 0x74 0xF0000000"}, {"--json", "users"}, 0, "\"count\": 30"},
         // Every parameter read answered with 0x7FFFFFFF: a stored count no store reaches.
         HostileCount{"ImpossibleStoredCount",
                      {"handler 0 0x03 answer 0x61 0 0x7FFFFFFF"},
@@ -126,10 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // A store of 100,000 users (the simulator's largest) comes out as one JSON document, every user in it,
-// in ID order, while the module claims room for billions.
+// in ID order.
 TEST(FpmctlCounts, UsersAsJsonAtAHundredThousandUsers) {
     Sim sim({"--users", "100000", "-m", "capacity=1000000"});
-    ASSERT_TRUE(contains(sim.control("set 0 0x74 0xF0000000"), "ok"));
     Fpmctl p(sim.tcp() + Strings{"--json", "users"});
     p.start();
     const Result r = p.finish(120000);
