@@ -1479,10 +1479,9 @@ FPM_API FPM_UserInfoCallback FPM_SetUserInfoCallback(FPM_UserInfoCallback callba
 /** Lists the users, one record per user in the order first seen.
  *  Room: one UserInfo per user; FPM_GetMaxNumOfTemplate() records always
  *  suffice (every user holds a template). The library reads that capacity
- *  (through the parameter cache) and refuses a list with more users; a
- *  capacity above FPM_MAX_STORE_TEMPLATES gives FPM_ERR_DATA_ERROR before
- *  anything is sent (check it before allocating; FPM_GetAllUserInfoExRoom()
- *  takes a room sized by the stored count instead).
+ *  (through the parameter cache) and refuses a list with more users. Check the
+ *  capacity against FPM_MAX_STORE_TEMPLATES before allocating by it;
+ *  FPM_GetAllUserInfoExRoom() takes a room sized by the stored count instead.
  *  Returns 0 with *numOfUser and *numOfTemplate, FPM_ERR_MEMORY, the engine or
  *  transfer error, the mapped result, or FPM_ERR_DATA_ERROR (more users than
  *  the room, records beyond the announced data, more records or data than the

@@ -217,8 +217,6 @@ int listIntoArray(Rec* users, uint32_t* numOfUser, uint32_t* numOfTemplate, int 
     uint32_t room = 0;
     int rc = FPM_GetMaxNumOfTemplate(&room);
     if (rc != FPM_OK) return rc;
-    // No real store is that large: the caller cannot have made room for it.
-    if (room > FPM_MAX_STORE_TEMPLATES) return FPM_ERR_DATA_ERROR;
     try {
         UserTable<Rec> table(users, room);
         uint32_t templates = 0;

@@ -1425,9 +1425,13 @@ int cmd_usermem(Context& ctx, const Args& a) {
     NEED_LINK(ctx);
     // A shorter file replaces the first bytes; the rest keeps what the module holds.
     int rc = FPM_OK;
+    Steps steps;
     if (data.size() < memory.size() && (rc = FPM_ReadUserMemory(memory.data())) != FPM_OK) return ctx.fail(rc);
+    if (steps.stop_requested()) return stopped(ctx, steps, "nothing was written", nullptr);
     std::copy(data.begin(), data.end(), memory.begin());
     if ((rc = FPM_WriteUserMemory(memory.data())) != FPM_OK) return ctx.fail(rc);
+    if (a.has("save") && steps.stop_requested())
+        return stopped(ctx, steps, "the user memory was written, not saved", nullptr);
     if (a.has("save") && (rc = FPM_Save()) != FPM_OK) return ctx.fail(rc);
     ctx.result(Json{{"file", file}, {"written", data.size()}, {"saved", a.has("save")}},
                text_of(a.has("save") ? 58003 : 58008));
@@ -1496,7 +1500,10 @@ int cmd_calibrate(Context& ctx, const Args& a) {
         if (rc == FPM_OK) FPM_Save();
         return rc;
     };
-    return one_call(ctx, a, calibrate, Json{{"calibrated", true}}, text_of(58033));
+    // Calibration and save go together: a signal between them is taken once both are done.
+    Steps steps;
+    const int code = one_call(ctx, a, calibrate, Json{{"calibrated", true}}, text_of(58033));
+    return steps.stop_requested() ? steps.exit_status() : code;
 }
 
 }  // namespace

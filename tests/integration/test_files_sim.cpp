@@ -208,8 +208,8 @@ TEST_P(FilesSim, DatabaseLoadStopsBetweenUsersWhenTheCallbackAsks) {
     sim->with_module(0, [](fpmsim::Module& m) { EXPECT_EQ(20u, usersOf(m.store()).size()); });
 }
 
-// The user list fits the room the caller gives, and never goes past it; a capacity no real store has is
-// the module's data error for the capacity-sized listing.
+// The user list fits the room the caller gives, and never goes past it, whatever capacity the module
+// claims.
 TEST_P(FilesSim, UserListHeldToTheCallersRoom) {
     auto sim = start({[] {
         fpmsim::ModuleConfig m;
@@ -243,8 +243,6 @@ TEST_P(FilesSim, UserListHeldToTheCallersRoom) {
     uint32_t capacity = 0;
     ASSERT_EQ(FPM_OK, FPM_GetMaxNumOfTemplate(&capacity));
     ASSERT_EQ(0xF0000005u, capacity);
-    std::vector<UserInfo> plain(5);
-    EXPECT_EQ(FPM_ERR_DATA_ERROR, FPM_GetAllUserInfo(plain.data(), &users, &templates));
     // Sized by the stored count, the list still comes.
     EXPECT_EQ(FPM_OK, FPM_GetAllUserInfoExRoom(list.data(), 5, &users, &templates));
     EXPECT_EQ(5u, users);
