@@ -30,6 +30,12 @@ namespace {
 class FilesSim : public FingerprintSimTest {};
 INSTANTIATE_TEST_SUITE_P(Lines, FilesSim, ::testing::Values(Line::Tcp), lineName);
 
+fpmsim::ModuleConfig withUsers(std::uint32_t n) {
+    fpmsim::ModuleConfig m;
+    m.users = n;
+    return m;
+}
+
 // A pseudo-terminal for the bootloader job to open as its serial port.
 struct Pty {
     int master = -1, slave = -1;
@@ -136,11 +142,7 @@ struct Writer {
 // Under the usual umask every writer creates its file 0600, keeps the bits of a regular file it
 // replaces, and replaces a symbolic link rather than writing to where it points.
 TEST_P(FilesSim, WrittenFilesAreTheOwnersAndReplaceLinks) {
-    auto sim = start({[] {
-        fpmsim::ModuleConfig m;
-        m.users = 3;
-        return m;
-    }()});
+    auto sim = start({withUsers(3)});
     TempDir dir;
     const mode_t old = ::umask(022);
     ImageBuffer image;
@@ -185,11 +187,7 @@ std::atomic<int> g_stopAt{-1};
 int stopAt(int index, int) { return index == g_stopAt.load() ? 1 : 0; }
 
 TEST_P(FilesSim, DatabaseLoadStopsBetweenUsersWhenTheCallbackAsks) {
-    auto sim = start({[] {
-        fpmsim::ModuleConfig m;
-        m.users = 20;
-        return m;
-    }()});
+    auto sim = start({withUsers(20)});
     TempDir dir;
     const std::string file = dir.file("store.db");
     ASSERT_EQ(FPM_OK, FPM_SaveDB(file.c_str()));
@@ -211,11 +209,7 @@ TEST_P(FilesSim, DatabaseLoadStopsBetweenUsersWhenTheCallbackAsks) {
 // The user list fits the room the caller gives, and never goes past it, whatever capacity the module
 // claims.
 TEST_P(FilesSim, UserListHeldToTheCallersRoom) {
-    auto sim = start({[] {
-        fpmsim::ModuleConfig m;
-        m.users = 5;
-        return m;
-    }()});
+    auto sim = start({withUsers(5)});
     uint32_t users = 0, templates = 0;
     std::vector<UserInfoEx> list(5 + 2);
     std::memset(list.data(), 0xA5, list.size() * sizeof(UserInfoEx));
@@ -250,11 +244,7 @@ TEST_P(FilesSim, UserListHeldToTheCallersRoom) {
 
 // A backup of a store with users is a dated .db in the directory; an empty store gives none.
 TEST_P(FilesSim, BackupOfTheStore) {
-    auto sim = start({[] {
-        fpmsim::ModuleConfig m;
-        m.users = 4;
-        return m;
-    }()});
+    auto sim = start({withUsers(4)});
     TempDir dir;
     const std::string where = (dir / "a" / "b").string();
     fpmjobs::Backup b;
