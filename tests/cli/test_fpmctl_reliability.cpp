@@ -87,6 +87,8 @@ struct HostileCount {
     const char* text;  // on standard error, or on standard output for status 0
 };
 
+void PrintTo(const HostileCount& c, std::ostream* os) { *os << c.name; }
+
 class HostileCountTest : public ::testing::TestWithParam<HostileCount> {};
 
 // Counts that a real module cannot report: the command either lists what really arrives or says the
@@ -148,6 +150,8 @@ struct Interruption {
     int twice;  // a second signal right after the first (0: none)
     int status;
 };
+
+void PrintTo(const Interruption& c, std::ostream* os) { *os << c.name; }
 
 class LoadInterruptTest : public ::testing::TestWithParam<Interruption> {};
 
@@ -215,6 +219,8 @@ struct FifoInput {
     const char* name;
     std::vector<std::string> command;  // "FIFO" stands for the FIFO's path
 };
+
+void PrintTo(const FifoInput& c, std::ostream* os) { *os << c.name; }
 
 class FifoInputTest : public ::testing::TestWithParam<FifoInput> {};
 
