@@ -750,14 +750,19 @@ int cmd_db(Context& ctx, const Args& a) {
     const std::string& file = a.positional()[1];
     if (sub == "load") {
         if (!ctx.confirm(a.has("yes"), text_of(58028))) return kExitFailed;
-        // A file that cannot be read is refused before the store is backed up or touched.
+        // A file that cannot be read is refused before the store is backed up or touched; one that is no
+        // template database at all is refused by the load before the erase, with no backup needed.
         std::vector<uint8_t> head;
         if (!read_file(file, head, FPM_DB_HEADER_SIZE)) return ctx.fail(FPM_ERR_FILE, file);
+        const bool database = head.size() == FPM_DB_HEADER_SIZE &&
+                              (head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24) == FPM_DB_MAGIC;
         NEED_LINK(ctx);
         // From here a signal stops the load between users (see Steps).
         Steps steps;
         fpmjobs::Backup backup;
-        if (const int code = take_backup(ctx, a, backup)) return code;
+        if (database) {
+            if (const int code = take_backup(ctx, a, backup)) return code;
+        }
         if (steps.stop_requested()) return stopped(ctx, steps, "nothing was loaded or erased", &backup);
         int rc;
         {

@@ -400,6 +400,15 @@ TEST(FpmctlBackups, SavedBeforeTheStoreIsErased) {
     EXPECT_EQ(0u, std::count(saved.begin(), saved.end(), "store-20200101-000000.db"));
     EXPECT_EQ(1u, std::count(saved.begin(), saved.end(), "store-20200101-000024.db"));
 
+    // A file that is no template database is refused before the erase: no backup for it.
+    const std::string junk = dir("junk.db");
+    std::ofstream(junk) << std::string(64, 'x');
+    const std::size_t before = backups(dir.path()).size();
+    r = run(sim.tcp() + Strings{"db", "load", junk, "--yes"}, "", env);
+    EXPECT_EQ(1, r.status) << r;
+    EXPECT_EQ(before, backups(dir.path()).size());
+    EXPECT_EQ(5, store_users(sim));
+
     // A backup that cannot be written stops the erase.
     const std::string blocked = dir("blocked");
     std::ofstream(blocked) << "a file where the directory would go";
