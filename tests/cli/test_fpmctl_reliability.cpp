@@ -212,6 +212,34 @@ INSTANTIATE_TEST_SUITE_P(Signals, LoadInterruptTest,
                                            Interruption{"InterruptThenTerminate", SIGINT, SIGTERM, 143}),
                          [](const auto& info) { return info.param.name; });
 
+// A configuration load goes in whole: a signal during it is taken once every block is applied (nothing
+// is left half written), then the program says so and exits 130. At 9600 baud on the line's own pace the
+// load takes about a second, so the signal comes while it runs.
+TEST(FpmctlSignals, ConfigLoadFinishesItsBlocksThenStops) {
+    Scratch dir;
+    Sim sim({"-m", "baud=9600", "--line-rate"});
+    const Strings link{"--port", sim.pty()[1], "--baud", "9600"};
+    const std::string file = dir("module.cfg");
+    ASSERT_EQ(0, run(link + Strings{"config", "save", file}).status);
+    const Json shown = run(Strings{"--json", "config", "show", file}).json();
+    std::size_t writes = 0;
+    for (const auto& p : shown["blocks"][0]["parameters"]) writes += p["supported"] == true;
+    ASSERT_GT(writes, 20u);
+
+    Fpmctl p(link + Strings{"--trace", "config", "load", file});
+    p.start();
+    // The first parameter write is on the line: the load is under way.
+    ASSERT_TRUE(p.wait_for_stderr("Send:    40 01 ", 30000));
+    p.signal(SIGINT);
+    const Result r = p.finish(60000);
+    EXPECT_EQ(130, r.status) << r;
+    EXPECT_TRUE(contains(r.err, "Stopped by a signal: the blocks of " + file + " were all applied")) << r;
+    std::size_t sent = 0;
+    for (auto at = r.err.find("Send:    40 01 "); at != std::string::npos; at = r.err.find("Send:    40 01 ", at + 1))
+        ++sent;
+    EXPECT_EQ(writes, sent) << "every parameter of the file was written";
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Files that are not files
 
