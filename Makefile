@@ -11,11 +11,23 @@ CMAKE_FLAGS ?=
 # every checked-in input, then fuzzes each target for FUZZ_CHECK_SECONDS. A single allocation above
 # FUZZ_MALLOC_MB counts as a fault: the library and the simulator never need one that large.
 FUZZ_TARGETS := fuzz_db_load fuzz_cfg_load fuzz_bmp_load fuzz_convert_bitmap fuzz_module_answers \
-                fuzz_sim_module fuzz_sim_control
+                fuzz_jobs_files fuzz_settings_file fuzz_sim_module fuzz_sim_control
 FUZZ_SECONDS ?= 180
 FUZZ_CHECK_SECONDS ?= 5
 FUZZ_MALLOC_MB ?= 64
-FUZZ_FLAGS = -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=$(FUZZ_MALLOC_MB)
+FUZZ_FLAGS = -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=$(FUZZ_MALLOC_MB) -max_len=$(FUZZ_MAX_LEN_$(1))
+# The largest input each target needs: a .db of three users with ten 1,016-byte templates each; a .cfg
+# with a block of each kind at its largest; a .bmp and an image record up to the largest record (512 KiB);
+# module answers up to an image record in data packets; settings files and firmware files of a few KiB.
+FUZZ_MAX_LEN_fuzz_db_load := 32768
+FUZZ_MAX_LEN_fuzz_cfg_load := 8192
+FUZZ_MAX_LEN_fuzz_bmp_load := 530000
+FUZZ_MAX_LEN_fuzz_convert_bitmap := 524288
+FUZZ_MAX_LEN_fuzz_module_answers := 540000
+FUZZ_MAX_LEN_fuzz_jobs_files := 16384
+FUZZ_MAX_LEN_fuzz_settings_file := 4096
+FUZZ_MAX_LEN_fuzz_sim_module := 16384
+FUZZ_MAX_LEN_fuzz_sim_control := 4096
 # The tests that call the library from two threads (a cancel during a finger wait, with observers
 # installed), under ThreadSanitizer.
 TSAN_UNIT_TESTS ?= *CancelWhileACommandWaits*
@@ -51,18 +63,16 @@ fuzz-build: deps
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 
 fuzz: fuzz-build
-	@for t in $(FUZZ_TARGETS); do \
-	  mkdir -p build-fuzz/corpus/$$t build-fuzz/artifacts && \
-	  build-fuzz/fuzz/$$t $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/artifacts/$$t- \
-	    build-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
-	done
+	@set -e; $(foreach t,$(FUZZ_TARGETS), \
+	  mkdir -p build-fuzz/corpus/$(t) build-fuzz/artifacts; \
+	  build-fuzz/fuzz/$(t) $(call FUZZ_FLAGS,$(t)) -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/artifacts/$(t)- \
+	    build-fuzz/corpus/$(t) fuzz/corpus/$(t);)
 
 fuzz-check: fuzz-build
-	@for t in $(FUZZ_TARGETS); do \
-	  rm -rf build-fuzz/check/$$t && mkdir -p build-fuzz/check/$$t build-fuzz/artifacts && \
-	  build-fuzz/fuzz/$$t $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CHECK_SECONDS) -artifact_prefix=build-fuzz/artifacts/$$t- \
-	    build-fuzz/check/$$t fuzz/corpus/$$t || exit 1; \
-	done
+	@set -e; $(foreach t,$(FUZZ_TARGETS), \
+	  rm -rf build-fuzz/check/$(t); mkdir -p build-fuzz/check/$(t) build-fuzz/artifacts; \
+	  build-fuzz/fuzz/$(t) $(call FUZZ_FLAGS,$(t)) -max_total_time=$(FUZZ_CHECK_SECONDS) -artifact_prefix=build-fuzz/artifacts/$(t)- \
+	    build-fuzz/check/$(t) fuzz/corpus/$(t);)
 
 # The reference manual (Doxygen HTML and a manual page per function) in $(BUILD)/docs; installs
 # doxygen when it is missing.

@@ -1567,14 +1567,12 @@ FPM_API int  FPM_FixProvisionalTemplate(void);
  *  FPM_LoadDB() (NULL removes it); returns it. */
 FPM_API FPM_UserInfoCallback FPM_SetUserInfoCallback(FPM_UserInfoCallback callback);
 /** Lists the users, one record per user in the order first seen.
- *  Room: one FPM_UserInfo per user. What can arrive is at most one user per
- *  template of the listing, and the library refuses a list with more users
- *  than FPM_GetMaxNumOfTemplate() (which it reads through the parameter
- *  cache), so an array of that many records always suffices. A capacity
- *  above FPM_MAX_STORE_TEMPLATES (an impossible count, or the saturated
- *  0xFFFFFFFF) gives FPM_ERR_DATA_ERROR before anything is sent: check it
- *  before allocating; FPM_GetAllUserInfoExRoom() takes a room sized by the
- *  stored count instead.
+ *  Room: one FPM_UserInfo per user; FPM_GetMaxNumOfTemplate() records always
+ *  suffice (every user holds a template). The library reads that capacity
+ *  (through the parameter cache) and refuses a list with more users. Check the
+ *  capacity against FPM_MAX_STORE_TEMPLATES before allocating by it (a
+ *  saturated 0xFFFFFFFF is no size to allocate by);
+ *  FPM_GetAllUserInfoExRoom() takes a room sized by the stored count instead.
  *  Returns 0 with *numOfUser and *numOfTemplate, FPM_ERR_MEMORY, the engine or
  *  transfer error, the mapped result, or FPM_ERR_DATA_ERROR (more users than
  *  the room, records beyond the announced data, more records or data than the

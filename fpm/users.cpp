@@ -209,6 +209,23 @@ int listUsers(UserTable<Rec>& table, uint32_t capacity, int listTimeoutMs, uint3
     return listByUserID(table, capacity, numOfTemplate);
 }
 
+// A listing into the caller's array of room records, held to bound records on the wire.
+template <class Rec>
+int listIntoRoom(Rec* users, uint32_t room, uint32_t bound, int listTimeoutMs, uint32_t* numOfUser,
+                 uint32_t* numOfTemplate) {
+    try {
+        UserTable<Rec> table(users, room);
+        uint32_t templates = 0;
+        const int rc = listUsers(table, bound, listTimeoutMs, templates);
+        if (rc != FPM_OK) return rc;
+        *numOfUser = table.count();
+        *numOfTemplate = templates;
+        return FPM_OK;
+    } catch (const std::exception&) {
+        return FPM_ERR_MEMORY;
+    }
+}
+
 // The public listings: the caller's array holds FPM_GetMaxNumOfTemplate() records, the room the header
 // documents; a list with more users is refused before it overruns the array.
 template <class Rec>
@@ -217,19 +234,7 @@ int listIntoArray(Rec* users, uint32_t* numOfUser, uint32_t* numOfTemplate, int 
     uint32_t room = 0;
     int rc = FPM_GetMaxNumOfTemplate(&room);
     if (rc != FPM_OK) return rc;
-    // No real store is that large: the caller cannot have made room for it.
-    if (room > FPM_MAX_STORE_TEMPLATES) return FPM_ERR_DATA_ERROR;
-    try {
-        UserTable<Rec> table(users, room);
-        uint32_t templates = 0;
-        rc = listUsers(table, room, listTimeoutMs, templates);
-        if (rc != FPM_OK) return rc;
-        *numOfUser = table.count();
-        *numOfTemplate = templates;
-        return FPM_OK;
-    } catch (const std::exception&) {
-        return FPM_ERR_MEMORY;
-    }
+    return listIntoRoom(users, room, room, listTimeoutMs, numOfUser, numOfTemplate);
 }
 
 int setRule(int command, uint32_t userID, uint32_t value) {
@@ -305,17 +310,7 @@ FPM_API int FPM_GetAllUserInfoExRoom(UserInfoEx* users, uint32_t room, uint32_t*
     else if (rc != FPM_OK) return rc;
     const uint64_t byRoom = static_cast<uint64_t>(room) * FPM_MAX_TEMPLATES_PER_USER;
     const auto bound = static_cast<uint32_t>(std::min<uint64_t>(capacity, byRoom));
-    try {
-        UserTable<UserInfoEx> table(users, room);
-        uint32_t templates = 0;
-        rc = listUsers(table, bound, kListTimeoutExMs, templates);
-        if (rc != FPM_OK) return rc;
-        *numOfUser = table.count();
-        *numOfTemplate = templates;
-        return FPM_OK;
-    } catch (const std::exception&) {
-        return FPM_ERR_MEMORY;
-    }
+    return listIntoRoom(users, room, bound, kListTimeoutExMs, numOfUser, numOfTemplate);
 }
 
 FPM_API void FPM_SortUserInfo(UserInfo* users, uint32_t count) {

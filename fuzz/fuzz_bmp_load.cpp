@@ -1,5 +1,6 @@
 // FPM_LoadImage over damaged .bmp files, into a record buffer of exactly the documented room, then the
-// record saved again and made into a bitmap.
+// record made into a bitmap. The save (an atomic write flushed to disk) is left out: it would take most
+// of the time and none of the loader's paths.
 #include "fuzz_support.hpp"
 
 using namespace fpmfuzz;
@@ -13,9 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint64_t pixels = static_cast<std::uint64_t>(record->width) * record->height;
         check(record->format == FPM_IMAGE_FORMAT_GREY && record->dataSize == pixels, "record header", record->dataSize);
         check(FPM_IMAGE_HEADER_SIZE + pixels <= FPM_MAX_IMAGE_RECORD, "record beyond the room", static_cast<long>(pixels));
-        InputFile saved("out.bmp", nullptr, 0);
-        const int src = FPM_SaveImage(saved.path(), record);
-        check(src == FPM_OK, "a loaded record saves", src);
         GreyBitmap* bitmap = FPM_ConvertToBitmap(record);
         check(bitmap != nullptr, "a loaded record converts");
         check(bitmap->width == static_cast<std::int32_t>(record->width) &&

@@ -35,13 +35,19 @@ inline void checkDocumented(int rc, const char* call) {
 }
 
 // The module: its answer bytes come from the fuzzer, in order; what the library sends is counted.
+// In ASCII mode the fuzzer's bytes are the characters on the line, decoded as the serial transport
+// decodes them (two characters a byte). With stallEvery above 0, every stallEvery-th read finds
+// nothing (a time-out) before the bytes go on: the rest arrives late, for the next read or command.
 class Module {
 public:
-    void play(const std::uint8_t* data, std::size_t size) {
+    void play(const std::uint8_t* data, std::size_t size, bool ascii = false, unsigned stallEvery = 0) {
         data_ = data;
         size_ = size;
         at_ = 0;
         sent_ = 0;
+        ascii_ = ascii;
+        stallEvery_ = stallEvery;
+        reads_ = 0;
         current() = this;
         fpm::useMemoryLine(&line_);
     }
@@ -59,9 +65,18 @@ private:
     // As a transport read: what is there up to count, -1 when nothing is left (a time-out).
     static int read(std::uint8_t* buffer, int count, int) {
         Module* m = current();
+        if (m->stallEvery_ > 0 && ++m->reads_ % m->stallEvery_ == 0) return -1;
         const std::size_t left = m->size_ - m->at_;
-        const std::size_t n = count < 0 ? 0 : (static_cast<std::size_t>(count) < left ? static_cast<std::size_t>(count) : left);
+        const std::size_t want = count <= 0 ? 0 : static_cast<std::size_t>(count) * (m->ascii_ ? 2 : 1);
+        const std::size_t n = want < left ? want : left;
         if (n == 0) return -1;
+        if (m->ascii_) {
+            fpm::LineIn line(buffer, count, true);
+            std::memcpy(line.data(), m->data_ + m->at_, n);
+            m->at_ += n;
+            const int got = line.finish(static_cast<int>(n));
+            return got > 0 ? got : -1;
+        }
         std::memcpy(buffer, m->data_ + m->at_, n);
         m->at_ += n;
         return static_cast<int>(n);
@@ -73,6 +88,8 @@ private:
 
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0, at_ = 0, sent_ = 0;
+    bool ascii_ = false;
+    unsigned stallEvery_ = 0, reads_ = 0;
     fpm::MemoryLine line_{&Module::read, &Module::write};
 };
 

@@ -53,6 +53,10 @@ def params_block(entries):
     return le32(len(entries)) + b"".join(le32(i, v) for i, v in entries)
 
 
+def ascii_hex(data):
+    return data.hex().upper().encode()
+
+
 def bmp_file(w, h, pixels):
     stride = (w + 3) // 4 * 4
     rows = b"".join(pixels[r * w:(r + 1) * w].ljust(stride, b"\0") for r in reversed(range(h)))
@@ -74,6 +78,8 @@ def seeds():
             "two-users": db_file([(7, 2), (9, 1)]),
             "regress-user-0": db_file([(0, 1)]),
             "regress-same-user-eleven": db_file([(7, 6), (7, 5)]),
+            "thirty-users": db_file([(k, 1) for k in range(1, 31)]),
+            "full-templates": db_file([(5, 10), (6, 10), (7, 10)], 1016),
         },
         "fuzz_cfg_load": {
             "params": cfg_file([(1, params_block([(0x62, 0x3A), (0x66, 0x34)]))]),
@@ -109,6 +115,30 @@ def seeds():
             "regress-image-header-only": b"\x07" + packet(0x84, 0, 28, 0x61) + chunks(0x84, record(60000, 60000, 2, b"")),
             "regress-endless-scan-success": b"\x0c" + packet(0x11, 0, 0, 0x62) * 200,
             "regress-empty-chunks": b"\x0a" + b"".join(chunk(0x87, 0, 2, b"") for _ in range(100)),
+            "parameter-ascii": b"\x20" + ascii_hex(param(0x34)),
+            "users-ascii": b"\x21" + ascii_hex(param(10) + param(3) + packet(0x86, 1, 8, 0x61)
+                                              + chunks(0x86, le32(7) + b"\x30\x20\x11\x11")),
+            "parameter-late": b"\x40\x01" + param(0x34),
+            "check-then-parameter-late": b"\x5f\x03" + packet(0x19, 2, 0, 0x6E) + param(0x34),
+            "log": b"\x10" + packet(0x3C, 5, 5000, 0x61) + packet(0x3D, 2, 32, 0x61) + bytes(32) + b"\n",
+            "log-latest": b"\x11" + packet(0x3C, 2, 5000, 0x61) + packet(0x3D, 2, 32, 0x61) + bytes(32) + b"\n",
+            "user-memory": b"\x13" + packet(0x55, 0, 256, 0x61) + chunks(0x55, bytes(range(256))),
+            "output-events": b"\x15" + packet(0x47, 2, 2, 0x61) + b"\x10\x11\n",
+            "gpio": b"\x16" + packet(0x69, 0, 8, 0x61) + chunks(0x69, bytes(8)),
+            "wiegand": b"\x17" + packet(0x6A, 0, 12, 0x61) + chunks(0x6A, bytes(12)),
+            "card": b"\x19" + packet(0xA0, 0, 32, 0x61) + chunks(0xA0, bytes(32)),
+            "upgrade": b"\x1c" + packet(0x62, 0, 3000, 0x61) + b"".join(packet(0x62, 0, 0, 0x61) for _ in range(3)),
+            "time": b"\x1d" + packet(0x3A, 0x12345678, 0, 0x61) + packet(0x3B, 0, 0, 0x61),
+        },
+        "fuzz_jobs_files": {
+            "config": cfg_file([(1, params_block([(0x62, 0x3A)])), (8, b"\0" * 12)]),
+            "firmware": bytes(range(256)) * 4,
+            "empty": b"",
+        },
+        "fuzz_settings_file": {
+            "serial": b"[Orvanta]\nChannel%20Type=0\nSerial%20Port=/dev/ttyUSB0\nBaudrate=57600\n",
+            "tcp": b"[Orvanta]\nChannel%20Type=1\nIP%20Address=2130706433\nTCP%20Port=10001\nUse%20Beacon=1\n"
+            b"Protocol=1\nModule%20ID=7\nAscii%20Mode=1\n",
         },
         "fuzz_sim_module": {
             "system-check": b"\x00" + packet(0x04),

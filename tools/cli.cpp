@@ -345,13 +345,6 @@ int Steps::exit_status() const {
     return 128 + (sig > 0 ? sig : SIGINT);
 }
 
-StopLoop::StopLoop() {
-    g_stop = false;
-    g_mode = kStop;
-}
-StopLoop::~StopLoop() { g_mode = kLeave; }
-bool StopLoop::stop_requested() const { return g_stop.load(); }
-
 // ---------------------------------------------------------------------------------------------------
 // Progress
 

@@ -145,14 +145,8 @@ public:
     int exit_status() const;
 };
 
-class StopLoop {
-public:
-    StopLoop();
-    ~StopLoop();
-    StopLoop(const StopLoop&) = delete;
-    StopLoop& operator=(const StopLoop&) = delete;
-    bool stop_requested() const;
-};
+// A loop that may be stopped (comm-test): the same guard, checked between tries.
+using StopLoop = Steps;
 
 // A progress bar on standard error while a long transfer runs, when standard error is a terminal.
 class Progress {

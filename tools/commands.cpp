@@ -762,14 +762,19 @@ int cmd_db(Context& ctx, const Args& a) {
     const std::string& file = a.positional()[1];
     if (sub == "load") {
         if (!ctx.confirm(a.has("yes"), text_of(58028))) return kExitFailed;
-        // A file that cannot be read is refused before the store is backed up or touched.
+        // A file that cannot be read is refused before the store is backed up or touched; one that is no
+        // template database at all is refused by the load before the erase, with no backup needed.
         std::vector<uint8_t> head;
         if (!read_file(file, head, FPM_DB_HEADER_SIZE)) return ctx.fail(FPM_ERR_FILE, file);
+        const bool database = head.size() == FPM_DB_HEADER_SIZE &&
+                              (head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24) == FPM_DB_MAGIC;
         NEED_LINK(ctx);
         // From here a signal stops the load between users (see Steps).
         Steps steps;
         fpmjobs::Backup backup;
-        if (const int code = take_backup(ctx, a, backup)) return code;
+        if (database) {
+            if (const int code = take_backup(ctx, a, backup)) return code;
+        }
         if (steps.stop_requested()) return stopped(ctx, steps, "nothing was loaded or erased", &backup);
         int rc;
         {
@@ -1448,9 +1453,13 @@ int cmd_usermem(Context& ctx, const Args& a) {
     NEED_LINK(ctx);
     // A shorter file replaces the first bytes; the rest keeps what the module holds.
     int rc = FPM_OK;
+    Steps steps;
     if (data.size() < memory.size() && (rc = FPM_ReadUserMemory(memory.data())) != FPM_OK) return ctx.fail(rc);
+    if (steps.stop_requested()) return stopped(ctx, steps, "nothing was written", nullptr);
     std::copy(data.begin(), data.end(), memory.begin());
     if ((rc = FPM_WriteUserMemory(memory.data())) != FPM_OK) return ctx.fail(rc);
+    if (a.has("save") && steps.stop_requested())
+        return stopped(ctx, steps, "the user memory was written, not saved", nullptr);
     if (a.has("save") && (rc = FPM_Save()) != FPM_OK) return ctx.fail(rc);
     ctx.result(Json{{"file", file}, {"written", data.size()}, {"saved", a.has("save")}},
                text_of(a.has("save") ? 58003 : 58008));
@@ -1519,7 +1528,10 @@ int cmd_calibrate(Context& ctx, const Args& a) {
         if (rc == FPM_OK) FPM_Save();
         return rc;
     };
-    return one_call(ctx, a, calibrate, Json{{"calibrated", true}}, text_of(58033));
+    // Calibration and save go together: a signal between them is taken once both are done.
+    Steps steps;
+    const int code = one_call(ctx, a, calibrate, Json{{"calibrated", true}}, text_of(58033));
+    return steps.stop_requested() ? steps.exit_status() : code;
 }
 
 }  // namespace

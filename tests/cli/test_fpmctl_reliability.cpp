@@ -87,6 +87,8 @@ struct HostileCount {
     const char* text;  // on standard error, or on standard output for status 0
 };
 
+void PrintTo(const HostileCount& c, std::ostream* os) { *os << c.name; }
+
 class HostileCountTest : public ::testing::TestWithParam<HostileCount> {};
 
 // Counts that a real module cannot report: the command either lists what really arrives or says the
@@ -104,9 +106,6 @@ TEST_P(HostileCountTest, ListsWhatArrivesOrSaysTheDataError) {
 INSTANTIATE_TEST_SUITE_P(
     Counts, HostileCountTest,
     ::testing::Values(
-        // 0xF0000000 free places: the capacity no longer sizes the list, the 30 stored templates do.
-        HostileCount{"HugeCapacityUsers", {"set 0 0x74 0xF0000000"}, {"users"}, 0, "30 users, 30 templates\n"},
-        HostileCount{"HugeCapacityUsersJson", {"set 0 0x74 0xF0000000"}, {"--json", "users"}, 0, "\"count\": 30"},
         // Every parameter read answered with 0x7FFFFFFF: a stored count no store reaches.
         HostileCount{"ImpossibleStoredCount",
                      {"handler 0 0x03 answer 0x61 0 0x7FFFFFFF"},
@@ -126,10 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // A store of 100,000 users (the simulator's largest) comes out as one JSON document, every user in it,
-// in ID order, while the module claims room for billions.
+// in ID order.
 TEST(FpmctlCounts, UsersAsJsonAtAHundredThousandUsers) {
     Sim sim({"--users", "100000", "-m", "capacity=1000000"});
-    ASSERT_TRUE(contains(sim.control("set 0 0x74 0xF0000000"), "ok"));
     Fpmctl p(sim.tcp() + Strings{"--json", "users"});
     p.start();
     const Result r = p.finish(120000);
@@ -152,6 +150,8 @@ struct Interruption {
     int twice;  // a second signal right after the first (0: none)
     int status;
 };
+
+void PrintTo(const Interruption& c, std::ostream* os) { *os << c.name; }
 
 class LoadInterruptTest : public ::testing::TestWithParam<Interruption> {};
 
@@ -212,6 +212,34 @@ INSTANTIATE_TEST_SUITE_P(Signals, LoadInterruptTest,
                                            Interruption{"InterruptThenTerminate", SIGINT, SIGTERM, 143}),
                          [](const auto& info) { return info.param.name; });
 
+// A configuration load goes in whole: a signal during it is taken once every block is applied (nothing
+// is left half written), then the program says so and exits 130. At 9600 baud on the line's own pace the
+// load takes about a second, so the signal comes while it runs.
+TEST(FpmctlSignals, ConfigLoadFinishesItsBlocksThenStops) {
+    Scratch dir;
+    Sim sim({"-m", "baud=9600", "--line-rate"});
+    const Strings link{"--port", sim.pty()[1], "--baud", "9600"};
+    const std::string file = dir("module.cfg");
+    ASSERT_EQ(0, run(link + Strings{"config", "save", file}).status);
+    const Json shown = run(Strings{"--json", "config", "show", file}).json();
+    std::size_t writes = 0;
+    for (const auto& p : shown["blocks"][0]["parameters"]) writes += p["supported"] == true;
+    ASSERT_GT(writes, 20u);
+
+    Fpmctl p(link + Strings{"--trace", "config", "load", file});
+    p.start();
+    // The first parameter write is on the line: the load is under way.
+    ASSERT_TRUE(p.wait_for_stderr("Send:    40 01 ", 30000));
+    p.signal(SIGINT);
+    const Result r = p.finish(60000);
+    EXPECT_EQ(130, r.status) << r;
+    EXPECT_TRUE(contains(r.err, "Stopped by a signal: the blocks of " + file + " were all applied")) << r;
+    std::size_t sent = 0;
+    for (auto at = r.err.find("Send:    40 01 "); at != std::string::npos; at = r.err.find("Send:    40 01 ", at + 1))
+        ++sent;
+    EXPECT_EQ(writes, sent) << "every parameter of the file was written";
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Files that are not files
 
@@ -219,6 +247,8 @@ struct FifoInput {
     const char* name;
     std::vector<std::string> command;  // "FIFO" stands for the FIFO's path
 };
+
+void PrintTo(const FifoInput& c, std::ostream* os) { *os << c.name; }
 
 class FifoInputTest : public ::testing::TestWithParam<FifoInput> {};
 
@@ -397,6 +427,15 @@ TEST(FpmctlBackups, SavedBeforeTheStoreIsErased) {
     EXPECT_EQ(20u, saved.size());
     EXPECT_EQ(0u, std::count(saved.begin(), saved.end(), "store-20200101-000000.db"));
     EXPECT_EQ(1u, std::count(saved.begin(), saved.end(), "store-20200101-000024.db"));
+
+    // A file that is no template database is refused before the erase: no backup for it.
+    const std::string junk = dir("junk.db");
+    std::ofstream(junk) << std::string(64, 'x');
+    const std::size_t before = backups(dir.path()).size();
+    r = run(sim.tcp() + Strings{"db", "load", junk, "--yes"}, "", env);
+    EXPECT_EQ(1, r.status) << r;
+    EXPECT_EQ(before, backups(dir.path()).size());
+    EXPECT_EQ(5, store_users(sim));
 
     // A backup that cannot be written stops the erase.
     const std::string blocked = dir("blocked");
