@@ -1209,85 +1209,6 @@ int cmd_comm_test(Context& ctx, const Args& a) {
     return errors == 0 ? kExitOk : kExitFailed;
 }
 
-// One line (without its end) from fd into buf, byte by byte, so that no stdio or string buffer keeps a
-// copy of the secret. Returns its length (cap + 1 for a line longer than the room, whose rest is read and
-// dropped), or -1 for a read error.
-long read_secret_line(int fd, char* buf, std::size_t cap) {
-    std::size_t n = 0;
-    bool longer = false;
-    for (;;) {
-        char c = 0;
-        const ssize_t got = ::read(fd, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0 || c == '\n') break;
-        if (n < cap)
-            buf[n++] = c;
-        else
-            longer = true;
-    }
-    return longer ? static_cast<long>(cap) + 1 : static_cast<long>(n);
-}
-
-// The 16-byte lock password as 32 hexadecimal digits, from a file, or from the terminal without echo,
-// or from standard input; never from the command line, where other users could read it. A password file
-// that others may read or write is refused, as ssh refuses such a key file. The text is wiped once read.
-bool read_password(const Args& a, uint8_t out[FPM_PASSWORD_SIZE], std::string& error) {
-    char text[256];
-    long n = -1;
-    if (a.has("password-file")) {
-        const std::string path = a.value("password-file");
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return error = "cannot read " + path + ": " + std::strerror(errno), false;
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return error = path + " is not a regular file", false;
-        }
-        if ((st.st_mode & 077) != 0) {
-            ::close(fd);
-            char mode[8];
-            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-            return error = "permissions " + std::string(mode) + " of " + path +
-                           " are too open: a password file must be for its owner alone (chmod 600 " + path + ")",
-                   false;
-        }
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        n = read_secret_line(fd, text, sizeof text);
-        ::close(fd);
-        if (n < 0) return error = "cannot read " + path, false;
-    } else if (isatty(STDIN_FILENO)) {
-        std::fprintf(stderr, "Password (32 hexadecimal digits): ");
-        termios old{};
-        tcgetattr(STDIN_FILENO, &old);
-        termios quiet = old;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-        n = read_secret_line(STDIN_FILENO, text, sizeof text);
-        tcsetattr(STDIN_FILENO, TCSANOW, &old);
-        std::fprintf(stderr, "\n");
-    } else {
-        n = read_secret_line(STDIN_FILENO, text, sizeof text);
-    }
-    char digits[2 * FPM_PASSWORD_SIZE];
-    std::size_t d = 0;
-    bool ok = n >= 0 && n <= static_cast<long>(sizeof text);
-    for (long i = 0; ok && i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (std::isspace(c)) continue;
-        if (!std::isxdigit(c) || d == sizeof digits) ok = false;
-        else digits[d++] = static_cast<char>(c);
-    }
-    ok = ok && d == sizeof digits;
-    auto nibble = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10); };
-    for (int i = 0; ok && i < FPM_PASSWORD_SIZE; ++i)
-        out[i] = static_cast<uint8_t>(nibble(digits[2 * i]) << 4 | nibble(digits[2 * i + 1]));
-    explicit_bzero(text, sizeof text);
-    explicit_bzero(digits, sizeof digits);
-    if (!ok) return error = "the password must be 32 hexadecimal digits", false;
-    return true;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Log, clock, user memory, firmware
@@ -1505,7 +1426,9 @@ int cmd_unlock(Context& ctx, const Args& a) {
     need_args(a, 0, 0, "");
     uint8_t password[FPM_PASSWORD_SIZE];
     std::string error;
-    if (!read_password(a, password, error)) throw UsageError(error);
+    if (!read_hex_secret(a, "password-file", "Password (32 hexadecimal digits): ", "password", password,
+                         sizeof password, error))
+        throw UsageError(error);
     if (const int link_rc = ctx.connect()) {
         explicit_bzero(password, sizeof password);
         return link_rc;
@@ -1726,6 +1649,35 @@ const std::vector<Command>& commands() {
          "delete ID...    takes them off; with --all empties it\n",
          {{"all", false}},
          cmd_blacklist},
+        {"card",
+         "read | write ID FILE [FILE2] | format | mode [MODE] | layout | keys primary|secondary|options",
+         "read and write smart cards; the reader's mode, card layout and site keys",
+         "read                 the card on the reader: its user, rules, templates and access groups\n"
+         "  -o DIR             also write its templates as DIR/card-ID-N.dat (readable by the owner only)\n"
+         "write ID FILE [FILE2]  writes a card for user ID with one or two templates (.dat files)\n"
+         "  --security N       security level 0 to 15 (default 0)\n"
+         "  --limit N          entrance limit 0 (none) to 15\n"
+         "  --group N          an access group (0 to 254); up to 4 times\n"
+         "  --duress1, --duress2   marks a template as a duress finger\n"
+         "format               erases the card on the reader; needs --yes (or an answer on a terminal)\n"
+         "  --flag N           the format flag passed to the module (default 0)\n"
+         "mode [MODE]          shows or sets the operation mode: disable, verify-id or verify-template\n"
+         "layout               shows the card layout; any of these options change it:\n"
+         "  --template-size N --header-block N --template1-block N --template1-blocks N\n"
+         "  --template2-block N --template2-blocks N\n"
+         "keys options         shows whether the secondary key is used and auto update is on\n"
+         "keys options --use-secondary 0|1 --auto-update 0|1   sets them (needs the primary key)\n"
+         "keys primary         replaces the primary key; keys secondary replaces the secondary one\n"
+         "Site keys are 12 hexadecimal digits, read from the terminal (without echo), from standard input\n"
+         "(one line each), or from files; never from the command line:\n"
+         "  --key-file FILE    the current primary key\n"
+         "  --new-key-file FILE   the new key\n",
+         {{"output", true}, {"security", true}, {"limit", true}, {"group", true}, {"duress1", false},
+          {"duress2", false}, {"yes", false}, {"flag", true}, {"template-size", true}, {"header-block", true},
+          {"template1-block", true}, {"template1-blocks", true}, {"template2-block", true},
+          {"template2-blocks", true}, {"use-secondary", true}, {"auto-update", true}, {"key-file", true},
+          {"new-key-file", true}},
+         cmd_card},
         {"lock", "", "lock the module", "", {}, cmd_lock},
         {"unlock",
          "",

@@ -49,6 +49,10 @@ std::string user_table_row(uint32_t id, uint32_t templates, const UserRules& r);
 
 int cmd_rules(Context& ctx, const Args& args);
 int cmd_blacklist(Context& ctx, const Args& args);
+
+// ---- Smart cards (card.cpp)
+
+int cmd_card(Context& ctx, const Args& args);
 // users --csv
 int users_csv(Context& ctx, const Args& args);
 
