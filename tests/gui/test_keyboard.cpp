@@ -44,10 +44,10 @@ bool takesTabFocus(const QWidget* w, const QWidget* window) {
 }
 
 // The controls that Tab should reach inside `area` (a view or a dialog).
-QSet<QWidget*> tabTargets(QWidget* area) {
-    QSet<QWidget*> out;
+QList<QWidget*> tabTargets(QWidget* area) {
+    QList<QWidget*> out;
     for (QWidget* w : area->findChildren<QWidget*>())
-        if (takesTabFocus(w, area->window()) && !w->objectName().startsWith(QLatin1String("qt_"))) out.insert(w);
+        if (takesTabFocus(w, area->window()) && !w->objectName().startsWith(QLatin1String("qt_"))) out << w;
     return out;
 }
 
@@ -57,6 +57,7 @@ std::pair<QList<QWidget*>, bool> tabRound(QWidget* start, bool forward = true, i
     QWidget* window = start->window();
     start->setFocus(Qt::TabFocusReason);
     QList<QWidget*> seen;
+    bool left = false;  // a date or time field keeps the focus while Tab moves through its sections
     for (int i = 0; i < max; ++i) {
         QWidget* f = window->focusWidget();
         if (!f) break;
@@ -64,7 +65,8 @@ std::pair<QList<QWidget*>, bool> tabRound(QWidget* start, bool forward = true, i
         const Qt::KeyboardModifiers ctrl = qobject_cast<orv::CByteEditCtrl*>(f) ? Qt::ControlModifier : Qt::NoModifier;
         QTest::keyClick(f, forward ? Qt::Key_Tab : Qt::Key_Backtab, ctrl | (forward ? Qt::NoModifier : Qt::ShiftModifier));
         QWidget* next = window->focusWidget();
-        if (next == start) return {seen, true};
+        if (next == start && left) return {seen, true};
+        left = left || next != start;
         seen << next;
     }
     return {seen, false};
@@ -128,14 +130,14 @@ void KeyboardTest::tabReachesEveryControlOfEachView() {
     QVERIFY(b.connectAndList());
     QWidget* view = showSlot(b, slot);
     QVERIFY(view);
-    const QSet<QWidget*> targets = tabTargets(view);
+    const QList<QWidget*> targets = tabTargets(view);
     QVERIFY(!targets.isEmpty());
     for (bool forward : {true, false}) {
-        QWidget* start = *targets.begin();
+        QWidget* start = targets.first();
         auto [seen, back] = tabRound(start, forward);
         QVERIFY2(back, qPrintable(QStringLiteral("Tab never came back to %1, it went %2")
                                       .arg(start->objectName(), names(seen.mid(0, 60)))));
-        QSet<QWidget*> missing = targets;
+        QSet<QWidget*> missing(targets.begin(), targets.end());
         missing.remove(start);
         for (QWidget* w : seen) missing.remove(w);
         QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not reached by Tab: ") + names(missing.values())));
@@ -211,9 +213,12 @@ void KeyboardTest::frameKeys() {
     // F10 opens the first menu of the bar.
     QTest::keyClick(&b.frame(), Qt::Key_F10);
     QVERIFY(waitFor([&] { return b.frame().menuBar()->activeAction() != nullptr; }, 2000));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QVERIFY(waitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    QVERIFY(waitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+    // Escape closes the menu again.
+    QVERIFY(waitFor([&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+        return QApplication::activePopupWidget() == nullptr;
+    }, 2000));
     // F1 opens the help, named as such.
     b.frame().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.frame()));
