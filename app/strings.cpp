@@ -64,6 +64,7 @@ constexpr NumberedText kTable[] = {
     {60000, "Unknown error"},
     {60050, "Connected"},
     {60051, "Disconnected"},
+    {60052, "No answer"},
     {60100, "Cannot connect to the module"},
     {60101, "Cannot open the serial port"},
     {60102, "Cannot setup the serial port"},
