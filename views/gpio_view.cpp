@@ -650,19 +650,17 @@ void CGpioViewBase::reread() {
 }
 
 void CGpioViewBase::saveFile() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[FPM_CFG_GPIO_BLOCK_SIZE]);
-    if (!block) return QApplication::restoreOverrideCursor();
-    ConfigBlockHeader header{};
-    const int rc = FPM_MakeGPIOConfiguration(&header, block.get());
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorCode(rc);
-    save_config_block(this, "GPIO Configurations", header, block.get());
+    save_config_block(this, "GPIO Configurations", [](ConfigBlockHeader& header, std::vector<std::uint8_t>& block) {
+        block.assign(FPM_CFG_GPIO_BLOCK_SIZE, 0);
+        return FPM_MakeGPIOConfiguration(&header, block.data());
+    }, {});
 }
 
 void CGpioViewBase::loadFile() {
-    if (!load_config_kind(this, FPM_CFG_GPIO)) return;
-    if (const int rc = refresh(); rc != 0) errorCode(rc);
+    load_config_kind(this, FPM_CFG_GPIO, [this](bool loaded) {
+        if (!loaded) return;
+        if (const int rc = refresh(); rc != 0) errorCode(rc);
+    });
 }
 
 void CGpioViewBase::noticeBox(int message) { view_notice(this, message); }

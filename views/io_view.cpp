@@ -495,17 +495,15 @@ void COrvantaIOView::saveFile() {
             return errorText(rc);
         }
     }
-    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[FPM_CFG_IO_BLOCK_SIZE]);
-    if (!block) return QApplication::restoreOverrideCursor();
-    ConfigBlockHeader header{};
-    const int rc = FPM_MakeIOConfiguration(&header, block.get());
     QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorText(rc);
-    save_config_block(this, "IO Configurations", header, block.get());
+    save_config_block(this, "IO Configurations", [](ConfigBlockHeader& header, std::vector<std::uint8_t>& block) {
+        block.assign(FPM_CFG_IO_BLOCK_SIZE, 0);
+        return FPM_MakeIOConfiguration(&header, block.data());
+    }, {});
 }
 
 void COrvantaIOView::loadFile() {
-    if (load_config_kind(this, FPM_CFG_IO)) refresh();
+    load_config_kind(this, FPM_CFG_IO, [this](bool loaded) { if (loaded) refresh(); });
 }
 
 }  // namespace orv

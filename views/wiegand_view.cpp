@@ -355,16 +355,16 @@ void COrvantaWiegandView::saveFile() {
     block.header = header_;
     block.fields = record_;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
-    ConfigBlockHeader blockHeader{};
-    if ((rc = FPM_MakeWiegandConfiguration(&blockHeader, bytes)) != 0) return view_error(this, rc);
-    save_config_block(this, "Wiegand Configurations", blockHeader, bytes);
+    std::vector<std::uint8_t> filled(bytes, bytes + sizeof block);
+    save_config_block(this, "Wiegand Configurations", [filled](ConfigBlockHeader& header, std::vector<std::uint8_t>& out) {
+        out = filled;
+        return FPM_MakeWiegandConfiguration(&header, out.data());
+    }, {});
 }
 
 void COrvantaWiegandView::loadFile() {
-    if (legacy_ || !load_config_kind(this, FPM_CFG_WIEGAND)) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    refresh();
-    QApplication::restoreOverrideCursor();
+    if (legacy_) return;
+    load_config_kind(this, FPM_CFG_WIEGAND, [this](bool loaded) { if (loaded) refresh(); });
 }
 
 void COrvantaWiegandView::errorMessage(int message) {

@@ -29,8 +29,8 @@ const std::set<std::string> kMaySendFromWindowThread = {
     "TraceTest",
     "SessionTest::cancelEndsAFingerWait",
 
-    // system view
-    "SystemViewTest",
+    // system view: the application's connect after a new host baud rate (converted with the frame)
+    "SystemViewTest::baudrateChangeSavesAndReconnects",
 
     // I/O view
     "IOViewTest",

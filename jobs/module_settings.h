@@ -1,0 +1,56 @@
+// The settings views' module work (system parameters, I/O, GPIO, Wiegand), as plain C++ on top of
+// libfpm: each reads or writes a view's whole set in one go, between checks for a stop, and tells
+// how far it got. The windows run them on the module session's thread; nothing here touches a
+// window, so the command line can run the same procedures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "fpm/fpm.h"
+
+namespace fpmjobs {
+
+// How a procedure is watched: whether to stop at its next boundary (empty: never), and how far it
+// got in percent (empty: not told).
+struct Steps {
+    std::function<bool()> cancelled;
+    std::function<void(int)> progress;
+
+    bool stop() const { return cancelled && cancelled(); }
+    void at(int done, int total) const {
+        if (progress && total > 0) progress(done * 100 / total);
+    }
+};
+
+// ---- System parameters
+
+// Reads parameters ids[0..count-1] into values[], from the library's cache where it holds them, one
+// at a time: a parameter the module lacks reads as FPM_PARAM_UNSUPPORTED and the loop goes on. Returns
+// 0, FPM_ERR_CANCELED (stopped between two parameters, or a stop asked while the read that failed
+// waited), or the first other error. values[] is
+// written up to the parameter that failed.
+int readSystemParameters(const int* ids, int count, std::uint32_t* values, const Steps& steps = {});
+
+struct ParameterWrite {
+    int id = 0;
+    std::uint32_t value = 0;
+};
+
+// What writeSystemParameters() did.
+struct ParameterWriteResult {
+    int rc = 0;
+    std::vector<bool> written;  // by entry: the module took it (a parameter it lacks is passed over)
+    bool watchedChanged = false;  // the watched parameter is written with a value other than its cached one
+};
+
+// Writes the entries in order (the library sends only what its cache does not hold already). A
+// parameter the module lacks (FPM_ERR_NOT_FOUND) is passed over; any other error ends the write and
+// is the result's rc, FPM_ERR_CANCELED when stopped between two entries. Before parameter
+// `watchedId` (0: none) is written, its cached value is read to tell whether it changes.
+ParameterWriteResult writeSystemParameters(const std::vector<ParameterWrite>& entries, int watchedId,
+                                           const Steps& steps = {});
+
+}  // namespace fpmjobs
