@@ -19,9 +19,12 @@
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
 #include "views/config_view.hpp"
+#include "views/view_requests.hpp"
 
 namespace orv {
 namespace {
+
+using Request = ViewRequests::Kind;
 
 // Where a parameter's control lies: a column and row of one group box, or outside the form.
 enum Group { kHiddenGroup, kFingerprint, kSensor, kOperation };
@@ -192,7 +195,8 @@ const std::array<int, kSystemParamCount>& COrvantaSystemView::parameterIds() {
     return ids;
 }
 
-COrvantaSystemView::COrvantaSystemView(QWidget* parent) : CFormView(parent), dx_(this) {
+COrvantaSystemView::COrvantaSystemView(QWidget* parent)
+    : CFormView(parent), dx_(this), requests_(this, {1003, 1270, 1030, 1025, 1170}, 1030) {
     const std::vector<Control> table = form_controls();
     const DialogUnits du = build_controls(this, table);
     setFixedSize(du.size(kWidth, kHeight));
@@ -206,26 +210,14 @@ COrvantaSystemView::COrvantaSystemView(QWidget* parent) : CFormView(parent), dx_
     connect(ctl<QPushButton>(this, 1003), &QPushButton::clicked, this, &COrvantaSystemView::write);
     connect(ctl<QPushButton>(this, 1270), &QPushButton::clicked, this, &COrvantaSystemView::save);
     connect(ctl<QPushButton>(this, 1030), &QPushButton::clicked, this, [this] {
-        if (busy_ == Busy::Reading) cancel();
+        if (requests_.reading()) cancel();
         else reread();
     });
     connect(ctl<QPushButton>(this, 1025), &QPushButton::clicked, this, &COrvantaSystemView::saveFile);
     connect(ctl<QPushButton>(this, 1170), &QPushButton::clicked, this, &COrvantaSystemView::loadFile);
 }
 
-void COrvantaSystemView::setBusy(Busy busy) {
-    busy_ = busy;
-    const bool idle = busy == Busy::Idle;
-    enable(this, {1003, 1270, 1025, 1170}, idle);
-    // While the parameters are read, Refresh is their Cancel.
-    auto* refresh = ctl<QPushButton>(this, 1030);
-    refresh->setText(busy == Busy::Reading ? QStringLiteral("&Cancel") : QStringLiteral("&Refresh"));
-    refresh->setEnabled(idle || busy == Busy::Reading);
-}
-
-void COrvantaSystemView::cancel() {
-    if (busy_ != Busy::Idle) session().cancel(request_);
-}
+void COrvantaSystemView::cancel() { requests_.cancel(); }
 
 int COrvantaSystemView::refresh() {
     read(false, {});
@@ -233,13 +225,12 @@ int COrvantaSystemView::refresh() {
 }
 
 void COrvantaSystemView::read(bool emptyCache, std::function<void()> then) {
-    if (busy_ != Busy::Idle) return;
+    if (requests_.busy()) return;
     struct Read {
         int rc = 0;
         std::array<std::uint32_t, kSystemParamCount> values{};
     };
-    setBusy(Busy::Reading);
-    request_ = session().submit(this, [emptyCache](ModuleSession::Job& job) {
+    requests_.submit(Request::Reading, [emptyCache](ModuleSession::Job& job) {
         // The cache belongs to the link: emptied on the session thread too (it sends nothing).
         if (emptyCache) FPM_InitSysParameter();
         Read r;
@@ -247,7 +238,6 @@ void COrvantaSystemView::read(bool emptyCache, std::function<void()> then) {
         r.rc = job.note(fpmjobs::readSystemParameters(parameterIds().data(), kSystemParamCount, r.values.data(), steps));
         return r;
     }, [this, then = std::move(then)](Read r) {
-        setBusy(Busy::Idle);
         if (r.rc != 0) return errorCode(r.rc);
         show(r.values);
         if (then) then();
@@ -277,7 +267,7 @@ void COrvantaSystemView::show(const std::array<std::uint32_t, kSystemParamCount>
 void COrvantaSystemView::showValues() { dx_.show(); }
 
 void COrvantaSystemView::writeAll(bool andSave, std::function<void(int rc, bool baudChanged, std::uint32_t baud)> done) {
-    if (busy_ != Busy::Idle) return;
+    if (requests_.busy()) return;
     if (!dx_.take()) return;
     if (items_[kIndexSensor] == kSensorSeparatorItem) return errorCode(FPM_ERR_NOT_FOUND);
     // A parameter the module lacks is not written: the library's mark of it is gone once its cache
@@ -298,8 +288,7 @@ void COrvantaSystemView::writeAll(bool andSave, std::function<void(int rc, bool 
         fpmjobs::ParameterWriteResult result;
         int saveRc = 0;
     };
-    setBusy(Busy::Writing);
-    request_ = session().submit(this, [entries, andSave](ModuleSession::Job& job) {
+    requests_.submit(Request::Writing, [entries, andSave](ModuleSession::Job& job) {
         Written w;
         const fpmjobs::Steps steps{[&job] { return job.cancelled(); }, [&job](int p) { job.progress(p); }};
         w.result = fpmjobs::writeSystemParameters(entries, FPM_PARAM_BAUDRATE, steps);
@@ -307,7 +296,6 @@ void COrvantaSystemView::writeAll(bool andSave, std::function<void(int rc, bool 
         if (andSave && w.result.rc == 0) w.saveRc = job.note(FPM_Save());
         return w;
     }, [this, entries, index, done = std::move(done)](Written w) {
-        setBusy(Busy::Idle);
         // What the module took is what the view holds now, and the connection settings follow the
         // link parameters among it, also when a later one failed.
         COrvantaApp* app = COrvantaApp::instance();
@@ -340,9 +328,7 @@ void COrvantaSystemView::writeAll(bool andSave, std::function<void(int rc, bool 
 
 void COrvantaSystemView::reconnectAt(std::uint32_t baudValue) {
     // The module switches to the new rate a moment after its answer: the pause is the session's.
-    setBusy(Busy::Writing);
-    request_ = session().submit(this, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }, [this, baudValue] {
-        setBusy(Busy::Idle);
+    requests_.submit(Request::Writing, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }, [this, baudValue] {
         COrvantaApp* app = COrvantaApp::instance();
         if (!app) return;
         ConnectionSettings s = app->settings();
@@ -364,10 +350,8 @@ void COrvantaSystemView::write() {
         noticeBox(msg::kBaudrateSave);
         // The module takes the new rate only once saved: after a refused save it still talks at the
         // old one, which the settings keep.
-        setBusy(Busy::Writing);
-        request_ = session().submit(this, [] { return FPM_Save(); }, [this, baud](int save) {
-            setBusy(Busy::Idle);
-            if (save != 0) return errorCode(save);
+        requests_.submit(Request::Writing, [] { return FPM_Save(); }, [this, baud](int save) {
+                if (save != 0) return errorCode(save);
             reconnectAt(baud);
         }, {"saving the system parameters"});
     });
@@ -384,19 +368,19 @@ void COrvantaSystemView::save() {
 void COrvantaSystemView::reread() { read(true, {}); }
 
 void COrvantaSystemView::saveFile() {
-    if (busy_ != Busy::Idle) return;
-    setBusy(Busy::Writing);
+    if (requests_.busy()) return;
+    requests_.hold();
     save_config_block(this, "System Parameters", [](ConfigBlockHeader& header, std::vector<std::uint8_t>& block) {
         block.assign(300, 0);
         return FPM_MakeParameterConfiguration(&header, block.data());
-    }, [this](bool) { setBusy(Busy::Idle); });
+    }, [this](bool) { requests_.end(); });
 }
 
 void COrvantaSystemView::loadFile() {
-    if (busy_ != Busy::Idle) return;
-    setBusy(Busy::Writing);
+    if (requests_.busy()) return;
+    requests_.hold();
     load_config_kind(this, FPM_CFG_PARAMETERS, [this](bool loaded) {
-        setBusy(Busy::Idle);
+        requests_.end();
         if (loaded) read(false, [this] { followLoadedLink(); });
     });
 }
@@ -408,9 +392,7 @@ void COrvantaSystemView::followLoadedLink() {
     struct Link {
         int protocol = 0, moduleId = 0;
     };
-    setBusy(Busy::Writing);
-    request_ = session().submit(this, [] { return Link{FPM_GetProtocol(), FPM_GetModuleID()}; }, [this, app](Link link) {
-        setBusy(Busy::Idle);
+    requests_.submit(Request::Writing, [] { return Link{FPM_GetProtocol(), FPM_GetModuleID()}; }, [this, app](Link link) {
         ConnectionSettings s = app->settings();
         const QString oldBaud = s.baudrate;
         if (const int item = items_[kIndexHostBaud]; item >= 0 && item < choice_count(FPM_PARAM_BAUDRATE))
@@ -419,10 +401,8 @@ void COrvantaSystemView::followLoadedLink() {
         s.protocol = link.protocol;
         s.moduleId = link.moduleId;
         if (!app->applySettings(s)) return;
-        setBusy(Busy::Writing);
-        request_ = session().submit(this, [] { return FPM_Save(); }, [this, app, s, oldBaud](int save) mutable {
-            setBusy(Busy::Idle);
-            if (save != 0) {
+        requests_.submit(Request::Writing, [] { return FPM_Save(); }, [this, app, s, oldBaud](int save) mutable {
+                if (save != 0) {
                 // Without the save the module keeps its old host baud rate: so do the settings and
                 // the link.
                 s.baudrate = oldBaud;

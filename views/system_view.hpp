@@ -13,6 +13,7 @@
 
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
+#include "views/view_requests.hpp"
 
 namespace orv {
 
@@ -56,9 +57,6 @@ public:
     const std::array<std::uint32_t, kSystemParamCount>& values() const { return values_; }
 
 private:
-    // What the view's own request does: the buttons that would start another are disabled.
-    enum class Busy { Idle, Reading, Writing };
-    void setBusy(Busy busy);
     // Reads every parameter on the session (the cache emptied first when `emptyCache`), shows them,
     // then runs `then`; a failure goes to the error box instead.
     void read(bool emptyCache, std::function<void()> then);
@@ -81,8 +79,7 @@ private:
     std::uint32_t moduleId_ = 0;
     QString firmware_, serial_, build_;
     DataExchange dx_;
-    Busy busy_ = Busy::Idle;
-    std::uint64_t request_ = 0;
+    ViewRequests requests_;
 };
 
 }  // namespace orv

@@ -1,0 +1,79 @@
+// The module requests of a settings view (system parameters, I/O, GPIO, Wiegand). Every one goes
+// through the module session; while one runs, the view's buttons that would start another are off,
+// and while it reads, the Refresh button is its Cancel.
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+#include "app/dialog.hpp"
+#include "app/session.hpp"
+
+namespace orv {
+
+class ViewRequests {
+public:
+    enum class Kind { Idle, Reading, Writing };
+
+    // `buttons`: what starts a request (Refresh among them); `refresh`: the Refresh button.
+    ViewRequests(QWidget* view, std::vector<int> buttons, int refresh)
+        : view_(view), buttons_(std::move(buttons)), refresh_(refresh) {}
+
+    bool busy() const { return kind_ != Kind::Idle; }
+    bool reading() const { return kind_ == Kind::Reading; }
+
+    // Submits `work` to the session; `done` runs on the window thread when it ended, with the
+    // buttons back as they were (so that `done` may start the next request).
+    template <class Work, class Done>
+    void submit(Kind kind, Work work, Done done, RequestOptions options) {
+        setKind(kind);
+        id_ = session().submit(view_, std::move(work), [this, done = std::move(done)](auto&&... r) mutable {
+            setKind(Kind::Idle);
+            done(std::forward<decltype(r)>(r)...);
+        }, options);
+    }
+    // Holds the buttons off while something outside the session (a file dialog) belongs to the
+    // view's request; end() gives them back.
+    void hold() { setKind(Kind::Writing); }
+    void end() { setKind(Kind::Idle); }
+
+    // Asks the running request to stop (at its next boundary).
+    void cancel() {
+        if (busy()) session().cancel(id_);
+    }
+
+private:
+    // The buttons the view had on get back their state; those it had off stay off.
+    void setKind(Kind kind) {
+        kind_ = kind;
+        if (kind == Kind::Idle) {
+            for (int id : off_) enable(view_, id, true);
+            off_.clear();
+        } else {
+            for (int id : buttons_) {
+                QWidget* w = control(view_, id);
+                const bool keep = id == refresh_ && kind == Kind::Reading;
+                if (!w || keep) continue;
+                if (w->isEnabled()) {
+                    off_.push_back(id);
+                    w->setEnabled(false);
+                }
+            }
+            if (kind == Kind::Reading) enable(view_, refresh_, true);
+        }
+        if (auto* refresh = ctl<QPushButton>(view_, refresh_))
+            refresh->setText(kind == Kind::Reading ? QStringLiteral("&Cancel") : QStringLiteral("&Refresh"));
+    }
+
+    QWidget* view_;
+    std::vector<int> buttons_;
+    int refresh_;
+    Kind kind_ = Kind::Idle;
+    std::vector<int> off_;
+    ModuleSession::RequestId id_ = 0;
+};
+
+}  // namespace orv
