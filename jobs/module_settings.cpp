@@ -1,5 +1,7 @@
 #include "jobs/module_settings.h"
 
+#include <algorithm>
+
 namespace fpmjobs {
 
 int readSystemParameters(const int* ids, int count, std::uint32_t* values, const Steps& steps) {
@@ -37,6 +39,71 @@ ParameterWriteResult writeSystemParameters(const std::vector<ParameterWrite>& en
         }
         r.written[static_cast<std::size_t>(i)] = rc == 0;
         steps.at(i + 1, total);
+    }
+    return r;
+}
+
+namespace {
+
+bool enabled(const OutputEventConfig& c) { return c.high != 0 || c.low != 0; }
+
+}  // namespace
+
+int readOutputPatterns(int output, OutputPort& port) {
+    if (port.loaded) return 0;
+    for (int k = 0; k < port.count; ++k)
+        if (const int rc = FPM_GetOutputEvent(output, port.codes[k], &port.configs[k]); rc != 0) return rc;
+    port.loaded = true;
+    return 0;
+}
+
+int readIOConfiguration(IOConfiguration& c, const Steps& steps) {
+    constexpr int total = FPM_IO_INPUT_COUNT + FPM_IO_OUTPUT_COUNT;
+    int done = 0;
+    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
+        if (steps.stop()) return FPM_ERR_CANCELED;
+        if (const int rc = FPM_GetInputFunction(i, &c.functions[i], &c.durations[i]); rc != 0) return rc;
+        steps.at(++done, total);
+    }
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+        if (steps.stop()) return FPM_ERR_CANCELED;
+        OutputPort& p = c.ports[o];
+        int count = 0;
+        if (const int rc = FPM_GetOutputEventList(o, p.codes.data(), &count); rc != 0) return rc;
+        p.count = std::clamp(count, 0, FPM_MAX_OUTPUT_EVENTS);
+        p.loaded = false;
+        steps.at(++done, total);
+    }
+    return 0;
+}
+
+IOWriteResult writeIOConfiguration(IOConfiguration& c, const Steps& steps) {
+    IOWriteResult r;
+    constexpr int total = FPM_IO_INPUT_COUNT + FPM_IO_OUTPUT_COUNT;
+    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
+        if (steps.stop()) return r.rc = FPM_ERR_CANCELED, r;
+        if ((r.rc = FPM_SetInputFunction(i, c.functions[i], c.durations[i])) != 0) return r;
+        r.inputsWritten = i + 1;
+        steps.at(i + 1, total);
+    }
+    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+        OutputPort& p = c.ports[o];
+        if (p.loaded) {
+            for (int k = 0; k < p.count;) {
+                if (steps.stop()) return r.rc = FPM_ERR_CANCELED, r;
+                if (enabled(p.configs[k])) {
+                    if ((r.rc = FPM_SetOutputEvent(o, p.codes[k], p.configs[k])) != 0) return r;
+                    ++k;
+                    continue;
+                }
+                if ((r.rc = FPM_ClearOutputEvent(o, p.codes[k])) != 0) return r;
+                std::copy(p.codes.begin() + k + 1, p.codes.begin() + p.count, p.codes.begin() + k);
+                std::copy(p.configs.begin() + k + 1, p.configs.begin() + p.count, p.configs.begin() + k);
+                --p.count;
+            }
+        }
+        r.outputsWritten = o + 1;
+        steps.at(FPM_IO_INPUT_COUNT + o + 1, total);
     }
     return r;
 }

@@ -53,4 +53,41 @@ struct ParameterWriteResult {
 ParameterWriteResult writeSystemParameters(const std::vector<ParameterWrite>& entries, int watchedId,
                                            const Steps& steps = {});
 
+// ---- I/O terminal: three inputs, six outputs
+
+// One output's event list. An entry whose high and low are both 0 is a pending removal: the write
+// clears it on the module and drops it.
+struct OutputPort {
+    std::array<int, FPM_MAX_OUTPUT_EVENTS> codes{};
+    std::array<OutputEventConfig, FPM_MAX_OUTPUT_EVENTS> configs{};
+    int count = 0;
+    bool loaded = false;  // the patterns of the listed events have been read
+};
+
+struct IOConfiguration {
+    std::array<std::uint32_t, FPM_IO_INPUT_COUNT> functions{};
+    std::array<std::uint32_t, FPM_IO_INPUT_COUNT> durations{};
+    std::array<OutputPort, FPM_IO_OUTPUT_COUNT> ports{};
+};
+
+// Reads the patterns of the events `port` lists of output `output` (nothing when already loaded).
+// Returns 0 or the first error (the port then stays not loaded).
+int readOutputPatterns(int output, OutputPort& port);
+
+// Reads the input functions and durations and the event lists of the outputs (their patterns not
+// yet: readOutputPatterns()) into `c`. Returns 0, FPM_ERR_CANCELED, or the first error; `c` is then
+// partly filled.
+int readIOConfiguration(IOConfiguration& c, const Steps& steps = {});
+
+// How far writeIOConfiguration() got: the inputs and the outputs done (all of them after success).
+struct IOWriteResult {
+    int rc = 0;
+    int inputsWritten = 0;
+    int outputsWritten = 0;  // the outputs before this one are done (the ones not loaded are passed over)
+};
+
+// Writes the input functions, then the events of every loaded output: enabled ones are set, pending
+// removals cleared and dropped from `c`. Ends at the first error.
+IOWriteResult writeIOConfiguration(IOConfiguration& c, const Steps& steps = {});
+
 }  // namespace fpmjobs

@@ -26,19 +26,25 @@ public:
     bool reading() const { return kind_ == Kind::Reading; }
 
     // Submits `work` to the session; `done` runs on the window thread when it ended, with the
-    // buttons back as they were (so that `done` may start the next request).
+    // buttons back as they were once no other request of the view waits (so that `done` may start
+    // the next request).
     template <class Work, class Done>
     void submit(Kind kind, Work work, Done done, RequestOptions options) {
-        setKind(kind);
+        hold(kind);
         id_ = session().submit(view_, std::move(work), [this, done = std::move(done)](auto&&... r) mutable {
-            setKind(Kind::Idle);
+            end();
             done(std::forward<decltype(r)>(r)...);
         }, options);
     }
     // Holds the buttons off while something outside the session (a file dialog) belongs to the
-    // view's request; end() gives them back.
-    void hold() { setKind(Kind::Writing); }
-    void end() { setKind(Kind::Idle); }
+    // view's request; end() gives them back (once every hold has ended).
+    void hold(Kind kind = Kind::Writing) {
+        ++open_;
+        setKind(kind);
+    }
+    void end() {
+        if (open_ > 0 && --open_ == 0) setKind(Kind::Idle);
+    }
 
     // Asks the running request to stop (at its next boundary).
     void cancel() {
@@ -72,6 +78,7 @@ private:
     std::vector<int> buttons_;
     int refresh_;
     Kind kind_ = Kind::Idle;
+    int open_ = 0;  // requests and holds not ended
     std::vector<int> off_;
     ModuleSession::RequestId id_ = 0;
 };

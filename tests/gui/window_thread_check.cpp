@@ -32,8 +32,7 @@ const std::set<std::string> kMaySendFromWindowThread = {
     // system view: the application's connect after a new host baud rate (converted with the frame)
     "SystemViewTest::baudrateChangeSavesAndReconnects",
 
-    // I/O view
-    "IOViewTest",
+    // I/O view: none
 
     // GPIO view
     "GpioViewTest",
