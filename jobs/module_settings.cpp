@@ -108,4 +108,51 @@ IOWriteResult writeIOConfiguration(IOConfiguration& c, const Steps& steps) {
     return r;
 }
 
+int readGpioConfigurations(int count, int maxEntries, bool keepGoing, std::vector<GpioRead>& out,
+                           const Steps& steps) {
+    out.assign(static_cast<std::size_t>(std::max(count, 0)), GpioRead{});
+    std::vector<GPIOEntry> entries(static_cast<std::size_t>(std::max(maxEntries, 1)));
+    for (int g = 0; g < count; ++g) {
+        if (steps.stop()) return FPM_ERR_CANCELED;
+        GpioRead& r = out[static_cast<std::size_t>(g)];
+        int n = 0;
+        r.rc = FPM_GetGPIOConfiguration(g, &r.mode, &n, entries.data());
+        if (r.rc != 0) {
+            if (!keepGoing) return steps.stop() ? FPM_ERR_CANCELED : r.rc;
+            continue;
+        }
+        n = std::clamp(n, 0, maxEntries);
+        r.entries.assign(entries.begin(), entries.begin() + n);
+        steps.at(g + 1, count);
+    }
+    return 0;
+}
+
+int writeGpioConfigurations(const std::vector<GpioWrite>& gpios, const Steps& steps) {
+    const int total = static_cast<int>(gpios.size());
+    for (int k = 0; k < total; ++k) {
+        if (steps.stop()) return FPM_ERR_CANCELED;
+        const GpioWrite& w = gpios[static_cast<std::size_t>(k)];
+        const int n = static_cast<int>(w.outputs.size());
+        int rc = 0;
+        switch (w.mode) {
+        case FPM_GPIO_MODE_INPUT: rc = FPM_SetInputGPIO(w.gpio, w.input); break;
+        case FPM_GPIO_MODE_OUTPUT: rc = FPM_SetOutputGPIO(w.gpio, n, w.outputs.data()); break;
+        case FPM_GPIO_MODE_SHARED: rc = FPM_SetSharedGPIO(w.gpio, w.input, n, w.outputs.data()); break;
+        case FPM_GPIO_MODE_WIEGAND_INPUT: rc = FPM_EnableWiegandInput(w.wiegand); break;
+        case FPM_GPIO_MODE_WIEGAND_OUTPUT: rc = FPM_EnableWiegandOutput(w.wiegand); break;
+        case FPM_GPIO_MODE_BUZZER: {
+            std::vector<GPIOBuzzerEntry> buzzer;
+            for (const GPIOOutputEntry& e : w.outputs) buzzer.push_back({e.event, e.level, e.interval, e.period});
+            rc = FPM_SetBuzzerGPIO(w.gpio, n, buzzer.data());
+            break;
+        }
+        default: rc = FPM_DisableGPIO(w.gpio); break;
+        }
+        if (rc != 0) return rc;
+        steps.at(k + 1, total);
+    }
+    return 0;
+}
+
 }  // namespace fpmjobs

@@ -90,4 +90,34 @@ struct IOWriteResult {
 // removals cleared and dropped from `c`. Ends at the first error.
 IOWriteResult writeIOConfiguration(IOConfiguration& c, const Steps& steps = {});
 
+// ---- GPIO
+
+// One GPIO as the module reports it.
+struct GpioRead {
+    int rc = 0;  // of its read (the others are not filled when it failed)
+    int mode = 0;
+    std::vector<GPIOEntry> entries;
+};
+
+// Reads GPIOs 0 to count-1 (at most `maxEntries` entries each) into `out`. With `keepGoing` a GPIO
+// whose read failed keeps its code in its entry and the next is read; without, the first failure
+// ends the read. Returns 0 (also with failed GPIOs when `keepGoing`), FPM_ERR_CANCELED, or the
+// first error.
+int readGpioConfigurations(int count, int maxEntries, bool keepGoing, std::vector<GpioRead>& out,
+                           const Steps& steps = {});
+
+// One GPIO to write: its mode (FPM_GPIO_MODE_*; any other value disables it) and what that mode
+// takes.
+struct GpioWrite {
+    int gpio = 0;
+    int mode = 0;
+    GPIOInputEntry input{};
+    std::vector<GPIOOutputEntry> outputs;  // also the buzzer's pattern
+    GPIOWiegandEntry wiegand{};
+};
+
+// Writes the GPIOs in order; returns 0, FPM_ERR_CANCELED, or the first error (the GPIOs before it
+// are written).
+int writeGpioConfigurations(const std::vector<GpioWrite>& gpios, const Steps& steps = {});
+
 }  // namespace fpmjobs

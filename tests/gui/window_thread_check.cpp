@@ -34,8 +34,7 @@ const std::set<std::string> kMaySendFromWindowThread = {
 
     // I/O view: none
 
-    // GPIO view
-    "GpioViewTest",
+    // GPIO view: none
 
     // Wiegand view
     "WiegandViewTest",
