@@ -155,4 +155,74 @@ int writeGpioConfigurations(const std::vector<GpioWrite>& gpios, const Steps& st
     return 0;
 }
 
+int readWiegandConfiguration(bool legacy, WiegandRead& r, const Steps& steps) {
+    auto fail = [&](int rc) { return r.rc = steps.stop() && rc != 0 ? FPM_ERR_CANCELED : rc; };
+    r.cardsRc = FPM_GetWiegandCommandCardList(&r.cardCount, r.cards.data());
+    r.noCards = legacy && r.cardsRc == FPM_ERR_UNSUPPORTED;
+    if (r.noCards) {
+        r.cardCount = 0;
+        r.cardsRc = 0;
+    }
+    if (r.cardsRc != 0) return fail(r.cardsRc);
+    r.cardCount = std::clamp(r.cardCount, 0, FPM_MAX_WIEGAND_COMMAND_CARDS);
+    steps.at(1, 4);
+    if (steps.stop()) return r.rc = FPM_ERR_CANCELED;
+    if (legacy) return fail(FPM_GetLegacyWiegandConfig(&r.enableInput, &r.enableOutput, &r.fcBits, &r.fcCode));
+
+    WiegandFormatHeader header = r.header;
+    WiegandFieldRecord record = r.record;
+    int width = r.pulseWidth, interval = r.pulseInterval;
+    if ((r.formatRc = FPM_GetWiegandFormat(&header, &record, &width, &interval)) != 0) return fail(r.formatRc);
+    r.header = header;
+    r.record = record;
+    r.pulseWidth = width;
+    r.pulseInterval = interval;
+    // An alternative value the module does not give is none.
+    r.altFlags.fill(0);
+    if (r.header.format == FPM_WIEGAND_FORMAT_STANDARD_26) {
+        if (FPM_GetAltValue(0, &r.altValues[0]) == 0) r.altFlags[0] = 1;
+    } else if (r.header.format == FPM_WIEGAND_FORMAT_CUSTOM) {
+        const int n = std::min<int>(r.record.custom.numOfField, FPM_WIEGAND_MAX_FIELDS);
+        for (int j = 0; j < n; ++j) {
+            const auto f = static_cast<std::size_t>(j);
+            if (!((r.record.custom.idMask >> j) & 1u) && FPM_GetAltValue(j, &r.altValues[f]) == 0) r.altFlags[f] = 1;
+        }
+    }
+    steps.at(2, 4);
+    if (steps.stop()) return r.rc = FPM_ERR_CANCELED;
+    if ((r.ioRc = FPM_GetWiegandIO(&r.input, &r.output, &r.extra)) != 0) return fail(r.ioRc);
+    steps.at(3, 4);
+    if (steps.stop()) return r.rc = FPM_ERR_CANCELED;
+    if ((r.optionRc = FPM_GetWiegandOption(&r.useFailId, &r.failIdValue, &r.inverseParity)) != 0) return fail(r.optionRc);
+    steps.at(4, 4);
+    return r.rc = 0;
+}
+
+int writeWiegandConfiguration(const WiegandWrite& w, const Steps& steps) {
+    int rc = 0;
+    for (const WiegandCommandCard& c : w.cards) {
+        if (steps.stop()) return FPM_ERR_CANCELED;
+        if ((rc = FPM_AddWiegandCommandCard(c.cardID, c.action)) != 0) return rc;
+    }
+    if (w.legacy) return FPM_SetLegacyWiegandConfig(w.enableInput, w.enableOutput, w.fcBits, w.fcCode);
+
+    // A frame with more fields or parity bits than the module's record holds is not sent.
+    if (!w.formatValid) return FPM_ERR_INVALID_PARAM;
+    if ((rc = FPM_SetWiegandFormat(&w.header, &w.record, w.pulseWidth, w.pulseInterval)) != 0) return rc;
+    auto alt = [&w](int j) {
+        const auto f = static_cast<std::size_t>(j);
+        return w.altFlags[f] ? FPM_SetAltValue(j, w.altValues[f]) : FPM_ClearAltValue(j);
+    };
+    if (w.header.format == FPM_WIEGAND_FORMAT_STANDARD_26) {
+        if ((rc = alt(0)) != 0) return rc;
+    } else if (w.header.format == FPM_WIEGAND_FORMAT_CUSTOM) {
+        const int n = std::min<int>(w.record.custom.numOfField, FPM_WIEGAND_MAX_FIELDS);
+        for (int j = 0; j < n; ++j)
+            if ((rc = alt(j)) != 0) return rc;
+    }
+    if (steps.stop()) return FPM_ERR_CANCELED;
+    if ((rc = FPM_SetWiegandIO(w.input, w.output, w.extra)) != 0) return rc;
+    return FPM_SetWiegandOption(w.useFailId, w.failIdValue, w.inverseParity);
+}
+
 }  // namespace fpmjobs

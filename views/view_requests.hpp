@@ -18,7 +18,7 @@ class ViewRequests {
 public:
     enum class Kind { Idle, Reading, Writing };
 
-    // `buttons`: what starts a request (Refresh among them); `refresh`: the Refresh button.
+    // `buttons`: what starts a request (Refresh among them); `refresh`: the Refresh button (0: none).
     ViewRequests(QWidget* view, std::vector<int> buttons, int refresh)
         : view_(view), buttons_(std::move(buttons)), refresh_(refresh) {}
 
@@ -61,16 +61,16 @@ private:
         } else {
             for (int id : buttons_) {
                 QWidget* w = control(view_, id);
-                const bool keep = id == refresh_ && kind == Kind::Reading;
+                const bool keep = refresh_ > 0 && id == refresh_ && kind == Kind::Reading;
                 if (!w || keep) continue;
                 if (w->isEnabled()) {
                     off_.push_back(id);
                     w->setEnabled(false);
                 }
             }
-            if (kind == Kind::Reading) enable(view_, refresh_, true);
+            if (kind == Kind::Reading && refresh_ > 0) enable(view_, refresh_, true);
         }
-        if (auto* refresh = ctl<QPushButton>(view_, refresh_))
+        if (auto* refresh = refresh_ > 0 ? ctl<QPushButton>(view_, refresh_) : nullptr)
             refresh->setText(kind == Kind::Reading ? QStringLiteral("&Cancel") : QStringLiteral("&Refresh"));
     }
 

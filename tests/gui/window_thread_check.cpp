@@ -36,8 +36,7 @@ const std::set<std::string> kMaySendFromWindowThread = {
 
     // GPIO view: none
 
-    // Wiegand view
-    "WiegandViewTest",
+    // Wiegand view: none
 
     // log view
     "LogViewTest",
