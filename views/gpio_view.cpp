@@ -235,9 +235,30 @@ void CGpioViewBase::resetData() {
 
 void CGpioViewBase::forgetConfiguration() {
     resetData();
-    for (int g = 0; g < variant_.count; ++g) setModeSelection(g, -1);
+    for (int g = 0; g < variant_.count; ++g) {
+        setModeSelection(g, -1);
+        showUnlistedMode(g, -1);
+    }
     rebuildLists();
     dx_.show();
+}
+
+void CGpioViewBase::showUnlistedMode(int gpio, int mode) {
+    // Without a selection the list shows the mode the module has, as a text it cannot choose;
+    // Write leaves such a GPIO as the module has it.
+    static const char* const names[] = {"Disable", "Input", "Output", "Shared IO", "Wiegand IN", "Wiegand OUT", "Buzzer"};
+    auto* c = ctl<QComboBox>(this, kModeFirst + gpio);
+    if (mode < 0) {
+        c->setPlaceholderText(QString());
+        c->setToolTip(QString());
+        c->setAccessibleDescription(QString());
+        return;
+    }
+    const QString name = mode < int(std::size(names)) ? QString::fromLatin1(names[mode]) : QStringLiteral("Mode %1").arg(mode);
+    c->setPlaceholderText(QStringLiteral("%1 (not listed)").arg(name));
+    const QString why = QStringLiteral("The module has this GPIO as %1, which this list cannot set; Write leaves it so.").arg(name);
+    c->setToolTip(why);
+    c->setAccessibleDescription(why);
 }
 
 int CGpioViewBase::modeOf(int gpio) const {
@@ -287,6 +308,7 @@ void CGpioViewBase::show(const std::vector<fpmjobs::GpioRead>& gpios) {
         if (r.rc != 0) {
             // Only with keepGoing: the GPIO shows "Output" (or nothing) and keeps its entries.
             setModeSelection(g, variant_.modeCounts[g] > 2 ? 2 : -1);
+            showUnlistedMode(g, -1);
             enable(this, kModeFirst + g, false);
             continue;
         }
@@ -304,7 +326,9 @@ void CGpioViewBase::show(const std::vector<fpmjobs::GpioRead>& gpios) {
         }
         lists_[g].clear();
         for (int i = first; i < n; ++i) lists_[g].push_back(r.entries[static_cast<std::size_t>(i)].output);
-        setModeSelection(g, index_of(variant_.modes[g], variant_.modeCounts[g], mode));
+        const int index = index_of(variant_.modes[g], variant_.modeCounts[g], mode);
+        setModeSelection(g, index);
+        showUnlistedMode(g, index < 0 ? mode : -1);
         if (variant_.keepGoing) enable(this, kModeFirst + g, true);
     }
     wiegand_ = wiegand;

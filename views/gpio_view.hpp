@@ -88,6 +88,8 @@ private:
     void modeChosen(int gpio, int index);
     void selectInList(int id, int gpio);
     void setModeSelection(int gpio, int index);
+    // Shows `mode` (-1: none), one the GPIO's list lacks, in its list while nothing is selected.
+    void showUnlistedMode(int gpio, int mode);
 
     void inputChosen();
     void functionChosen();

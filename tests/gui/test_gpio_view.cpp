@@ -163,9 +163,13 @@ void GpioViewTest::layout() {
         QCOMPARE(items(combo(v, 1294 + g)).join('|'), modes[g]);
     if (modes.size() == 8) QVERIFY(!orv::control(v, 1302));
     // The module's defaults: GPIO 0 and 1 inputs, 2 to 5 Wiegand (not offered on 10 GPIOs), 6 an
-    // output, 7 a buzzer (offered by neither list: no selection, and not listed).
+    // output, 7 a buzzer (offered by neither list: no selection, and not listed; the list says
+    // what the module has).
     QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Input"));
+    QCOMPARE(combo(v, 1294)->placeholderText(), QString());
     QCOMPARE(combo(v, 1301)->currentIndex(), -1);
+    QCOMPARE(combo(v, 1301)->placeholderText(), QStringLiteral("Buzzer (not listed)"));
+    QVERIFY(combo(v, 1301)->accessibleDescription().contains(QStringLiteral("Buzzer")));
     QCOMPARE(items(combo(v, 1746)), (QStringList{"GPIO 0", "GPIO 1"}));
     QCOMPARE(items(combo(v, 1105)), outputs);
     QCOMPARE(combo(v, 1304)->currentText(), QStringLiteral("Enroll"));
@@ -197,8 +201,10 @@ void GpioViewTest::layout() {
         QVERIFY(!orv::control(v, 1106)->isEnabled());
         QCOMPARE(items(combo(v, 1106)).size(), 8);
         QCOMPARE(combo(v, 1106)->itemText(7), QStringLiteral("Pattern 7"));
-        // The Wiegand pairs read as modes this view lacks: no selection.
+        // The Wiegand pairs read as modes this view lacks: no selection, and the list says which.
         QCOMPARE(combo(v, 1296)->currentIndex(), -1);
+        QCOMPARE(combo(v, 1296)->placeholderText(), QStringLiteral("Wiegand IN (not listed)"));
+        QCOMPARE(combo(v, 1299)->placeholderText(), QStringLiteral("Wiegand OUT (not listed)"));
     }
     const std::pair<int, const char*> buttons[] = {{1050, "&Write"},    {1134, "&Default"},  {1308, "&Save"},
                                                    {1078, "&Refresh"},  {1070, "Save File"}, {1074, "Load File"},
