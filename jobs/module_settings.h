@@ -122,31 +122,36 @@ int writeGpioConfigurations(const std::vector<GpioWrite>& gpios, const Steps& st
 
 // ---- Wiegand
 
-// What readWiegandConfiguration() got, part by part in the order it reads them: each part is
-// filled only when the ones before it were read. The caller fills the values the module's answers
-// replace (format, timing, alternative values, fail ID) with what it holds before the read: a read
-// that fails in its data has already given some of them.
-struct WiegandRead {
-    int rc = 0;        // the first failure; 0 when everything was read
-    bool noCards = false;  // legacy firmware without command cards (not a failure)
-    int cardsRc = 0;
-    int cardCount = 0;
-    std::array<WiegandCommandCard, FPM_MAX_WIEGAND_COMMAND_CARDS> cards{};
+// The Wiegand settings besides the command cards: the legacy ones, or the extended format with the
+// alternative values of its fields, the port modes and the options.
+struct WiegandSettings {
     // Legacy firmware.
     int enableInput = 0, enableOutput = 0;
     std::uint32_t fcBits = 0, fcCode = 0;
     // Extended format.
-    int formatRc = -1;  // -1: not read
     WiegandFormatHeader header{};
     WiegandFieldRecord record{};
     int pulseWidth = 0, pulseInterval = 0;
     std::array<std::uint32_t, FPM_WIEGAND_MAX_FIELDS> altValues{};
     std::array<int, FPM_WIEGAND_MAX_FIELDS> altFlags{};  // 1: the field has an alternative value
-    int ioRc = -1;
-    int input = 0, output = 0, extra = 0;
-    int optionRc = -1;
+    int input = 0, output = 0, extra = 0;  // as FPM_GetWiegandIO() gives and FPM_SetWiegandIO() takes them
     int useFailId = 0, inverseParity = 0;
     std::uint32_t failIdValue = 0;
+};
+
+// What readWiegandConfiguration() got, part by part in the order it reads them: each part is
+// filled only when the ones before it were read. The caller fills the values the module's answers
+// replace (format, timing, alternative values, fail ID) with what it holds before the read: a read
+// that fails in its data has already given some of them.
+struct WiegandRead : WiegandSettings {
+    int rc = 0;            // the first failure; 0 when everything was read
+    bool noCards = false;  // legacy firmware without command cards (not a failure)
+    int cardsRc = 0;
+    int cardCount = 0;
+    std::array<WiegandCommandCard, FPM_MAX_WIEGAND_COMMAND_CARDS> cards{};
+    int formatRc = -1;  // -1: not read
+    int ioRc = -1;
+    int optionRc = -1;
 };
 
 // Reads the command cards, then the legacy settings (`legacy`) or the extended format with its
@@ -155,20 +160,10 @@ struct WiegandRead {
 int readWiegandConfiguration(bool legacy, WiegandRead& r, const Steps& steps = {});
 
 // What writeWiegandConfiguration() sends.
-struct WiegandWrite {
+struct WiegandWrite : WiegandSettings {
     bool legacy = false;
     std::vector<WiegandCommandCard> cards;
-    int enableInput = 0, enableOutput = 0;
-    std::uint32_t fcBits = 0, fcCode = 0;
     bool formatValid = true;  // false: the format is not sent (FPM_ERR_INVALID_PARAM after the cards)
-    WiegandFormatHeader header{};
-    WiegandFieldRecord record{};
-    int pulseWidth = 0, pulseInterval = 0;
-    std::array<std::uint32_t, FPM_WIEGAND_MAX_FIELDS> altValues{};
-    std::array<int, FPM_WIEGAND_MAX_FIELDS> altFlags{};
-    int input = 0, output = 0, extra = 0;
-    int useFailId = 0, inverseParity = 0;
-    std::uint32_t failIdValue = 0;
 };
 
 // Adds the command cards, then writes the legacy settings, or the format, the alternative values

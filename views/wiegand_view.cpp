@@ -164,16 +164,7 @@ void COrvantaWiegandView::read(bool report, std::function<void()> then) {
 
     // What the module's answers replace, as the view holds it before the read.
     fpmjobs::WiegandRead start;
-    start.enableInput = enableInput_;
-    start.enableOutput = enableOutput_;
-    start.fcBits = fcBits_;
-    start.fcCode = fcCode_;
-    start.header = header_;
-    start.record = record_;
-    start.pulseWidth = pulseWidth_;
-    start.pulseInterval = pulseInterval_;
-    start.altValues = altValues_;
-    start.failIdValue = failIdValue_;
+    static_cast<fpmjobs::WiegandSettings&>(start) = held();
     requests_.submit(Request::Reading, [legacy, start](ModuleSession::Job& job) mutable {
         job.note(fpmjobs::readWiegandConfiguration(legacy, start, steps_of(job)));
         return start;
@@ -185,6 +176,24 @@ void COrvantaWiegandView::read(bool report, std::function<void()> then) {
         }
         if (then) then();
     }, {"reading the Wiegand configuration", ModuleSession::kJob});
+}
+
+fpmjobs::WiegandSettings COrvantaWiegandView::held() const {
+    fpmjobs::WiegandSettings h;
+    h.enableInput = enableInput_;
+    h.enableOutput = enableOutput_;
+    h.fcBits = fcBits_;
+    h.fcCode = fcCode_;
+    h.header = header_;
+    h.record = record_;
+    h.pulseWidth = pulseWidth_;
+    h.pulseInterval = pulseInterval_;
+    h.altValues = altValues_;
+    h.altFlags = altFlags_;
+    h.useFailId = useFailId_;
+    h.failIdValue = failIdValue_;
+    h.inverseParity = inverseParity_;
+    return h;
 }
 
 void COrvantaWiegandView::reportRead(int rc) {
@@ -319,27 +328,13 @@ void COrvantaWiegandView::writeAll(bool andSave) {
     fpmjobs::WiegandWrite w;
     w.legacy = legacy_;
     w.cards.assign(cards_.begin(), cards_.begin() + cardCount_);
-    w.enableInput = enableInput_;
-    w.enableOutput = enableOutput_;
-    w.fcBits = fcBits_;
-    w.fcCode = fcCode_;
-    if (!legacy_) {
-        // The editor's frame goes into the format now; one the module's record cannot hold is not
-        // sent (the cards are).
-        w.formatValid = editor_->commit();
-        w.header = header_;
-        w.record = record_;
-        w.pulseWidth = pulseWidth_;
-        w.pulseInterval = pulseInterval_;
-        w.altValues = altValues_;
-        w.altFlags = altFlags_;
-        w.input = inputIndex_ == 1 ? FPM_WIEGAND_INPUT_VERIFY : FPM_WIEGAND_INPUT_DISABLE;
-        w.output = outputIndex_;
-        w.extra = outputIndex_ == FPM_WIEGAND_OUTPUT_ABA_TRACK_II ? 10 : 0;
-        w.useFailId = useFailId_;
-        w.failIdValue = failIdValue_;
-        w.inverseParity = inverseParity_;
-    }
+    // The editor's frame goes into the format now; one the module's record cannot hold is not sent
+    // (the cards are).
+    if (!legacy_) w.formatValid = editor_->commit();
+    static_cast<fpmjobs::WiegandSettings&>(w) = held();
+    w.input = inputIndex_ == 1 ? FPM_WIEGAND_INPUT_VERIFY : FPM_WIEGAND_INPUT_DISABLE;
+    w.output = outputIndex_;
+    w.extra = outputIndex_ == FPM_WIEGAND_OUTPUT_ABA_TRACK_II ? 10 : 0;
     requests_.submit(Request::Writing, [w, andSave](ModuleSession::Job& job) {
         int rc = job.note(fpmjobs::writeWiegandConfiguration(w, steps_of(job)));
         if (rc == 0 && andSave) rc = FPM_Save();

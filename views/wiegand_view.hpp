@@ -69,6 +69,9 @@ private:
     // Takes what was read, part by part as far as it came; returns its code.
     int show(bool legacy, const fpmjobs::WiegandRead& r);
     void reportRead(int rc);
+    // The settings as the view holds them (the port modes as the module's list positions are not
+    // among them).
+    fpmjobs::WiegandSettings held() const;
     // The write sequence on the session (and the save when `andSave`), then the outcome in a box.
     // Nothing is sent when a field held no valid value (the operator has been told).
     void writeAll(bool andSave);
