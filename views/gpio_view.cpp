@@ -255,7 +255,7 @@ void CGpioViewBase::showUnlistedMode(int gpio, int mode) {
         return;
     }
     const QString name = mode < int(std::size(names)) ? QString::fromLatin1(names[mode]) : QStringLiteral("Mode %1").arg(mode);
-    c->setPlaceholderText(QStringLiteral("%1 (not listed)").arg(name));
+    c->setPlaceholderText(QStringLiteral("%1 (unlisted)").arg(name));
     const QString why = QStringLiteral("The module has this GPIO as %1, which this list cannot set; Write leaves it so.").arg(name);
     c->setToolTip(why);
     c->setAccessibleDescription(why);

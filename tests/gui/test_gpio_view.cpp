@@ -168,7 +168,7 @@ void GpioViewTest::layout() {
     QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Input"));
     QCOMPARE(combo(v, 1294)->placeholderText(), QString());
     QCOMPARE(combo(v, 1301)->currentIndex(), -1);
-    QCOMPARE(combo(v, 1301)->placeholderText(), QStringLiteral("Buzzer (not listed)"));
+    QCOMPARE(combo(v, 1301)->placeholderText(), QStringLiteral("Buzzer (unlisted)"));
     QVERIFY(combo(v, 1301)->accessibleDescription().contains(QStringLiteral("Buzzer")));
     QCOMPARE(items(combo(v, 1746)), (QStringList{"GPIO 0", "GPIO 1"}));
     QCOMPARE(items(combo(v, 1105)), outputs);
@@ -203,8 +203,8 @@ void GpioViewTest::layout() {
         QCOMPARE(combo(v, 1106)->itemText(7), QStringLiteral("Pattern 7"));
         // The Wiegand pairs read as modes this view lacks: no selection, and the list says which.
         QCOMPARE(combo(v, 1296)->currentIndex(), -1);
-        QCOMPARE(combo(v, 1296)->placeholderText(), QStringLiteral("Wiegand IN (not listed)"));
-        QCOMPARE(combo(v, 1299)->placeholderText(), QStringLiteral("Wiegand OUT (not listed)"));
+        QCOMPARE(combo(v, 1296)->placeholderText(), QStringLiteral("Wiegand IN (unlisted)"));
+        QCOMPARE(combo(v, 1299)->placeholderText(), QStringLiteral("Wiegand OUT (unlisted)"));
     }
     const std::pair<int, const char*> buttons[] = {{1050, "&Write"},    {1134, "&Default"},  {1308, "&Save"},
                                                    {1078, "&Refresh"},  {1070, "Save File"}, {1074, "Load File"},
