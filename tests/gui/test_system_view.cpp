@@ -493,7 +493,9 @@ void SystemViewTest::silentModuleRefreshCancels() {
     auto* refresh = ctl<QPushButton>(v, 1030);
     refresh->click();
     QVERIFY(waitFor([&] { return !rec.sent(FPM_CMD_READ_PARAMETER).empty(); }));
-    refresh->click();  // "&Cancel"
+    // "&Cancel", by keyboard: the focus on it and Space.
+    refresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(refresh, Qt::Key_Space);
     QVERIFY(settled(30000));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Canceled")});
     // No parameter after the one that waited was asked for; the view keeps what it showed.
