@@ -193,7 +193,8 @@ int readWiegandConfiguration(bool legacy, WiegandRead& r, const Steps& steps) {
     if ((r.ioRc = FPM_GetWiegandIO(&r.input, &r.output, &r.extra)) != 0) return fail(r.ioRc);
     steps.at(3, 4);
     if (steps.stop()) return r.rc = FPM_ERR_CANCELED;
-    if ((r.optionRc = FPM_GetWiegandOption(&r.useFailId, &r.failIdValue, &r.inverseParity)) != 0) return fail(r.optionRc);
+    r.optionRc = FPM_GetWiegandOption(&r.useFailId, &r.failIdValue, &r.inverseParity);
+    if (r.optionRc != 0) return fail(r.optionRc);
     steps.at(4, 4);
     return r.rc = 0;
 }

@@ -20,10 +20,6 @@ namespace {
 
 using Request = ViewRequests::Kind;
 
-fpmjobs::Steps steps_of(ModuleSession::Job& job) {
-    return {[&job] { return job.cancelled(); }, [&job](int p) { job.progress(p); }};
-}
-
 constexpr int kGpioWritten = 58006;   // "GPIO Configurations are written successfully"
 constexpr int kGpioDefaults = 58007;  // "GPIO Configurations are reset to the defaults"
 
@@ -246,7 +242,8 @@ void CGpioViewBase::forgetConfiguration() {
 void CGpioViewBase::showUnlistedMode(int gpio, int mode) {
     // Without a selection the list shows the mode the module has, as a text it cannot choose;
     // Write leaves such a GPIO as the module has it.
-    static const char* const names[] = {"Disable", "Input", "Output", "Shared IO", "Wiegand IN", "Wiegand OUT", "Buzzer"};
+    static const char* const names[] = {"Disable",    "Input",       "Output", "Shared IO",
+                                        "Wiegand IN", "Wiegand OUT", "Buzzer"};
     auto* c = ctl<QComboBox>(this, kModeFirst + gpio);
     if (mode < 0) {
         c->setPlaceholderText(QString());
@@ -254,9 +251,11 @@ void CGpioViewBase::showUnlistedMode(int gpio, int mode) {
         c->setAccessibleDescription(QString());
         return;
     }
-    const QString name = mode < int(std::size(names)) ? QString::fromLatin1(names[mode]) : QStringLiteral("Mode %1").arg(mode);
+    const QString name =
+        mode < int(std::size(names)) ? QString::fromLatin1(names[mode]) : QStringLiteral("Mode %1").arg(mode);
     c->setPlaceholderText(QStringLiteral("%1 (unlisted)").arg(name));
-    const QString why = QStringLiteral("The module has this GPIO as %1, which this list cannot set; Write leaves it so.").arg(name);
+    const QString why =
+        QStringLiteral("The module has this GPIO as %1, which this list cannot set; Write leaves it so.").arg(name);
     c->setToolTip(why);
     c->setAccessibleDescription(why);
 }
@@ -282,9 +281,11 @@ void CGpioViewBase::read(bool report) {
         int rc = 0;
         std::vector<fpmjobs::GpioRead> gpios;
     };
-    requests_.submit(Request::Reading, [count = variant_.count, keepGoing = variant_.keepGoing](ModuleSession::Job& job) {
+    const int count = variant_.count;
+    const bool keepGoing = variant_.keepGoing;
+    requests_.submit(Request::Reading, [count, keepGoing](ModuleSession::Job& job) {
         Read r;
-        r.rc = fpmjobs::readGpioConfigurations(count, kMaxEntries, keepGoing, r.gpios, steps_of(job));
+        r.rc = fpmjobs::readGpioConfigurations(count, kMaxEntries, keepGoing, r.gpios, job_steps(job));
         // The link state follows the last exchange.
         int last = r.rc;
         for (const fpmjobs::GpioRead& g : r.gpios)
@@ -640,7 +641,7 @@ void CGpioViewBase::writeAll(bool andSave) {
         gpios.push_back({g, modeOf(g), input_[g], lists_[g], wiegand_});
     }
     requests_.submit(Request::Writing, [gpios, andSave](ModuleSession::Job& job) {
-        int rc = job.note(fpmjobs::writeGpioConfigurations(gpios, steps_of(job)));
+        int rc = job.note(fpmjobs::writeGpioConfigurations(gpios, job_steps(job)));
         if (rc == 0 && andSave) rc = FPM_Save();
         return rc;
     }, [this, andSave](int rc) {

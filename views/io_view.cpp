@@ -26,10 +26,6 @@ namespace {
 
 using Request = ViewRequests::Kind;
 
-fpmjobs::Steps steps_of(ModuleSession::Job& job) {
-    return {[&job] { return job.cancelled(); }, [&job](int p) { job.progress(p); }};
-}
-
 constexpr int kIOWritten = 58005;        // "I/O Configurations are written successfully"
 constexpr int kOutputStatusSet = 58036;  // "Output status is set successfully"
 
@@ -229,7 +225,7 @@ void COrvantaIOView::read(bool report) {
     };
     requests_.submit(Request::Reading, [](ModuleSession::Job& job) {
         Read r;
-        r.rc = job.note(fpmjobs::readIOConfiguration(r.c, steps_of(job)));
+        r.rc = job.note(fpmjobs::readIOConfiguration(r.c, job_steps(job)));
         if (r.rc == 0) r.detailsRc = job.note(fpmjobs::readOutputPatterns(0, r.c.ports[0]));
         return r;
     }, [this, report](Read r) {
@@ -476,7 +472,7 @@ void COrvantaIOView::writeAll(bool andSave) {
     };
     requests_.submit(Request::Writing, [c = configuration(), andSave](ModuleSession::Job& job) mutable {
         Written w;
-        w.result = fpmjobs::writeIOConfiguration(c, steps_of(job));
+        w.result = fpmjobs::writeIOConfiguration(c, job_steps(job));
         job.note(w.result.rc);
         if (w.result.rc == 0 && andSave) w.result.rc = job.note(FPM_Save());
         w.c = c;

@@ -234,8 +234,8 @@ void COrvantaSystemView::read(bool emptyCache, std::function<void()> then) {
         // The cache belongs to the link: emptied on the session thread too (it sends nothing).
         if (emptyCache) FPM_InitSysParameter();
         Read r;
-        const fpmjobs::Steps steps{[&job] { return job.cancelled(); }, [&job](int p) { job.progress(p); }};
-        r.rc = job.note(fpmjobs::readSystemParameters(parameterIds().data(), kSystemParamCount, r.values.data(), steps));
+        const int* ids = parameterIds().data();
+        r.rc = job.note(fpmjobs::readSystemParameters(ids, kSystemParamCount, r.values.data(), job_steps(job)));
         return r;
     }, [this, then = std::move(then)](Read r) {
         if (r.rc != 0) return errorCode(r.rc);
@@ -266,7 +266,8 @@ void COrvantaSystemView::show(const std::array<std::uint32_t, kSystemParamCount>
 
 void COrvantaSystemView::showValues() { dx_.show(); }
 
-void COrvantaSystemView::writeAll(bool andSave, std::function<void(int rc, bool baudChanged, std::uint32_t baud)> done) {
+void COrvantaSystemView::writeAll(bool andSave,
+                                  std::function<void(int rc, bool baudChanged, std::uint32_t baud)> done) {
     if (requests_.busy()) return;
     if (!dx_.take()) return;
     if (items_[kIndexSensor] == kSensorSeparatorItem) return errorCode(FPM_ERR_NOT_FOUND);
@@ -290,8 +291,7 @@ void COrvantaSystemView::writeAll(bool andSave, std::function<void(int rc, bool 
     };
     requests_.submit(Request::Writing, [entries, andSave](ModuleSession::Job& job) {
         Written w;
-        const fpmjobs::Steps steps{[&job] { return job.cancelled(); }, [&job](int p) { job.progress(p); }};
-        w.result = fpmjobs::writeSystemParameters(entries, FPM_PARAM_BAUDRATE, steps);
+        w.result = fpmjobs::writeSystemParameters(entries, FPM_PARAM_BAUDRATE, job_steps(job));
         job.note(w.result.rc);
         if (andSave && w.result.rc == 0) w.saveRc = job.note(FPM_Save());
         return w;

@@ -11,8 +11,14 @@
 
 #include "app/dialog.hpp"
 #include "app/session.hpp"
+#include "jobs/module_settings.h"
 
 namespace orv {
+
+// How a procedure of jobs/module_settings sees the request it runs in: its stop and its progress.
+inline fpmjobs::Steps job_steps(ModuleSession::Job& job) {
+    return {[&job] { return job.cancelled(); }, [&job](int percent) { job.progress(percent); }};
+}
 
 class ViewRequests {
 public:

@@ -20,10 +20,6 @@ namespace {
 
 using Request = ViewRequests::Kind;
 
-fpmjobs::Steps steps_of(ModuleSession::Job& job) {
-    return {[&job] { return job.cancelled(); }, [&job](int p) { job.progress(p); }};
-}
-
 // Texts of the string table this view shows.
 constexpr int kWritten = 58034, kSaved = 58035, kNoMoreCards = 60149, kInvalidId = 60120;
 
@@ -166,7 +162,7 @@ void COrvantaWiegandView::read(bool report, std::function<void()> then) {
     fpmjobs::WiegandRead start;
     static_cast<fpmjobs::WiegandSettings&>(start) = held();
     requests_.submit(Request::Reading, [legacy, start](ModuleSession::Job& job) mutable {
-        job.note(fpmjobs::readWiegandConfiguration(legacy, start, steps_of(job)));
+        job.note(fpmjobs::readWiegandConfiguration(legacy, start, job_steps(job)));
         return start;
     }, [this, legacy, report, then = std::move(then)](const fpmjobs::WiegandRead& r) {
         const int rc = show(legacy, r);
@@ -336,7 +332,7 @@ void COrvantaWiegandView::writeAll(bool andSave) {
     w.output = outputIndex_;
     w.extra = outputIndex_ == FPM_WIEGAND_OUTPUT_ABA_TRACK_II ? 10 : 0;
     requests_.submit(Request::Writing, [w, andSave](ModuleSession::Job& job) {
-        int rc = job.note(fpmjobs::writeWiegandConfiguration(w, steps_of(job)));
+        int rc = job.note(fpmjobs::writeWiegandConfiguration(w, job_steps(job)));
         if (rc == 0 && andSave) rc = FPM_Save();
         return rc;
     }, [this, andSave](int rc) {

@@ -464,7 +464,8 @@ void SystemViewTest::silentModuleRefreshKeepsTheWindowServing() {
     // The read runs: Refresh is its Cancel, the buttons that would start another are off.
     QCOMPARE(refresh->text(), QStringLiteral("&Cancel"));
     QVERIFY(refresh->isEnabled());
-    for (int id : {1003, 1270, 1025, 1170}) QVERIFY2(!ctl<QPushButton>(v, id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : {1003, 1270, 1025, 1170})
+        QVERIFY2(!ctl<QPushButton>(v, id)->isEnabled(), qPrintable(QString::number(id)));
     QVERIFY(settled(30000));
     QVERIFY2(ticksWhileReading >= 3, qPrintable(QString::number(ticksWhileReading)));
     // The read ends with its message, and the view is ready for the next.
