@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTest>
 
 #include <optional>
 #include <type_traits>
@@ -19,14 +20,18 @@ inline bool settled(int ms = 20000) {
     return waitFor([] { return !orv::session().busy(); }, ms);
 }
 
-// Runs `f` on the session thread and returns its result (the test's own call to the library).
+// Runs `f` on the session thread and returns its result (the test's own call to the library). The
+// running test fails when the session does not give the result back.
 template <class F>
 auto onSession(F f) {
     using R = std::invoke_result_t<F&>;
     auto out = std::make_shared<std::optional<R>>();
     orv::session().submit(qApp, std::move(f), [out](R r) { *out = std::move(r); });
-    waitFor([out] { return out->has_value(); }, 60000);
-    return out->value_or(R{});
+    if (!waitFor([out] { return out->has_value(); }, 60000)) {
+        QTest::qFail("the module session did not run the test's call", __FILE__, __LINE__);
+        return R{};
+    }
+    return **out;
 }
 
 // Runs `f`, a call of the frame or the application (the connection, the user list), and forgets
