@@ -38,6 +38,7 @@ COrvantaApp::COrvantaApp(SettingsStore store, QObject* parent)
 }
 
 COrvantaApp::~COrvantaApp() {
+    session_.shutdown();
     if (g_app == this) g_app = nullptr;
 }
 
@@ -80,8 +81,8 @@ QString COrvantaApp::serialPermissionHint(const QString& port) {
 bool COrvantaApp::fail(int message, const QString& detail) {
     if (frame_) {
         frame_->errorBox(message, detail);
-        frame_->setConnectionState(msg::kDisconnected);
     }
+    session_.setLinkState(LinkState::Disconnected);
     FPM_CloseCommPort();
     FPM_CloseSocket();
     return false;
@@ -127,8 +128,8 @@ bool COrvantaApp::connectModule() {
     FPM_GetModuleInfo(&moduleType_, &version_, &sensorType_);
     connected_ = true;
     showConnectionLine();
+    session_.setLinkState(LinkState::Connected);
     if (frame_) {
-        frame_->setConnectionState(msg::kConnected);
         frame_->adaptToModuleType(moduleType_);
     }
     return true;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include "app/session.hpp"
 #include "app/settings.hpp"
 
 namespace orv {
@@ -33,6 +34,8 @@ public:
     const ConnectionSettings& settings() const { return settings_; }
     const SettingsStore& store() const { return store_; }
     COrvantaDoc& document() { return doc_; }
+    // The module session: every library call that talks to the module runs on its thread.
+    ModuleSession& session() { return session_; }
 
     // Writes every changed field to the store; if anything changed, takes `next` as the current
     // settings and refreshes the four link panes. Returns whether anything changed.
@@ -73,6 +76,7 @@ public:
 private:
     bool fail(int message, const QString& detail = {});
 
+    ModuleSession session_;  // first made, last gone: the windows' requests end before it does
     SettingsStore store_;
     ConnectionSettings settings_;
     COrvantaDoc doc_;

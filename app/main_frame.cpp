@@ -115,6 +115,15 @@ CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
 
     trace_ = new CPacketTraceDlg(this);
     ctl<QPushButton>(bar_, 20036)->setChecked(true);
+
+    // The session tells the link's state after every request, and moves the bar for its jobs.
+    ModuleSession& s = app_->session();
+    connect(&s, &ModuleSession::linkStateChanged, this, [this](LinkState state) {
+        setConnectionState(state == LinkState::Connected  ? msg::kConnected
+                           : state == LinkState::NoAnswer ? msg::kNoAnswer
+                                                          : msg::kDisconnected);
+    });
+    connect(&s, &ModuleSession::progress, progress_, &QProgressBar::setValue);
     // No sizing border: the frame keeps one size, that of the largest form (290 x 376 units; the
     // main view is 289 x 372), so that it does not grow when a larger view is first shown.
     stack_->setMinimumSize(DialogUnits(mainView_->font()).size(290, 376));

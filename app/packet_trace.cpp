@@ -10,6 +10,7 @@
 
 #include "app/dialog.hpp"
 #include "app/packet_labels.hpp"
+#include "app/packet_tap.hpp"
 #include "fpm/fpm.h"
 
 namespace orv {
@@ -83,14 +84,12 @@ QListWidget* CPacketTraceDlg::list() const { return ctl<QListWidget>(this, 1024)
 
 void CPacketTraceDlg::startTracing() {
     g_trace.store(this);
-    FPM_SetSendPacketCallback(on_send);
-    FPM_SetReceivePacketCallback(on_receive);
+    set_trace_observers(on_send, on_receive);
 }
 
 void CPacketTraceDlg::stopTracing() {
     if (g_trace.load() != this) return;
-    FPM_SetSendPacketCallback(nullptr);
-    FPM_SetReceivePacketCallback(nullptr);
+    set_trace_observers(nullptr, nullptr);
     g_trace.store(nullptr);
 }
 

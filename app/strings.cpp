@@ -66,6 +66,7 @@ constexpr NumberedText kTable[] = {
     {60000, "Unknown error"},
     {60050, "Connected"},
     {60051, "Disconnected"},
+    {60052, "No answer"},
     {60100, "Cannot connect to the module"},
     {60143, "Please select template first"},
     {60144, "Invalid site key(s)"},

@@ -33,6 +33,7 @@ constexpr int kTurnedOff = 58043;
 constexpr int kUnknownError = 60000;
 constexpr int kConnected = 60050;
 constexpr int kDisconnected = 60051;
+constexpr int kNoAnswer = 60052;
 constexpr int kCannotConnectModule = 60100;
 constexpr int kCannotOpenSerial = 60101;
 constexpr int kNoImage = 60147;

@@ -8,6 +8,7 @@
 #include "app/application.hpp"
 #include "app/dialog.hpp"
 #include "app/main_frame.hpp"
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 
@@ -55,37 +56,53 @@ int config_comment(const char* what, QByteArray* comment) {
     return 0;
 }
 
-bool save_config_block(QWidget* view, const char* what, const ConfigBlockHeader& header, const std::uint8_t* block) {
-    QByteArray comment;
-    int rc = config_comment(what, &comment);
-    if (rc != 0) {
-        view_error(view, rc);
-        return false;
-    }
-    const QByteArray path = config_file_dialog(view, true);
-    if (path.isEmpty()) return false;
-    const std::uint8_t* blocks[] = {block};
-    if (rc = FPM_SaveConfiguration(path.constData(), comment.constData(), 1, &header, blocks); rc != 0) {
-        view_error(view, rc);
-        return false;
-    }
-    view_notice(view, msg::kConfigSaved);
-    return true;
+void save_config_block(QWidget* view, const char* what, ConfigBlockMaker make,
+                       std::function<void(bool saved)> finished) {
+    struct Made {
+        int rc = 0;
+        ConfigBlockHeader header{};
+        std::vector<std::uint8_t> block;
+        QByteArray comment;
+    };
+    const std::string name = what;
+    session().submit(view, [make = std::move(make), name] {
+        Made m;
+        m.rc = make(m.header, m.block);
+        if (m.rc == 0) m.rc = config_comment(name.c_str(), &m.comment);
+        return m;
+    }, [view, finished = std::move(finished)](Made m) {
+        bool saved = false;
+        if (m.rc != 0) {
+            view_error(view, m.rc);
+        } else if (const QByteArray path = config_file_dialog(view, true); !path.isEmpty()) {
+            // A file only: no module call.
+            const std::uint8_t* blocks[] = {m.block.data()};
+            if (const int rc = FPM_SaveConfiguration(path.constData(), m.comment.constData(), 1, &m.header, blocks);
+                rc != 0) {
+                view_error(view, rc);
+            } else {
+                view_notice(view, msg::kConfigSaved);
+                saved = true;
+            }
+        }
+        if (finished) finished(saved);
+    }, {"reading a configuration block"});
 }
 
-bool load_config_kind(QWidget* view, int kind) {
+void load_config_kind(QWidget* view, int kind, std::function<void(bool loaded)> finished) {
     const QByteArray path = config_file_dialog(view, false);
-    if (path.isEmpty()) return false;
-    const int kinds[] = {kind};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = FPM_LoadConfiguration(path.constData(), 1, kinds);
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) {
-        view_error(view, rc);
-        return false;
+    if (path.isEmpty()) {
+        if (finished) finished(false);
+        return;
     }
-    view_notice(view, msg::kConfigLoaded);
-    return true;
+    session().submit(view, [path, kind] {
+        const int kinds[] = {kind};
+        return FPM_LoadConfiguration(path.constData(), 1, kinds);
+    }, [view, finished = std::move(finished)](int rc) {
+        if (rc != 0) view_error(view, rc);
+        else view_notice(view, msg::kConfigLoaded);
+        if (finished) finished(rc == 0);
+    }, {"loading a configuration file"});
 }
 
 }  // namespace orv

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "fpm/fpm.h"
 
@@ -28,12 +30,17 @@ QString code_text(int rc);
 // return code of the module query.
 int config_comment(const char* what, QByteArray* comment);
 
-// Save File of a view that keeps one block: the comment "<module>: <what>" first (a module that does
-// not answer stops here), then the file the operator picks, then the block written and the notice
-// 58029 shown. Failures go to the error box. False when nothing was saved.
-bool save_config_block(QWidget* view, const char* what, const ConfigBlockHeader& header, const std::uint8_t* block);
-// Load File of a view: the file the operator picks, its blocks of `kind` applied under the wait
-// cursor, the notice 58030 shown. Failures go to the error box. False when nothing was loaded.
-bool load_config_kind(QWidget* view, int kind);
+// Save File of a view that keeps one block. On the module session: `make` builds the block from the
+// module (0 or its return code), then the comment "<module>: <what>" is read (a module that does not
+// answer stops here). Then, on the window thread, the file the operator picks, the block written and
+// the notice 58029 shown. Failures go to the error box. `finished(saved)` runs last, on the window
+// thread, while `view` lives.
+using ConfigBlockMaker = std::function<int(ConfigBlockHeader&, std::vector<std::uint8_t>&)>;
+void save_config_block(QWidget* view, const char* what, ConfigBlockMaker make,
+                       std::function<void(bool saved)> finished);
+// Load File of a view: the file the operator picks, its blocks of `kind` applied on the module
+// session, the notice 58030 shown. Failures go to the error box. `finished(loaded)` runs last (at once
+// with false when the operator cancels the file dialog), on the window thread, while `view` lives.
+void load_config_kind(QWidget* view, int kind, std::function<void(bool loaded)> finished);
 
 }  // namespace orv

@@ -18,6 +18,8 @@
 namespace orv {
 namespace {
 
+using Request = ViewRequests::Kind;
+
 constexpr int kGpioWritten = 58006;   // "GPIO Configurations are written successfully"
 constexpr int kGpioDefaults = 58007;  // "GPIO Configurations are reset to the defaults"
 
@@ -155,7 +157,10 @@ std::uint16_t tenths(int ms) { return static_cast<std::uint16_t>(ms / 10); }
 }  // namespace
 
 CGpioViewBase::CGpioViewBase(const GpioVariant& variant, QWidget* parent)
-    : CFormView(parent), variant_(variant), dx_(this) {
+    : CFormView(parent),
+      variant_(variant),
+      dx_(this),
+      requests_(this, {kWrite, kDefaultButton, kSave, kRefresh, kSaveFile, kLoadFile}, kRefresh) {
     const DialogUnits du = build_controls(this, form_controls(variant_));
     setFixedSize(du.size(kWidth, variant_.height));
     selection_.fill(-1);
@@ -203,7 +208,10 @@ CGpioViewBase::CGpioViewBase(const GpioVariant& variant, QWidget* parent)
     connect(ctl<QPushButton>(this, kWrite), &QPushButton::clicked, this, &CGpioViewBase::write);
     connect(ctl<QPushButton>(this, kDefaultButton), &QPushButton::clicked, this, &CGpioViewBase::setDefault);
     connect(ctl<QPushButton>(this, kSave), &QPushButton::clicked, this, &CGpioViewBase::save);
-    connect(ctl<QPushButton>(this, kRefresh), &QPushButton::clicked, this, &CGpioViewBase::reread);
+    connect(ctl<QPushButton>(this, kRefresh), &QPushButton::clicked, this, [this] {
+        if (requests_.reading()) requests_.cancel();
+        else reread();
+    });
     connect(ctl<QPushButton>(this, kSaveFile), &QPushButton::clicked, this, &CGpioViewBase::saveFile);
     connect(ctl<QPushButton>(this, kLoadFile), &QPushButton::clicked, this, &CGpioViewBase::loadFile);
 
@@ -223,9 +231,33 @@ void CGpioViewBase::resetData() {
 
 void CGpioViewBase::forgetConfiguration() {
     resetData();
-    for (int g = 0; g < variant_.count; ++g) setModeSelection(g, -1);
+    for (int g = 0; g < variant_.count; ++g) {
+        setModeSelection(g, -1);
+        showUnlistedMode(g, -1);
+    }
     rebuildLists();
     dx_.show();
+}
+
+void CGpioViewBase::showUnlistedMode(int gpio, int mode) {
+    // Without a selection the list shows the mode the module has, as a text it cannot choose;
+    // Write leaves such a GPIO as the module has it.
+    static const char* const names[] = {"Disable",    "Input",       "Output", "Shared IO",
+                                        "Wiegand IN", "Wiegand OUT", "Buzzer"};
+    auto* c = ctl<QComboBox>(this, kModeFirst + gpio);
+    if (mode < 0) {
+        c->setPlaceholderText(QString());
+        c->setToolTip(QString());
+        c->setAccessibleDescription(QString());
+        return;
+    }
+    const QString name =
+        mode < int(std::size(names)) ? QString::fromLatin1(names[mode]) : QStringLiteral("Mode %1").arg(mode);
+    c->setPlaceholderText(QStringLiteral("%1 (unlisted)").arg(name));
+    const QString why =
+        QStringLiteral("The module has this GPIO as %1, which this list cannot set; Write leaves it so.").arg(name);
+    c->setToolTip(why);
+    c->setAccessibleDescription(why);
 }
 
 int CGpioViewBase::modeOf(int gpio) const {
@@ -243,59 +275,66 @@ void CGpioViewBase::setModeSelection(int gpio, int index) {
     ctl<QComboBox>(this, kModeFirst + gpio)->setCurrentIndex(index);
 }
 
-int CGpioViewBase::refresh() {
+void CGpioViewBase::read(bool report) {
+    if (requests_.busy()) return;
     struct Read {
-        int selection = -1;
-        bool ok = false;
-        GPIOInputEntry input{};
-        std::vector<GPIOOutputEntry> list;
+        int rc = 0;
+        std::vector<fpmjobs::GpioRead> gpios;
     };
-    std::array<Read, FPM_GPIO_COUNT_MAX> read;
+    const int count = variant_.count;
+    const bool keepGoing = variant_.keepGoing;
+    requests_.submit(Request::Reading, [count, keepGoing](ModuleSession::Job& job) {
+        Read r;
+        r.rc = fpmjobs::readGpioConfigurations(count, kMaxEntries, keepGoing, r.gpios, job_steps(job));
+        // The link state follows the last exchange.
+        int last = r.rc;
+        for (const fpmjobs::GpioRead& g : r.gpios)
+            if (r.rc == 0) last = g.rc;
+        job.note(last);
+        return r;
+    }, [this, report](Read r) {
+        if (r.rc != 0) {
+            // The view keeps what it showed.
+            if (report) errorCode(r.rc);
+            return;
+        }
+        show(r.gpios);
+    }, {"reading the GPIO configuration", ModuleSession::kJob});
+}
+
+void CGpioViewBase::show(const std::vector<fpmjobs::GpioRead>& gpios) {
     GPIOWiegandEntry wiegand = wiegand_;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     for (int g = 0; g < variant_.count; ++g) {
-        Read& r = read[g];
-        GPIOEntry entries[kMaxEntries]{};
-        int mode = 0, n = 0;
-        const int rc = FPM_GetGPIOConfiguration(g, &mode, &n, entries);
-        if (rc != 0) {
-            if (!variant_.keepGoing) {
-                // The view keeps what it showed.
-                QApplication::restoreOverrideCursor();
-                return rc;
-            }
-            r.selection = variant_.modeCounts[g] > 2 ? 2 : -1;
-            r.input = input_[g];
-            r.list = lists_[g];
+        const fpmjobs::GpioRead& r = gpios[static_cast<std::size_t>(g)];
+        if (r.rc != 0) {
+            // Only with keepGoing: the GPIO shows "Output" (or nothing) and keeps its entries.
+            setModeSelection(g, variant_.modeCounts[g] > 2 ? 2 : -1);
+            showUnlistedMode(g, -1);
+            enable(this, kModeFirst + g, false);
             continue;
         }
-        r.ok = true;
-        r.input = input_[g];
-        n = std::clamp(n, 0, kMaxEntries);
+        const int n = static_cast<int>(r.entries.size());
+        const int mode = r.mode;
         int first = 0;
         if ((mode == FPM_GPIO_MODE_INPUT || mode == FPM_GPIO_MODE_SHARED) && n > 0) {
-            r.input = entries[0].input;
+            input_[g] = r.entries[0].input;
             first = 1;
         } else if ((mode == FPM_GPIO_MODE_WIEGAND_INPUT || mode == FPM_GPIO_MODE_WIEGAND_OUTPUT) && n > 0) {
             // The Wiegand entry is no output event: a view without Wiegand modes drops it, so that
             // it is not sent as one when the GPIO becomes an output.
-            if (variant_.wiegand) wiegand = entries[0].wiegand;
+            if (variant_.wiegand) wiegand = r.entries[0].wiegand;
             first = 1;
         }
-        for (int i = first; i < n; ++i) r.list.push_back(entries[i].output);
-        r.selection = index_of(variant_.modes[g], variant_.modeCounts[g], mode);
-    }
-    QApplication::restoreOverrideCursor();
-    for (int g = 0; g < variant_.count; ++g) {
-        input_[g] = read[g].input;
-        lists_[g] = std::move(read[g].list);
-        setModeSelection(g, read[g].selection);
-        if (variant_.keepGoing) enable(this, kModeFirst + g, read[g].ok);
+        lists_[g].clear();
+        for (int i = first; i < n; ++i) lists_[g].push_back(r.entries[static_cast<std::size_t>(i)].output);
+        const int index = index_of(variant_.modes[g], variant_.modeCounts[g], mode);
+        setModeSelection(g, index);
+        showUnlistedMode(g, index < 0 ? mode : -1);
+        if (variant_.keepGoing) enable(this, kModeFirst + g, true);
     }
     wiegand_ = wiegand;
     rebuildLists();
     dx_.show();
-    return 0;
 }
 
 void CGpioViewBase::rebuildLists() {
@@ -593,77 +632,62 @@ void CGpioViewBase::storeFocusedField() {
     if (id == kInterval || id == kPeriod || id == kTimeout || id == kFcBits || id == kFcCode) fieldLeft(id);
 }
 
-int CGpioViewBase::writeAll() {
+void CGpioViewBase::writeAll(bool andSave) {
+    if (requests_.busy()) return;
+    std::vector<fpmjobs::GpioWrite> gpios;
     for (int g = 0; g < variant_.count; ++g) {
         if (variant_.keepGoing && !control(this, kModeFirst + g)->isEnabled()) continue;
         // A mode the list does not show (no selection) is left as the module has it.
         if (selection_[g] < 0) continue;
-        const auto& list = lists_[g];
-        const int n = static_cast<int>(list.size());
-        int rc = 0;
-        switch (modeOf(g)) {
-        case FPM_GPIO_MODE_INPUT: rc = FPM_SetInputGPIO(g, input_[g]); break;
-        case FPM_GPIO_MODE_OUTPUT: rc = FPM_SetOutputGPIO(g, n, list.data()); break;
-        case FPM_GPIO_MODE_SHARED: rc = FPM_SetSharedGPIO(g, input_[g], n, list.data()); break;
-        case FPM_GPIO_MODE_WIEGAND_INPUT: rc = FPM_EnableWiegandInput(wiegand_); break;
-        case FPM_GPIO_MODE_WIEGAND_OUTPUT: rc = FPM_EnableWiegandOutput(wiegand_); break;
-        case FPM_GPIO_MODE_BUZZER: {
-            std::vector<GPIOBuzzerEntry> buzzer;
-            for (const GPIOOutputEntry& e : list) buzzer.push_back({e.event, e.level, e.interval, e.period});
-            rc = FPM_SetBuzzerGPIO(g, n, buzzer.data());
-            break;
-        }
-        default: rc = FPM_DisableGPIO(g); break;
-        }
-        if (rc != 0) return rc;
+        gpios.push_back({g, modeOf(g), input_[g], lists_[g], wiegand_});
     }
-    return 0;
+    requests_.submit(Request::Writing, [gpios, andSave](ModuleSession::Job& job) {
+        int rc = job.note(fpmjobs::writeGpioConfigurations(gpios, job_steps(job)));
+        if (rc == 0 && andSave) rc = FPM_Save();
+        return rc;
+    }, [this, andSave](int rc) {
+        if (rc != 0) return errorCode(rc);
+        noticeBox(andSave ? msg::kSaveSuccess : kGpioWritten);
+    }, {andSave ? "saving the GPIO configuration" : "writing the GPIO configuration"});
 }
 
 void CGpioViewBase::write() {
     storeFocusedField();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = writeAll();
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorCode(rc);
-    noticeBox(kGpioWritten);
+    writeAll(false);
 }
 
 void CGpioViewBase::save() {
     storeFocusedField();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int rc = writeAll();
-    if (rc == 0) rc = FPM_Save();
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorCode(rc);
-    noticeBox(msg::kSaveSuccess);
+    writeAll(true);
 }
 
 void CGpioViewBase::setDefault() {
-    const int rc = FPM_SetDefaultGPIO();
-    if (rc != 0) return errorCode(rc);
-    noticeBox(kGpioDefaults);
-    refresh();
+    if (requests_.busy()) return;
+    requests_.submit(Request::Writing, [] { return FPM_SetDefaultGPIO(); }, [this](int rc) {
+        if (rc != 0) return errorCode(rc);
+        noticeBox(kGpioDefaults);
+        read(false);
+    }, {"setting the GPIO defaults"});
 }
 
-void CGpioViewBase::reread() {
-    if (const int rc = refresh(); rc != 0) errorCode(rc);
-}
+void CGpioViewBase::reread() { read(true); }
 
 void CGpioViewBase::saveFile() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[FPM_CFG_GPIO_BLOCK_SIZE]);
-    if (!block) return QApplication::restoreOverrideCursor();
-    ConfigBlockHeader header{};
-    const int rc = FPM_MakeGPIOConfiguration(&header, block.get());
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorCode(rc);
-    save_config_block(this, "GPIO Configurations", header, block.get());
+    if (requests_.busy()) return;
+    requests_.hold();
+    save_config_block(this, "GPIO Configurations", [](ConfigBlockHeader& header, std::vector<std::uint8_t>& block) {
+        block.assign(FPM_CFG_GPIO_BLOCK_SIZE, 0);
+        return FPM_MakeGPIOConfiguration(&header, block.data());
+    }, [this](bool) { requests_.end(); });
 }
 
 void CGpioViewBase::loadFile() {
-    if (!load_config_kind(this, FPM_CFG_GPIO)) return;
-    if (const int rc = refresh(); rc != 0) errorCode(rc);
+    if (requests_.busy()) return;
+    requests_.hold();
+    load_config_kind(this, FPM_CFG_GPIO, [this](bool loaded) {
+        requests_.end();
+        if (loaded) read(true);
+    });
 }
 
 void CGpioViewBase::noticeBox(int message) { view_notice(this, message); }

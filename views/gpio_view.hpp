@@ -16,6 +16,8 @@
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
 #include "fpm/fpm.h"
+#include "jobs/module_settings.h"
+#include "views/view_requests.hpp"
 
 class QEvent;
 
@@ -47,8 +49,12 @@ public:
     int refreshOnShow() override { return refresh(); }
     void forgetConfiguration() override;
 
-    // Reads every GPIO from the module and shows the configuration.
-    int refresh();
+    // Reads every GPIO from the module on the session and shows the configuration when read (a
+    // failure in the error box). Returns 0.
+    int refresh() {
+        read(true);
+        return 0;
+    }
     // The buttons.
     void write();     // 1050 "&Write"
     void setDefault();  // 1134 "&Default"
@@ -72,14 +78,19 @@ protected:
 
 private:
     void resetData();
-    // Sends the configuration; 0 or the code of the first failure.
-    int writeAll();
+    // Reads every GPIO (see refresh()); `report`: a failure goes to the error box.
+    void read(bool report);
+    void show(const std::vector<fpmjobs::GpioRead>& gpios);
+    // Sends the configuration on the session (and saves it when `andSave`), then shows the outcome.
+    void writeAll(bool andSave);
     void rebuildLists();
     void loadInputSettings(int gpio);
     void loadEvents();
     void modeChosen(int gpio, int index);
     void selectInList(int id, int gpio);
     void setModeSelection(int gpio, int index);
+    // Shows `mode` (-1: none), one the GPIO's list lacks, in its list while nothing is selected.
+    void showUnlistedMode(int gpio, int mode);
 
     void inputChosen();
     void functionChosen();
@@ -127,6 +138,7 @@ private:
     int fcCode_ = 1;       // 1178
     int pattern_ = -1;     // 1106
     DataExchange dx_;
+    ViewRequests requests_;
 };
 
 class COrvantaGPIOView : public CGpioViewBase {

@@ -17,11 +17,14 @@
 #include "app/application.hpp"
 #include "app/io_names.hpp"
 #include "app/main_frame.hpp"
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "views/config_view.hpp"
 
 namespace orv {
 namespace {
+
+using Request = ViewRequests::Kind;
 
 constexpr int kIOWritten = 58005;        // "I/O Configurations are written successfully"
 constexpr int kOutputStatusSet = 58036;  // "Output status is set successfully"
@@ -114,7 +117,8 @@ bool enabled(const OutputEventConfig& c) { return c.high != 0 || c.low != 0; }
 
 }  // namespace
 
-COrvantaIOView::COrvantaIOView(QWidget* parent) : CFormView(parent), dx_(this) {
+COrvantaIOView::COrvantaIOView(QWidget* parent)
+    : CFormView(parent), dx_(this), requests_(this, {1007, 1740, 1290, 1291, 1292, 1293, 1743, 1741, 1742}, 1743) {
     const std::vector<Control> table = form_controls();
     const DialogUnits du = build_controls(this, table);
     setFixedSize(du.size(kWidth, kHeight));
@@ -151,7 +155,10 @@ COrvantaIOView::COrvantaIOView(QWidget* parent) : CFormView(parent), dx_(this) {
     button(1291, &COrvantaIOView::disableEvent);
     button(1292, &COrvantaIOView::write);
     button(1293, &COrvantaIOView::save);
-    button(1743, &COrvantaIOView::reread);
+    connect(ctl<QPushButton>(this, 1743), &QPushButton::clicked, this, [this] {
+        if (requests_.reading()) requests_.cancel();
+        else reread();
+    });
     button(1741, &COrvantaIOView::saveFile);
     button(1742, &COrvantaIOView::loadFile);
     connect(ctl<QComboBox>(this, 1272), &QComboBox::activated, this, &COrvantaIOView::inputChanged);
@@ -207,61 +214,65 @@ void COrvantaIOView::showPattern(const OutputEventConfig& c) {
     showing_ = false;
 }
 
-int COrvantaIOView::refresh() {
+void COrvantaIOView::read(bool report) {
+    if (requests_.busy()) return;
     // Everything is read before the view takes it: a failing read leaves the view holding what it
     // still shows.
-    std::array<std::uint32_t, FPM_IO_INPUT_COUNT> functions{}, durations{};
-    std::array<Port, FPM_IO_OUTPUT_COUNT> ports{};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
-        if (const int rc = FPM_GetInputFunction(i, &functions[i], &durations[i]); rc != 0) {
-            QApplication::restoreOverrideCursor();
-            return rc;
+    struct Read {
+        int rc = 0;
+        int detailsRc = 0;  // OUT0's patterns
+        fpmjobs::IOConfiguration c;
+    };
+    requests_.submit(Request::Reading, [](ModuleSession::Job& job) {
+        Read r;
+        r.rc = job.note(fpmjobs::readIOConfiguration(r.c, job_steps(job)));
+        if (r.rc == 0) r.detailsRc = job.note(fpmjobs::readOutputPatterns(0, r.c.ports[0]));
+        return r;
+    }, [this, report](Read r) {
+        if (r.rc != 0) {
+            if (report) errorText(r.rc);
+            return;
         }
-    }
-    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
-        Port& p = ports[o];
-        int count = 0;
-        if (const int rc = FPM_GetOutputEventList(o, p.codes.data(), &count); rc != 0) {
-            QApplication::restoreOverrideCursor();
-            return rc;
+        functions_ = r.c.functions;
+        durations_ = r.c.durations;
+        ports_ = r.c.ports;
+        for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i)
+            summary_[i] = QString::fromStdString(input_function_short_name(functions_[i]));
+        for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o)
+            summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", ports_[o].count);
+        input_ = 0;
+        function_ = input_function_item(functions_[0]);
+        duration_ = durations_[0];
+        output_ = 0;
+        if (r.detailsRc == 0) {
+            rebuildLists();
+        } else {
+            // What the lists would show of OUT0 is not known: they show nothing.
+            list(kDisabledList)->clear();
+            list(kEnabledList)->clear();
         }
-        p.count = std::clamp(count, 0, FPM_MAX_OUTPUT_EVENTS);
-    }
-    functions_ = functions;
-    durations_ = durations;
-    ports_ = ports;
-    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i)
-        summary_[i] = QString::fromStdString(input_function_short_name(functions_[i]));
-    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o)
-        summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", ports_[o].count);
-    input_ = 0;
-    function_ = input_function_item(functions_[0]);
-    duration_ = durations_[0];
-    output_ = 0;
-    loadDetails(0);
-    showValues();
-    QApplication::restoreOverrideCursor();
-    return 0;
+        showValues();
+    }, {"reading the I/O configuration", ModuleSession::kJob});
 }
 
-int COrvantaIOView::loadDetails(int output) {
-    Port& p = ports_[output];
-    if (!p.loaded) {
-        for (int k = 0; k < p.count; ++k) {
-            if (const int rc = FPM_GetOutputEvent(output, p.codes[k], &p.configs[k]); rc != 0) {
-                // What the lists would show of this output is not known: they show nothing.
-                if (output == output_) {
-                    list(kDisabledList)->clear();
-                    list(kEnabledList)->clear();
-                }
-                return rc;
-            }
-        }
-        p.loaded = true;
-    }
-    rebuildLists();
-    return 0;
+void COrvantaIOView::loadDetails(int output) {
+    if (ports_[output].loaded) return rebuildLists();
+    // The lists follow when the patterns are read; a failure leaves them empty.
+    list(kDisabledList)->clear();
+    list(kEnabledList)->clear();
+    struct Read {
+        int rc = 0;
+        Port port;
+    };
+    requests_.submit(Request::Writing, [output, port = ports_[output]]() mutable {
+        Read r{fpmjobs::readOutputPatterns(output, port), port};
+        return r;
+    }, [this, output](Read r) {
+        Port& p = ports_[output];
+        // Taken unless the view read the port again meanwhile.
+        if (r.rc == 0 && !p.loaded && p.count == r.port.count && p.codes == r.port.codes) p = r.port;
+        if (output == output_ && p.loaded) rebuildLists();
+    }, {"reading the output events"});
 }
 
 void COrvantaIOView::rebuildLists() {
@@ -317,11 +328,9 @@ void COrvantaIOView::durationEdited() {
 
 void COrvantaIOView::outputChanged() {
     takeValues();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     if (output_ >= 0 && output_ < FPM_IO_OUTPUT_COUNT) loadDetails(output_);
     delay_ = count_ = high_ = low_ = 0;
     showValues();
-    QApplication::restoreOverrideCursor();
 }
 
 void COrvantaIOView::enabledSelectionChanged() {
@@ -416,96 +425,125 @@ void COrvantaIOView::noticeBox(int message) { view_notice(this, message); }
 
 void COrvantaIOView::getStatus() {
     takeValues();
-    if (input_ < 0 || input_ >= FPM_IO_INPUT_COUNT) return;
-    std::uint32_t status = 0;
-    const int rc = FPM_GetInputStatus(input_, clearStatus_ ? 0u : 1u, &status);
-    if (rc != 0) status_ = code_text(rc);
-    else status_ = status ? QStringLiteral("Active") : QStringLiteral("Inactive");
-    set_text(this, 1288, status_);
-    // An error text may be longer than the field: it shows from its start and whole as a tip.
-    auto* field = ctl<QLineEdit>(this, 1288);
-    field->setCursorPosition(0);
-    field->setToolTip(status_);
+    if (requests_.busy() || input_ < 0 || input_ >= FPM_IO_INPUT_COUNT) return;
+    struct Status {
+        int rc = 0;
+        std::uint32_t status = 0;
+    };
+    requests_.submit(Request::Writing, [input = input_, keep = clearStatus_ ? 0u : 1u](ModuleSession::Job& job) {
+        Status s;
+        s.rc = job.note(FPM_GetInputStatus(input, keep, &s.status));
+        return s;
+    }, [this](Status s) {
+        if (s.rc != 0) status_ = code_text(s.rc);
+        else status_ = s.status ? QStringLiteral("Active") : QStringLiteral("Inactive");
+        set_text(this, 1288, status_);
+        // An error text may be longer than the field: it shows from its start and whole as a tip.
+        auto* field = ctl<QLineEdit>(this, 1288);
+        field->setCursorPosition(0);
+        field->setToolTip(status_);
+    }, {"reading an input status"});
 }
 
 void COrvantaIOView::setStatus() {
     takeValues();
-    if (output_ < 0 || output_ >= FPM_IO_OUTPUT_COUNT) return;
-    const int rc = FPM_SetOutputStatus(output_, onOff_ == 0 ? 1u : 0u);
-    if (rc != 0) return errorText(rc);
-    noticeBox(kOutputStatusSet);
+    if (requests_.busy() || output_ < 0 || output_ >= FPM_IO_OUTPUT_COUNT) return;
+    requests_.submit(Request::Writing, [output = output_, on = onOff_ == 0 ? 1u : 0u] {
+        return FPM_SetOutputStatus(output, on);
+    }, [this](int rc) {
+        if (rc != 0) return errorText(rc);
+        noticeBox(kOutputStatusSet);
+    }, {"setting an output"});
 }
 
-int COrvantaIOView::writeAll() {
-    for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
-        if (const int rc = FPM_SetInputFunction(i, functions_[i], durations_[i]); rc != 0) return rc;
-        summary_[i] = QString::fromStdString(input_function_short_name(functions_[i]));
-        set_text(this, kInputSummary[i], summary_[i]);
-    }
-    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
-        Port& p = ports_[o];
-        if (!p.loaded) continue;
-        for (int k = 0; k < p.count;) {
-            if (enabled(p.configs[k])) {
-                if (const int rc = FPM_SetOutputEvent(o, p.codes[k], p.configs[k]); rc != 0) return rc;
-                ++k;
-                continue;
-            }
-            if (const int rc = FPM_ClearOutputEvent(o, p.codes[k]); rc != 0) return rc;
-            std::copy(p.codes.begin() + k + 1, p.codes.begin() + p.count, p.codes.begin() + k);
-            std::copy(p.configs.begin() + k + 1, p.configs.begin() + p.count, p.configs.begin() + k);
-            --p.count;
+fpmjobs::IOConfiguration COrvantaIOView::configuration() const {
+    fpmjobs::IOConfiguration c;
+    c.functions = functions_;
+    c.durations = durations_;
+    c.ports = ports_;
+    return c;
+}
+
+void COrvantaIOView::writeAll(bool andSave) {
+    if (requests_.busy()) return;
+    struct Written {
+        fpmjobs::IOWriteResult result;
+        fpmjobs::IOConfiguration c;
+    };
+    requests_.submit(Request::Writing, [c = configuration(), andSave](ModuleSession::Job& job) mutable {
+        Written w;
+        w.result = fpmjobs::writeIOConfiguration(c, job_steps(job));
+        job.note(w.result.rc);
+        if (w.result.rc == 0 && andSave) w.result.rc = job.note(FPM_Save());
+        w.c = c;
+        return w;
+    }, [this, andSave](Written w) {
+        // The removals the module took are gone from the lists; the summaries show what is written.
+        for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o)
+            if (ports_[o].loaded) ports_[o] = w.c.ports[o];
+        for (int i = 0; i < w.result.inputsWritten; ++i) {
+            summary_[i] = QString::fromStdString(input_function_short_name(functions_[i]));
+            set_text(this, kInputSummary[i], summary_[i]);
         }
-        summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", p.count);
-        set_text(this, kOutputSummary[o], summary_[FPM_IO_INPUT_COUNT + o]);
-    }
-    return 0;
-}
-
-void COrvantaIOView::write() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = writeAll();
-    if (rc == 0) showValues();
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorText(rc);
-    noticeBox(kIOWritten);
-}
-
-void COrvantaIOView::save() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int rc = writeAll();
-    if (rc == 0) {
+        for (int o = 0; o < w.result.outputsWritten; ++o) {
+            summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", ports_[o].count);
+            set_text(this, kOutputSummary[o], summary_[FPM_IO_INPUT_COUNT + o]);
+        }
+        if (w.result.rc != 0) return errorText(w.result.rc);
         showValues();
-        rc = FPM_Save();
-    }
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorText(rc);
-    noticeBox(msg::kSaveSuccess);
+        noticeBox(andSave ? msg::kSaveSuccess : kIOWritten);
+    }, {andSave ? "saving the I/O configuration" : "writing the I/O configuration"});
 }
 
-void COrvantaIOView::reread() {
-    if (const int rc = refresh(); rc != 0) errorText(rc);
-}
+void COrvantaIOView::write() { writeAll(false); }
+
+void COrvantaIOView::save() { writeAll(true); }
+
+void COrvantaIOView::reread() { read(true); }
 
 void COrvantaIOView::saveFile() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
-        if (const int rc = loadDetails(o); rc != 0) {
-            QApplication::restoreOverrideCursor();
-            return errorText(rc);
+    if (requests_.busy()) return;
+    // Every output's patterns are read first (the block holds what the library's cache holds); the
+    // view keeps them.
+    struct Details {
+        std::array<Port, FPM_IO_OUTPUT_COUNT> ports;
+        int failed = -1;  // the output whose patterns could not be read
+    };
+    auto details = std::make_shared<Details>();
+    details->ports = ports_;
+    requests_.hold();
+    save_config_block(this, "IO Configurations", [details](ConfigBlockHeader& header, std::vector<std::uint8_t>& block) {
+        for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+            if (const int rc = fpmjobs::readOutputPatterns(o, details->ports[o]); rc != 0) {
+                details->failed = o;
+                return rc;
+            }
         }
-    }
-    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[FPM_CFG_IO_BLOCK_SIZE]);
-    if (!block) return QApplication::restoreOverrideCursor();
-    ConfigBlockHeader header{};
-    const int rc = FPM_MakeIOConfiguration(&header, block.get());
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return errorText(rc);
-    save_config_block(this, "IO Configurations", header, block.get());
+        block.assign(FPM_CFG_IO_BLOCK_SIZE, 0);
+        return FPM_MakeIOConfiguration(&header, block.data());
+    }, [this, details](bool) {
+        requests_.end();
+        for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+            Port& p = ports_[o];
+            const Port& read = details->ports[o];
+            if (read.loaded && !p.loaded && p.count == read.count && p.codes == read.codes) p = read;
+        }
+        if (details->failed == output_) {
+            list(kDisabledList)->clear();
+            list(kEnabledList)->clear();
+        } else if (output_ >= 0 && output_ < FPM_IO_OUTPUT_COUNT && ports_[output_].loaded) {
+            rebuildLists();
+        }
+    });
 }
 
 void COrvantaIOView::loadFile() {
-    if (load_config_kind(this, FPM_CFG_IO)) refresh();
+    if (requests_.busy()) return;
+    requests_.hold();
+    load_config_kind(this, FPM_CFG_IO, [this](bool loaded) {
+        requests_.end();
+        if (loaded) read(false);
+    });
 }
 
 }  // namespace orv

@@ -12,6 +12,8 @@
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
 #include "fpm/fpm.h"
+#include "jobs/module_settings.h"
+#include "views/view_requests.hpp"
 
 class QListWidget;
 
@@ -25,8 +27,12 @@ public:
     int refreshOnShow() override { return refresh(); }
     void forgetConfiguration() override;
 
-    // Reads the inputs and the event lists of the outputs, and the patterns of OUT0's events.
-    int refresh();
+    // Reads the inputs and the event lists of the outputs, and the patterns of OUT0's events, on the
+    // module session; shows them when read, and a failure in the error box. Returns 0.
+    int refresh() {
+        read(true);
+        return 0;
+    }
 
     // The buttons.
     void getStatus();   // 1007 "Get Status"
@@ -41,12 +47,7 @@ public:
 
     // One output's event list as the view holds it. An entry whose high and low are both 0 is a
     // pending removal: Write clears it on the module and drops it.
-    struct Port {
-        std::array<int, FPM_MAX_OUTPUT_EVENTS> codes{};
-        std::array<OutputEventConfig, FPM_MAX_OUTPUT_EVENTS> configs{};
-        int count = 0;
-        bool loaded = false;  // the patterns of the listed events have been read
-    };
+    using Port = fpmjobs::OutputPort;
     const Port& port(int output) const { return ports_[static_cast<std::size_t>(output)]; }
     std::uint32_t inputFunction(int input) const { return functions_[static_cast<std::size_t>(input)]; }
     std::uint32_t inputDuration(int input) const { return durations_[static_cast<std::size_t>(input)]; }
@@ -55,8 +56,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int writeAll();
-    int loadDetails(int output);
+    // Reads everything (see refresh()); `report`: a failure goes to the error box.
+    void read(bool report);
+    // The configuration as the view holds it, and back.
+    fpmjobs::IOConfiguration configuration() const;
+    // Writes the configuration on the session (and saves it when `andSave`), then shows the outcome.
+    void writeAll(bool andSave);
+    // Shows the lists of the current output, reading the patterns of its events first when needed.
+    void loadDetails(int output);
     void rebuildLists();
     void showValues();
     void takeValues();
@@ -87,6 +94,7 @@ private:
     std::array<QString, FPM_IO_INPUT_COUNT + FPM_IO_OUTPUT_COUNT> summary_;
     bool showing_ = false;  // the controls are being filled from the members
     DataExchange dx_;
+    ViewRequests requests_;
 };
 
 }  // namespace orv

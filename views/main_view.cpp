@@ -116,8 +116,12 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
         dlg.exec();
     });
     connect(ctl<QCheckBox>(this, 1122), &QCheckBox::toggled, this, [this](bool on) { viewFlag_ = on; });
-    connect(ctl<QComboBox>(this, 1257), &QComboBox::activated, this, [](int index) {
-        if (index >= 0) FPM_SetSysParameter(FPM_PARAM_IMAGE_FORMAT, 0x30 + static_cast<std::uint32_t>(index));
+    connect(ctl<QComboBox>(this, 1257), &QComboBox::activated, this, [this](int index) {
+        if (index < 0) return;
+        const std::uint32_t value = 0x30 + static_cast<std::uint32_t>(index);
+        // On the session thread; the return code moves the link pane (an int result is noted).
+        session().submit(this, [value] { return FPM_SetSysParameter(FPM_PARAM_IMAGE_FORMAT, value); },
+                         {"writing the image format"});
     });
     connect(ctl<QPushButton>(this, 1232), &QPushButton::clicked, this, &COrvantaMainView::scanImage);
     connect(ctl<QPushButton>(this, 1235), &QPushButton::clicked, this, &COrvantaMainView::saveImage);

@@ -14,12 +14,17 @@
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
 #include "app/param_choices.hpp"
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/module_settings.h"
 #include "views/config_view.hpp"
+#include "views/view_requests.hpp"
 
 namespace orv {
 namespace {
+
+using Request = ViewRequests::Kind;
 
 // Where a parameter's control lies: a column and row of one group box, or outside the form.
 enum Group { kHiddenGroup, kFingerprint, kSensor, kOperation };
@@ -190,7 +195,8 @@ const std::array<int, kSystemParamCount>& COrvantaSystemView::parameterIds() {
     return ids;
 }
 
-COrvantaSystemView::COrvantaSystemView(QWidget* parent) : CFormView(parent), dx_(this) {
+COrvantaSystemView::COrvantaSystemView(QWidget* parent)
+    : CFormView(parent), dx_(this), requests_(this, {1003, 1270, 1030, 1025, 1170}, 1030) {
     const std::vector<Control> table = form_controls();
     const DialogUnits du = build_controls(this, table);
     name_controls(this, {{1019, "Firmware build date"}});
@@ -204,17 +210,42 @@ COrvantaSystemView::COrvantaSystemView(QWidget* parent) : CFormView(parent), dx_
     dx_.text(1019, &build_);
     connect(ctl<QPushButton>(this, 1003), &QPushButton::clicked, this, &COrvantaSystemView::write);
     connect(ctl<QPushButton>(this, 1270), &QPushButton::clicked, this, &COrvantaSystemView::save);
-    connect(ctl<QPushButton>(this, 1030), &QPushButton::clicked, this, &COrvantaSystemView::reread);
+    connect(ctl<QPushButton>(this, 1030), &QPushButton::clicked, this, [this] {
+        if (requests_.reading()) cancel();
+        else reread();
+    });
     connect(ctl<QPushButton>(this, 1025), &QPushButton::clicked, this, &COrvantaSystemView::saveFile);
     connect(ctl<QPushButton>(this, 1170), &QPushButton::clicked, this, &COrvantaSystemView::loadFile);
 }
 
+void COrvantaSystemView::cancel() { requests_.cancel(); }
+
 int COrvantaSystemView::refresh() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::array<std::uint32_t, kSystemParamCount> read{};
-    const int rc = FPM_GetMultiSysParameter(kSystemParamCount, parameterIds().data(), read.data());
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return rc;
+    read(false, {});
+    return 0;
+}
+
+void COrvantaSystemView::read(bool emptyCache, std::function<void()> then) {
+    if (requests_.busy()) return;
+    struct Read {
+        int rc = 0;
+        std::array<std::uint32_t, kSystemParamCount> values{};
+    };
+    requests_.submit(Request::Reading, [emptyCache](ModuleSession::Job& job) {
+        // The cache belongs to the link: emptied on the session thread too (it sends nothing).
+        if (emptyCache) FPM_InitSysParameter();
+        Read r;
+        const int* ids = parameterIds().data();
+        r.rc = job.note(fpmjobs::readSystemParameters(ids, kSystemParamCount, r.values.data(), job_steps(job)));
+        return r;
+    }, [this, then = std::move(then)](Read r) {
+        if (r.rc != 0) return errorCode(r.rc);
+        show(r.values);
+        if (then) then();
+    }, {"reading the system parameters", ModuleSession::kJob});
+}
+
+void COrvantaSystemView::show(const std::array<std::uint32_t, kSystemParamCount>& read) {
     values_ = read;
     for (int i = 0; i < kSystemParamCount; ++i) {
         const std::uint32_t v = values_[i];
@@ -232,62 +263,81 @@ int COrvantaSystemView::refresh() {
         serial_ = QString::asprintf("%d", static_cast<int>(values_[kIndexSerial]));
     if (values_[kIndexBuild] != FPM_PARAM_UNSUPPORTED) build_ = QString::asprintf("%08x", values_[kIndexBuild]);
     showValues();
-    return 0;
 }
 
 void COrvantaSystemView::showValues() { dx_.show(); }
 
-int COrvantaSystemView::writeAll(bool* baudChanged, std::uint32_t* newBaud) {
-    *baudChanged = false;
-    if (!dx_.take()) return kNotTaken;
-    if (items_[kIndexSensor] == kSensorSeparatorItem) return FPM_ERR_NOT_FOUND;
-    COrvantaApp* app = COrvantaApp::instance();
-    ConnectionSettings copy = app ? app->settings() : ConnectionSettings{};
+void COrvantaSystemView::writeAll(bool andSave,
+                                  std::function<void(int rc, bool baudChanged, std::uint32_t baud)> done) {
+    if (requests_.busy()) return;
+    if (!dx_.take()) return;
+    if (items_[kIndexSensor] == kSensorSeparatorItem) return errorCode(FPM_ERR_NOT_FOUND);
+    // A parameter the module lacks is not written: the library's mark of it is gone once its cache
+    // has been emptied (a reconnect), and its marker is no value to send. A list without a selection
+    // (a value the list has no entry for) keeps the module's value.
+    std::vector<fpmjobs::ParameterWrite> entries;
+    std::vector<int> index;
     for (int i = 0; i < kSystemWritableCount; ++i) {
         const Param& p = kParams[i];
-        // A parameter the module lacks is not written: the library's mark of it is gone once its
-        // cache has been emptied (a reconnect), and its marker is no value to send. A list without a
-        // selection (a value the list has no entry for) keeps the module's value.
         std::uint32_t value = values_[i];
         if (value == FPM_PARAM_UNSUPPORTED) continue;
         if (i == kIndexModuleId) value = moduleId_;
         else if (choice_items(p.id)) system_param_value(p.id, items_[i], &value);
-        if (i == kIndexHostBaud) {
-            std::uint32_t cached = 0;
-            FPM_GetSysParameter(p.id, &cached);
-            *baudChanged = cached != value;
-            *newBaud = value;
-        }
-        const int rc = FPM_SetSysParameter(p.id, value);
-        if (rc != 0 && rc != FPM_ERR_NOT_FOUND) return rc;
-        if (rc != 0) continue;
-        values_[i] = value;
-        bool changed = false;
-        if (i == kIndexModuleId && copy.moduleId != static_cast<int>(value)) {
-            copy.moduleId = static_cast<int>(value);
-            changed = true;
-        } else if (i == kIndexAscii && copy.asciiMode != items_[i]) {
-            copy.asciiMode = items_[i];
-            changed = true;
-        } else if (i == kIndexNetwork && copy.protocol != (items_[i] ? 1 : 0)) {
-            // Half and full duplex are both the network protocol of the connection settings.
-            copy.protocol = items_[i] ? 1 : 0;
-            changed = true;
-        }
-        if (changed && app) app->applySettings(copy);
+        entries.push_back({p.id, value});
+        index.push_back(i);
     }
-    return 0;
+    struct Written {
+        fpmjobs::ParameterWriteResult result;
+        int saveRc = 0;
+    };
+    requests_.submit(Request::Writing, [entries, andSave](ModuleSession::Job& job) {
+        Written w;
+        w.result = fpmjobs::writeSystemParameters(entries, FPM_PARAM_BAUDRATE, job_steps(job));
+        job.note(w.result.rc);
+        if (andSave && w.result.rc == 0) w.saveRc = job.note(FPM_Save());
+        return w;
+    }, [this, entries, index, done = std::move(done)](Written w) {
+        // What the module took is what the view holds now, and the connection settings follow the
+        // link parameters among it, also when a later one failed.
+        COrvantaApp* app = COrvantaApp::instance();
+        ConnectionSettings copy = app ? app->settings() : ConnectionSettings{};
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (!w.result.written[k]) continue;
+            const int i = index[k];
+            const std::uint32_t value = entries[k].value;
+            values_[i] = value;
+            bool changed = false;
+            if (i == kIndexModuleId && copy.moduleId != static_cast<int>(value)) {
+                copy.moduleId = static_cast<int>(value);
+                changed = true;
+            } else if (i == kIndexAscii && copy.asciiMode != items_[i]) {
+                copy.asciiMode = items_[i];
+                changed = true;
+            } else if (i == kIndexNetwork && copy.protocol != (items_[i] ? 1 : 0)) {
+                // Half and full duplex are both the network protocol of the connection settings.
+                copy.protocol = items_[i] ? 1 : 0;
+                changed = true;
+            }
+            if (changed && app) app->applySettings(copy);
+        }
+        std::uint32_t baud = 0;
+        for (const fpmjobs::ParameterWrite& e : entries)
+            if (e.id == FPM_PARAM_BAUDRATE) baud = e.value;
+        done(w.result.rc != 0 ? w.result.rc : w.saveRc, w.result.watchedChanged, baud);
+    }, {"writing the system parameters"});
 }
 
 void COrvantaSystemView::reconnectAt(std::uint32_t baudValue) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    COrvantaApp* app = COrvantaApp::instance();
-    if (!app) return;
-    ConnectionSettings s = app->settings();
-    const int item = system_param_item(FPM_PARAM_BAUDRATE, baudValue);
-    if (item >= 0) s.baudrate = baud_text(item);
-    app->applySettings(s);
-    app->connectModule();
+    // The module switches to the new rate a moment after its answer: the pause is the session's.
+    requests_.submit(Request::Writing, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }, [this, baudValue] {
+        COrvantaApp* app = COrvantaApp::instance();
+        if (!app) return;
+        ConnectionSettings s = app->settings();
+        const int item = system_param_item(FPM_PARAM_BAUDRATE, baudValue);
+        if (item >= 0) s.baudrate = baud_text(item);
+        app->applySettings(s);
+        app->connectModule();
+    }, {"waiting for the module's new baud rate"});
 }
 
 void COrvantaSystemView::noticeBox(int message) { view_notice(this, message); }
@@ -295,68 +345,74 @@ void COrvantaSystemView::noticeBox(int message) { view_notice(this, message); }
 void COrvantaSystemView::errorCode(int rc) { view_error(this, rc); }
 
 void COrvantaSystemView::write() {
-    bool baudChanged = false;
-    std::uint32_t baud = 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = writeAll(&baudChanged, &baud);
-    QApplication::restoreOverrideCursor();
-    if (rc == kNotTaken) return;
-    if (rc != 0) return errorCode(rc);
-    if (!baudChanged) return noticeBox(msg::kParametersWritten);
-    noticeBox(msg::kBaudrateSave);
-    // The module takes the new rate only once saved: after a refused save it still talks at the old
-    // one, which the settings keep.
-    if (const int save = FPM_Save(); save != 0) return errorCode(save);
-    reconnectAt(baud);
+    writeAll(false, [this](int rc, bool baudChanged, std::uint32_t baud) {
+        if (rc != 0) return errorCode(rc);
+        if (!baudChanged) return noticeBox(msg::kParametersWritten);
+        noticeBox(msg::kBaudrateSave);
+        // The module takes the new rate only once saved: after a refused save it still talks at the
+        // old one, which the settings keep.
+        requests_.submit(Request::Writing, [] { return FPM_Save(); }, [this, baud](int save) {
+                if (save != 0) return errorCode(save);
+            reconnectAt(baud);
+        }, {"saving the system parameters"});
+    });
 }
 
 void COrvantaSystemView::save() {
-    bool baudChanged = false;
-    std::uint32_t baud = 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int rc = writeAll(&baudChanged, &baud);
-    if (rc == 0) rc = FPM_Save();
-    QApplication::restoreOverrideCursor();
-    if (rc == kNotTaken) return;
-    if (rc != 0) return errorCode(rc);
-    noticeBox(msg::kSaveSuccess);
-    if (baudChanged) reconnectAt(baud);
+    writeAll(true, [this](int rc, bool baudChanged, std::uint32_t baud) {
+        if (rc != 0) return errorCode(rc);
+        noticeBox(msg::kSaveSuccess);
+        if (baudChanged) reconnectAt(baud);
+    });
 }
 
-void COrvantaSystemView::reread() {
-    FPM_InitSysParameter();
-    if (const int rc = refresh(); rc != 0) errorCode(rc);
-}
+void COrvantaSystemView::reread() { read(true, {}); }
 
 void COrvantaSystemView::saveFile() {
-    ConfigBlockHeader header{};
-    std::array<std::uint8_t, 300> block{};
-    if (const int rc = FPM_MakeParameterConfiguration(&header, block.data()); rc != 0) return errorCode(rc);
-    save_config_block(this, "System Parameters", header, block.data());
+    if (requests_.busy()) return;
+    requests_.hold();
+    save_config_block(this, "System Parameters", [](ConfigBlockHeader& header, std::vector<std::uint8_t>& block) {
+        block.assign(300, 0);
+        return FPM_MakeParameterConfiguration(&header, block.data());
+    }, [this](bool) { requests_.end(); });
 }
 
 void COrvantaSystemView::loadFile() {
-    if (!load_config_kind(this, FPM_CFG_PARAMETERS)) return;
-    if (const int rc = refresh(); rc != 0) return errorCode(rc);
+    if (requests_.busy()) return;
+    requests_.hold();
+    load_config_kind(this, FPM_CFG_PARAMETERS, [this](bool loaded) {
+        requests_.end();
+        if (loaded) read(false, [this] { followLoadedLink(); });
+    });
+}
 
+void COrvantaSystemView::followLoadedLink() {
     // The connection settings follow what the file made of the module's link.
     COrvantaApp* app = COrvantaApp::instance();
     if (!app) return;
-    ConnectionSettings s = app->settings();
-    const QString oldBaud = s.baudrate;
-    if (const int item = items_[kIndexHostBaud]; item >= 0 && item < choice_count(FPM_PARAM_BAUDRATE))
-        s.baudrate = baud_text(item);
-    if (items_[kIndexAscii] >= 0) s.asciiMode = items_[kIndexAscii];
-    s.protocol = FPM_GetProtocol();
-    s.moduleId = FPM_GetModuleID();
-    if (!app->applySettings(s)) return;
-    if (const int save = FPM_Save(); save != 0) {
-        // Without the save the module keeps its old host baud rate: so do the settings and the link.
-        s.baudrate = oldBaud;
-        app->applySettings(s);
-        return errorCode(save);
-    }
-    app->connectModule();
+    struct Link {
+        int protocol = 0, moduleId = 0;
+    };
+    requests_.submit(Request::Writing, [] { return Link{FPM_GetProtocol(), FPM_GetModuleID()}; }, [this, app](Link link) {
+        ConnectionSettings s = app->settings();
+        const QString oldBaud = s.baudrate;
+        if (const int item = items_[kIndexHostBaud]; item >= 0 && item < choice_count(FPM_PARAM_BAUDRATE))
+            s.baudrate = baud_text(item);
+        if (items_[kIndexAscii] >= 0) s.asciiMode = items_[kIndexAscii];
+        s.protocol = link.protocol;
+        s.moduleId = link.moduleId;
+        if (!app->applySettings(s)) return;
+        requests_.submit(Request::Writing, [] { return FPM_Save(); }, [this, app, s, oldBaud](int save) mutable {
+                if (save != 0) {
+                // Without the save the module keeps its old host baud rate: so do the settings and
+                // the link.
+                s.baudrate = oldBaud;
+                app->applySettings(s);
+                return errorCode(save);
+            }
+            app->connectModule();
+        }, {"saving the system parameters"});
+    }, {"reading the link settings"});
 }
 
 }  // namespace orv

@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
+#include "views/view_requests.hpp"
 
 namespace orv {
 
@@ -36,9 +38,12 @@ class COrvantaSystemView : public CFormView {
 public:
     explicit COrvantaSystemView(QWidget* parent = nullptr);
 
-    // Reads all parameters (from the library's cache where possible) and shows them.
+    // Reads all parameters (from the library's cache where possible) on the module session and shows
+    // them when read; a failure goes to the error box. Returns 0 (the read goes on after it).
     int refreshOnShow() override { return refresh(); }
     int refresh();
+    // Stops the read or write that runs (Refresh is its Cancel while the parameters are read).
+    void cancel();
 
     // The five buttons.
     void write();      // 1003 "&Write"
@@ -52,12 +57,18 @@ public:
     const std::array<std::uint32_t, kSystemParamCount>& values() const { return values_; }
 
 private:
-    // Writes indices 0 to 33 from the controls. Returns 0 or the code that ended the write;
-    // kNotTaken when a field held no valid value (the operator has been told).
-    static constexpr int kNotTaken = 1;
-    int writeAll(bool* baudChanged, std::uint32_t* newBaud);
+    // Reads every parameter on the session (the cache emptied first when `emptyCache`), shows them,
+    // then runs `then`; a failure goes to the error box instead.
+    void read(bool emptyCache, std::function<void()> then);
+    void show(const std::array<std::uint32_t, kSystemParamCount>& read);
+    // Writes indices 0 to 33 from the controls on the session (and saves them when `andSave` and
+    // all were written), then `done(rc, baudChanged, baud)` on the window thread. Nothing is sent, and
+    // `done` does not run, when a field held no valid value (the operator has been told); the sensor
+    // separator gives the error box "Not found".
+    void writeAll(bool andSave, std::function<void(int rc, bool baudChanged, std::uint32_t baud)> done);
     void showValues();
-    void takeItems();
+    // After Load File: the connection settings follow the link parameters the file set.
+    void followLoadedLink();
     // Stores the new host baud rate, applies the settings and connects again.
     void reconnectAt(std::uint32_t baudValue);
     void noticeBox(int message);
@@ -68,6 +79,7 @@ private:
     std::uint32_t moduleId_ = 0;
     QString firmware_, serial_, build_;
     DataExchange dx_;
+    ViewRequests requests_;
 };
 
 }  // namespace orv

@@ -10,12 +10,15 @@
 
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "views/config_view.hpp"
 #include "views/wiegand_property.hpp"
 
 namespace orv {
 namespace {
+
+using Request = ViewRequests::Kind;
 
 // Texts of the string table this view shows.
 constexpr int kWritten = 58034, kSaved = 58035, kNoMoreCards = 60149, kInvalidId = 60120;
@@ -89,7 +92,8 @@ int wiegand_action_code(int index) {
     return index >= 0 && index < kWiegandActionCount ? kActionCodes[index] : -1;
 }
 
-COrvantaWiegandView::COrvantaWiegandView(QWidget* parent) : CFormView(parent), dx_(this) {
+COrvantaWiegandView::COrvantaWiegandView(QWidget* parent)
+    : CFormView(parent), dx_(this), requests_(this, {1203, 1159, 1160, 1161}, 0) {
     const DialogUnits du = build_controls(this, kForm);
     setFixedSize(du.size(kWidth, kHeight));
     QWidget* frame = control(this, 1339);
@@ -147,75 +151,96 @@ void COrvantaWiegandView::switchMode(bool legacy) {
     }
 }
 
-int COrvantaWiegandView::refresh() {
+void COrvantaWiegandView::read(bool report, std::function<void()> then) {
+    if (requests_.busy()) return;
     editor_->setEnabled(false);
     formatIndex_ = -1;
     const bool legacy = legacy_firmware();
     switchMode(legacy);
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int count = 0;
-    std::array<WiegandCommandCard, FPM_MAX_WIEGAND_COMMAND_CARDS> cards{};
-    int rc = FPM_GetWiegandCommandCardList(&count, cards.data());
-    QApplication::restoreOverrideCursor();
+    // What the module's answers replace, as the view holds it before the read.
+    fpmjobs::WiegandRead start;
+    static_cast<fpmjobs::WiegandSettings&>(start) = held();
+    requests_.submit(Request::Reading, [legacy, start](ModuleSession::Job& job) mutable {
+        job.note(fpmjobs::readWiegandConfiguration(legacy, start, job_steps(job)));
+        return start;
+    }, [this, legacy, report, then = std::move(then)](const fpmjobs::WiegandRead& r) {
+        const int rc = show(legacy, r);
+        if (rc != 0) {
+            if (report) reportRead(rc);
+            return;
+        }
+        if (then) then();
+    }, {"reading the Wiegand configuration", ModuleSession::kJob});
+}
+
+fpmjobs::WiegandSettings COrvantaWiegandView::held() const {
+    fpmjobs::WiegandSettings h;
+    h.enableInput = enableInput_;
+    h.enableOutput = enableOutput_;
+    h.fcBits = fcBits_;
+    h.fcCode = fcCode_;
+    h.header = header_;
+    h.record = record_;
+    h.pulseWidth = pulseWidth_;
+    h.pulseInterval = pulseInterval_;
+    h.altValues = altValues_;
+    h.altFlags = altFlags_;
+    h.useFailId = useFailId_;
+    h.failIdValue = failIdValue_;
+    h.inverseParity = inverseParity_;
+    return h;
+}
+
+void COrvantaWiegandView::reportRead(int rc) {
+    if (rc == FPM_ERR_UNSUPPORTED) return errorMessage(msg::kNoWiegandFormat);
+    view_error(this, rc);
+}
+
+int COrvantaWiegandView::show(bool legacy, const fpmjobs::WiegandRead& r) {
     // Older firmware may have no command cards at all: its list is empty and cannot be added to, and
     // the legacy settings are still read.
-    const bool noCards = legacy && rc == FPM_ERR_UNSUPPORTED;
-    enable(this, kCardControls, !noCards);
-    if (noCards) {
-        count = 0;
-        rc = 0;
-    }
-    if (rc != 0) return rc;
-    cards_ = cards;
-    cardCount_ = std::clamp(count, 0, FPM_MAX_WIEGAND_COMMAND_CARDS);
+    enable(this, kCardControls, !r.noCards);
+    if (r.cardsRc != 0) return r.rc;
+    cards_ = r.cards;
+    cardCount_ = r.cardCount;
     showCards(actionIndex_);
 
     if (legacy) {
-        rc = FPM_GetLegacyWiegandConfig(&enableInput_, &enableOutput_, &fcBits_, &fcCode_);
+        // A failed second request has already given the first three values.
+        enableInput_ = r.enableInput;
+        enableOutput_ = r.enableOutput;
+        fcBits_ = r.fcBits;
+        fcCode_ = r.fcCode;
         dx_.show();
-        return rc;
+        return r.rc;
     }
 
-    {
-        // A read that fails in its data has already given format and timing: the view keeps the
-        // definition it shows, which a Write sends.
-        WiegandFormatHeader header = header_;
-        WiegandFieldRecord record = record_;
-        int width = pulseWidth_, interval = pulseInterval_;
-        if ((rc = FPM_GetWiegandFormat(&header, &record, &width, &interval)) != 0) return rc;
-        header_ = header;
-        record_ = record;
-        pulseWidth_ = width;
-        pulseInterval_ = interval;
-    }
-
+    // A read that fails in its data has already given format and timing: the view keeps the
+    // definition it shows, which a Write sends.
+    if (r.formatRc != 0) return r.rc;
+    header_ = r.header;
+    record_ = r.record;
+    pulseWidth_ = r.pulseWidth;
+    pulseInterval_ = r.pulseInterval;
     editor_->setEnabled(true);
-    altFlags_.fill(0);
-    if (header_.format == FPM_WIEGAND_FORMAT_STANDARD_26) {
-        if (FPM_GetAltValue(0, &altValues_[0]) == 0) altFlags_[0] = 1;
-    } else if (header_.format == FPM_WIEGAND_FORMAT_CUSTOM) {
-        const int n = std::min<int>(record_.custom.numOfField, FPM_WIEGAND_MAX_FIELDS);
-        for (int j = 0; j < n; ++j)
-            if (!((record_.custom.idMask >> j) & 1u) && FPM_GetAltValue(j, &altValues_[static_cast<std::size_t>(j)]) == 0)
-                altFlags_[static_cast<std::size_t>(j)] = 1;
-    }
+    altValues_ = r.altValues;
+    altFlags_ = r.altFlags;
     formatIndex_ = header_.format - 1;
 
-    int input = 0, output = 0, extra = 0;
-    if ((rc = FPM_GetWiegandIO(&input, &output, &extra)) != 0) return rc;
-    inputIndex_ = input > 0 ? 1 : input;
-    outputIndex_ = output;
+    if (r.ioRc != 0) return r.rc;
+    inputIndex_ = r.input > 0 ? 1 : r.input;
+    outputIndex_ = r.output;
 
-    int useFailId = 0, inverse = 0;
-    if ((rc = FPM_GetWiegandOption(&useFailId, &failIdValue_, &inverse)) != 0) return rc;
-    useFailId_ = useFailId != 0 ? 1 : 0;
-    inverseParity_ = inverse != 0 ? 1 : 0;
+    failIdValue_ = r.failIdValue;
+    if (r.optionRc != 0) return r.rc;
+    useFailId_ = r.useFailId != 0 ? 1 : 0;
+    inverseParity_ = r.inverseParity != 0 ? 1 : 0;
     enable(this, 1021, useFailId_ != 0);
 
     dx_.show();
     editor_->load(&header_, &record_, altValues_.data(), altFlags_.data());
-    return 0;
+    return r.rc;
 }
 
 void COrvantaWiegandView::formatChanged() {
@@ -285,8 +310,9 @@ void COrvantaWiegandView::clearCards() {
     showCards(0);
 }
 
-int COrvantaWiegandView::writeAll() {
-    if (!dx_.take()) return kNotTaken;
+void COrvantaWiegandView::writeAll(bool andSave) {
+    if (requests_.busy()) return;
+    if (!dx_.take()) return;
     if (useDefault_ && !legacy_) {
         // The tick stands for the default timing, also after a Refresh brought the module's timing
         // into the fields it keeps locked.
@@ -295,76 +321,56 @@ int COrvantaWiegandView::writeAll() {
         set_text(this, 1026, QString::number(pulseWidth_));
         set_text(this, 1044, QString::number(pulseInterval_));
     }
-    int rc = 0;
-    for (int i = 0; i < cardCount_; ++i) {
-        const WiegandCommandCard& c = cards_[static_cast<std::size_t>(i)];
-        if ((rc = FPM_AddWiegandCommandCard(c.cardID, c.action)) != 0) return rc;
-    }
-    if (legacy_) return FPM_SetLegacyWiegandConfig(enableInput_, enableOutput_, fcBits_, fcCode_);
-
-    // A frame with more fields or parity bits than the module's record holds is not sent.
-    if (!editor_->commit()) return FPM_ERR_INVALID_PARAM;
-    if ((rc = FPM_SetWiegandFormat(&header_, &record_, pulseWidth_, pulseInterval_)) != 0) return rc;
-    auto alt = [this](int j) {
-        const auto f = static_cast<std::size_t>(j);
-        return altFlags_[f] ? FPM_SetAltValue(j, altValues_[f]) : FPM_ClearAltValue(j);
-    };
-    if (header_.format == FPM_WIEGAND_FORMAT_STANDARD_26) {
-        if ((rc = alt(0)) != 0) return rc;
-    } else if (header_.format == FPM_WIEGAND_FORMAT_CUSTOM) {
-        const int n = std::min<int>(record_.custom.numOfField, FPM_WIEGAND_MAX_FIELDS);
-        for (int j = 0; j < n; ++j)
-            if ((rc = alt(j)) != 0) return rc;
-    }
-    const int input = inputIndex_ == 1 ? FPM_WIEGAND_INPUT_VERIFY : FPM_WIEGAND_INPUT_DISABLE;
-    const int extra = outputIndex_ == FPM_WIEGAND_OUTPUT_ABA_TRACK_II ? 10 : 0;
-    if ((rc = FPM_SetWiegandIO(input, outputIndex_, extra)) != 0) return rc;
-    return FPM_SetWiegandOption(useFailId_, failIdValue_, inverseParity_);
+    fpmjobs::WiegandWrite w;
+    w.legacy = legacy_;
+    w.cards.assign(cards_.begin(), cards_.begin() + cardCount_);
+    // The editor's frame goes into the format now; one the module's record cannot hold is not sent
+    // (the cards are).
+    if (!legacy_) w.formatValid = editor_->commit();
+    static_cast<fpmjobs::WiegandSettings&>(w) = held();
+    w.input = inputIndex_ == 1 ? FPM_WIEGAND_INPUT_VERIFY : FPM_WIEGAND_INPUT_DISABLE;
+    w.output = outputIndex_;
+    w.extra = outputIndex_ == FPM_WIEGAND_OUTPUT_ABA_TRACK_II ? 10 : 0;
+    requests_.submit(Request::Writing, [w, andSave](ModuleSession::Job& job) {
+        int rc = job.note(fpmjobs::writeWiegandConfiguration(w, job_steps(job)));
+        if (rc == 0 && andSave) rc = FPM_Save();
+        return rc;
+    }, [this, andSave](int rc) {
+        if (rc != 0) return view_error(this, rc);
+        view_notice(this, andSave ? kSaved : kWritten);
+    }, {andSave ? "saving the Wiegand configuration" : "writing the Wiegand configuration"});
 }
 
-void COrvantaWiegandView::write() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = writeAll();
-    QApplication::restoreOverrideCursor();
-    if (rc == kNotTaken) return;
-    if (rc != 0) return view_error(this, rc);
-    view_notice(this, kWritten);
-}
+void COrvantaWiegandView::write() { writeAll(false); }
 
-void COrvantaWiegandView::save() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int rc = writeAll();
-    if (rc == 0) rc = FPM_Save();
-    QApplication::restoreOverrideCursor();
-    if (rc == kNotTaken) return;
-    if (rc != 0) return view_error(this, rc);
-    view_notice(this, kSaved);
-}
+void COrvantaWiegandView::save() { writeAll(true); }
 
 void COrvantaWiegandView::saveFile() {
-    if (legacy_) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int rc = refresh();
-    QApplication::restoreOverrideCursor();
-    if (rc == FPM_ERR_UNSUPPORTED) return errorMessage(msg::kNoWiegandFormat);
-    if (rc != 0) return view_error(this, rc);
-
-    WiegandConfigBlock block{};
-    block.pulseWidth = static_cast<std::uint16_t>(pulseWidth_);
-    block.pulseInterval = static_cast<std::uint16_t>(pulseInterval_);
-    block.header = header_;
-    block.fields = record_;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
-    ConfigBlockHeader blockHeader{};
-    if ((rc = FPM_MakeWiegandConfiguration(&blockHeader, bytes)) != 0) return view_error(this, rc);
-    save_config_block(this, "Wiegand Configurations", blockHeader, bytes);
+    if (legacy_ || requests_.busy()) return;
+    // What the module holds now goes into the file.
+    read(true, [this] {
+        WiegandConfigBlock block{};
+        block.pulseWidth = static_cast<std::uint16_t>(pulseWidth_);
+        block.pulseInterval = static_cast<std::uint16_t>(pulseInterval_);
+        block.header = header_;
+        block.fields = record_;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
+        std::vector<std::uint8_t> filled(bytes, bytes + sizeof block);
+        requests_.hold();
+        save_config_block(this, "Wiegand Configurations", [filled](ConfigBlockHeader& header, std::vector<std::uint8_t>& out) {
+            out = filled;
+            return FPM_MakeWiegandConfiguration(&header, out.data());
+        }, [this](bool) { requests_.end(); });
+    });
 }
 
 void COrvantaWiegandView::loadFile() {
-    if (legacy_ || !load_config_kind(this, FPM_CFG_WIEGAND)) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    refresh();
-    QApplication::restoreOverrideCursor();
+    if (legacy_ || requests_.busy()) return;
+    requests_.hold();
+    load_config_kind(this, FPM_CFG_WIEGAND, [this](bool loaded) {
+        requests_.end();
+        if (loaded) read(false, {});
+    });
 }
 
 void COrvantaWiegandView::errorMessage(int message) {

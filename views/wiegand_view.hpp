@@ -9,10 +9,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
 #include "fpm/fpm.h"
+#include "jobs/module_settings.h"
+#include "views/view_requests.hpp"
 
 namespace orv {
 
@@ -28,8 +31,12 @@ public:
     explicit COrvantaWiegandView(QWidget* parent = nullptr);
 
     int refreshOnShow() override { return refresh(); }
-    // Reads everything from the module (the mode by the connected firmware) and shows it.
-    int refresh();
+    // Reads everything from the module (the mode by the connected firmware) on the session and
+    // shows it when read (a failure in the error box). Returns 0.
+    int refresh() {
+        read(true, {});
+        return 0;
+    }
 
     // The handlers of the controls.
     void formatChanged();   // 1401
@@ -56,9 +63,18 @@ private:
     // Enables the controls of the mode.
     void switchMode(bool legacy);
     void showCards(int actionIndex);
-    // The write sequence; 0 or the code that ended it, kNotTaken when a field held no valid value.
-    static constexpr int kNotTaken = 1;
-    int writeAll();
+    // Reads everything (see refresh()), then runs `then`; a failure goes to the error box when
+    // `report`, and `then` does not run.
+    void read(bool report, std::function<void()> then);
+    // Takes what was read, part by part as far as it came; returns its code.
+    int show(bool legacy, const fpmjobs::WiegandRead& r);
+    void reportRead(int rc);
+    // The settings as the view holds them (the port modes as the module's list positions are not
+    // among them).
+    fpmjobs::WiegandSettings held() const;
+    // The write sequence on the session (and the save when `andSave`), then the outcome in a box.
+    // Nothing is sent when a field held no valid value (the operator has been told).
+    void writeAll(bool andSave);
     // The error box with a message number.
     void errorMessage(int message);
 
@@ -91,6 +107,7 @@ private:
     QString cardText_;
 
     DataExchange dx_;
+    ViewRequests requests_;
 };
 
 }  // namespace orv

@@ -1,4 +1,5 @@
 #include "gui_fixture.hpp"
+#include "window_thread_check.hpp"
 
 #include <QDebug>
 #include <QFile>
@@ -145,9 +146,12 @@ Bench::~Bench() {
     app_.reset();
     FPM_CloseCommPort();
     FPM_CloseSocket();
+    // What the windows sent from the window thread during the test (the close included).
+    check_window_thread_sends(__FILE__, __LINE__);
 }
 
 void Bench::open() {
+    take_window_thread_sends();  // the test's own calls before the windows exist are not theirs
     if (sim_->tcp_port()) {
         settings_.set("Channel Type", 1);
         settings_.set("IP Address", 0x7F000001);

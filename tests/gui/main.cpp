@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "gui_fixture.hpp"
+#include "window_thread_check.hpp"
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvanta-test"));
+    orvtest::install_window_thread_check();
     auto& tests = orvtest::registry();
     int failed = 0;
     if (argc > 1 && argv[1][0] != '-') {
@@ -20,11 +22,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::unique_ptr<QObject> t(it->second());
+        orvtest::set_current_test_class(it->first);
         argv[1] = argv[0];
         return QTest::qExec(t.get(), argc - 1, argv + 1);
     }
     for (auto& [name, make] : tests) {
         std::unique_ptr<QObject> t(make());
+        orvtest::set_current_test_class(name);
         failed += QTest::qExec(t.get(), argc, argv) != 0;
     }
     return failed;

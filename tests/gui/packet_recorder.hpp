@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fpm/fpm.h"
+#include "window_thread_check.hpp"
 
 namespace orvtest {
 
@@ -23,9 +24,9 @@ public:
     PacketRecorder() {
         std::lock_guard lock(mu());
         log().clear();
-        FPM_SetSendPacketCallback(&PacketRecorder::observe);
+        set_recorder(&PacketRecorder::observe);  // the fixture's send watch passes packets on
     }
-    ~PacketRecorder() { FPM_SetSendPacketCallback(nullptr); }
+    ~PacketRecorder() { set_recorder(nullptr); }
     PacketRecorder(const PacketRecorder&) = delete;
     PacketRecorder& operator=(const PacketRecorder&) = delete;
 

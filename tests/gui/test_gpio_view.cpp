@@ -14,6 +14,7 @@
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
+#include "session_calls.hpp"
 #include "packet_recorder.hpp"
 #include "sim/io.h"
 #include "sim/wire.h"
@@ -55,8 +56,9 @@ fpmsim::SimulatorOptions moduleWith(const char* firmware) {
 
 // Connects and shows the I/O view the frame picks for the module.
 orv::CGpioViewBase* showIO(Bench& b) {
-    if (!b.connectAndList()) return nullptr;
+    if (!connectAndList(b)) return nullptr;
     b.frame().showIOView();
+    settled();
     return qobject_cast<orv::CGpioViewBase*>(b.frame().viewOfSlot(b.frame().activeSlot()));
 }
 
@@ -77,6 +79,7 @@ void choose(QWidget* v, int id, int index) {
     QComboBox* c = combo(v, id);
     c->setCurrentIndex(index);
     Q_EMIT c->activated(index);
+    settled();
 }
 void chooseText(QWidget* v, int id, const QString& text) { choose(v, id, combo(v, id)->findText(text)); }
 
@@ -161,9 +164,13 @@ void GpioViewTest::layout() {
         QCOMPARE(items(combo(v, 1294 + g)).join('|'), modes[g]);
     if (modes.size() == 8) QVERIFY(!orv::control(v, 1302));
     // The module's defaults: GPIO 0 and 1 inputs, 2 to 5 Wiegand (not offered on 10 GPIOs), 6 an
-    // output, 7 a buzzer (offered by neither list: no selection, and not listed).
+    // output, 7 a buzzer (offered by neither list: no selection, and not listed; the list says
+    // what the module has).
     QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Input"));
+    QCOMPARE(combo(v, 1294)->placeholderText(), QString());
     QCOMPARE(combo(v, 1301)->currentIndex(), -1);
+    QCOMPARE(combo(v, 1301)->placeholderText(), QStringLiteral("Buzzer (unlisted)"));
+    QVERIFY(combo(v, 1301)->accessibleDescription().contains(QStringLiteral("Buzzer")));
     QCOMPARE(items(combo(v, 1746)), (QStringList{"GPIO 0", "GPIO 1"}));
     QCOMPARE(items(combo(v, 1105)), outputs);
     QCOMPARE(combo(v, 1304)->currentText(), QStringLiteral("Enroll"));
@@ -195,8 +202,10 @@ void GpioViewTest::layout() {
         QVERIFY(!orv::control(v, 1106)->isEnabled());
         QCOMPARE(items(combo(v, 1106)).size(), 8);
         QCOMPARE(combo(v, 1106)->itemText(7), QStringLiteral("Pattern 7"));
-        // The Wiegand pairs read as modes this view lacks: no selection.
+        // The Wiegand pairs read as modes this view lacks: no selection, and the list says which.
         QCOMPARE(combo(v, 1296)->currentIndex(), -1);
+        QCOMPARE(combo(v, 1296)->placeholderText(), QStringLiteral("Wiegand IN (unlisted)"));
+        QCOMPARE(combo(v, 1299)->placeholderText(), QStringLiteral("Wiegand OUT (unlisted)"));
     }
     const std::pair<int, const char*> buttons[] = {{1050, "&Write"},    {1134, "&Default"},  {1308, "&Save"},
                                                    {1078, "&Refresh"},  {1070, "Save File"}, {1074, "Load File"},
@@ -215,9 +224,10 @@ void GpioViewTest::sharedGpioShowsInputAndEvents_data() {
 void GpioViewTest::sharedGpioShowsInputAndEvents() {
     QFETCH(QString, firmware);
     Bench b(moduleWith(qPrintable(firmware)));
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     setLine(b, 3, 3, {{2, 3, 0, 0}, {131, 130, 5, 0}, {135, 132, 10, 20}, {138, 131, 1, 2}});
     b.frame().showIOView();
+    QVERIFY(settled());
     auto* v = qobject_cast<orv::CGpioViewBase*>(b.frame().viewOfSlot(b.frame().activeSlot()));
     QVERIFY(v);
     QCOMPARE(combo(v, 1297)->currentText(), QStringLiteral("Shared IO"));
@@ -284,13 +294,16 @@ void GpioViewTest::editAndWrite() {
     QCOMPARE(combo(v, 1105)->currentText(), QStringLiteral("GPIO 6"));
     selectEvent(v, 1027, "Match Success");
     ctl<QPushButton>(v, 1046)->click();
+    QVERIFY(settled());
     QCOMPARE(items(list(v, 1027)), QStringList{"Enroll Success"});
     // Nothing selected in "Disabled Events": ">>" does nothing.
     list(v, 1035)->clearSelection();
     ctl<QPushButton>(v, 1040)->click();
+    QVERIFY(settled());
     QCOMPARE(v->outputEntries(6).size(), std::size_t{1});
     selectEvent(v, 1035, "Beep");
     ctl<QPushButton>(v, 1040)->click();
+    QVERIFY(settled());
     QCOMPARE(items(list(v, 1027)), (QStringList{"Enroll Success", "Beep"}));
     QVERIFY(orv::control(v, 1027)->hasFocus());
     QCOMPARE(list(v, 1027)->currentItem()->text(), QStringLiteral("Beep"));
@@ -324,6 +337,7 @@ void GpioViewTest::editAndWrite() {
     PacketRecorder packets;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1050)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58006)});
     // Every GPIO but 7, whose buzzer mode the list does not show, in order; the Wiegand input once
     // for each GPIO of its pair (both requests name GPIO 2).
@@ -341,6 +355,7 @@ void GpioViewTest::editAndWrite() {
     // Save: the same sequence, then the module keeps it.
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
     ctl<QPushButton>(v, 1308)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts.last(), message(orv::msg::kSaveSuccess));
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_SAVE], saves + 1);
 }
@@ -354,6 +369,7 @@ void GpioViewTest::refreshFailureKeepsViewAndIsReported() {
     setLine(b, 0, 2, {});
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1078)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(60122)});
     QCOMPARE(boxes.captions, QStringList{"Error"});
     QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Input"));
@@ -361,6 +377,7 @@ void GpioViewTest::refreshFailureKeepsViewAndIsReported() {
     // Shown again, the frame reports it.
     b.frame().showSlot(orv::kSlotMain);
     b.frame().showIOView();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts.size(), 2);
     QCOMPARE(boxes.texts.last(), message(60122));
 }
@@ -375,19 +392,21 @@ void GpioViewTest::writeStopsAtFirstFailure() {
     PacketRecorder packets;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1050)->click();
+    QVERIFY(settled());
     QCOMPARE(written(packets), std::vector<int>{0});
     QCOMPARE(boxes.texts, QStringList{message(60119)});
     QCOMPARE(boxes.captions, QStringList{"Error"});
     // Save stops there too: nothing is saved.
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
     ctl<QPushButton>(v, 1308)->click();
+    QVERIFY(settled());
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_SAVE], saves);
     QCOMPARE(boxes.texts.last(), message(60119));
 }
 
 void GpioViewTest::tenGpioReadFailureDisablesGpio() {
     Bench b(moduleWith(kTenGpios));
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     // GPIO 3 and 9 cannot be read; the others can.
     b.sim().set_handler(0, FPM_CMD_READ_GPIO_CONFIGURATION, [](fpmsim::Exchange& x) {
         const std::uint32_t g = x.param();
@@ -401,6 +420,7 @@ void GpioViewTest::tenGpioReadFailureDisablesGpio() {
     });
     BoxAnswers boxes;
     b.frame().showIOView();
+    QVERIFY(settled());
     auto* v = qobject_cast<orv::COrvantaGPIOExView*>(b.frame().viewOfSlot(orv::kSlotGPIOEx));
     QVERIFY(v);
     QVERIFY(boxes.texts.isEmpty());
@@ -414,15 +434,17 @@ void GpioViewTest::tenGpioReadFailureDisablesGpio() {
     // Write leaves them out (and GPIO 2, 4, 5, 7, whose modes the lists lack).
     PacketRecorder packets;
     ctl<QPushButton>(v, 1050)->click();
+    QVERIFY(settled());
     QCOMPARE(written(packets), (std::vector<int>{0, 1, 6, 8}));
     QCOMPARE(boxes.texts, QStringList{message(58006)});
 }
 
 void GpioViewTest::buzzerAndUpperGpios() {
     Bench b(moduleWith(kTenGpios));
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     setLine(b, 0, 6, {{136, 130, 2, 30}});
     b.frame().showIOView();
+    QVERIFY(settled());
     auto* v = qobject_cast<orv::COrvantaGPIOExView*>(b.frame().viewOfSlot(orv::kSlotGPIOEx));
     QVERIFY(v);
     QVERIFY(activate(b));
@@ -442,6 +464,7 @@ void GpioViewTest::buzzerAndUpperGpios() {
     QCOMPARE(v->outputEntries(0).front().interval, 5);
     selectEvent(v, 1035, "Power On");
     ctl<QPushButton>(v, 1040)->click();
+    QVERIFY(settled());
     // Leaving for the mode lists switches the pattern list off.
     orv::control(v, 1294)->setFocus();
     QVERIFY(!orv::control(v, 1106)->isEnabled());
@@ -456,6 +479,7 @@ void GpioViewTest::buzzerAndUpperGpios() {
 
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1050)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58006)});
     QCOMPARE(line(b, 0).mode, 6u);
     QCOMPARE(line(b, 0).entries, (std::vector<Entry>{{136, 130, 5, 30}, {143, 130, 10, 0}}));
@@ -475,8 +499,10 @@ void GpioViewTest::tenGpioWiegandEntryIsNoOutputEvent() {
     QVERIFY(items(list(v, 1027)).isEmpty());
     selectEvent(v, 1035, "Enroll Success");
     ctl<QPushButton>(v, 1040)->click();
+    QVERIFY(settled());
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1050)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58006)});
     QCOMPARE(line(b, 4).mode, 2u);
     QCOMPARE(line(b, 4).entries, (std::vector<Entry>{{131, 130, 10, 0}}));
@@ -486,14 +512,16 @@ void GpioViewTest::defaultResetsAndRefreshes() {
     Bench b(moduleWith(kEightGpios));
     orv::CGpioViewBase* v = showIO(b);
     QVERIFY(v);
-    QCOMPARE(FPM_ClearAllGPIO(), 0);
+    QCOMPARE(onSession([] { return FPM_ClearAllGPIO(); }), 0);
     ctl<QPushButton>(v, 1078)->click();
+    QVERIFY(settled());
     QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Disable"));
     QVERIFY(!orv::control(v, 1746)->isEnabled());
     QVERIFY(!orv::control(v, 1105)->isEnabled());
     QCOMPARE(list(v, 1027)->count(), 0);
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1134)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58007)});
     QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Input"));
     QCOMPARE(items(combo(v, 1105)), QStringList{"GPIO 6"});
@@ -510,6 +538,7 @@ void GpioViewTest::fileKeepsGpiosZeroToSeven() {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1070)->click();
+        QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(*file.text, QStringLiteral("Config Files (*.cfg);;All Files (*)"));
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
@@ -520,11 +549,12 @@ void GpioViewTest::fileKeepsGpiosZeroToSeven() {
     QCOMPARE(header.blockCount, 1u);
     QCOMPARE(QFileInfo(path).size(), qint64(sizeof(ConfigFileHeader) + sizeof(ConfigBlockHeader) + 1600));
 
-    QCOMPARE(FPM_ClearAllGPIO(), 0);
+    QCOMPARE(onSession([] { return FPM_ClearAllGPIO(); }), 0);
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1074)->click();
+        QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
     }
@@ -539,6 +569,7 @@ void GpioViewTest::fileKeepsGpiosZeroToSeven() {
     BoxAnswers boxes;
     Answer cancel = answerFileDialog({});
     ctl<QPushButton>(v, 1070)->click();
+    QVERIFY(settled());
     QVERIFY(cancel.done());
     QVERIFY(boxes.texts.isEmpty());
 }
@@ -548,9 +579,12 @@ void GpioViewTest::reconnectForgetsConfiguration() {
     orv::CGpioViewBase* v = showIO(b);
     QVERIFY(v);
     QCOMPARE(v->inputEntry(0).level, 2);
-    b.frame().showSlot(orv::kSlotMain);
-    ctl<QPushButton>(&b.view(), 1218)->click();
-    QVERIFY(b.idle());
+    // The main view and its Reconnect are the frame's.
+    QVERIFY(outsideView([&] {
+        b.frame().showSlot(orv::kSlotMain);
+        ctl<QPushButton>(&b.view(), 1218)->click();
+        return b.idle() && settled();
+    }));
     QCOMPARE(v->inputEntry(0).level, 1);
     QCOMPARE(v->inputEntry(0).function, 1);
     QVERIFY(v->outputEntries(6).empty());
@@ -559,6 +593,7 @@ void GpioViewTest::reconnectForgetsConfiguration() {
     QCOMPARE(v->wiegandEntry().totalBits, 26);
     // Shown again, it reads the module.
     b.frame().showIOView();
+    QVERIFY(settled());
     QCOMPARE(v->inputEntry(0).level, 2);
     QCOMPARE(v->outputEntries(6).size(), std::size_t{2});
 }

@@ -14,6 +14,7 @@
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "session_calls.hpp"
 #include "sim/io.h"
 #include "sim/wire.h"
 #include "views/io_view.hpp"
@@ -52,6 +53,7 @@ fpmsim::SimulatorOptions terminal() {
 
 orv::COrvantaIOView* showIO(Bench& b) {
     b.frame().showIOView();
+    settled();
     return qobject_cast<orv::COrvantaIOView*>(b.frame().viewOfSlot(orv::kSlotIO));
 }
 
@@ -79,6 +81,7 @@ void choose(QWidget* v, int id, int index) {
     auto* c = ctl<QComboBox>(v, id);
     c->setCurrentIndex(index);
     Q_EMIT c->activated(index);
+    settled();  // an output's patterns are read when it is first chosen
 }
 
 QStringList pattern(QWidget* v) {
@@ -108,7 +111,7 @@ bool activate(Bench& b) {
 
 void IOViewTest::layoutAndFirstRead() {
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     QVERIFY(v);
     QVERIFY(v->isVisible());
@@ -155,7 +158,7 @@ void IOViewTest::layoutAndFirstRead() {
 void IOViewTest::unknownInputFunction() {
     Bench b(terminal());
     b.sim().with_module(0, [](fpmsim::Module& m) { m.io().terminal.inputs[1].function = 0x77; });
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     QCOMPARE(orv::text(v, 1276), QStringLiteral("Unknown 119"));
     choose(v, 1272, 1);
@@ -165,6 +168,7 @@ void IOViewTest::unknownInputFunction() {
     PacketRecorder rec;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1292)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported operation or parameter")});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
     QCOMPARE(rec.sent(FPM_CMD_WRITE_INPUT_CONFIGURATION),
@@ -175,7 +179,7 @@ void IOViewTest::unknownInputFunction() {
 
 void IOViewTest::inputEditsAreWritten() {
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     choose(v, 1272, 1);
     QCOMPARE(ctl<QComboBox>(v, 1273)->currentText(), QStringLiteral("Cancel"));
@@ -197,6 +201,7 @@ void IOViewTest::inputEditsAreWritten() {
     PacketRecorder rec;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1292)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58005)});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Orvanta 5.0")});
     QCOMPARE(rec.sent(FPM_CMD_WRITE_INPUT_CONFIGURATION),
@@ -211,7 +216,7 @@ void IOViewTest::inputEditsAreWritten() {
 
 void IOViewTest::enableReusesEntryAndWriteClearsDisabled() {
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     QVERIFY(activate(b));
     choose(v, 1274, 1);  // OUT1: Verify Fail, Identify Fail
@@ -220,6 +225,7 @@ void IOViewTest::enableReusesEntryAndWriteClearsDisabled() {
     QVERIFY(pick(v, 1284, QStringLiteral("Verify Fail")));
     QCOMPARE(pattern(v), (QStringList{"0", "3", "100", "100"}));
     ctl<QPushButton>(v, 1291)->click();
+    QVERIFY(settled());
     QCOMPARE(items(v, 1284), QStringList{"Identify Fail"});
     QVERIFY(items(v, 1283).contains(QStringLiteral("Verify Fail")));
     QCOMPARE(v->port(1).count, 2);
@@ -227,6 +233,7 @@ void IOViewTest::enableReusesEntryAndWriteClearsDisabled() {
     // ">>" on it again reuses the entry with the default pattern.
     QVERIFY(pick(v, 1283, QStringLiteral("Verify Fail")));
     ctl<QPushButton>(v, 1290)->click();
+    QVERIFY(settled());
     QCOMPARE(v->port(1).count, 2);
     QCOMPARE(pattern(v), (QStringList{"0", "1", "100", "0"}));
     QCOMPARE(ctl<QListWidget>(v, 1284)->currentItem()->text(), QStringLiteral("Verify Fail"));
@@ -247,6 +254,7 @@ void IOViewTest::enableReusesEntryAndWriteClearsDisabled() {
     PacketRecorder rec;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1292)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58005)});
     // Verify Fail with its new pattern, Identify Fail cleared, Enroll Success added; the packing:
     // event, count, delay in param; high and low in size.
@@ -262,12 +270,13 @@ void IOViewTest::enableReusesEntryAndWriteClearsDisabled() {
     // ">>" on an enabled event changes nothing (it is not in "Disabled Events").
     ctl<QListWidget>(v, 1283)->clearSelection();
     ctl<QPushButton>(v, 1290)->click();
+    QVERIFY(settled());
     QCOMPARE(v->port(1).count, 2);
 }
 
 void IOViewTest::patternEditsAndZeroPattern() {
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     QVERIFY(activate(b));
     choose(v, 1274, 4);  // LED1: Enroll Success, Verify Success, Identify Success
@@ -301,6 +310,7 @@ void IOViewTest::patternEditsAndZeroPattern() {
     PacketRecorder rec;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1292)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58005)});
     // Param bytes 17 02 F4 01, size bytes 64 00 64 00; the zero pattern clears Verify Success.
     const std::vector<SentPacket> sent = rec.sent(FPM_CMD_WRITE_OUTPUT_CONFIGURATION);
@@ -340,7 +350,7 @@ void IOViewTest::focusRuleEnablesAndDisablesFields() {
     QFETCH(int, next);
     QFETCH(bool, enabled);
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     QVERIFY(activate(b));
     QVERIFY(!fieldsEnabled(v));
@@ -366,13 +376,14 @@ void IOViewTest::inputStatus() {
     QFETCH(bool, clear);
     QFETCH(QString, shown);
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     choose(v, 1272, 2);
     if (active) QCOMPARE(b.sim().control("input 0 2 on"), std::string("ok\n"));
     ctl<QCheckBox>(v, 1289)->setChecked(clear);
     PacketRecorder rec;
     ctl<QPushButton>(v, 1007)->click();
+    QVERIFY(settled());
     QCOMPARE(orv::text(v, 1288), shown);
     QCOMPARE(rec.sent(FPM_CMD_GET_INPUT_STATUS),
              (std::vector<SentPacket>{{FPM_CMD_GET_INPUT_STATUS, clear ? 0u : 1u, 0, 2}}));
@@ -389,13 +400,14 @@ void IOViewTest::outputStatus() {
     QFETCH(int, output);
     QFETCH(bool, on);
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     b.sim().with_module(0, [&](fpmsim::Module& m) { m.io().terminal.outputs[output].on = !on; });
     choose(v, 1274, output);
     ctl<QRadioButton>(v, on ? 1083 : 1090)->setChecked(true);
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1740)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58036)});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Orvanta 5.0")});
     QCOMPARE(b.sim().state(0).io.terminal.outputs[output].on, on);
@@ -417,7 +429,7 @@ void IOViewTest::failures() {
     QFETCH(int, button);
     QFETCH(QString, shown);
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = nullptr;
     const std::string handler = "handler 0 " + std::to_string(command) + " answer 0x80";  // busy
     if (button) {
@@ -429,6 +441,7 @@ void IOViewTest::failures() {
     BoxAnswers boxes;
     if (button) ctl<QPushButton>(v, button)->click();
     else v = showIO(b);
+    QVERIFY(settled());
     if (shown.isEmpty()) {
         // The status read reports in the status field, without a box.
         QCOMPARE(orv::text(v, 1288), QStringLiteral("Module is busy"));
@@ -442,10 +455,10 @@ void IOViewTest::failures() {
 
 void IOViewTest::refreshFailureKeepsTheShownConfiguration() {
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     // The module changes; then the event list of LED0 cannot be read, the others can.
-    QCOMPARE(FPM_SetInputFunction(0, 0x60, 300), 0);
+    QCOMPARE(onSession([] { return FPM_SetInputFunction(0, 0x60, 300); }), 0);
     b.sim().set_handler(0, FPM_CMD_READ_OUTPUT_EVENT_LIST, [](fpmsim::Exchange& x) {
         if (x.flag() == 3) return x.answer(fpmsim::wire::result::kBusy);
         fpmsim::Bytes codes;
@@ -456,6 +469,7 @@ void IOViewTest::refreshFailureKeepsTheShownConfiguration() {
     {
         BoxAnswers boxes;
         ctl<QPushButton>(v, 1743)->click();
+        QVERIFY(settled());
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Module is busy")});
     }
     // What the view shows is what it holds: IN0 as before, OUT0 with its patterns.
@@ -470,8 +484,10 @@ void IOViewTest::refreshFailureKeepsTheShownConfiguration() {
                                       QString::number(kept.high), QString::number(kept.low)}));
     // An edit of the shown list is written.
     ctl<QPushButton>(v, 1291)->click();
+    QVERIFY(settled());
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1292)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58005)});
     QCOMPARE(moduleEvent(b, 0, 39), fpmsim::PulsePattern{});
     QCOMPARE(b.sim().state(0).io.terminal.inputs[0].function, 0x30u);
@@ -479,12 +495,13 @@ void IOViewTest::refreshFailureKeepsTheShownConfiguration() {
 
 void IOViewTest::saveKeepsConfiguration() {
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
     choose(v, 1273, 13);  // IN0: "Cancel"
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1293)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kSaveSuccess)});
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_SAVE], saves + 1);
     QCOMPARE(b.sim().state(0).io.terminal.inputs[0].function, 0x60u);
@@ -493,7 +510,7 @@ void IOViewTest::saveKeepsConfiguration() {
 
 void IOViewTest::configurationFileRoundTrip() {
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("io.cfg"));
@@ -501,6 +518,7 @@ void IOViewTest::configurationFileRoundTrip() {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1741)->click();
+        QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(*file.text, QStringLiteral("Config Files (*.cfg);;All Files (*)"));
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
@@ -513,16 +531,18 @@ void IOViewTest::configurationFileRoundTrip() {
     for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) QVERIFY(v->port(o).loaded);
 
     // The module changes; loading the file brings it back and the view shows it.
-    QCOMPARE(FPM_SetInputFunction(2, 0x69, 900), 0);
-    QCOMPARE(FPM_ClearAllOutputEvent(2), 0);
-    QCOMPARE(FPM_SetOutputEvent(0, 88, OutputEventConfig{1, 1, 1, 1}), 0);
+    QCOMPARE(onSession([] { return FPM_SetInputFunction(2, 0x69, 900); }), 0);
+    QCOMPARE(onSession([] { return FPM_ClearAllOutputEvent(2); }), 0);
+    QCOMPARE(onSession([] { return FPM_SetOutputEvent(0, 88, OutputEventConfig{1, 1, 1, 1}); }), 0);
     ctl<QPushButton>(v, 1743)->click();
+    QVERIFY(settled());
     QCOMPARE(orv::text(v, 1277), QStringLiteral("Reset Module"));
     QCOMPARE(orv::text(v, 1278), QStringLiteral("3 events"));
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1742)->click();
+        QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
     }
@@ -538,18 +558,22 @@ void IOViewTest::configurationFileRoundTrip() {
     BoxAnswers boxes;
     Answer cancel = answerFileDialog({});
     ctl<QPushButton>(v, 1742)->click();
+    QVERIFY(settled());
     QVERIFY(cancel.done());
     QVERIFY(boxes.texts.isEmpty());
 }
 
 void IOViewTest::reconnectForgetsConfiguration() {
     Bench b(terminal());
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     QCOMPARE(v->port(0).count, 2);
-    b.frame().showSlot(orv::kSlotMain);
-    ctl<QPushButton>(&b.view(), 1218)->click();  // "&Reconnect"
-    QVERIFY(b.idle());
+    // The main view and its Reconnect are the frame's.
+    QVERIFY(outsideView([&] {
+        b.frame().showSlot(orv::kSlotMain);
+        ctl<QPushButton>(&b.view(), 1218)->click();  // "&Reconnect"
+        return b.idle() && settled();
+    }));
     for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
         QCOMPARE(v->inputFunction(i), 0u);
         QCOMPARE(v->inputDuration(i), 100u);

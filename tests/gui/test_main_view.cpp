@@ -8,6 +8,7 @@
 #include <atomic>
 #include <semaphore>
 
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "app/worker.hpp"
 #include "gui_fixture.hpp"
@@ -313,11 +314,13 @@ void MainViewTest::pressingTheShownViewAgainReadsNothing() {
     auto* system = orv::ctl<QPushButton>(b.frame().viewBar(), 20037);
     PacketRecorder first;
     system->click();
+    QVERIFY(orv::session().waitIdle(20000));  // the view reads on the module session
     QCOMPARE(b.frame().activeSlot(), int(orv::kSlotSystem));
     QVERIFY(!first.sent(FPM_CMD_READ_PARAMETER).empty());
     FPM_InitSysParameter();
     PacketRecorder second;
     system->click();
+    QVERIFY(orv::session().waitIdle(20000));
     QVERIFY(second.sent().empty());
 }
 

@@ -14,6 +14,7 @@
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "session_calls.hpp"
 #include "sim/aids.h"
 #include "views/system_view.hpp"
 
@@ -37,12 +38,16 @@ private Q_SLOTS:
     void baudrateChangeWithRefusedSaveKeepsTheLink();
     void parameterFileRoundTrip();
     void loadedBaudrateWithRefusedSaveKeepsTheLink();
+    void silentModuleRefreshKeepsTheWindowServing();
+    void silentModuleRefreshCancels();
 };
 
 namespace {
 
+// Shows the view and waits until it has read the parameters.
 orv::COrvantaSystemView* showSystem(Bench& b) {
     ctl<QPushButton>(b.frame().viewBar(), 20037)->click();
+    settled();
     return qobject_cast<orv::COrvantaSystemView*>(b.frame().viewOfSlot(orv::kSlotSystem));
 }
 
@@ -67,6 +72,7 @@ bool saveParameterFile(QWidget* v, const QString& path) {
     BoxAnswers boxes;
     Answer file = answerFileDialog(path);
     ctl<QPushButton>(v, 1025)->click();
+    settled();
     return file.done() && boxes.texts == QStringList{message(orv::msg::kConfigSaved)};
 }
 
@@ -74,7 +80,7 @@ bool saveParameterFile(QWidget* v, const QString& path) {
 
 void SystemViewTest::layout() {
     Bench b;
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     ORV_VERIFY_LAYOUT(v);
     QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
@@ -139,7 +145,7 @@ void SystemViewTest::encodings() {
 
 void SystemViewTest::pressingSystemTwiceReadsOnce() {
     Bench b;
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     const unsigned before = reads(b);
     orv::COrvantaSystemView* v = showSystem(b);
     QVERIFY(v);
@@ -152,7 +158,10 @@ void SystemViewTest::pressingSystemTwiceReadsOnce() {
     QCOMPARE(list(v, 1266)->currentText(), QStringLiteral("Auto(1/10,000)*"));
     QCOMPARE(list(v, 1088)->currentText(), QStringLiteral("384*"));
     // A second press on the shown view reads nothing, even with the cache emptied.
-    FPM_InitSysParameter();
+    onSession([] {
+        FPM_InitSysParameter();
+        return 0;
+    });
     const unsigned after = reads(b);
     showSystem(b);
     QCOMPARE(reads(b), after);
@@ -164,7 +173,7 @@ void SystemViewTest::pressingSystemTwiceReadsOnce() {
 
 void SystemViewTest::missingAuxBaudrateIsDisabledAndWriteSucceeds() {
     Bench b;  // the first module family has no auxiliary serial port
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     QVERIFY(!list(v, 1263)->isEnabled());
     QVERIFY(!list(v, 1263)->isVisible());
@@ -172,6 +181,7 @@ void SystemViewTest::missingAuxBaudrateIsDisabledAndWriteSucceeds() {
     QCOMPARE(v->values()[3], FPM_PARAM_UNSUPPORTED);
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Orvanta 5.0")});
 }
@@ -180,7 +190,7 @@ void SystemViewTest::voltageAndPowerOffItems() {
     fpmsim::SimulatorOptions o = Bench::tcpModule();
     o.modules[0].parameters = {{0x9B, 4400}, {0x9C, 3000}, {0x80, 0x33}};
     Bench b(o);
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     QCOMPARE(list(v, 1012)->currentIndex(), 3);
     QCOMPARE(list(v, 1012)->currentText(), QStringLiteral("4.4V"));
@@ -192,6 +202,7 @@ void SystemViewTest::voltageAndPowerOffItems() {
     list(v, 1168)->setCurrentIndex(7);
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
     QCOMPARE(b.sim().state(0).parameters[0x9B], 6000u);
     QCOMPARE(b.sim().state(0).parameters[0x9C], 30000u);
@@ -199,12 +210,14 @@ void SystemViewTest::voltageAndPowerOffItems() {
 
 void SystemViewTest::writeAfterRefreshSendsOnlyEmptyCacheEntries() {
     Bench b;
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     ctl<QPushButton>(v, 1030)->click();  // "&Refresh": everything fetched from the module
+    QVERIFY(settled());
     WriteRecorder rec;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(settled());
     // Voltage warning and power-off time-out are 0 ("Off"): a cached 0 counts as empty.
     QCOMPARE(rec.sent(), (std::vector<int>{0x9B, 0x9C}));
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
@@ -212,12 +225,13 @@ void SystemViewTest::writeAfterRefreshSendsOnlyEmptyCacheEntries() {
 
 void SystemViewTest::writeAfterReconnectSendsAllInOrderButWhatTheModuleLacks() {
     Bench b;  // no auxiliary baud rate (0x72)
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
-    QVERIFY(b.app().connectModule());  // the library's cache is empty again
+    QVERIFY(outsideView([&] { return b.app().connectModule(); }));  // the library's cache is empty again
     WriteRecorder rec;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
     // Indices 0 to 33 in order; the host baud rate is read first and is unchanged.
     const auto& ids = orv::COrvantaSystemView::parameterIds();
@@ -234,7 +248,7 @@ void SystemViewTest::writeAfterReconnectSendsAllInOrderButWhatTheModuleLacks() {
 
 void SystemViewTest::separatorFailsWithNotFound() {
     Bench b;
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     QCOMPARE(list(v, 1116)->count(), 14);
     QVERIFY(list(v, 1116)->itemText(6).startsWith(QStringLiteral("---")));
@@ -242,6 +256,7 @@ void SystemViewTest::separatorFailsWithNotFound() {
     WriteRecorder rec;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Not found")});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
     QVERIFY(rec.sent().empty());
@@ -249,12 +264,13 @@ void SystemViewTest::separatorFailsWithNotFound() {
 
 void SystemViewTest::moduleIdFollowsIntoLibraryAndSettings() {
     Bench b;
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     ctl<QLineEdit>(v, 1269)->setText(QStringLiteral("5"));
     WriteRecorder rec;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
     const std::vector<int> sent = rec.sent();
     QCOMPARE(std::count(sent.begin(), sent.end(), 0x6D), 1);
@@ -266,6 +282,7 @@ void SystemViewTest::moduleIdFollowsIntoLibraryAndSettings() {
     ctl<QLineEdit>(v, 1269)->setText(QStringLiteral("70000"));
     WriteRecorder none;
     ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(settled());
     QVERIFY(waitFor([&] { return boxes.texts.size() == 2; }));
     QVERIFY(none.sent().empty());
     QCOMPARE(b.sim().state(0).module_id, 5);
@@ -273,12 +290,13 @@ void SystemViewTest::moduleIdFollowsIntoLibraryAndSettings() {
 
 void SystemViewTest::networkModeFollowsIntoSettings() {
     Bench b;
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     QVERIFY(!list(v, 1264)->isVisible());
     list(v, 1264)->setCurrentIndex(2);  // "Full Duplex"
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
     QCOMPARE(b.sim().state(0).network_mode, 2);
     QCOMPARE(FPM_GetProtocol(), FPM_PROTOCOL_NETWORK);
@@ -286,21 +304,23 @@ void SystemViewTest::networkModeFollowsIntoSettings() {
     QCOMPARE(b.app().settings().protocol, 1);
     QCOMPARE(b.frame().paneText(4), QStringLiteral("NETWORK"));
     // The next connection uses it.
-    QVERIFY(b.app().connectModule());
+    QVERIFY(outsideView([&] { return b.app().connectModule(); }));
     ctl<QPushButton>(v, 1030)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts.size(), 1);
     QCOMPARE(list(v, 1264)->currentIndex(), 2);
 }
 
 void SystemViewTest::baudrateChangeSavesAndReconnects() {
     Bench b;
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
     const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
     list(v, 1262)->setCurrentIndex(3);  // 57600
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kBaudrateSave)});
     const fpmsim::ModuleState st = b.sim().state(0);
     QCOMPARE(st.requests.at(FPM_CMD_SAVE), saves + 1);
@@ -314,13 +334,14 @@ void SystemViewTest::baudrateChangeSavesAndReconnects() {
 
 void SystemViewTest::baudrateChangeWithRefusedSaveKeepsTheLink() {
     Bench b;
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
     list(v, 1262)->setCurrentIndex(3);  // 57600
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1003)->click();
+    QVERIFY(settled());
     QCOMPARE(boxes.texts,
              (QStringList{message(orv::msg::kBaudrateSave), QStringLiteral("Unsupported operation or parameter")}));
     QCOMPARE(boxes.captions.last(), QStringLiteral("Error"));
@@ -332,7 +353,7 @@ void SystemViewTest::baudrateChangeWithRefusedSaveKeepsTheLink() {
 
 void SystemViewTest::parameterFileRoundTrip() {
     Bench b;
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("module.cfg"));
@@ -343,15 +364,17 @@ void SystemViewTest::parameterFileRoundTrip() {
     QVERIFY(QByteArray(header.comment).endsWith(": System Parameters"));
 
     // The module changes; loading the file brings its values back and the view shows them.
-    QCOMPARE(FPM_SetSysParameter(FPM_PARAM_SENSITIVITY, 0x32), 0);
-    QCOMPARE(FPM_SetSysParameter(FPM_PARAM_FAKE_DETECTION, 0x33), 0);
+    QCOMPARE(onSession([] { return FPM_SetSysParameter(FPM_PARAM_SENSITIVITY, 0x32); }), 0);
+    QCOMPARE(onSession([] { return FPM_SetSysParameter(FPM_PARAM_FAKE_DETECTION, 0x33); }), 0);
     ctl<QPushButton>(v, 1030)->click();
+    QVERIFY(settled());
     QCOMPARE(list(v, 1123)->currentIndex(), 2);
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1170)->click();
+        QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
     }
@@ -366,6 +389,7 @@ void SystemViewTest::parameterFileRoundTrip() {
         BoxAnswers boxes;
         Answer cancel = answerFileDialog({});
         ctl<QPushButton>(v, 1170)->click();
+        QVERIFY(settled());
         QVERIFY(cancel.done());
         QVERIFY(boxes.texts.isEmpty());
     }
@@ -378,6 +402,7 @@ void SystemViewTest::parameterFileRoundTrip() {
     BoxAnswers boxes;
     Answer file = answerFileDialog(broken);
     ctl<QPushButton>(v, 1170)->click();
+    QVERIFY(settled());
     QVERIFY(file.done());
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported file format")});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
@@ -385,18 +410,19 @@ void SystemViewTest::parameterFileRoundTrip() {
 
 void SystemViewTest::loadedBaudrateWithRefusedSaveKeepsTheLink() {
     Bench b;
-    QVERIFY(b.connectAndList());
+    QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("57600.cfg"));
-    QCOMPARE(FPM_SetSysParameter(FPM_PARAM_BAUDRATE, 0x34), 0);
+    QCOMPARE(onSession([] { return FPM_SetSysParameter(FPM_PARAM_BAUDRATE, 0x34); }), 0);
     QVERIFY(saveParameterFile(v, path));
-    QCOMPARE(FPM_SetSysParameter(FPM_PARAM_BAUDRATE, 0x35), 0);
+    QCOMPARE(onSession([] { return FPM_SetSysParameter(FPM_PARAM_BAUDRATE, 0x35); }), 0);
     b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
     BoxAnswers boxes;
     Answer file = answerFileDialog(path);
     ctl<QPushButton>(v, 1170)->click();
+    QVERIFY(settled());
     QVERIFY(file.done());
     QCOMPARE(boxes.texts,
              (QStringList{message(orv::msg::kConfigLoaded), QStringLiteral("Unsupported operation or parameter")}));
@@ -404,6 +430,80 @@ void SystemViewTest::loadedBaudrateWithRefusedSaveKeepsTheLink() {
     QCOMPARE(b.app().settings().baudrate, QStringLiteral("115200"));
     QVERIFY(!b.settings().contents().contains("Baudrate=57600"));
     QCOMPARE(b.sim().state(0).requests.at(FPM_CMD_CHECK_SYSTEM), checks);
+}
+
+namespace {
+
+// A module that keeps silent, and a library that waits `ms` for each answer.
+void silence(Bench& b, int ms) {
+    b.sim().power_off(0);
+    onSession([ms] {
+        FPM_SetGenericCommandTimeout(ms);
+        FPM_InitSysParameter();  // every parameter is asked of the module
+        return 0;
+    });
+}
+
+}  // namespace
+
+void SystemViewTest::silentModuleRefreshKeepsTheWindowServing() {
+    Bench b;
+    QVERIFY(connectAndList(b));
+    orv::COrvantaSystemView* v = showSystem(b);
+    silence(b, 1500);
+    // A timer of the window thread, and how often it fired while the read ran.
+    int ticksWhileReading = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (orv::session().busy()) ++ticksWhileReading;
+    });
+    timer.start(10);
+    BoxAnswers boxes;
+    auto* refresh = ctl<QPushButton>(v, 1030);
+    refresh->click();
+    // The read runs: Refresh is its Cancel, the buttons that would start another are off.
+    QCOMPARE(refresh->text(), QStringLiteral("&Cancel"));
+    QVERIFY(refresh->isEnabled());
+    for (int id : {1003, 1270, 1025, 1170})
+        QVERIFY2(!ctl<QPushButton>(v, id)->isEnabled(), qPrintable(QString::number(id)));
+    QVERIFY(settled(30000));
+    QVERIFY2(ticksWhileReading >= 3, qPrintable(QString::number(ticksWhileReading)));
+    // The read ends with its message, and the view is ready for the next.
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
+    QCOMPARE(refresh->text(), QStringLiteral("&Refresh"));
+    for (int id : {1003, 1270, 1030, 1025, 1170}) QVERIFY(ctl<QPushButton>(v, id)->isEnabled());
+    // The module back: Refresh reads it again.
+    b.sim().power_on(0);
+    refresh->click();
+    QVERIFY(settled());
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(orv::text(v, 1018), QStringLiteral("A2.3C"));
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kConnected));
+}
+
+void SystemViewTest::silentModuleRefreshCancels() {
+    Bench b;
+    QVERIFY(connectAndList(b));
+    orv::COrvantaSystemView* v = showSystem(b);
+    const std::array<std::uint32_t, orv::kSystemParamCount> shown = v->values();
+    silence(b, 1500);
+    PacketRecorder rec;
+    BoxAnswers boxes;
+    auto* refresh = ctl<QPushButton>(v, 1030);
+    refresh->click();
+    QVERIFY(waitFor([&] { return !rec.sent(FPM_CMD_READ_PARAMETER).empty(); }));
+    // "&Cancel", by keyboard: the focus on it and Space.
+    refresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(refresh, Qt::Key_Space);
+    QVERIFY(settled(30000));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Canceled")});
+    // No parameter after the one that waited was asked for; the view keeps what it showed.
+    for (const SentPacket& p : rec.sent(FPM_CMD_READ_PARAMETER)) QCOMPARE(p.flag, 0x68);
+    QVERIFY(v->values() == shown);
+    QCOMPARE(refresh->text(), QStringLiteral("&Refresh"));
+    QVERIFY(ctl<QPushButton>(v, 1003)->isEnabled());
 }
 
 ORV_GUI_TEST(SystemViewTest);

@@ -19,6 +19,7 @@
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "session_calls.hpp"
 #include "sim/io.h"
 #include "sim/wire.h"
 #include "views/wiegand_property.hpp"
@@ -60,6 +61,7 @@ Bench* bench(const char* firmware) {
 orv::COrvantaWiegandView* showWiegand(Bench& b, QStringList* texts = nullptr) {
     BoxAnswers boxes;
     b.frame().showSlot(orv::kSlotWiegand);
+    settled();
     if (texts) *texts = boxes.texts;
     return qobject_cast<orv::COrvantaWiegandView*>(b.frame().viewOfSlot(orv::kSlotWiegand));
 }
@@ -80,6 +82,7 @@ void choose(QWidget* host, int id, int index) {
 QStringList press(QWidget* host, int id) {
     BoxAnswers boxes;
     ctl<QPushButton>(host, id)->click();
+    settled();
     return boxes.texts;
 }
 
@@ -123,14 +126,14 @@ void passThroughOnModule(int totalBits, WiegandField field) {
     WiegandFieldRecord r{};
     r.passThrough.numOfField = 1;
     r.passThrough.field[0] = field;
-    QCOMPARE(FPM_SetWiegandFormat(&h, &r, 40, 2000), 0);
+    QCOMPARE(onSession([&] { return FPM_SetWiegandFormat(&h, &r, 40, 2000); }), 0);
 }
 
 }  // namespace
 
 void WiegandViewTest::layout() {
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
     QVERIFY(v && v->isVisible());
     ORV_VERIFY_LAYOUT(v);
@@ -169,7 +172,7 @@ void WiegandViewTest::layout() {
 
 void WiegandViewTest::legacyFirmwareEditsOnlyTheLegacySettings() {
     std::unique_ptr<Bench> b(bench("B03C"));  // an I/O terminal with firmware version 3
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     QStringList boxes;
     orv::COrvantaWiegandView* v = showWiegand(*b, &boxes);
     QVERIFY(boxes.isEmpty());
@@ -196,7 +199,7 @@ void WiegandViewTest::legacyFirmwareEditsOnlyTheLegacySettings() {
 
 void WiegandViewTest::moduleWithoutWiegandReportsNoFormat() {
     std::unique_ptr<Bench> b(bench("A23C"));  // 8 GPIOs, no Wiegand port of its own
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     QStringList boxes;
     orv::COrvantaWiegandView* v = showWiegand(*b, &boxes);
     QVERIFY(v && v->isVisible());
@@ -206,7 +209,7 @@ void WiegandViewTest::moduleWithoutWiegandReportsNoFormat() {
 
 void WiegandViewTest::refreshReadsFormatPortsOptionsAndAltValues() {
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     // A custom frame: E, I x4, U x3, I x2, O: fields (1, 4) ID, (5, 3), (8, 2) ID.
     WiegandFormatHeader h{FPM_WIEGAND_FORMAT_CUSTOM, 11};
     WiegandFieldRecord r{};
@@ -218,11 +221,11 @@ void WiegandViewTest::refreshReadsFormatPortsOptionsAndAltValues() {
     r.custom.numOfParity = 2;
     r.custom.parity[0] = {0, FPM_WIEGAND_PARITY_EVEN, 0x1E, 0};
     r.custom.parity[1] = {10, FPM_WIEGAND_PARITY_ODD, 0x3E0, 0};
-    QCOMPARE(FPM_SetWiegandFormat(&h, &r, 60, 1500), 0);
-    QCOMPARE(FPM_SetWiegandIO(FPM_WIEGAND_INPUT_VERIFY, FPM_WIEGAND_OUTPUT_ABA_TRACK_II, 10), 0);
-    QCOMPARE(FPM_SetWiegandOption(1, 777, 1), 0);
-    QCOMPARE(FPM_SetAltValue(1, 99), 0);
-    QCOMPARE(FPM_SetAltValue(0, 55), 0);  // an ID field: never read
+    QCOMPARE(onSession([&] { return FPM_SetWiegandFormat(&h, &r, 60, 1500); }), 0);
+    QCOMPARE(onSession([&] { return FPM_SetWiegandIO(FPM_WIEGAND_INPUT_VERIFY, FPM_WIEGAND_OUTPUT_ABA_TRACK_II, 10); }), 0);
+    QCOMPARE(onSession([&] { return FPM_SetWiegandOption(1, 777, 1); }), 0);
+    QCOMPARE(onSession([&] { return FPM_SetAltValue(1, 99); }), 0);
+    QCOMPARE(onSession([&] { return FPM_SetAltValue(0, 55); }), 0);  // an ID field: never read
     std::optional<PacketRecorder> rec;
     rec.emplace();
     orv::COrvantaWiegandView* v = showWiegand(*b);
@@ -289,7 +292,7 @@ void WiegandViewTest::marksBecomeFormatBytes() {
     QFETCH(QString, marks);
     QFETCH(QByteArray, sent);
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
     choose(v, 1401, format);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
@@ -304,7 +307,7 @@ void WiegandViewTest::marksBecomeFormatBytes() {
 
 void WiegandViewTest::fieldPageLimits() {
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
     choose(v, 1401, 2);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
@@ -340,7 +343,7 @@ void WiegandViewTest::fieldPageLimits() {
 
 void WiegandViewTest::standardFormatCannotBeChanged() {
     std::unique_ptr<Bench> b(bench("B23C"));  // the module starts with the 26-bit standard format
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
     QCOMPARE(ctl<QComboBox>(v, 1401)->currentIndex(), 0);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
@@ -377,7 +380,7 @@ void WiegandViewTest::standardFormatCannotBeChanged() {
 
 void WiegandViewTest::parityMasksAreChosenAndKeptInTheirSlots() {
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
     choose(v, 1401, 2);
     orv::CWiegandProperty* e = v->editor();
@@ -436,7 +439,7 @@ void WiegandViewTest::parityMasksAreChosenAndKeptInTheirSlots() {
 
 void WiegandViewTest::formatChangeClearsTheDefinition() {
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     passThroughOnModule(30, {2, 20});
     orv::COrvantaWiegandView* v = showWiegand(*b);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
@@ -454,7 +457,7 @@ void WiegandViewTest::formatChangeClearsTheDefinition() {
 
 void WiegandViewTest::useDefaultAndFailId() {
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
     QCOMPARE(orv::text(v, 1026), QStringLiteral("40"));
     QVERIFY(!orv::control(v, 1021)->isEnabled());
@@ -474,7 +477,7 @@ void WiegandViewTest::useDefaultAndFailId() {
     // The module's timing changes elsewhere. Shown again: the tick stays and keeps the timing fields
     // locked, and Write still sends the default timing the tick stands for.
     WiegandFormatHeader standard{FPM_WIEGAND_FORMAT_STANDARD_26, 26};
-    QCOMPARE(FPM_SetWiegandFormat(&standard, nullptr, 40, 1500), 0);
+    QCOMPARE(onSession([&] { return FPM_SetWiegandFormat(&standard, nullptr, 40, 1500); }), 0);
     b->frame().showSlot(orv::kSlotMain);
     showWiegand(*b);
     QVERIFY(ctl<QCheckBox>(v, 1198)->isChecked());
@@ -493,8 +496,8 @@ void WiegandViewTest::useDefaultAndFailId() {
 
 void WiegandViewTest::commandCards() {
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
-    QCOMPARE(FPM_AddWiegandCommandCard(300, 48), 0);
+    QVERIFY(connectAndList(*b));
+    QCOMPARE(onSession([&] { return FPM_AddWiegandCommandCard(300, 48); }), 0);
     orv::COrvantaWiegandView* v = showWiegand(*b);
     QCOMPARE(v->cardCount(), 1);
     QCOMPARE(orv::text(v, 1097), QString());  // "Enroll" has none
@@ -535,7 +538,7 @@ void WiegandViewTest::commandCards() {
 
 void WiegandViewTest::writeStopsAtTheFirstError() {
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
     ctl<QLineEdit>(v, 1026)->setText(QStringLiteral("300"));  // more than the module takes
     PacketRecorder rec;
@@ -550,7 +553,7 @@ void WiegandViewTest::writeStopsAtTheFirstError() {
 
 void WiegandViewTest::failedFormatReadKeepsTheShownFormat() {
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     passThroughOnModule(6, {1, 4});
     orv::COrvantaWiegandView* v = showWiegand(*b);
     QCOMPARE(ctl<QComboBox>(v, 1401)->currentText(), QStringLiteral("Pass Through"));
@@ -578,7 +581,7 @@ void WiegandViewTest::failedFormatReadKeepsTheShownFormat() {
 
 void WiegandViewTest::saveSavesAndFilesRoundTrip() {
     std::unique_ptr<Bench> b(bench("B23C"));
-    QVERIFY(b->connectAndList());
+    QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
     choose(v, 1401, 1);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
@@ -594,6 +597,7 @@ void WiegandViewTest::saveSavesAndFilesRoundTrip() {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1160)->click();
+        QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
     }
@@ -604,11 +608,12 @@ void WiegandViewTest::saveSavesAndFilesRoundTrip() {
 
     // The module changes; the file brings the format back and the view shows it.
     WiegandFormatHeader h{FPM_WIEGAND_FORMAT_STANDARD_26, 26};
-    QCOMPARE(FPM_SetWiegandFormat(&h, nullptr, 40, 2000), 0);
+    QCOMPARE(onSession([&] { return FPM_SetWiegandFormat(&h, nullptr, 40, 2000); }), 0);
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1161)->click();
+        QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
     }
@@ -619,6 +624,7 @@ void WiegandViewTest::saveSavesAndFilesRoundTrip() {
     BoxAnswers boxes;
     Answer cancel = answerFileDialog({});
     ctl<QPushButton>(v, 1161)->click();
+    QVERIFY(settled());
     QVERIFY(cancel.done());
     QVERIFY(boxes.texts.isEmpty());
 }
