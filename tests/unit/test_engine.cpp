@@ -67,13 +67,14 @@ TEST_P(EngineTest, CommandSendsTheRequestAndReturnsTheAnswer) {
     }
 }
 
-// Each skipped packet starts a new wait: the two pauses add up to more than the generic time-out.
+// Each skipped packet starts a new wait: the two pauses add up to more than the generic time-out, and each
+// stays far enough below it that a slow machine cannot stretch one past it.
 TEST_P(EngineTest, CommandSkipsAnswersToOtherCommands) {
-    FPM_SetGenericCommandTimeout(500);
+    FPM_SetGenericCommandTimeout(1500);
     peer.expect(packet(0x04))
-        .pause(300)
+        .pause(800)
         .reply(packet(0x05, 9, 9, 0x81))
-        .pause(300)
+        .pause(800)
         .reply(packet(0x04, 7, 8, 0x61));
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
