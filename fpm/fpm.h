@@ -999,7 +999,10 @@ FPM_API uint32_t FPM_GetNetworkPacketValue(int type, const uint8_t *packet);
 /** Maps a module result byte to its FPM_ERR_* code; FPM_ERR_UNKNOWN for any byte
  *  without one, including the success and intermediate bytes. */
 FPM_API int      FPM_GetErrorCode(int result);
-/** Installs the observer of sent packets (NULL removes it). */
+/** Installs the observer of sent packets (NULL removes it). It sees the packets
+ *  in the order they went out: a packet sent from a second thread (the cancel)
+ *  waits until the observer has returned for the packet before it, so the
+ *  observer must not wait for a thread that may send. */
 FPM_API void     FPM_SetSendPacketCallback(FPM_PacketCallback callback);
 /** Installs the observer of received packets (NULL removes it). */
 FPM_API void     FPM_SetReceivePacketCallback(FPM_PacketCallback callback);
