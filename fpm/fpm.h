@@ -1087,7 +1087,10 @@ FPM_API int      FPM_GetErrorCode(int result);
  *  value gives "Unknown error". Never returns NULL; the text is static and
  *  stays valid, and the call neither talks to the module nor changes state. */
 FPM_API const char *FPM_ErrorText(int code);
-/** Installs the observer of sent packets (NULL removes it). */
+/** Installs the observer of sent packets (NULL removes it). It sees the packets
+ *  in the order they went out: a packet sent from a second thread (the cancel)
+ *  waits until the observer has returned for the packet before it, so the
+ *  observer must not wait for a thread that may send. */
 FPM_API void     FPM_SetSendPacketCallback(FPM_PacketCallback callback);
 /** Installs the observer of received packets (NULL removes it). */
 FPM_API void     FPM_SetReceivePacketCallback(FPM_PacketCallback callback);

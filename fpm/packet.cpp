@@ -1,5 +1,6 @@
 // Packet framing: the 13-byte standard and 15-byte network packets, checksum, accessors, observers.
 #include <cstring>
+#include <mutex>
 
 #include "fpm/link.h"
 
@@ -15,7 +16,12 @@ std::atomic<FPM_PacketCallback> g_receiveObserver{nullptr};
 
 uint8_t checksum(const uint8_t* p, size_t n) { return static_cast<uint8_t>(byteSum(p, n)); }
 
+// Held while a packet goes out and its observer runs: a cancel sent from a second thread while a command
+// waits then follows the command's own report, so the observer sees packets in the order of the line.
+std::mutex g_sendMutex;
+
 int sendFrame(const uint8_t* packet, int length, int timeout) {
+    std::lock_guard lock(g_sendMutex);
     int n = FPM_WriteData(packet, length, timeout);
     if (n < 0) return writeFailureCode();
     if (n < length) return writeIncompleteCode();

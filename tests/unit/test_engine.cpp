@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "fpm/fpm.h"
@@ -67,13 +68,14 @@ TEST_P(EngineTest, CommandSendsTheRequestAndReturnsTheAnswer) {
     }
 }
 
-// Each skipped packet starts a new wait: the two pauses add up to more than the generic time-out.
+// Each skipped packet starts a new wait: the two pauses add up to more than the generic time-out, and each
+// stays far enough below it that a slow machine cannot stretch one past it.
 TEST_P(EngineTest, CommandSkipsAnswersToOtherCommands) {
-    FPM_SetGenericCommandTimeout(500);
+    FPM_SetGenericCommandTimeout(1500);
     peer.expect(packet(0x04))
-        .pause(300)
+        .pause(800)
         .reply(packet(0x05, 9, 9, 0x81))
-        .pause(300)
+        .pause(800)
         .reply(packet(0x04, 7, 8, 0x61));
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
@@ -373,6 +375,39 @@ TEST_P(EngineTest, CancelWhileACommandWaits) {
     peer.finish();
     EXPECT_EQ((std::vector<Bytes>{packet(0x05), packet(0x60)}), sentPackets());
     EXPECT_EQ((std::vector<Bytes>{packet(0x05, 0, 0, 0x81), packet(0x60, 0, 0, 0x61)}), receivedPackets());
+}
+
+// The cancel from the second thread is reported after the command it cancels, also when the command's own
+// report is still running when the cancel goes out: the observer sees the packets in the order of the line.
+TEST_P(EngineTest, CancelWhileACommandWaitsIsObservedInTheOrderOfTheLine) {
+    FPM_SetInputCommandTimeout(5000);
+    peer.expect(packet(0x05))
+        .notify("waiting")
+        .expect(packet(0x60))
+        .reply(packet(0x05, 0, 0, 0x81))
+        .reply(packet(0x60, 0, 0, 0x61));
+    ASSERT_EQ(FPM_OK, openLink(peer));
+    peer.start();
+    clearRecorded();
+    // The command's report returns only well after the module has seen the command.
+    FPM_SetSendPacketCallback([](const std::uint8_t* p) {
+        if (p[1] == 0x05) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return recordSentPacket(p);
+    });
+    Outs o{0, 0, 0};
+    std::atomic<int> rc{1};
+    std::thread worker([&] { rc = FPM_CommandEx(0x05, &o.param, &o.size, &o.flag, keepReadingIntermediate); });
+    const bool waiting = peer.waitFor("waiting");
+    if (waiting) {
+        EXPECT_EQ(FPM_OK, FPM_Cancel(0));
+    }
+    worker.join();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(FPM_OK, rc.load());
+    std::uint8_t answer[13];
+    EXPECT_EQ(FPM_OK, FPM_ReceivePacket(answer, 1000));
+    peer.finish();
+    EXPECT_EQ((std::vector<Bytes>{packet(0x05), packet(0x60)}), sentPackets());
 }
 
 TEST_P(EngineTest, PacketObserversSeeEveryPacketOfACommand) {
