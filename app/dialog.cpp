@@ -1,5 +1,7 @@
 #include "app/dialog.hpp"
 
+#include "app/session.hpp"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -243,7 +245,19 @@ void on_ui(QObject* context, const std::function<void()>& f) {
         f();
         return;
     }
+    // A request of the module session waits through the session's mailbox, which also orders it
+    // with the request's other reports.
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) {
+        job->ask(f);
+        return;
+    }
     QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
+}
+
+void later_ui(QObject* context, std::function<void()> f) {
+    if (!context || QThread::currentThread() == context->thread()) return f();
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) return job->post(std::move(f));
+    post_ui(context, std::move(f));
 }
 
 void post_ui(QObject* context, std::function<void()> f) {

@@ -109,6 +109,9 @@ void show_in_message_line(QLineEdit* line, const QString& text);
 void on_ui(QObject* context, const std::function<void()>& f);
 // Queues `f` for the thread of `context` without waiting.
 void post_ui(QObject* context, std::function<void()> f);
+// Runs `f` now on the window thread; from a session request queues it behind the request's other
+// reports (without waiting).
+void later_ui(QObject* context, std::function<void()> f);
 
 // Binds member values to the controls of one window. show() copies members into controls; take()
 // copies controls into members and returns false (after telling the operator and putting the focus

@@ -19,6 +19,7 @@
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
 #include "app/packet_trace.hpp"
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_view.hpp"
@@ -58,6 +59,8 @@ std::atomic<bool> g_progressPosted{false};
 void set_progress(int position) {
     CMainFrame* f = g_frame.load();
     if (!f) return;
+    // A request of the module session: through its mailbox, in order with its other reports.
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) return job->progress(position);
     g_progress.store(position);
     if (g_progressPosted.exchange(true)) return;
     post_ui(f, [f] {
@@ -227,7 +230,35 @@ void CMainFrame::setReceiveProgress(bool attached) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // The worker's job may wait for a finger or move a database: end it before the windows go.
+    ModuleSession& s = app_->session();
+    if (s.jobsToAskAbout() && !closeWhenIdle_) {
+        event->ignore();
+        const QString title = QString::fromUtf8(message_text(msg::kTitle));
+        const QString what = s.runningWhat();
+        if (s.unstoppableRunning()) {
+            // Stopped half way, the module would be left without working firmware.
+            QMessageBox::warning(this, title,
+                                 QStringLiteral("The module's firmware is being written. Stopping now would leave the "
+                                                "module without working firmware: the window closes when the "
+                                                "writing has ended."));
+            return;
+        }
+        QMessageBox box(QMessageBox::Question, title,
+                        QStringLiteral("A job is running%1. Stop it and close the window?")
+                            .arg(what.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(what)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) return;
+        // The window goes once the job has ended (a cancelled job ends at its next boundary).
+        closeWhenIdle_ = true;
+        connect(&s, &ModuleSession::busyChanged, this, [this](bool busy) {
+            if (!busy && closeWhenIdle_) close();
+        });
+        s.cancelJobs();
+        if (!s.busy()) close();
+        return;
+    }
+    // A job that ends with the window (the receive-only mode) or is cancelled: wait for it.
     mainView_->shutdown();
     trace_->hide();
     QMainWindow::closeEvent(event);

@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<ModuleSession*> g_session{nullptr};
 thread_local bool t_onSessionThread = false;
+thread_local ModuleSession::Job* t_job = nullptr;
 
 // A cancel that may have reached the module before the command it was meant for is sent again
 // while the same wait goes on, this often and at most this many times.
@@ -135,6 +136,8 @@ ModuleSession* ModuleSession::instance() { return g_session.load(); }
 
 bool ModuleSession::onSessionThread() { return t_onSessionThread; }
 
+ModuleSession::Job* ModuleSession::currentJob() { return t_job; }
+
 ModuleSession& session() {
     ModuleSession* s = ModuleSession::instance();
     assert(s);
@@ -156,6 +159,7 @@ ModuleSession::RequestId ModuleSession::enqueue(QObject* receiver, Options optio
     ++pending_;
     if (options.flags & kJob) ++jobsPending_;
     if (options.flags & kUnstoppable) ++unstoppablePending_;
+    if ((options.flags & kJob) && !(options.flags & kEndsOnClose)) ++askPending_;
     if (wasIdle) Q_EMIT busyChanged(true);
     return nextId_ - 1;  // nextId_ is written on this thread only
 }
@@ -187,12 +191,14 @@ void ModuleSession::threadMain() {
         }
         Job job(this, r.id, r.receiver, r.cancel);
         std::function<void()> completion;
+        t_job = &job;
         try {
             completion = r.run(job);
         } catch (...) {
             // A request that could not finish (host memory) reports nothing; the session goes on.
             completion = {};
         }
+        t_job = nullptr;
         {
             std::lock_guard lock(mu_);
             running_ = false;
@@ -207,6 +213,7 @@ void ModuleSession::threadMain() {
             if (completion && *receiver) completion();
             --pending_;
             if (flags & kUnstoppable) --unstoppablePending_;
+            if ((flags & kJob) && !(flags & kEndsOnClose)) --askPending_;
             if (flags & kJob) {
                 --jobsPending_;
                 Q_EMIT jobFinished();
@@ -289,6 +296,7 @@ void ModuleSession::cancelJobs() {
 void ModuleSession::enterInputWait(Job& job) {
     std::lock_guard lock(cancelMu_);
     inInputWait_ = true;
+    cancelsSent_ = 0;
     ++waitGeneration_;
     // Cancelled already: the cancel goes out as soon as the command does (see cancellerMain).
     sendCancel_ = job.cancelled();
@@ -296,9 +304,22 @@ void ModuleSession::enterInputWait(Job& job) {
 }
 
 void ModuleSession::leaveInputWait() {
-    std::lock_guard lock(cancelMu_);
-    inInputWait_ = false;
-    sendCancel_ = false;
+    int sent = 0;
+    {
+        std::lock_guard lock(cancelMu_);
+        inInputWait_ = false;
+        sendCancel_ = false;
+        sent = cancelsSent_;
+        cancelsSent_ = 0;
+        cancelCv_.notify_all();
+    }
+    // The answers to the cancels sent are still on the line (the waiting command took its own).
+    for (int i = 0; i < sent; ++i) {
+        std::uint8_t packet[FPM_NETWORK_PACKET_SIZE];
+        const int rc = FPM_GetProtocol() == FPM_PROTOCOL_NETWORK ? FPM_ReceiveNetworkPacket(packet, 1000)
+                                                                 : FPM_ReceivePacket(packet, 1000);
+        if (rc != 0) break;
+    }
 }
 
 // The one overlap the library allows: FPM_Cancel(0) while the session thread waits for a finger.
@@ -312,7 +333,7 @@ void ModuleSession::cancellerMain() {
         const std::uint64_t generation = waitGeneration_;
         sendCancel_ = false;
         for (int sent = 0; sent < kCancelSends; ++sent) {
-            FPM_Cancel(0);
+            if (FPM_Cancel(0) == 0) ++cancelsSent_;
             // Sent before the waiting command itself went out, the cancel finds nothing to stop:
             // while the same wait goes on, it is sent again.
             if (cancelCv_.wait_for(lock, kCancelResend,

@@ -111,6 +111,9 @@ public:
         // A job that must not be stopped half way (writing firmware): closing the window is refused
         // while it runs, and cancel() sets the flag only (the procedure decides what it can stop).
         kUnstoppable = 1u << 1,
+        // A job that closing the window simply ends, without asking (a listening mode that stops when
+        // its window goes).
+        kEndsOnClose = 1u << 2,
     };
 
     using Options = RequestOptions;
@@ -145,7 +148,9 @@ public:
     };
 
     // Marks a finger or card wait inside a request: while it lives, cancel() of this request also
-    // sends the module's cancel command (FPM_Cancel(0)) from the session's canceller thread.
+    // sends the module's cancel command (FPM_Cancel(0)) from the session's canceller thread. When a
+    // cancel went out, its own answer (which follows the waiting command's) is read and dropped as
+    // the wait ends, so that the next command reads only its own answer.
     class InputWait {
     public:
         explicit InputWait(Job& job);
@@ -165,6 +170,9 @@ public:
     static ModuleSession* instance();
     // Whether the calling thread is the session thread.
     static bool onSessionThread();
+    // The request that runs on the calling thread (the session thread), else nullptr: for code deep
+    // inside a request that reports without being handed its Job.
+    static Job* currentJob();
 
     // Submits `work` (callable as R(Job&) or R()) to run on the session thread after every request
     // submitted before it; then `done(R)` runs on the window thread while `receiver` lives. An int
@@ -188,6 +196,8 @@ public:
     bool busy() const;
     bool jobRunning() const;
     bool unstoppableRunning() const;
+    // Whether a job runs or waits that closing the window must ask about (kJob without kEndsOnClose).
+    bool jobsToAskAbout() const { return askPending_ > 0; }
     QString runningWhat() const;
     // What the session thread is doing right now, for the watchdog (any thread).
     std::string doing() const;
@@ -246,6 +256,7 @@ private:
     std::mutex cancelMu_;
     std::condition_variable cancelCv_;
     bool inInputWait_ = false;
+    int cancelsSent_ = 0;  // in the current input wait
     std::uint64_t waitGeneration_ = 0;  // counts the input waits, so that a resend stays in its own
     bool sendCancel_ = false;
     bool cancellerStop_ = false;
@@ -262,6 +273,7 @@ private:
     int pending_ = 0;  // submitted and not yet completed (window thread's count)
     int jobsPending_ = 0;
     int unstoppablePending_ = 0;
+    int askPending_ = 0;
     bool closing_ = false;  // shutdown() has begun: ask() runs nothing more
 
     // The mailbox's wake-up for waitIdle() (which serves it without the event loop).

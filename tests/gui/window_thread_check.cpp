@@ -18,19 +18,9 @@ namespace {
 // its view is converted (one entry per line, each view's lines apart, so that branches that convert
 // different views do not touch the same lines).
 const std::set<std::string> kMaySendFromWindowThread = {
-    // main view, its tabs, the frame and the application's connect
-    "MainViewTest",
-    "MainTabTest",
-    "EnrollTabTest",
-    "TemplateTabTest",
-    "AdminTabTest",
-    "MiscTabTest",
-    "StartTest",
-    "TraceTest",
-    "SessionTest::cancelEndsAFingerWait",
-
     // system view
     "SystemViewTest",
+    "MainViewTest::pressingTheShownViewAgainReadsNothing",
 
     // I/O view
     "IOViewTest",
@@ -55,6 +45,8 @@ const std::set<std::string> kMaySendFromWindowThread = {
 
     // communication setup dialog and communication test (the Misc tab's Comm Test button)
     "ByteEditTest",
+    "MiscTabTest::closingGivesTheLinkBack",
+    "StartTest::tcpSearchThenCancelKeepsSerialSettings",
 };
 
 std::mutex g_mu;

@@ -1,0 +1,19 @@
+// What a long procedure of jobs/ is told by its caller: whether to stop at its next boundary, and
+// where to report how far it got. Both may be empty.
+#pragma once
+
+#include <functional>
+
+namespace fpmjobs {
+
+struct Progress {
+    std::function<bool()> cancelled;          // polled at each boundary (between users, blocks)
+    std::function<void(int done, int total)> step;
+
+    bool stop() const { return cancelled && cancelled(); }
+    void report(int done, int total) const {
+        if (step) step(done, total);
+    }
+};
+
+}  // namespace fpmjobs
