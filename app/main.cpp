@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "app/application.hpp"
+#include "app/stall_watch.hpp"
 #include "app/main_frame.hpp"
 #include "fpm/fpm.h"
 #include "sim/simulator.h"
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
     orv::COrvantaApp app(orv::SettingsStore{settingsPath});
     orv::CMainFrame frame(&app);
     frame.show();
+    // ORVANTA_STALL_MS=N: a line on standard error for each freeze of the window longer than N ms.
+    std::unique_ptr<orv::StallWatch> stalls(orv::StallWatch::fromEnvironment(nullptr));
     QTimer::singleShot(0, &frame, [&] { app.startUp(); });
     const int rc = QApplication::exec();
     FPM_CloseCommPort();

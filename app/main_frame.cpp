@@ -20,6 +20,7 @@
 #include "app/form_view.hpp"
 #include "app/packet_trace.hpp"
 #include "app/session.hpp"
+#include "app/stall_watch.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_view.hpp"
@@ -292,6 +293,7 @@ void CMainFrame::showSlot(int slot) {
     active_ = slot;
     checkBarButton(slot);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    StallWatch::Doing doing("refreshing the view shown");
     const int rc = v->refreshOnShow();
     QApplication::restoreOverrideCursor();
     if (rc != 0 && v->reportsRefresh()) {
