@@ -388,6 +388,7 @@ void CMainTab::enroll() {
     q.source = static_cast<Source>(source_);
     q.adminVerification = admin_ != 0;
     COrvantaMainView* view = mainView();
+    enablePage(false);
     view->handOver([this, view, q] {
         enablePage(false);
         jobs::run_enroll(view, q, [this](bool on) { enableCancel(on); });
@@ -430,6 +431,7 @@ void CMainTab::identify() {
     take();
     const auto source = static_cast<Source>(source_);
     COrvantaMainView* view = mainView();
+    enablePage(false);
     view->handOver([this, view, source] {
         enablePage(false);
         std::uint32_t user = 0;
@@ -459,6 +461,7 @@ void CMainTab::verify() {
     if (!jobs::take_user_id(this, 1261, &id)) return;
     const auto source = static_cast<Source>(source_);
     COrvantaMainView* view = mainView();
+    enablePage(false);
     view->handOver([this, view, source, id] {
         enablePage(false);
         std::uint8_t sub = 0;
@@ -500,6 +503,7 @@ void CMainTab::remove() {
     std::uint32_t id = 0;
     if (!jobs::take_user_id(this, 1261, &id) || id == 0) return;
     COrvantaMainView* view = mainView();
+    enablePage(false);
     view->handOver([this, view, id] {
         enablePage(false);
         const int rc = jobs::note(FPM_Delete(id));
@@ -524,6 +528,7 @@ void CMainTab::removeAll() {
     if (box.exec() != QMessageBox::Yes) return;
     const bool admin = admin_ != 0;
     COrvantaMainView* view = mainView();
+    enablePage(false);
     view->handOver([this, view, admin] {
         enablePage(false);
         int rc = 0;
@@ -553,6 +558,7 @@ void CMainTab::databaseJob(const QString& prompt, bool sending, const std::funct
                            const char* what) {
     COrvantaMainView* view = mainView();
     view->showText(prompt);
+    enablePage(false);
     view->handOver([this, view, sending, body] {
         enablePage(false);
         enableCancel(true);

@@ -265,7 +265,13 @@ int COrvantaMainView::runRefreshJob() {
 }
 
 bool COrvantaMainView::relistAfterUncleanJob(int rc) {
-    const bool listed = runRefreshJob() == 0;
+    // A module that does not answer a short command is not asked for the list (whose time-out is
+    // long): the list is marked instead.
+    std::uint32_t param = 0, size = 0;
+    std::uint8_t flag = 0;
+    const int probe = FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag);
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(probe);
+    const bool listed = !is_link_failure(probe) && runRefreshJob() == 0;
     later_ui(this, [this, rc, listed] {
         if (!listed) listCurrent_ = false;
         QString line;

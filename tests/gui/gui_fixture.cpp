@@ -168,7 +168,7 @@ Bench::~Bench() {
     // A job left running ends first, so that closing does not ask whether to stop it.
     if (app_) {
         app_->session().cancelJobs();
-        app_->session().waitIdle(20000);
+        app_->session().waitIdle(120000);
     }
     if (frame_) frame_->close();
     frame_.reset();
