@@ -363,7 +363,7 @@ void CMainFrame::setViewSwitching(bool on) {
 }
 
 // The menu's view entries are usable exactly when their bar buttons are: a view shown while a job
-// runs would talk to the module from this thread in the middle of the worker's exchange.
+// runs would talk to the module from this thread in the middle of the session's exchange.
 void CMainFrame::followBar() {
     for (std::size_t i = 0; i < std::size(kButtons); ++i)
         viewActions_[i]->setEnabled(rebar_->isEnabled() && ctl<QWidget>(bar_, kButtons[i].id)->isEnabled());

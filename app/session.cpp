@@ -260,19 +260,20 @@ void ModuleSession::drain() {
     }
 }
 
+// With mu_ held: flags the running request and, in a finger wait of a request that may be stopped,
+// has the canceller send the module's cancel.
+void ModuleSession::cancelRunning() {
+    runningCancel_->store(true);
+    if (runningOptions_.flags & kUnstoppable) return;
+    std::lock_guard c(cancelMu_);
+    if (!inInputWait_) return;
+    sendCancel_ = true;
+    cancelCv_.notify_all();
+}
+
 void ModuleSession::cancel(RequestId id) {
     std::lock_guard lock(mu_);
-    if (running_ && runningId_ == id) {
-        runningCancel_->store(true);
-        if (!(runningOptions_.flags & kUnstoppable)) {
-            std::lock_guard c(cancelMu_);
-            if (inInputWait_) {
-                sendCancel_ = true;
-                cancelCv_.notify_all();
-            }
-        }
-        return;
-    }
+    if (running_ && runningId_ == id) return cancelRunning();
     for (Request& r : queue_)
         if (r.id == id) r.cancel->store(true);
 }
@@ -281,16 +282,7 @@ void ModuleSession::cancelJobs() {
     std::lock_guard lock(mu_);
     for (Request& r : queue_)
         if (r.options.flags & kJob) r.cancel->store(true);
-    if (running_ && (runningOptions_.flags & kJob)) {
-        runningCancel_->store(true);
-        if (!(runningOptions_.flags & kUnstoppable)) {
-            std::lock_guard c(cancelMu_);
-            if (inInputWait_) {
-                sendCancel_ = true;
-                cancelCv_.notify_all();
-            }
-        }
-    }
+    if (running_ && (runningOptions_.flags & kJob)) cancelRunning();
 }
 
 void ModuleSession::enterInputWait(Job& job) {
@@ -388,14 +380,7 @@ void ModuleSession::shutdown() {
         std::lock_guard lock(mu_);
         stopping_ = true;
         queue_.clear();
-        if (running_) {
-            runningCancel_->store(true);
-            std::lock_guard c(cancelMu_);
-            if (inInputWait_ && !(runningOptions_.flags & kUnstoppable)) {
-                sendCancel_ = true;
-                cancelCv_.notify_all();
-            }
-        }
+        if (running_) cancelRunning();
         cv_.notify_all();
     }
     // The running request ends first (its reports are served here, its questions get no answer),

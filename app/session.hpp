@@ -13,8 +13,9 @@
 //    thread waits, never the window thread.
 //  - Cancel: cancel(id) or cancelJobs() sets the request's flag (job.cancelled()), which a procedure
 //    checks at its own boundaries (between users, blocks, parameters). While the request has marked a
-//    finger or card wait (Job::InputWait), the session also sends the module's cancel command, from
-//    a helper thread of its own (the one overlap the library allows), so the wait ends at once.
+//    finger or card wait (ModuleSession::InputWait), the session also sends the module's cancel
+//    command from a helper thread of its own (the one overlap the library allows), so the wait ends
+//    at once, and drops the cancel's own answer afterwards.
 //  - Link state: every return code a request notes (job.note(rc); an int result is noted by itself)
 //    moves the state: -3 to -6 (serial) and -301 to -307 (TCP) give "No answer" or "Disconnected",
 //    the next successful exchange gives "Connected". linkStateChanged() tells the window thread at once
@@ -25,7 +26,11 @@
 //  - Receivers: a callback (done, post, ask) runs only while its receiver lives; a request whose
 //    receiver is gone still runs (the module is left in a known state) and its result is dropped.
 //    The work itself must not touch widgets or their members: capture plain values, or copy them in
-//    a job.ask().
+//    a job.ask(). Code deep inside a request finds it with currentJob(); on_ui() and later_ui()
+//    (app/dialog.hpp) called from a request go through the same mailbox.
+//  - Jobs (kJob) bracket themselves with jobStarted()/jobFinished(); closing the main window asks
+//    before stopping one (kEndsOnClose: not asked, simply ended) and refuses while a kUnstoppable
+//    one runs.
 //
 // Usage (a view that reads a parameter when shown and writes it when the operator picks a choice):
 //
@@ -237,6 +242,7 @@ private:
     void deliver(std::function<void()> f);
     void wake();
     Q_INVOKABLE void drain();  // window thread
+    void cancelRunning();
     void enterInputWait(Job& job);
     void leaveInputWait();
 

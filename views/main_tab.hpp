@@ -71,7 +71,7 @@ int save_template_file(COrvantaMainView* view, const std::uint8_t* data, std::ui
 // FPM_LoadImage().
 int load_bitmap(COrvantaMainView* view, std::vector<std::uint8_t>* record);
 
-// One enrolment as the "Main" and "Advanced Enroll" pages run it on the worker: the enrol mode,
+// One enrolment as the "Main" and "Advanced Enroll" pages run it on the session: the enrol mode,
 // the scan (with the second command of the two-command modes), template files or a bitmap, the
 // list update, the message and the live image. `cancel` enables and disables the page's Cancel.
 struct EnrollRequest {
@@ -118,7 +118,7 @@ public:
 protected:
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Closing the main window ends the receive-only mode before the frame waits for the worker.
+    // Closing the main window ends the receive-only mode before the frame waits for the job.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -141,7 +141,7 @@ private:
     void remove();
     void removeAll();
     // Save DB and Load DB: the page disabled, and the progress observers of the direction the
-    // templates travel detached, while `body` runs on the worker.
+    // templates travel detached, while `body` runs on the session.
     void databaseJob(const QString& prompt, bool sending, const std::function<void(COrvantaMainView*)>& body,
                      const char* what);
     void saveDB();

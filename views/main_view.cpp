@@ -50,7 +50,7 @@ constexpr Control kForm[] = {
 };
 constexpr int kWidth = 289, kHeight = 372;
 
-// The controls the worker disables while a job runs.
+// The controls a running job disables.
 constexpr std::initializer_list<int> kWorkerControls = {1232, 1235, 1195, 1257, 1122, 1218};
 
 std::atomic<COrvantaMainView*> g_view{nullptr};
@@ -196,7 +196,7 @@ void COrvantaMainView::showError(int rc) { showMessage(frame_->messageForCode(rc
 QString COrvantaMainView::messageLine() const { return text(this, 1249); }
 
 // ---------------------------------------------------------------------------------------------
-// Worker
+// Jobs
 
 ModuleSession::RequestId COrvantaMainView::handOver(std::function<void()> job, const char* what, unsigned flags) {
     workerControls(false);

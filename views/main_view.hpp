@@ -40,7 +40,7 @@ public:
     QTreeView* userList() const;
     UserListModel* userModel() const { return model_; }
 
-    // First display: the list's columns, the message font, the tab sheet, the worker, the enrol
+    // First display: the list's columns, the message font, the tab sheet, the enrol
     // and delete callbacks.
     void initialUpdate() override;
 
