@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/main_frame.hpp"
 #include "jobs/database.h"
+#include "jobs/enroll.h"
 #include "app/strings.hpp"
 #include "views/main_view.hpp"
 
@@ -146,30 +149,17 @@ void run_enroll(COrvantaMainView* view, const EnrollRequest& q, const std::funct
     std::uint32_t enrolled = q.userID, quality = 0;
     switch (q.source) {
     case Source::Scan: {
-        std::uint32_t mode = 0;
-        rc = FPM_GetSysParameter(FPM_PARAM_ENROLL_MODE, &mode);
-        if (rc != 0) break;
         cancel(true);
-        std::uint32_t got = q.userID;
-        {
-            InputWait wait;
-            if (cancelled()) {
-                rc = FPM_ERR_CANCELED;
-            } else if (q.adminVerification) {
-                view->showMessage(58023);
-                rc = FPM_EnrollAfterVerification(q.userID, q.option, &got, &quality);
-            } else {
-                view->showMessage(msg::kPlaceFinger);
-                rc = FPM_Enroll(q.userID, q.option, &got, &quality);
-            }
-            if (rc == 0 && (mode == FPM_ENROLL_MODE_TWO_TIMES_II || mode == FPM_ENROLL_MODE_TWO_TEMPLATES_II)) {
-                view->showMessage(msg::kPlaceFinger);
-                rc = FPM_EnrollContinue(q.userID, &got, &quality);
-            }
-        }
+        const fpmjobs::EnrollOutcome out = fpmjobs::enrollByScan(
+            {q.userID, q.option, q.adminVerification},
+            [view](fpmjobs::EnrollPrompt what) {
+                view->showMessage(what == fpmjobs::EnrollPrompt::AdministratorFinger ? 58023 : msg::kPlaceFinger);
+            },
+            progress());
         cancel(false);
-        // After an administrator's finger, the module's ID counts only when it chose the ID.
-        if (!q.adminVerification || q.option == FPM_ENROLL_OPTION_AUTO_ID) enrolled = got;
+        rc = out.rc;
+        quality = out.quality;
+        enrolled = out.userID;
         break;
     }
     case Source::Template: {
@@ -239,6 +229,12 @@ fpmjobs::Progress progress() {
     if (!job) return p;
     p.cancelled = [job] { return job->cancelled(); };
     p.step = [job](int done, int total) { job->progress(total > 0 ? static_cast<int>(100LL * done / total) : 0); };
+    // The finger waits of the procedure: Cancel then also cancels on the module.
+    auto wait = std::make_shared<std::optional<ModuleSession::InputWait>>();
+    p.inputWait = [job, wait](bool on) {
+        if (on) wait->emplace(*job);
+        else wait->reset();
+    };
     return p;
 }
 
