@@ -78,36 +78,27 @@ QString COrvantaApp::serialPermissionHint(const QString& port) {
         .arg(path);
 }
 
-bool COrvantaApp::fail(int message, const QString& detail) {
-    if (frame_) {
-        frame_->errorBox(message, detail);
-    }
-    session_.setLinkState(LinkState::Disconnected);
+struct COrvantaApp::ConnectOutcome {
+    bool ok = false;
+    int message = 0;   // the error box's message when not ok
+    QString detail;    // added below it
+    int moduleType = -1, version = -1, sensorType = -1;
+};
+
+COrvantaApp::ConnectOutcome COrvantaApp::connectOnSession(const ConnectionSettings& s, ModuleSession::Job& job) {
+    ConnectOutcome out;
     FPM_CloseCommPort();
     FPM_CloseSocket();
-    return false;
-}
-
-void COrvantaApp::startUp() {
-    showLinkPanes();
-    if (connectModule()) {
-        if (frame_) frame_->mainView()->refreshUserList();
-        return;
-    }
-    CCommSetupDlg dlg(this, frame_);
-    dlg.exec();
-}
-
-bool COrvantaApp::connectModule() {
-    if (connected_) {
+    auto fail = [&](int message, const QString& detail = {}) {
         FPM_CloseCommPort();
         FPM_CloseSocket();
-        connected_ = false;
-    }
-    const ConnectionSettings& s = settings_;
+        out.message = message;
+        out.detail = detail;
+        return out;
+    };
     if (s.channelType == 1) {
         const QByteArray ip = ip_to_text(s.ipAddress).toLatin1();
-        if (FPM_InitSocket(ip.constData(), s.tcpPort, s.asciiMode) != 0) return fail(msg::kCannotConnectSocket);
+        if (job.note(FPM_InitSocket(ip.constData(), s.tcpPort, s.asciiMode)) != 0) return fail(msg::kCannotConnectSocket);
     } else {
         const QByteArray port = s.serialPort.toLocal8Bit();
         if (FPM_InitCommPort(port.constData(), baud_from_text(s.baudrate), s.asciiMode) != 0)
@@ -122,17 +113,61 @@ bool COrvantaApp::connectModule() {
 
     uint32_t param = 0, size = 0;
     uint8_t flag = 0;
-    if (FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag) != 0)
+    if (job.note(FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag)) != 0)
         return fail(s.channelType == 1 ? msg::kCannotConnectSocket : msg::kCannotConnectModule);
+    FPM_GetModuleInfo(&out.moduleType, &out.version, &out.sensorType);
+    out.ok = true;
+    return out;
+}
 
-    FPM_GetModuleInfo(&moduleType_, &version_, &sensorType_);
-    connected_ = true;
-    showConnectionLine();
-    session_.setLinkState(LinkState::Connected);
-    if (frame_) {
-        frame_->adaptToModuleType(moduleType_);
+void COrvantaApp::applyOutcome(const ConnectOutcome& o) {
+    connected_ = o.ok;
+    if (!o.ok) {
+        session_.setLinkState(LinkState::Disconnected);
+        if (frame_) frame_->errorBox(o.message, o.detail);
+        return;
     }
-    return true;
+    moduleType_ = o.moduleType;
+    version_ = o.version;
+    sensorType_ = o.sensorType;
+    session_.setLinkState(LinkState::Connected);
+    showConnectionLine();
+    if (frame_) frame_->adaptToModuleType(moduleType_);
+}
+
+void COrvantaApp::startUp() {
+    showLinkPanes();
+    connectAsync(this, [this](bool ok) {
+        if (ok) {
+            if (frame_) frame_->mainView()->refreshUserList();
+            return;
+        }
+        CCommSetupDlg dlg(this, frame_);
+        dlg.exec();
+    });
+}
+
+void COrvantaApp::connectAsync(QObject* receiver, std::function<void(bool)> done) {
+    // Until the outcome is known the tool is not connected: nothing reads "Connected" meanwhile.
+    connected_ = false;
+    const ConnectionSettings s = settings_;
+    QPointer<QObject> guard(receiver);
+    session_.submit(this, [s](ModuleSession::Job& job) { return connectOnSession(s, job); },
+                    [this, guard, done = std::move(done)](ConnectOutcome o) {
+                        applyOutcome(o);
+                        if (guard && done) done(o.ok);
+                    },
+                    {"connecting", ModuleSession::kJob});
+}
+
+bool COrvantaApp::connectModule() {
+    bool finished = false, ok = false;
+    connectAsync(this, [&](bool connected) {
+        finished = true;
+        ok = connected;
+    });
+    session_.waitIdle();
+    return finished && ok;
 }
 
 QString COrvantaApp::connectionLine() const {

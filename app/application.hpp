@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include "app/session.hpp"
 #include "app/settings.hpp"
 
@@ -46,8 +48,12 @@ public:
     void startUp();
 
     // Closes the link, opens it again with the current settings, sets the link timing and the
-    // protocol, checks that a module answers and identifies it. Reports a failure in the error box.
-    // Returns true when connected.
+    // protocol, checks that a module answers and identifies it, all on the session thread; then,
+    // on the window thread, reports a failure in the error box, sets the connection state and
+    // calls `done(connected)` while `receiver` lives.
+    void connectAsync(QObject* receiver, std::function<void(bool)> done);
+    // The same, waiting for the outcome (the window thread serves the session's reports meanwhile,
+    // nothing else). Returns true when connected.
     bool connectModule();
 
     bool connected() const { return connected_; }
@@ -74,7 +80,9 @@ public:
     static QString serialPermissionHint(const QString& port);
 
 private:
-    bool fail(int message, const QString& detail = {});
+    struct ConnectOutcome;
+    static ConnectOutcome connectOnSession(const ConnectionSettings& s, ModuleSession::Job& job);
+    void applyOutcome(const ConnectOutcome& outcome);
 
     ModuleSession session_;  // first made, last gone: the windows' requests end before it does
     SettingsStore store_;

@@ -1,5 +1,7 @@
 #include "app/dialog.hpp"
 
+#include "app/session.hpp"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QButtonGroup>
@@ -312,6 +314,12 @@ void on_ui(QObject* context, const std::function<void()>& f) {
         f();
         return;
     }
+    // A request of the module session waits through the session's mailbox, which also orders it
+    // with the request's other reports.
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) {
+        job->ask(f);
+        return;
+    }
     QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
 }
 
@@ -350,6 +358,12 @@ void when_placed(QWidget* window, std::function<void()> f) {
         return;
     }
     new PlacedWatch(window, std::move(f));
+}
+
+void later_ui(QObject* context, std::function<void()> f) {
+    if (!context || QThread::currentThread() == context->thread()) return f();
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) return job->post(std::move(f));
+    post_ui(context, std::move(f));
 }
 
 void post_ui(QObject* context, std::function<void()> f) {

@@ -131,6 +131,9 @@ void when_placed(QWidget* window, std::function<void()> f);
 
 // Queues `f` for the thread of `context` without waiting.
 void post_ui(QObject* context, std::function<void()> f);
+// Runs `f` now on the window thread; from a session request queues it behind the request's other
+// reports (without waiting).
+void later_ui(QObject* context, std::function<void()> f);
 
 // Binds member values to the controls of one window. show() copies members into controls; take()
 // copies controls into members and returns false (after telling the operator and putting the focus

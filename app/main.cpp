@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "app/application.hpp"
+#include "app/stall_watch.hpp"
 #include "app/main_frame.hpp"
 #include "fpm/fpm.h"
 #include "sim/simulator.h"
@@ -97,6 +98,8 @@ static int orvanta_main(int argc, char** argv) {
     orv::COrvantaApp app(orv::SettingsStore{settingsPath});
     orv::CMainFrame frame(&app);
     frame.show();
+    // ORVANTA_STALL_MS=N: a line on standard error for each freeze of the window longer than N ms.
+    std::unique_ptr<orv::StallWatch> stalls(orv::StallWatch::fromEnvironment(nullptr));
     // Start-up may open an error box: it waits until the window manager has placed the frame, so that
     // the box opens over the frame and not where the frame was before it was placed.
     orv::when_placed(&frame, [&] { app.startUp(); });

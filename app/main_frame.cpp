@@ -22,6 +22,8 @@
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
 #include "app/packet_trace.hpp"
+#include "app/session.hpp"
+#include "app/stall_watch.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_view.hpp"
@@ -61,6 +63,8 @@ std::atomic<bool> g_progressPosted{false};
 void set_progress(int position) {
     CMainFrame* f = g_frame.load();
     if (!f) return;
+    // A request of the module session: through its mailbox, in order with its other reports.
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) return job->progress(position);
     g_progress.store(position);
     if (g_progressPosted.exchange(true)) return;
     post_ui(f, [f] {
@@ -291,7 +295,35 @@ void CMainFrame::setReceiveProgress(bool attached) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // The worker's job may wait for a finger or move a database: end it before the windows go.
+    ModuleSession& s = app_->session();
+    if (s.jobsToAskAbout() && !closeWhenIdle_) {
+        event->ignore();
+        const QString title = QString::fromUtf8(message_text(msg::kTitle));
+        const QString what = s.runningWhat();
+        if (s.unstoppableRunning()) {
+            // Stopped half way, the module would be left without working firmware.
+            QMessageBox::warning(this, title,
+                                 QStringLiteral("The module's firmware is being written. Stopping now would leave the "
+                                                "module without working firmware: the window closes when the "
+                                                "writing has ended."));
+            return;
+        }
+        QMessageBox box(QMessageBox::Question, title,
+                        QStringLiteral("A job is running%1. Stop it and close the window?")
+                            .arg(what.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(what)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) return;
+        // The window goes once the job has ended (a cancelled job ends at its next boundary).
+        closeWhenIdle_ = true;
+        connect(&s, &ModuleSession::busyChanged, this, [this](bool busy) {
+            if (!busy && closeWhenIdle_) close();
+        });
+        s.cancelJobs();
+        if (!s.busy()) close();
+        return;
+    }
+    // A job that ends with the window (the receive-only mode) or is cancelled: wait for it.
     mainView_->shutdown();
     trace_->hide();
     QMainWindow::closeEvent(event);
@@ -325,6 +357,7 @@ void CMainFrame::showSlot(int slot) {
     active_ = slot;
     checkBarButton(slot);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    StallWatch::Doing doing("refreshing the view shown");
     const int rc = v->refreshOnShow();
     QApplication::restoreOverrideCursor();
     if (rc != 0 && v->reportsRefresh()) {
@@ -394,7 +427,7 @@ void CMainFrame::setViewSwitching(bool on) {
 }
 
 // The menu's view entries are usable exactly when their bar buttons are: a view shown while a job
-// runs would talk to the module from this thread in the middle of the worker's exchange.
+// runs would talk to the module from this thread in the middle of the session's exchange.
 void CMainFrame::followBar() {
     for (std::size_t i = 0; i < std::size(kButtons); ++i)
         viewActions_[i]->setEnabled(rebar_->isEnabled() && ctl<QWidget>(bar_, kButtons[i].id)->isEnabled());

@@ -125,6 +125,7 @@ private:
     CPacketTraceDlg* trace_ = nullptr;
     std::array<QAction*, 7> viewActions_{};
     bool shownOnce_ = false;
+    bool closeWhenIdle_ = false;  // the operator chose to stop the running job and close
 };
 
 }  // namespace orv

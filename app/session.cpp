@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<ModuleSession*> g_session{nullptr};
 thread_local bool t_onSessionThread = false;
+thread_local ModuleSession::Job* t_job = nullptr;
 
 // A cancel that may have reached the module before the command it was meant for is sent again
 // while the same wait goes on, this often and at most this many times.
@@ -135,6 +136,8 @@ ModuleSession* ModuleSession::instance() { return g_session.load(); }
 
 bool ModuleSession::onSessionThread() { return t_onSessionThread; }
 
+ModuleSession::Job* ModuleSession::currentJob() { return t_job; }
+
 ModuleSession& session() {
     ModuleSession* s = ModuleSession::instance();
     assert(s);
@@ -156,6 +159,7 @@ ModuleSession::RequestId ModuleSession::enqueue(QObject* receiver, Options optio
     ++pending_;
     if (options.flags & kJob) ++jobsPending_;
     if (options.flags & kUnstoppable) ++unstoppablePending_;
+    if ((options.flags & kJob) && !(options.flags & kEndsOnClose)) ++askPending_;
     if (wasIdle) Q_EMIT busyChanged(true);
     return nextId_ - 1;  // nextId_ is written on this thread only
 }
@@ -187,12 +191,14 @@ void ModuleSession::threadMain() {
         }
         Job job(this, r.id, r.receiver, r.cancel);
         std::function<void()> completion;
+        t_job = &job;
         try {
             completion = r.run(job);
         } catch (...) {
             // A request that could not finish (host memory) reports nothing; the session goes on.
             completion = {};
         }
+        t_job = nullptr;
         {
             std::lock_guard lock(mu_);
             running_ = false;
@@ -207,6 +213,7 @@ void ModuleSession::threadMain() {
             if (completion && *receiver) completion();
             --pending_;
             if (flags & kUnstoppable) --unstoppablePending_;
+            if ((flags & kJob) && !(flags & kEndsOnClose)) --askPending_;
             if (flags & kJob) {
                 --jobsPending_;
                 Q_EMIT jobFinished();
@@ -253,19 +260,20 @@ void ModuleSession::drain() {
     }
 }
 
+// With mu_ held: flags the running request and, in a finger wait of a request that may be stopped,
+// has the canceller send the module's cancel.
+void ModuleSession::cancelRunning() {
+    runningCancel_->store(true);
+    if (runningOptions_.flags & kUnstoppable) return;
+    std::lock_guard c(cancelMu_);
+    if (!inInputWait_) return;
+    sendCancel_ = true;
+    cancelCv_.notify_all();
+}
+
 void ModuleSession::cancel(RequestId id) {
     std::lock_guard lock(mu_);
-    if (running_ && runningId_ == id) {
-        runningCancel_->store(true);
-        if (!(runningOptions_.flags & kUnstoppable)) {
-            std::lock_guard c(cancelMu_);
-            if (inInputWait_) {
-                sendCancel_ = true;
-                cancelCv_.notify_all();
-            }
-        }
-        return;
-    }
+    if (running_ && runningId_ == id) return cancelRunning();
     for (Request& r : queue_)
         if (r.id == id) r.cancel->store(true);
 }
@@ -274,21 +282,13 @@ void ModuleSession::cancelJobs() {
     std::lock_guard lock(mu_);
     for (Request& r : queue_)
         if (r.options.flags & kJob) r.cancel->store(true);
-    if (running_ && (runningOptions_.flags & kJob)) {
-        runningCancel_->store(true);
-        if (!(runningOptions_.flags & kUnstoppable)) {
-            std::lock_guard c(cancelMu_);
-            if (inInputWait_) {
-                sendCancel_ = true;
-                cancelCv_.notify_all();
-            }
-        }
-    }
+    if (running_ && (runningOptions_.flags & kJob)) cancelRunning();
 }
 
 void ModuleSession::enterInputWait(Job& job) {
     std::lock_guard lock(cancelMu_);
     inInputWait_ = true;
+    cancelsSent_ = 0;
     ++waitGeneration_;
     // Cancelled already: the cancel goes out as soon as the command does (see cancellerMain).
     sendCancel_ = job.cancelled();
@@ -296,9 +296,22 @@ void ModuleSession::enterInputWait(Job& job) {
 }
 
 void ModuleSession::leaveInputWait() {
-    std::lock_guard lock(cancelMu_);
-    inInputWait_ = false;
-    sendCancel_ = false;
+    int sent = 0;
+    {
+        std::lock_guard lock(cancelMu_);
+        inInputWait_ = false;
+        sendCancel_ = false;
+        sent = cancelsSent_;
+        cancelsSent_ = 0;
+        cancelCv_.notify_all();
+    }
+    // The answers to the cancels sent are still on the line (the waiting command took its own).
+    for (int i = 0; i < sent; ++i) {
+        std::uint8_t packet[FPM_NETWORK_PACKET_SIZE];
+        const int rc = FPM_GetProtocol() == FPM_PROTOCOL_NETWORK ? FPM_ReceiveNetworkPacket(packet, 1000)
+                                                                 : FPM_ReceivePacket(packet, 1000);
+        if (rc != 0) break;
+    }
 }
 
 // The one overlap the library allows: FPM_Cancel(0) while the session thread waits for a finger.
@@ -312,7 +325,7 @@ void ModuleSession::cancellerMain() {
         const std::uint64_t generation = waitGeneration_;
         sendCancel_ = false;
         for (int sent = 0; sent < kCancelSends; ++sent) {
-            FPM_Cancel(0);
+            if (FPM_Cancel(0) == 0) ++cancelsSent_;
             // Sent before the waiting command itself went out, the cancel finds nothing to stop:
             // while the same wait goes on, it is sent again.
             if (cancelCv_.wait_for(lock, kCancelResend,
@@ -367,14 +380,7 @@ void ModuleSession::shutdown() {
         std::lock_guard lock(mu_);
         stopping_ = true;
         queue_.clear();
-        if (running_) {
-            runningCancel_->store(true);
-            std::lock_guard c(cancelMu_);
-            if (inInputWait_ && !(runningOptions_.flags & kUnstoppable)) {
-                sendCancel_ = true;
-                cancelCv_.notify_all();
-            }
-        }
+        if (running_) cancelRunning();
         cv_.notify_all();
     }
     // The running request ends first (its reports are served here, its questions get no answer),

@@ -13,8 +13,9 @@
 //    thread waits, never the window thread.
 //  - Cancel: cancel(id) or cancelJobs() sets the request's flag (job.cancelled()), which a procedure
 //    checks at its own boundaries (between users, blocks, parameters). While the request has marked a
-//    finger or card wait (Job::InputWait), the session also sends the module's cancel command, from
-//    a helper thread of its own (the one overlap the library allows), so the wait ends at once.
+//    finger or card wait (ModuleSession::InputWait), the session also sends the module's cancel
+//    command from a helper thread of its own (the one overlap the library allows), so the wait ends
+//    at once, and drops the cancel's own answer afterwards.
 //  - Link state: every return code a request notes (job.note(rc); an int result is noted by itself)
 //    moves the state: -3 to -6 (serial) and -301 to -307 (TCP) give "No answer" or "Disconnected",
 //    the next successful exchange gives "Connected". linkStateChanged() tells the window thread at once
@@ -25,7 +26,11 @@
 //  - Receivers: a callback (done, post, ask) runs only while its receiver lives; a request whose
 //    receiver is gone still runs (the module is left in a known state) and its result is dropped.
 //    The work itself must not touch widgets or their members: capture plain values, or copy them in
-//    a job.ask().
+//    a job.ask(). Code deep inside a request finds it with currentJob(); on_ui() and later_ui()
+//    (app/dialog.hpp) called from a request go through the same mailbox.
+//  - Jobs (kJob) bracket themselves with jobStarted()/jobFinished(); closing the main window asks
+//    before stopping one (kEndsOnClose: not asked, simply ended) and refuses while a kUnstoppable
+//    one runs.
 //
 // Usage (a view that reads a parameter when shown and writes it when the operator picks a choice):
 //
@@ -111,6 +116,9 @@ public:
         // A job that must not be stopped half way (writing firmware): closing the window is refused
         // while it runs, and cancel() sets the flag only (the procedure decides what it can stop).
         kUnstoppable = 1u << 1,
+        // A job that closing the window simply ends, without asking (a listening mode that stops when
+        // its window goes).
+        kEndsOnClose = 1u << 2,
     };
 
     using Options = RequestOptions;
@@ -145,7 +153,9 @@ public:
     };
 
     // Marks a finger or card wait inside a request: while it lives, cancel() of this request also
-    // sends the module's cancel command (FPM_Cancel(0)) from the session's canceller thread.
+    // sends the module's cancel command (FPM_Cancel(0)) from the session's canceller thread. When a
+    // cancel went out, its own answer (which follows the waiting command's) is read and dropped as
+    // the wait ends, so that the next command reads only its own answer.
     class InputWait {
     public:
         explicit InputWait(Job& job);
@@ -165,6 +175,9 @@ public:
     static ModuleSession* instance();
     // Whether the calling thread is the session thread.
     static bool onSessionThread();
+    // The request that runs on the calling thread (the session thread), else nullptr: for code deep
+    // inside a request that reports without being handed its Job.
+    static Job* currentJob();
 
     // Submits `work` (callable as R(Job&) or R()) to run on the session thread after every request
     // submitted before it; then `done(R)` runs on the window thread while `receiver` lives. An int
@@ -188,6 +201,8 @@ public:
     bool busy() const;
     bool jobRunning() const;
     bool unstoppableRunning() const;
+    // Whether a job runs or waits that closing the window must ask about (kJob without kEndsOnClose).
+    bool jobsToAskAbout() const { return askPending_ > 0; }
     QString runningWhat() const;
     // What the session thread is doing right now, for the watchdog (any thread).
     std::string doing() const;
@@ -227,6 +242,7 @@ private:
     void deliver(std::function<void()> f);
     void wake();
     Q_INVOKABLE void drain();  // window thread
+    void cancelRunning();
     void enterInputWait(Job& job);
     void leaveInputWait();
 
@@ -246,6 +262,7 @@ private:
     std::mutex cancelMu_;
     std::condition_variable cancelCv_;
     bool inInputWait_ = false;
+    int cancelsSent_ = 0;  // in the current input wait
     std::uint64_t waitGeneration_ = 0;  // counts the input waits, so that a resend stays in its own
     bool sendCancel_ = false;
     bool cancellerStop_ = false;
@@ -262,6 +279,7 @@ private:
     int pending_ = 0;  // submitted and not yet completed (window thread's count)
     int jobsPending_ = 0;
     int unstoppablePending_ = 0;
+    int askPending_ = 0;
     bool closing_ = false;  // shutdown() has begun: ask() runs nothing more
 
     // The mailbox's wake-up for waitIdle() (which serves it without the event loop).

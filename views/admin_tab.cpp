@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_view.hpp"
@@ -75,17 +76,56 @@ void CAdminTab::setUserId(std::uint32_t id) {
     readRules();
 }
 
+struct CAdminTab::Rules {
+    std::uint32_t id = 0;
+    int admin = -1, security = -1, limit = -1;  // -1: not read
+    bool haveAuth = false;
+    int auth = -1;  // the list position (-1: a type the list does not show)
+};
+
 void CAdminTab::readRules() {
     // While the ID is being typed an empty or partial box is no error: nothing is read.
     long long id = 0;
     if (!parse_number(text(this, 1727), 0, 0xFFFFFFFFLL, &id)) return;
     userId_ = static_cast<std::uint32_t>(id);
-    std::uint32_t v = 0;
-    if (FPM_GetAdminLevel(userId_, &v) == 0) admin_ = static_cast<int>(v);
-    if (FPM_GetSecurityLevel(userId_, &v) == 0) security_ = static_cast<int>(v);
-    if (FPM_GetAuthType(userId_, &v) == 0) auth_ = auth_item(v);
-    if (FPM_GetEntranceLimit(userId_, &v, nullptr) == 0) limit_ = static_cast<int>(v);
+    if (reading_) {
+        readAgain_ = true;
+        return;
+    }
+    startReading(userId_);
+}
+
+void CAdminTab::startReading(std::uint32_t id) {
+    reading_ = true;
+    readAgain_ = false;
+    session().submit(this, [id](ModuleSession::Job& job) {
+        Rules r;
+        r.id = id;
+        std::uint32_t v = 0;
+        // A module that does not answer is asked once, not four times.
+        int rc = job.note(FPM_GetAdminLevel(id, &v));
+        if (rc == 0) r.admin = static_cast<int>(v);
+        if (is_link_failure(rc)) return r;
+        if (job.note(FPM_GetSecurityLevel(id, &v)) == 0) r.security = static_cast<int>(v);
+        if (job.note(FPM_GetAuthType(id, &v)) == 0) {
+            r.haveAuth = true;
+            r.auth = auth_item(v);
+        }
+        if (job.note(FPM_GetEntranceLimit(id, &v, nullptr)) == 0) r.limit = static_cast<int>(v);
+        return r;
+    }, [this](Rules r) { rulesArrived(r); }, {"reading a user's rules"});
+}
+
+void CAdminTab::rulesArrived(const Rules& r) {
+    reading_ = false;
+    if (readAgain_ && r.id != userId_) return startReading(userId_);
+    readAgain_ = false;
+    if (r.admin >= 0) admin_ = r.admin;
+    if (r.security >= 0) security_ = r.security;
+    if (r.haveAuth) auth_ = r.auth;
+    if (r.limit >= 0) limit_ = r.limit;
     showRules();
+    Q_EMIT rulesRead(r.id);
 }
 
 void CAdminTab::showRules() {
@@ -109,20 +149,23 @@ bool CAdminTab::change(const int& item, int (*set)(std::uint32_t, std::uint32_t)
         report(FPM_ERR_INVALID_PARAM, success);
         return false;
     }
-    const int rc = set(userId_, value ? value(item) : static_cast<std::uint32_t>(item));
-    report(rc, success);
-    return rc == 0;
+    const std::uint32_t user = userId_;
+    const std::uint32_t v = value ? value(item) : static_cast<std::uint32_t>(item);
+    const int chosen = item;
+    int (*const writer)(std::uint32_t, std::uint32_t) = set;
+    session().submit(this, [writer, user, v] { return writer(user, v); }, [this, success, set, user, chosen](int rc) {
+        report(rc, success);
+        if (rc != 0) return;
+        // The list's row follows the levels it shows.
+        if (set == FPM_SetAdminLevel) mainView()->setUserAdminLevel(user, static_cast<std::uint32_t>(chosen));
+        else if (set == FPM_SetSecurityLevel) mainView()->setUserSecurityLevel(user, static_cast<std::uint32_t>(chosen));
+    }, {"changing a user's rule"});
+    return true;
 }
 
-void CAdminTab::changeAdminLevel() {
-    if (change(admin_, FPM_SetAdminLevel, msg::kAdminLevelChanged))
-        mainView()->setUserAdminLevel(userId_, static_cast<std::uint32_t>(admin_));
-}
+void CAdminTab::changeAdminLevel() { change(admin_, FPM_SetAdminLevel, msg::kAdminLevelChanged); }
 
-void CAdminTab::changeSecurityLevel() {
-    if (change(security_, FPM_SetSecurityLevel, msg::kSecurityLevelChanged))
-        mainView()->setUserSecurityLevel(userId_, static_cast<std::uint32_t>(security_));
-}
+void CAdminTab::changeSecurityLevel() { change(security_, FPM_SetSecurityLevel, msg::kSecurityLevelChanged); }
 
 void CAdminTab::changeAuthType() {
     change(auth_, FPM_SetAuthType, msg::kAuthTypeChanged, [](int item) {
@@ -133,16 +176,29 @@ void CAdminTab::changeAuthType() {
 void CAdminTab::changeEntranceLimit() { change(limit_, FPM_SetEntranceLimit, msg::kEntranceLimitChanged); }
 
 void CAdminTab::clearAll() {
-    const int rc = FPM_ClearAllAdminLevel();
-    if (rc != 0) return mainView()->showError(rc);
-    std::uint32_t v = 0;
-    if (FPM_GetAdminLevel(userId_, &v) == 0) {
-        admin_ = static_cast<int>(v);
-        showRules();
-    }
-    mainView()->showMessage(msg::kAdminLevelsCleared);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    mainView()->refreshUserList();
+    struct Cleared {
+        int rc = 0;
+        int admin = -1;
+    };
+    const std::uint32_t user = userId_;
+    session().submit(this, [user](ModuleSession::Job& job) {
+        Cleared c;
+        c.rc = job.note(FPM_ClearAllAdminLevel());
+        if (c.rc != 0) return c;
+        std::uint32_t v = 0;
+        if (job.note(FPM_GetAdminLevel(user, &v)) == 0) c.admin = static_cast<int>(v);
+        // The module is given a moment before the list is read (on this thread, not the window's).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return c;
+    }, [this](Cleared c) {
+        if (c.rc != 0) return mainView()->showError(c.rc);
+        if (c.admin >= 0) {
+            admin_ = c.admin;
+            showRules();
+        }
+        mainView()->showMessage(msg::kAdminLevelsCleared);
+        mainView()->refreshUserList();
+    }, {"clearing the administrator levels"});
 }
 
 }  // namespace orv

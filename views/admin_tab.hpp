@@ -1,7 +1,7 @@
 // CAdminTab: the "User Level" page of the main view (dialog 229): one user's access rules
 // (administrator level, security level, authentication type, entrance limit), each with its
 // "Change" button, and "Clear All" for every administrator level. Every action is one or a few
-// short module commands on the window thread; outcomes go to the main view's message line.
+// short module commands on the session thread; outcomes go to the main view's message line.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,11 @@ public:
     // The user list's click: the ID goes into the box and the user's rules are read.
     void setUserId(std::uint32_t id) override;
 
-    // Reads the four rules of the user in the box (as the ID is typed).
+    // Reads the four rules of the user in the box (as the ID is typed). One reading runs at a time;
+    // keys typed meanwhile make one more reading, of the ID the box holds when it ends. rulesRead()
+    // follows each reading.
     void readRules();
+    bool reading() const { return reading_; }
 
     // The four "Change" buttons and "Clear All".
     void changeAdminLevel();     // 1728
@@ -31,7 +34,13 @@ public:
 
     std::uint32_t userId() const { return userId_; }
 
+Q_SIGNALS:
+    void rulesRead(std::uint32_t userID);
+
 private:
+    struct Rules;
+    void startReading(std::uint32_t id);
+    void rulesArrived(const Rules& r);
     // Takes the page's values; false when the ID box holds no valid number (the operator was told).
     bool take();
     void showRules();
@@ -49,6 +58,8 @@ private:
     int security_ = -1;
     int auth_ = -1;  // list position: "Reject" (2) is the module's value 3
     int limit_ = -1;
+    bool reading_ = false;          // a reading is queued or runs
+    bool readAgain_ = false;        // the box changed since it was asked for
 };
 
 }  // namespace orv

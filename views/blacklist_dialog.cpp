@@ -4,9 +4,11 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 
@@ -72,42 +74,87 @@ void CBlacklistDialog::addRow(std::uint32_t id) {
     list()->addItem(item);
 }
 
+void CBlacklistDialog::pending(int delta) {
+    pending_ += delta;
+    enable(this, {1002, 1006, 1009}, pending_ == 0);
+}
+
 void CBlacklistDialog::load() {
     list()->clear();
     setId(0);
-    std::vector<std::uint32_t> ids(FPM_MAX_ID_LIST);
-    std::uint32_t count = 0;
-    if (FPM_GetBlacklist(ids.data(), &count) != 0) return;
-    count = std::min<std::uint32_t>(count, FPM_MAX_ID_LIST);
-    for (std::uint32_t i = 0; i < count; ++i) addRow(ids[i]);
-    if (count > 0) setId(ids[0]);
+    struct Listing {
+        int rc = 0;
+        std::vector<std::uint32_t> ids;
+    };
+    pending(1);
+    session().submit(this, [] {
+        Listing l;
+        l.ids.resize(FPM_MAX_ID_LIST);
+        std::uint32_t count = 0;
+        l.rc = FPM_GetBlacklist(l.ids.data(), &count);
+        l.ids.resize(l.rc == 0 ? std::min<std::uint32_t>(count, FPM_MAX_ID_LIST) : 0);
+        return l;
+    }, [this](Listing l) {
+        pending(-1);
+        for (std::uint32_t id : l.ids) addRow(id);
+        if (!l.ids.empty()) setId(l.ids[0]);
+    }, {"reading the blacklist"});
 }
 
 void CBlacklistDialog::fail(int message) { error_box(this, QString::fromUtf8(message_text(message))); }
 
+namespace {
+
+struct Change {
+    int rc = 0;
+    std::uint32_t count = 0;
+};
+
+}  // namespace
+
 void CBlacklistDialog::add() {
     if (!dx_.take() || id_ == 0) return;
-    std::uint32_t count = 0;
-    if (FPM_AddBlacklist(id_, &count) != 0) return fail(msg::kCannotAddBlacklist);
-    // An ID already on the list leaves the module's count as it was.
-    if (static_cast<std::uint32_t>(list()->count()) < count) addRow(id_);
+    const std::uint32_t id = id_;
+    pending(1);
+    session().submit(this, [id] {
+        Change c;
+        c.rc = FPM_AddBlacklist(id, &c.count);
+        return c;
+    }, [this, id](Change c) {
+        pending(-1);
+        if (c.rc != 0) return fail(msg::kCannotAddBlacklist);
+        // An ID already on the list leaves the module's count as it was.
+        if (static_cast<std::uint32_t>(list()->count()) < c.count) addRow(id);
+    }, {"adding to the blacklist"});
 }
 
 void CBlacklistDialog::remove() {
     if (!dx_.take() || id_ == 0) return;
-    std::uint32_t count = 0;
-    if (FPM_DeleteBlacklist(id_, &count) != 0) return fail(msg::kCannotDeleteBlacklist);
-    const QList<QListWidgetItem*> rows = list()->findItems(row_text(id_), Qt::MatchExactly);
-    for (QListWidgetItem* row : rows) delete row;
-    if (static_cast<int>(count) <= 0 || list()->count() == 0) return setId(0);
-    list()->setCurrentRow(0);
-    setId(list()->item(0)->data(Qt::UserRole).toUInt());
+    const std::uint32_t id = id_;
+    pending(1);
+    session().submit(this, [id] {
+        Change c;
+        c.rc = FPM_DeleteBlacklist(id, &c.count);
+        return c;
+    }, [this, id](Change c) {
+        pending(-1);
+        if (c.rc != 0) return fail(msg::kCannotDeleteBlacklist);
+        const QList<QListWidgetItem*> rows = list()->findItems(row_text(id), Qt::MatchExactly);
+        for (QListWidgetItem* row : rows) delete row;
+        if (static_cast<int>(c.count) <= 0 || list()->count() == 0) return setId(0);
+        list()->setCurrentRow(0);
+        setId(list()->item(0)->data(Qt::UserRole).toUInt());
+    }, {"deleting from the blacklist"});
 }
 
 void CBlacklistDialog::removeAll() {
-    if (FPM_DeleteAllBlacklist() != 0) return fail(msg::kCannotClearBlacklist);
-    list()->clear();
-    setId(0);
+    pending(1);
+    session().submit(this, [] { return FPM_DeleteAllBlacklist(); }, [this](int rc) {
+        pending(-1);
+        if (rc != 0) return fail(msg::kCannotClearBlacklist);
+        list()->clear();
+        setId(0);
+    }, {"clearing the blacklist"});
 }
 
 }  // namespace orv

@@ -1,5 +1,6 @@
 // CBlacklistDialog (dialog 231, "Blacklist"): the module's blacklisted user IDs, sorted, with
-// Add, Delete and Delete All. The list is read each time the dialog opens.
+// Add, Delete and Delete All. The list is read each time the dialog opens. The commands run on the
+// module session; the buttons wait (disabled) for each outcome.
 #pragma once
 
 #include <QDialog>
@@ -22,6 +23,8 @@ public:
     void removeAll();  // 1009 "Delete All"
 
     QListWidget* list() const;
+    // Whether a command of the dialog is still out.
+    bool busy() const { return pending_ > 0; }
     // The IDs as the list shows them, in its order.
     std::vector<std::uint32_t> ids() const;
 
@@ -30,9 +33,11 @@ private:
     void addRow(std::uint32_t id);
     void setId(std::uint32_t id);
     void fail(int message);
+    void pending(int delta);
 
     DataExchange dx_;
     std::uint32_t id_ = 0;
+    int pending_ = 0;
 };
 
 }  // namespace orv

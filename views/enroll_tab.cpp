@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include <array>
 #include <iterator>
 
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_tab.hpp"
@@ -103,24 +105,28 @@ void CEnrollTab::setUserId(std::uint32_t id) {
 }
 
 void CEnrollTab::onActivate() {
-    // One thread at a time talks to the module: while a job still runs (the receive-only mode of
-    // the "Main" page ends within a tenth of a second), read once it has ended.
-    if (mainView()->worker().busy()) {
-        QTimer::singleShot(150, this, [this] {
-            if (isVisible()) onActivate();
-        });
-        return;
-    }
-    int ids[std::size(kLists)];
-    std::uint32_t values[std::size(kLists)] = {};
-    for (std::size_t i = 0; i < std::size(kLists); ++i) ids[i] = kLists[i].parameter;
-    if (FPM_GetMultiSysParameter(static_cast<int>(std::size(kLists)), ids, values) != 0) return;
-    for (std::size_t i = 0; i < std::size(kLists); ++i) {
-        auto* c = ctl<QComboBox>(this, kLists[i].control);
-        const int index = index_of(kLists[i].parameter, values[i]);
-        // A value outside the list (or a parameter the module lacks) leaves the list as it was.
-        if (index >= 0 && index < c->count()) c->setCurrentIndex(index);
-    }
+    // The session runs the reading after whatever runs now (the receive-only mode of the "Main"
+    // page ends when the page is left), and the lists follow when it has ended.
+    struct Values {
+        int rc = 0;
+        std::array<std::uint32_t, std::size(kLists)> v{};
+    };
+    session().submit(this, [](ModuleSession::Job& job) {
+        Values out;
+        int ids[std::size(kLists)];
+        for (std::size_t i = 0; i < std::size(kLists); ++i) ids[i] = kLists[i].parameter;
+        out.rc = job.note(FPM_GetMultiSysParameter(static_cast<int>(std::size(kLists)), ids, out.v.data()));
+        return out;
+    }, [this](Values r) {
+        if (r.rc != 0) return;
+        for (std::size_t i = 0; i < std::size(kLists); ++i) {
+            auto* c = ctl<QComboBox>(this, kLists[i].control);
+            const int index = index_of(kLists[i].parameter, r.v[i]);
+            // A value outside the list (or a parameter the module lacks) leaves the list as it was.
+            if (index >= 0 && index < c->count()) c->setCurrentIndex(index);
+        }
+        Q_EMIT listsRead();
+    }, {"reading the enrolment parameters"});
 }
 
 void CEnrollTab::parameterChosen(int list) {
@@ -129,13 +135,14 @@ void CEnrollTab::parameterChosen(int list) {
         const int index = ctl<QComboBox>(this, list)->currentIndex();
         if (index < 0) return;
         // The module keeps the value until it is reset, unless "Save Option" stores it.
-        FPM_SetSysParameter(l.parameter, value_of(l.parameter, index));
+        const int parameter = l.parameter;
+        const std::uint32_t value = value_of(l.parameter, index);
+        session().submit(this, [parameter, value] { return FPM_SetSysParameter(parameter, value); },
+                         {"writing an enrolment parameter"});
     }
 }
 
-void CEnrollTab::enableJob(bool on) {
-    on_ui(this, [this, on] { enable(this, kJobControls, on); });
-}
+void CEnrollTab::enableJob(bool on) { enable(this, kJobControls, on); }
 
 void CEnrollTab::enroll() {
     if (!dx_.take()) return;
@@ -145,23 +152,38 @@ void CEnrollTab::enroll() {
     q.source = static_cast<Source>(source_ < 0 ? 0 : source_);
     q.adminVerification = admin_ != 0;
     COrvantaMainView* view = mainView();
+    enableJob(false);
     view->handOver([this, view, q] {
-        enableJob(false);
-        jobs::run_enroll(view, q, [this](bool on) { on_ui(this, [this, on] { enable(this, 1119, on); }); });
+        jobs::run_enroll(view, q, [this](bool on) { later_ui(this, [this, on] { enable(this, 1119, on); }); });
+    }, "enrolling");
+    // The session says when the enrolment has ended: the page comes back then.
+    watchJobEnd();
+}
+
+void CEnrollTab::watchJobEnd() {
+    disconnect(jobEnd_);
+    jobEnd_ = connect(&session(), &ModuleSession::jobFinished, this, [this] {
+        if (session().jobRunning()) return;
+        disconnect(jobEnd_);
         enableJob(true);
+        Q_EMIT jobEnded();
     });
 }
 
 void CEnrollTab::fixProvisional() {
-    const int rc = FPM_FixProvisionalTemplate();
-    if (rc == 0) mainView()->showMessage(58032);
-    else mainView()->showError(rc);
+    COrvantaMainView* view = mainView();
+    session().submit(this, [] { return FPM_FixProvisionalTemplate(); }, [view](int rc) {
+        if (rc == 0) view->showMessage(58032);
+        else view->showError(rc);
+    }, {"fixing the provisional templates"});
 }
 
 void CEnrollTab::saveOption() {
-    const int rc = FPM_Save();
-    if (rc == 0) mainView()->showMessage(msg::kSaveSuccess);
-    else mainView()->showError(rc);
+    COrvantaMainView* view = mainView();
+    session().submit(this, [] { return FPM_Save(); }, [view](int rc) {
+        if (rc == 0) view->showMessage(msg::kSaveSuccess);
+        else view->showError(rc);
+    }, {"saving the options"});
 }
 
 }  // namespace orv

@@ -16,11 +16,19 @@ public:
     explicit CEnrollTab(COrvantaMainView* view);
 
     void setUserId(std::uint32_t id) override;
-    // Reads the enrol mode, displacement, image quality and provisional enrolment from the module.
+    // Reads the enrol mode, displacement, image quality and provisional enrolment from the module
+    // (after the job that runs, if any); listsRead() follows.
     void onActivate() override;
+
+Q_SIGNALS:
+    // The four lists show what the module holds.
+    void listsRead();
+    // The page's enrolment has ended (whatever its outcome) and the page is usable again.
+    void jobEnded();
 
 private:
     void enableJob(bool on);
+    void watchJobEnd();
     void parameterChosen(int list);
     void enroll();
     void fixProvisional();
@@ -32,6 +40,7 @@ private:
     int source_ = 0;
     int admin_ = 0;
     int mode_ = 0, displacement_ = 0, quality_ = 0, provisional_ = 0;
+    QMetaObject::Connection jobEnd_;
 };
 
 }  // namespace orv

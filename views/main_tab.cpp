@@ -12,9 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/main_frame.hpp"
+#include "jobs/database.h"
+#include "jobs/enroll.h"
 #include "app/strings.hpp"
 #include "views/main_view.hpp"
 
@@ -145,25 +149,17 @@ void run_enroll(COrvantaMainView* view, const EnrollRequest& q, const std::funct
     std::uint32_t enrolled = q.userID, quality = 0;
     switch (q.source) {
     case Source::Scan: {
-        std::uint32_t mode = 0;
-        rc = FPM_GetSysParameter(FPM_PARAM_ENROLL_MODE, &mode);
-        if (rc != 0) break;
         cancel(true);
-        std::uint32_t got = q.userID;
-        if (q.adminVerification) {
-            view->showMessage(58023);
-            rc = FPM_EnrollAfterVerification(q.userID, q.option, &got, &quality);
-        } else {
-            view->showMessage(msg::kPlaceFinger);
-            rc = FPM_Enroll(q.userID, q.option, &got, &quality);
-        }
-        if (rc == 0 && (mode == FPM_ENROLL_MODE_TWO_TIMES_II || mode == FPM_ENROLL_MODE_TWO_TEMPLATES_II)) {
-            view->showMessage(msg::kPlaceFinger);
-            rc = FPM_EnrollContinue(q.userID, &got, &quality);
-        }
+        const fpmjobs::EnrollOutcome out = fpmjobs::enrollByScan(
+            {q.userID, q.option, q.adminVerification},
+            [view](fpmjobs::EnrollPrompt what) {
+                view->showMessage(what == fpmjobs::EnrollPrompt::AdministratorFinger ? 58023 : msg::kPlaceFinger);
+            },
+            progress());
         cancel(false);
-        // After an administrator's finger, the module's ID counts only when it chose the ID.
-        if (!q.adminVerification || q.option == FPM_ENROLL_OPTION_AUTO_ID) enrolled = got;
+        rc = out.rc;
+        quality = out.quality;
+        enrolled = out.userID;
         break;
     }
     case Source::Template: {
@@ -197,6 +193,7 @@ void run_enroll(COrvantaMainView* view, const EnrollRequest& q, const std::funct
         break;
     }
     }
+    note(rc);
     if (rc == 0) {
         view->updateUser(enrolled);
         if (q.source == Source::Scan && !q.adminVerification)
@@ -204,7 +201,9 @@ void run_enroll(COrvantaMainView* view, const EnrollRequest& q, const std::funct
         else
             view->showText(QString::asprintf("Enroll succeed: %u", enrolled));
     } else if (rc != kReported) {
-        view->showError(rc);
+        // An enrolment whose answer was lost may have stored the user: the list is read again.
+        if (is_link_failure(rc)) view->relistAfterUncleanJob(rc);
+        else view->showError(rc);
     }
     if (q.source != Source::Template && !skips_live_image(rc)) {
         cancel(false);
@@ -212,7 +211,36 @@ void run_enroll(COrvantaMainView* view, const EnrollRequest& q, const std::funct
     }
 }
 
-void cancel() { FPM_Cancel(0); }
+void cancel() { session().cancelJobs(); }
+
+bool cancelled() {
+    ModuleSession::Job* job = ModuleSession::currentJob();
+    return job && job->cancelled();
+}
+
+int note(int rc) {
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(rc);
+    return rc;
+}
+
+fpmjobs::Progress progress() {
+    ModuleSession::Job* job = ModuleSession::currentJob();
+    fpmjobs::Progress p;
+    if (!job) return p;
+    p.cancelled = [job] { return job->cancelled(); };
+    p.step = [job](int done, int total) { job->progress(total > 0 ? static_cast<int>(100LL * done / total) : 0); };
+    // The finger waits of the procedure: Cancel then also cancels on the module.
+    auto wait = std::make_shared<std::optional<ModuleSession::InputWait>>();
+    p.inputWait = [job, wait](bool on) {
+        if (on) wait->emplace(*job);
+        else wait->reset();
+    };
+    return p;
+}
+
+InputWait::InputWait() {
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) wait_.emplace(*job);
+}
 
 bool take_user_id(QWidget* page, int id, std::uint32_t* out) {
     const QString t = text(page, id).trimmed();
@@ -275,13 +303,6 @@ private:
     COrvantaMainView* view_;
     bool send_;
 };
-
-// Reads the answer to a cancel that was sent without waiting for it, and drops it.
-void drop_cancel_answer() {
-    std::uint8_t packet[FPM_NETWORK_PACKET_SIZE];
-    if (FPM_GetProtocol() == FPM_PROTOCOL_NETWORK) FPM_ReceiveNetworkPacket(packet, 1000);
-    else FPM_ReceivePacket(packet, 1000);
-}
 
 }  // namespace
 
@@ -363,11 +384,12 @@ void CMainTab::enroll() {
     q.source = static_cast<Source>(source_);
     q.adminVerification = admin_ != 0;
     COrvantaMainView* view = mainView();
+    enablePage(false);
     view->handOver([this, view, q] {
         enablePage(false);
         jobs::run_enroll(view, q, [this](bool on) { enableCancel(on); });
         enablePage(true);
-    });
+    }, "enrolling");
 }
 
 int CMainTab::match(Source source, const std::function<int()>& scan, const Sender& withTemplate,
@@ -377,9 +399,13 @@ int CMainTab::match(Source source, const std::function<int()>& scan, const Sende
     case Source::Scan: {
         view->showMessage(msg::kPlaceFinger);
         enableCancel(true);
-        const int rc = scan();
+        int rc = FPM_ERR_CANCELED;
+        {
+            jobs::InputWait wait;
+            if (!jobs::cancelled()) rc = scan();
+        }
         enableCancel(false);
-        return rc;
+        return jobs::note(rc);
     }
     case Source::Template: {
         std::vector<std::uint8_t> bytes;
@@ -401,6 +427,7 @@ void CMainTab::identify() {
     take();
     const auto source = static_cast<Source>(source_);
     COrvantaMainView* view = mainView();
+    enablePage(false);
     view->handOver([this, view, source] {
         enablePage(false);
         std::uint32_t user = 0;
@@ -412,9 +439,7 @@ void CMainTab::identify() {
         if (rc == 0) {
             view->showText(QString::asprintf("Identification succeed: %u(%u)", user, unsigned{sub}));
         } else if (rc == FPM_ERR_CANCELED) {
-            // Cancelled from the Cancel button: its own answer is still on the line. (A closed file
-            // dialog sent nothing, so nothing is waited for.)
-            if (source == Source::Scan) drop_cancel_answer();
+            // Cancelled from the Cancel button: the session has dropped the cancel's own answer.
         } else if (rc != jobs::kReported) {
             view->showError(rc);
         }
@@ -423,7 +448,7 @@ void CMainTab::identify() {
             view->readLiveImage();
         }
         enablePage(true);
-    });
+    }, "identifying");
 }
 
 void CMainTab::verify() {
@@ -432,6 +457,7 @@ void CMainTab::verify() {
     if (!jobs::take_user_id(this, 1261, &id)) return;
     const auto source = static_cast<Source>(source_);
     COrvantaMainView* view = mainView();
+    enablePage(false);
     view->handOver([this, view, source, id] {
         enablePage(false);
         std::uint8_t sub = 0;
@@ -443,7 +469,7 @@ void CMainTab::verify() {
         else if (rc != jobs::kReported) view->showError(rc);
         if (source != Source::Template && !jobs::skips_live_image(rc)) view->readLiveImage();
         enablePage(true);
-    });
+    }, "verifying");
 }
 
 void CMainTab::verifyHost() {
@@ -459,21 +485,34 @@ void CMainTab::verifyHost() {
         enablePage(false);
         enableCancel(true);
         view->showMessage(msg::kPlaceFinger);
-        rc = FPM_VerifyHostTemplate(count, templateSize, buffer.data());
+        {
+            jobs::InputWait wait;
+            rc = jobs::cancelled() ? FPM_ERR_CANCELED : jobs::note(FPM_VerifyHostTemplate(count, templateSize, buffer.data()));
+        }
         enablePage(true);
         if (rc == 0) view->showText(QStringLiteral("Verification succeed"));
         else view->showError(rc);
-    });
+    }, "verifying against templates");
 }
 
 void CMainTab::remove() {
     std::uint32_t id = 0;
     if (!jobs::take_user_id(this, 1261, &id) || id == 0) return;
     COrvantaMainView* view = mainView();
-    const int rc = FPM_Delete(id);
-    if (rc != 0) return view->showError(rc);
-    view->showText(QString::asprintf("ID %u is deleted", id));
-    view->removeUser(id);
+    enablePage(false);
+    view->handOver([this, view, id] {
+        enablePage(false);
+        const int rc = jobs::note(FPM_Delete(id));
+        if (rc == 0) {
+            view->showText(QString::asprintf("ID %u is deleted", id));
+            view->removeUser(id);
+        } else {
+            // Without its answer the user may be gone or not: the list is read again.
+            if (is_link_failure(rc)) view->relistAfterUncleanJob(rc);
+            else view->showError(rc);
+        }
+        enablePage(true);
+    }, "deleting a user");
 }
 
 void CMainTab::removeAll() {
@@ -485,48 +524,56 @@ void CMainTab::removeAll() {
     if (box.exec() != QMessageBox::Yes) return;
     const bool admin = admin_ != 0;
     COrvantaMainView* view = mainView();
+    enablePage(false);
     view->handOver([this, view, admin] {
         enablePage(false);
         int rc = 0;
         if (admin) {
             view->showMessage(58023);
             enableCancel(true);
-            rc = FPM_DeleteAllAfterVerification();
+            jobs::InputWait wait;
+            rc = jobs::cancelled() ? FPM_ERR_CANCELED : FPM_DeleteAllAfterVerification();
         } else {
             rc = FPM_DeleteAll();
         }
+        jobs::note(rc);
         if (rc == 0) {
             view->showMessage(58004);
             view->clearUserList();
             view->postReload();
         } else {
-            view->showError(rc);
+            // Without its answer the store may be empty or not: the list is read again.
+            if (is_link_failure(rc)) view->relistAfterUncleanJob(rc);
+            else view->showError(rc);
         }
         enablePage(true);
-    });
+    }, "deleting all users");
 }
 
-void CMainTab::databaseJob(const QString& prompt, bool sending, const std::function<void(COrvantaMainView*)>& body) {
+void CMainTab::databaseJob(const QString& prompt, bool sending, const std::function<void(COrvantaMainView*)>& body,
+                           const char* what) {
     COrvantaMainView* view = mainView();
     view->showText(prompt);
+    enablePage(false);
     view->handOver([this, view, sending, body] {
         enablePage(false);
+        enableCancel(true);
         {
             ObserversOff off(view, sending);
             body(view);
         }
         enablePage(true);
-    });
+    }, what);
 }
 
 void CMainTab::saveDB() {
     databaseJob(QStringLiteral("Save templates to a file"), false, [](COrvantaMainView* view) {
         const QString path = jobs::save_file(view, jobs::db_filter(), QStringLiteral("db"));
         if (path.isEmpty()) return;
-        const int rc = FPM_SaveDB(path.toLocal8Bit().constData());
+        const int rc = jobs::note(fpmjobs::saveDatabase(path.toLocal8Bit().constData(), jobs::progress()));
         if (rc != 0) return view->showError(rc);
         view->showMessage(58026);
-    });
+    }, "saving the database");
 }
 
 void CMainTab::loadDB() {
@@ -534,33 +581,38 @@ void CMainTab::loadDB() {
         on_ui(view, [view] { view->frame()->noticeBox(58028); });
         const QString path = jobs::open_file(view, jobs::db_filter());
         if (path.isEmpty()) return;
-        const int rc = FPM_LoadDB(path.toLocal8Bit().constData());
-        // A refusal by the module may come after its store was erased, with some users loaded:
-        // the list is read again then too, so that it does not show users the module lost. (File
-        // errors leave the module untouched; after a link failure the listing would only wait out
-        // its own time-outs, and "&Reconnect" lists again.)
-        const bool refused = rc <= FPM_ERR_SCAN_FAIL && rc >= FPM_ERR_FAKE_FINGER;
-        if (rc != 0 && !refused) return view->showError(rc);
-        // The list is read again here, on the worker, before the message: the refresh ends with
-        // the connection line, which would hide the outcome.
+        const fpmjobs::LoadOutcome out = fpmjobs::loadDatabase(path.toLocal8Bit().constData(), jobs::progress());
+        const int rc = jobs::note(out.rc);
+        // Nothing was sent to the store (the file or the module's parameters refused it): the
+        // list stays as it is.
+        if (rc != 0 && !out.storeTouched) return view->showError(rc);
+        // The list is read again here, in the job, before the message: the refresh ends with the
+        // connection line, which would hide the outcome. After a failure half way, a cancel or a
+        // lost link the list shows what the module holds (or says that it may not).
         view->showText(QStringLiteral("Receiving template information"));
-        view->runRefreshJob();
-        if (rc != 0) return view->showError(rc);
-        view->showMessage(58027);
-    });
+        if (rc == 0) {
+            view->runRefreshJob();
+            return view->showMessage(58027);
+        }
+        const bool listed = view->relistAfterUncleanJob(rc);
+        // The module answers again: the scan-success reports the load turned off come back on.
+        if (listed && !out.scanSuccessRestored)
+            jobs::note(FPM_SetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, out.scanSuccess));
+    }, "loading the database");
 }
 
 void CMainTab::receiveOnlyClicked() {
     const bool on = ctl<QCheckBox>(this, 1731)->isChecked();
     receiveOnly_.store(on);
     if (!on) return;
-    mainView()->handOver([this] { runReceiveOnly(); });
+    mainView()->handOver([this] { runReceiveOnly(); }, "listening to the module",
+                         ModuleSession::kJob | ModuleSession::kEndsOnClose);
 }
 
 void CMainTab::runReceiveOnly() {
     COrvantaMainView* view = mainView();
     std::uint32_t mode = 0;
-    const int rc = FPM_GetSysParameter(FPM_PARAM_NETWORK_MODE, &mode);
+    const int rc = jobs::note(FPM_GetSysParameter(FPM_PARAM_NETWORK_MODE, &mode));
     if (rc != 0) {
         view->showError(rc);
         // Nothing listens: the box must not say otherwise.
@@ -570,7 +622,7 @@ void CMainTab::runReceiveOnly() {
     }
     const bool network = mode != 0x30;
     pageFromJob(false, {1731});
-    while (receiveOnly_.load()) {
+    while (receiveOnly_.load() && !jobs::cancelled()) {
         std::uint8_t p[FPM_NETWORK_PACKET_SIZE];
         const int got = network ? FPM_ReceiveNetworkPacket(p, 100) : FPM_ReceivePacket(p, 100);
         if (got != 0) continue;

@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "app/dialog.hpp"
+#include "app/session.hpp"
+#include "jobs/progress.h"
 #include "fpm/fpm.h"
 #include "views/property_page.hpp"
 
@@ -68,7 +71,7 @@ int save_template_file(COrvantaMainView* view, const std::uint8_t* data, std::ui
 // FPM_LoadImage().
 int load_bitmap(COrvantaMainView* view, std::vector<std::uint8_t>* record);
 
-// One enrolment as the "Main" and "Advanced Enroll" pages run it on the worker: the enrol mode,
+// One enrolment as the "Main" and "Advanced Enroll" pages run it on the session: the enrol mode,
 // the scan (with the second command of the two-command modes), template files or a bitmap, the
 // list update, the message and the live image. `cancel` enables and disables the page's Cancel.
 struct EnrollRequest {
@@ -83,8 +86,22 @@ void run_enroll(COrvantaMainView* view, const EnrollRequest& request, const std:
 // with a message (false).
 bool take_user_id(QWidget* page, int id, std::uint32_t* out);
 
-// "&Cancel" of the pages: cancels the module's finger wait without waiting for the answer.
+// "&Cancel" of the pages: asks the running job to stop (a finger wait is cancelled on the module,
+// without waiting for the answer).
 void cancel();
+// In a job on the session thread: whether Cancel was pressed; notes a return code for the link state.
+bool cancelled();
+int note(int rc);
+// The cancel flag of the running job, for the plain procedures of jobs/.
+fpmjobs::Progress progress();
+// Marks a finger wait of the running job: while it lives, Cancel also cancels on the module.
+class InputWait {
+public:
+    InputWait();
+
+private:
+    std::optional<ModuleSession::InputWait> wait_;
+};
 
 }  // namespace jobs
 
@@ -101,7 +118,7 @@ public:
 protected:
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Closing the main window ends the receive-only mode before the frame waits for the worker.
+    // Closing the main window ends the receive-only mode before the frame waits for the job.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -124,8 +141,9 @@ private:
     void remove();
     void removeAll();
     // Save DB and Load DB: the page disabled, and the progress observers of the direction the
-    // templates travel detached, while `body` runs on the worker.
-    void databaseJob(const QString& prompt, bool sending, const std::function<void(COrvantaMainView*)>& body);
+    // templates travel detached, while `body` runs on the session.
+    void databaseJob(const QString& prompt, bool sending, const std::function<void(COrvantaMainView*)>& body,
+                     const char* what);
     void saveDB();
     void loadDB();
     void receiveOnlyClicked();

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QTabBar>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <atomic>
@@ -22,9 +22,11 @@
 #include "app/main_frame.hpp"
 #include "app/strings.hpp"
 #include "controls/image_pane.hpp"
+#include "jobs/users.h"
 #include "views/enroll_tab.hpp"
 #include "views/main_property.hpp"
 #include "views/property_page.hpp"
+#include "views/user_list_model.hpp"
 
 namespace orv {
 namespace {
@@ -48,11 +50,12 @@ constexpr Control kForm[] = {
 };
 constexpr int kWidth = 289, kHeight = 372;
 
-// The controls the worker disables while a job runs.
+// The controls a running job disables.
 constexpr std::initializer_list<int> kWorkerControls = {1232, 1235, 1195, 1257, 1122, 1218};
 
 std::atomic<COrvantaMainView*> g_view{nullptr};
 
+// The library's enrol and delete callbacks run on the session thread, inside the job.
 int on_enroll(int result, int mode, int successCount) {
     COrvantaMainView* v = g_view.load();
     if (!v) return 0;
@@ -62,7 +65,8 @@ int on_enroll(int result, int mode, int successCount) {
         v->showMessage(msg::kPlaceFinger);
     } else if (result == FPM_RESULT_CONTINUE) {
         v->showMessage(msg::kAdminVerified);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // The operator reads that the administrator was accepted before the prompt replaces it.
+        if (ModuleSession::onSessionThread()) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         v->showMessage(msg::kPlaceFinger);
     }
     return 0;
@@ -76,21 +80,6 @@ int on_delete(int result) {
     return 0;
 }
 
-QString id_text(std::uint32_t id) { return QString::asprintf("%7u", id); }
-
-QString level_text(const char* t) { return QString::fromLatin1(t ? t : ""); }
-
-QTreeWidgetItem* make_row(const UserInfo& u) {
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, id_text(u.userID));
-    item->setData(0, Qt::UserRole, u.userID);
-    item->setText(1, QString::number(u.numOfTemplate));
-    item->setText(2, level_text(admin_level_text(u.adminLevel)));
-    item->setText(3, level_text(security_level_text(u.securityLevel)));
-    for (int c = 1; c < 4; ++c) item->setTextAlignment(c, Qt::AlignCenter);
-    return item;
-}
-
 }  // namespace
 
 COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
@@ -100,7 +89,19 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
     const DialogUnits du = build_controls(this, kForm);
     name_controls(this, {{1000, "Users"}});
     setFixedSize(du.size(kWidth, kHeight));
-    worker_ = std::make_unique<JobWorker>([this] { workerControls(false); }, [this] { workerControls(true); });
+    // The user list: a view of the model, in place of the list control of the form.
+    QWidget* listControl = control(this, 1000);
+    auto* list = new QTreeView(this);
+    list->setGeometry(listControl->geometry());
+    delete listControl;
+    list->setObjectName(QStringLiteral("1000"));
+    model_ = new UserListModel(this);
+    list->setModel(model_);
+    connect(model_, &UserListModel::filled, this, &COrvantaMainView::listFilled);
+    // Every job of the view ends here: the controls come back once the last one has ended.
+    connect(&session(), &ModuleSession::jobFinished, this, [this] {
+        if (!session().jobRunning()) workerControls(true);
+    });
 
     // The image pane takes the place of its picture frame.
     QWidget* frame1271 = control(this, 1271);
@@ -125,7 +126,7 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
     });
     connect(ctl<QPushButton>(this, 1232), &QPushButton::clicked, this, &COrvantaMainView::scanImage);
     connect(ctl<QPushButton>(this, 1235), &QPushButton::clicked, this, &COrvantaMainView::saveImage);
-    connect(userList(), &QTreeWidget::itemClicked, this, [this] { listClicked(); });
+    connect(userList(), &QTreeView::clicked, this, &COrvantaMainView::listClicked);
 }
 
 COrvantaMainView::~COrvantaMainView() {
@@ -137,14 +138,15 @@ COrvantaMainView::~COrvantaMainView() {
     }
 }
 
-QTreeWidget* COrvantaMainView::userList() const { return ctl<QTreeWidget>(this, 1000); }
+QTreeView* COrvantaMainView::userList() const { return ctl<QTreeView>(this, 1000); }
 
 void COrvantaMainView::initialUpdate() {
     if (initialised_) return;
     initialised_ = true;
-    QTreeWidget* list = userList();
-    list->setHeaderLabels({QStringLiteral("User"), QStringLiteral("No."), QStringLiteral("Admin"),
-                           QStringLiteral("Security")});
+    QTreeView* list = userList();
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
     const int widths[] = {45, 40, 55, 65};
     // The column widths are pixels of the original layout; they grow with the font here.
     const DialogUnits du(font());
@@ -152,7 +154,6 @@ void COrvantaMainView::initialUpdate() {
     for (int c = 0; c < 4; ++c) list->setColumnWidth(c, static_cast<int>(widths[c] * scale));
     list->header()->setStretchLastSection(true);
     list->header()->setDefaultAlignment(Qt::AlignCenter);
-    list->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     list->setSortingEnabled(true);
     list->sortByColumn(0, Qt::AscendingOrder);
     list->setItemsExpandable(false);
@@ -174,7 +175,6 @@ void COrvantaMainView::initialUpdate() {
     sheet_->show();
 
     if (auto* b = ctl<QPushButton>(frame_->viewBar(), 20036)) b->setChecked(true);
-    worker_->start();
     g_view.store(this);
     FPM_SetEnrollCallback(on_enroll);
     FPM_SetDeleteCallback(on_delete);
@@ -185,7 +185,7 @@ void COrvantaMainView::initialUpdate() {
 
 void COrvantaMainView::showText(const QString& text) {
     // A long message gets a smaller font rather than losing its beginning.
-    on_ui(this, [this, text] { show_in_message_line(ctl<QLineEdit>(this, 1249), text); });
+    later_ui(this, [this, text] { show_in_message_line(ctl<QLineEdit>(this, 1249), text); });
 }
 
 void COrvantaMainView::showMessage(int number) {
@@ -198,29 +198,36 @@ void COrvantaMainView::showError(int rc) { showMessage(frame_->messageForCode(rc
 QString COrvantaMainView::messageLine() const { return text(this, 1249); }
 
 // ---------------------------------------------------------------------------------------------
-// Worker
+// Jobs
 
-bool COrvantaMainView::handOver(std::function<void()> job) { return worker_->hand_over(std::move(job)); }
+ModuleSession::RequestId COrvantaMainView::handOver(std::function<void()> job, const char* what, unsigned flags) {
+    workerControls(false);
+    return session().submit(this, [job = std::move(job)] { job(); }, {what, flags | ModuleSession::kJob});
+}
+
+bool COrvantaMainView::busy() const { return session().busy() || model_->filling(); }
+
+bool COrvantaMainView::jobRunning() const { return session().jobRunning(); }
 
 void COrvantaMainView::workerControls(bool on) {
-    on_ui(this, [this, on] {
-        enable(this, kWorkerControls, on);
-        frame_->setViewSwitching(on);
-        // The other pages talk to the module from this thread (deletions, parameters, rules): they
-        // wait until the job has ended. The page that started it disables its own buttons.
-        if (!sheet_) return;
-        CPropertyPage* active = sheet_->activePage();
-        for (int p = 0; p < CMainProperty::kPageCount; ++p)
-            if (CPropertyPage* page = sheet_->page(p); page && (on || page != active)) page->setEnabled(on);
-    });
+    if (jobControlsOff_ == !on) return;
+    jobControlsOff_ = !on;
+    enable(this, kWorkerControls, on);
+    frame_->setViewSwitching(on);
+    // The other pages wait until the job has ended (what they asked for would wait behind it). The
+    // page that started it disables its own buttons.
+    if (!sheet_) return;
+    CPropertyPage* active = sheet_->activePage();
+    for (int p = 0; p < CMainProperty::kPageCount; ++p)
+        if (CPropertyPage* page = sheet_->page(p); page && (on || page != active)) page->setEnabled(on);
 }
 
 void COrvantaMainView::shutdown() {
-    if (!worker_) return;
-    // A job may wait for a finger: cancel it, then serve the job's window updates until it ends.
-    if (worker_->busy()) FPM_Cancel(0);
-    while (worker_->busy()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    worker_->stop();
+    ModuleSession* s = ModuleSession::instance();
+    if (!s || !s->busy()) return;
+    // A job may wait for a finger: cancel it, then serve its reports until it has ended.
+    s->cancelJobs();
+    s->waitIdle();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -228,201 +235,176 @@ void COrvantaMainView::shutdown() {
 
 void COrvantaMainView::refreshUserList() {
     showText(QStringLiteral("Receiving template information"));
-    handOver([this] { runRefreshJob(); });
+    handOver([this] { runRefreshJob(); }, "reading the user list");
 }
 
-void COrvantaMainView::runRefreshJob() {
-    on_ui(this, [this] { setEnabled(false); });
-    auto failed = [this] {
-        showText(QStringLiteral("Cannot get template info"));
-        on_ui(this, [this] { setEnabled(true); });
-    };
-    // One record per template slot of the module; a module with more room than the array had
-    // makes it grow, so that the listing never writes past it.
-    std::uint32_t capacity = 0;
-    if (FPM_GetMaxNumOfTemplate(&capacity) != 0) return failed();
-    std::vector<UserInfo> records(std::max<std::size_t>(capacity, 1));
-    std::uint32_t count = 0, templates = 0;
-    if (FPM_GetAllUserInfo(records.data(), &count, &templates) != 0) return failed();
-    on_ui(this, [&] {
-        insertRows(records, count);
-        templateCount_ = templates;
-        setCounters();
-    });
-    on_ui(this, [this] {
-        selectImageFormat();
-        setEnabled(true);
-    });
-    if (COrvantaApp* app = frame_->app()) app->showConnectionLine();
-}
-
-void COrvantaMainView::insertRows(const std::vector<UserInfo>& records, std::uint32_t count) {
-    count = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(records.size()));
-    if (users_.size() < records.size()) users_.resize(records.size());
-    std::copy_n(records.begin(), count, users_.begin());
-    std::fill(users_.begin() + count, users_.end(), UserInfo{});
-    userCount_ = count;
-    FPM_SortUserInfo(users_.data(), userCount_);
-
-    // One batch, with sorting and painting held off, so that thousands of users list at once.
-    QTreeWidget* list = userList();
-    list->setUpdatesEnabled(false);
-    list->setSortingEnabled(false);
-    list->clear();
-    rows_.clear();
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(count));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        rows.append(make_row(users_[i]));
-        rows_.insert(users_[i].userID, rows.back());
+int COrvantaMainView::runRefreshJob() {
+    later_ui(this, [this] { setEnabled(false); });
+    std::vector<UserInfo> records;
+    std::uint32_t templates = 0;
+    bool tooLarge = false;
+    const int rc = fpmjobs::listUsers(records, templates, kMaxListedUsers, &tooLarge);
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(rc);
+    if (rc != 0) {
+        later_ui(this, [this, tooLarge] {
+            listCurrent_ = false;
+            showText(tooLarge
+                         ? QStringLiteral("Cannot get template info: the module announces more users than a module holds")
+                         : QStringLiteral("Cannot get template info"));
+            setEnabled(true);
+        });
+        return rc;
     }
-    list->addTopLevelItems(rows);
-    list->setSortingEnabled(true);
-    list->sortByColumn(0, Qt::AscendingOrder);
-    list->setUpdatesEnabled(true);
+    later_ui(this, [this, records = std::move(records), templates]() mutable {
+        insertRows(std::move(records), templates);
+    });
+    selectImageFormat();
+    later_ui(this, [this] {
+        setEnabled(true);
+        if (COrvantaApp* app = frame_->app()) app->showConnectionLine();
+    });
+    return 0;
+}
+
+bool COrvantaMainView::relistAfterUncleanJob(int rc) {
+    // A module that does not answer a short command is not asked for the list (whose time-out is
+    // long): the list is marked instead.
+    std::uint32_t param = 0, size = 0;
+    std::uint8_t flag = 0;
+    const int probe = FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag);
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(probe);
+    const bool listed = !is_link_failure(probe) && runRefreshJob() == 0;
+    later_ui(this, [this, rc, listed] {
+        if (!listed) listCurrent_ = false;
+        QString line;
+        if (rc != 0) {
+            const char* t = message_text(frame_->messageForCode(rc));
+            line = QString::fromUtf8(t ? t : "");
+        }
+        if (!listed) {
+            if (!line.isEmpty()) line += QStringLiteral(". ");
+            line += QStringLiteral("The list may not show what the module holds: press Reconnect to read it again");
+        }
+        if (!line.isEmpty()) showText(line);
+    });
+    return listed;
+}
+
+void COrvantaMainView::insertRows(std::vector<UserInfo> records, std::uint32_t templates) {
+    userCount_ = static_cast<std::uint32_t>(records.size());
+    templateCount_ = templates;
+    listCurrent_ = true;
+    setCounters();
+    // The model shows the rows slice by slice, each in its own turn of the event loop.
+    model_->setUsers(std::move(records));
 }
 
 void COrvantaMainView::setCounters() {
-    on_ui(this, [this] {
-        set_text(this, 1251, QString::asprintf("%d", static_cast<int>(userCount_)));
-        set_text(this, 1253, QString::asprintf("%d", static_cast<int>(templateCount_)));
+    later_ui(this, [this] {
+        set_text(this, 1251, QString::asprintf("%u", userCount_));
+        set_text(this, 1253, QString::asprintf("%u", templateCount_));
     });
 }
 
-QTreeWidgetItem* COrvantaMainView::rowOf(std::uint32_t userID) const { return rows_.value(userID, nullptr); }
+std::vector<UserInfo> COrvantaMainView::users() const { return model_->users(); }
 
-std::vector<UserInfo>::iterator COrvantaMainView::find(std::uint32_t userID) {
-    auto end = users_.begin() + userCount_;
-    auto it = std::find_if(users_.begin(), end, [userID](const UserInfo& u) { return u.userID == userID; });
-    return it == end ? users_.end() : it;
-}
+const UserRow* COrvantaMainView::rowOf(std::uint32_t userID) const { return model_->rowOf(userID); }
 
 void COrvantaMainView::updateUser(std::uint32_t userID) {
+    if (!ModuleSession::onSessionThread()) {
+        handOver([this, userID] { updateUser(userID); }, "reading a user");
+        return;
+    }
     std::uint32_t param = userID, size = 0;
     std::uint8_t flag = 0;
-    if (FPM_Command(FPM_CMD_CHECK_USER, &param, &size, &flag) != 0 || flag != FPM_RESULT_EXIST_ID) return;
+    const int rc = FPM_Command(FPM_CMD_CHECK_USER, &param, &size, &flag);
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(rc);
+    if (rc != 0 || flag != FPM_RESULT_EXIST_ID) return;
     const std::uint32_t newCount = size;
     bool known = false;
-    on_ui(this, [&] { known = find(userID) != users_.end(); });
-    // The rules are read on the calling thread; the records change on the window thread.
+    on_ui(this, [&] { known = model_->rowOf(userID) != nullptr; });
+    // The rules are read on the session thread; the records change on the window thread.
     std::uint32_t admin = 0, security = 0;
     const bool haveAdmin = FPM_GetAdminLevel(userID, &admin) == 0;
     const bool haveSecurity = known && FPM_GetSecurityLevel(userID, &security) == 0;
-    on_ui(this, [&] {
-        auto it = find(userID);
-        if (it != users_.end()) {
-            templateCount_ += newCount - it->numOfTemplate;
-            it->numOfTemplate = static_cast<std::uint8_t>(newCount);
-            QTreeWidgetItem* row = rowOf(userID);
-            if (row) row->setText(1, QString::number(newCount));
-            if (haveAdmin) {
-                it->adminLevel = static_cast<std::uint8_t>(admin);
-                if (row) row->setText(2, level_text(admin_level_text(admin)));
-            }
-            if (haveSecurity) {
-                it->securityLevel = static_cast<std::uint8_t>(security);
-                if (row) row->setText(3, level_text(security_level_text(security)));
-            }
-            return;
-        }
-        if (userCount_ >= users_.size()) users_.resize(userCount_ + 1);
+    later_ui(this, [=, this] {
         UserInfo u{};
-        u.userID = userID;
+        if (const UserRow* row = model_->rowOf(userID)) {
+            u = row->info;
+            templateCount_ += newCount - u.numOfTemplate;
+        } else {
+            ++userCount_;
+            templateCount_ += newCount;
+            u.userID = userID;
+        }
         u.numOfTemplate = static_cast<std::uint8_t>(newCount);
-        u.adminLevel = static_cast<std::uint8_t>(haveAdmin ? admin : 0);
-        users_[userCount_++] = u;
-        templateCount_ += newCount;
-        QTreeWidgetItem* row = make_row(u);
-        rows_.insert(userID, row);
-        userList()->addTopLevelItem(row);
-        FPM_SortUserInfo(users_.data(), userCount_);
+        if (haveAdmin) u.adminLevel = static_cast<std::uint8_t>(admin);
+        if (haveSecurity) u.securityLevel = static_cast<std::uint8_t>(security);
+        model_->upsert(u);
+        setCounters();
     });
-    setCounters();
 }
 
 void COrvantaMainView::clearUserList() {
-    on_ui(this, [this] {
+    later_ui(this, [this] {
         userCount_ = 0;
         templateCount_ = 0;
-        rows_.clear();
-        userList()->clear();
+        model_->clear();
+        setCounters();
     });
-}
-
-void COrvantaMainView::removeAt(std::size_t index) {
-    templateCount_ -= users_[index].numOfTemplate;
-    delete rows_.take(users_[index].userID);
-    users_.erase(users_.begin() + static_cast<std::ptrdiff_t>(index));
-    users_.push_back(UserInfo{});
-    --userCount_;
 }
 
 void COrvantaMainView::removeUser(std::uint32_t userID) {
-    on_ui(this, [&] {
-        auto it = find(userID);
-        if (it == users_.end()) return;
-        removeAt(static_cast<std::size_t>(it - users_.begin()));
+    later_ui(this, [this, userID] {
+        if (const UserRow* row = model_->rowOf(userID)) {
+            templateCount_ -= row->info.numOfTemplate;
+            --userCount_;
+            model_->remove(userID);
+        }
+        setCounters();
     });
-    setCounters();
 }
 
 void COrvantaMainView::removeUsers(std::uint32_t first, std::uint32_t last) {
-    on_ui(this, [&] {
-        auto end = users_.begin() + userCount_;
-        auto kept = std::remove_if(users_.begin(), end, [&](const UserInfo& u) {
-            if (u.userID < first || u.userID > last) return false;
-            templateCount_ -= u.numOfTemplate;
-            delete rows_.take(u.userID);
-            return true;
-        });
-        std::fill(kept, end, UserInfo{});
-        userCount_ = static_cast<std::uint32_t>(kept - users_.begin());
+    later_ui(this, [this, first, last] {
+        model_->finishFilling();
+        if (first <= last) {
+            for (const UserInfo& u : model_->users())
+                if (u.userID >= first && u.userID <= last) templateCount_ -= u.numOfTemplate;
+            userCount_ -= static_cast<std::uint32_t>(model_->removeRange(first, last));
+        }
+        setCounters();
     });
-    setCounters();
 }
 
 void COrvantaMainView::removeTemplate(std::uint32_t userID, [[maybe_unused]] int subID) {
-    bool whole = false;
-    on_ui(this, [&] {
-        auto it = find(userID);
-        if (it == users_.end()) return;
+    later_ui(this, [this, userID] {
+        const UserRow* row = model_->rowOf(userID);
+        if (!row) return;
         // The user's last template, whatever its sub-ID (templates keep their sub-IDs, so the last
         // one left need not be 0): the module holds no such user any more.
-        if (it->numOfTemplate <= 1) {
-            whole = true;
-            return;
-        }
-        --it->numOfTemplate;
+        if (row->info.numOfTemplate <= 1) return removeUser(userID);
+        UserInfo u = row->info;
+        --u.numOfTemplate;
         --templateCount_;
-        if (QTreeWidgetItem* row = rowOf(userID)) row->setText(1, QString::number(it->numOfTemplate));
+        model_->upsert(u);
+        setCounters();
     });
-    if (whole) return removeUser(userID);
-    setCounters();
 }
 
 void COrvantaMainView::setUserAdminLevel(std::uint32_t userID, std::uint32_t level) {
-    on_ui(this, [&] {
-        auto it = find(userID);
-        if (it == users_.end()) return;
-        it->adminLevel = static_cast<std::uint8_t>(level);
-        if (QTreeWidgetItem* row = rowOf(userID)) row->setText(2, level_text(admin_level_text(level)));
-    });
+    later_ui(this, [this, userID, level] { model_->setAdminLevel(userID, static_cast<std::uint8_t>(level)); });
 }
 
 void COrvantaMainView::setUserSecurityLevel(std::uint32_t userID, std::uint32_t level) {
-    on_ui(this, [&] {
-        auto it = find(userID);
-        if (it == users_.end()) return;
-        it->securityLevel = static_cast<std::uint8_t>(level);
-        if (QTreeWidgetItem* row = rowOf(userID)) row->setText(3, level_text(security_level_text(level)));
-    });
+    later_ui(this, [this, userID, level] { model_->setSecurityLevel(userID, static_cast<std::uint8_t>(level)); });
 }
 
-void COrvantaMainView::listClicked() {
-    QTreeWidgetItem* item = userList()->currentItem();
-    // The "User Level" page reads the user's rules from the module: never while a job has the link.
-    if (!item || worker_->busy()) return;
-    const std::uint32_t id = item->text(0).trimmed().toUInt();
+void COrvantaMainView::listClicked(const QModelIndex& index) {
+    // The "User Level" page reads the user's rules from the module: not while a job has the link
+    // (they would be read after it, for a row clicked long before).
+    if (!index.isValid() || session().jobRunning()) return;
+    const std::uint32_t id = model_->row(index.row()).info.userID;
     for (int p : {CMainProperty::kMain, CMainProperty::kUserLevel, CMainProperty::kAdvancedEnroll,
                   CMainProperty::kTemplate})
         if (CPropertyPage* page = sheet_->page(p)) page->setUserId(id);
@@ -432,14 +414,43 @@ void COrvantaMainView::listClicked() {
 // Image
 
 void COrvantaMainView::selectImageFormat() {
-    std::uint32_t value = 0;
-    if (FPM_GetSysParameter(FPM_PARAM_IMAGE_FORMAT, &value) != 0) return;
-    on_ui(this, [this, value] { ctl<QComboBox>(this, 1257)->setCurrentIndex(static_cast<int>(value) - 0x30); });
+    struct Format {
+        int rc;
+        std::uint32_t value;
+    };
+    auto read = [] {
+        std::uint32_t value = 0;
+        const int rc = FPM_GetSysParameter(FPM_PARAM_IMAGE_FORMAT, &value);
+        return Format{rc, value};
+    };
+    auto show = [this](Format f) {
+        if (f.rc == 0) ctl<QComboBox>(this, 1257)->setCurrentIndex(static_cast<int>(f.value) - 0x30);
+    };
+    if (ModuleSession::onSessionThread()) {
+        const Format f = read();
+        if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(f.rc);
+        return later_ui(this, [show, f] { show(f); });
+    }
+    session().submit(this, [read](ModuleSession::Job& job) {
+        const Format f = read();
+        job.note(f.rc);
+        return f;
+    }, show, {"reading the image format"});
 }
 
 void COrvantaMainView::readLiveImage() {
-    if (!viewFlag_ || FPM_ReadImage(image_.get()) != 0) return;
-    on_ui(this, [this] {
+    if (!ModuleSession::onSessionThread()) {
+        handOver([this] { readLiveImage(); }, "reading the image");
+        return;
+    }
+    // The box is the operator's: it is read on the window thread.
+    bool wanted = false;
+    on_ui(this, [&] { wanted = viewFlag_; });
+    if (!wanted) return;
+    const int rc = FPM_ReadImage(image_.get());
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(rc);
+    if (rc != 0) return;
+    later_ui(this, [this] {
         imageShown_ = true;
         pane_->setImage(image_.get());
     });
@@ -455,11 +466,16 @@ void COrvantaMainView::scanImage() {
             if (page) page->setJobRunning(true);
             else sheet_->setEnabled(false);
         });
-        const int rc = FPM_ScanImage(image_.get());
+        int rc = 0;
+        {
+            ModuleSession::InputWait wait(*ModuleSession::currentJob());
+            rc = FPM_ScanImage(image_.get());
+        }
+        ModuleSession::currentJob()->note(rc);
         if (rc != 0) {
             showError(rc);
         } else {
-            on_ui(this, [this] {
+            later_ui(this, [this] {
                 imageShown_ = true;
                 if (viewFlag_) pane_->setImage(image_.get());
             });
@@ -469,7 +485,7 @@ void COrvantaMainView::scanImage() {
             if (page) page->setJobRunning(false);
             else sheet_->setEnabled(true);
         });
-    });
+    }, "scanning an image");
 }
 
 void COrvantaMainView::saveImage() {
@@ -501,14 +517,14 @@ void COrvantaMainView::reloadControls() {
 
 void COrvantaMainView::reconnect() {
     COrvantaApp* app = frame_->app();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = app->connectModule();
-    QApplication::restoreOverrideCursor();
-    for (int slot : {kSlotIO, kSlotGPIO, kSlotGPIOEx})
-        if (CFormView* v = frame_->viewOfSlot(slot)) v->forgetConfiguration();
-    if (sheet_->currentIndex() == CMainProperty::kAdvancedEnroll) sheet_->activePage()->onActivate();
-    selectImageFormat();
-    if (ok) refreshUserList();
+    workerControls(false);
+    app->connectAsync(this, [this](bool ok) {
+        for (int slot : {kSlotIO, kSlotGPIO, kSlotGPIOEx})
+            if (CFormView* v = frame_->viewOfSlot(slot)) v->forgetConfiguration();
+        if (sheet_->currentIndex() == CMainProperty::kAdvancedEnroll) sheet_->activePage()->onActivate();
+        if (ok) refreshUserList();
+        else if (!session().jobRunning()) workerControls(true);
+    });
 }
 
 }  // namespace orv

@@ -1,9 +1,9 @@
 // COrvantaMainView: the "Main" view (form 102). The message line through which every operation of
 // the user screens reports, the user list with its counters, "&Reconnect" and "Comm >>", the tab
-// sheet, the (hidden) image controls, and the background worker that runs the long jobs.
+// sheet and the (hidden) image controls. Its jobs run on the module session.
 //
-// Every operation below may be called from the window thread or from a job on the worker; a job's
-// updates of controls are carried out by the window thread while the job waits.
+// Every operation below may be called from the window thread or from a job on the session thread;
+// a job's updates of controls are carried out by the window thread, in order.
 #pragma once
 
 #include <QHash>
@@ -16,17 +16,18 @@
 
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
-#include "app/worker.hpp"
+#include "app/session.hpp"
 #include "fpm/fpm.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace orv {
 
 class CMainFrame;
 class CMainProperty;
 class CImagePane;
+class UserListModel;
+struct UserRow;
 
 class COrvantaMainView : public CFormView {
     Q_OBJECT
@@ -36,9 +37,10 @@ public:
 
     CMainFrame* frame() const { return frame_; }
     CMainProperty* sheet() const { return sheet_; }
-    QTreeWidget* userList() const;
+    QTreeView* userList() const;
+    UserListModel* userModel() const { return model_; }
 
-    // First display: the list's columns, the message font, the tab sheet, the worker, the enrol
+    // First display: the list's columns, the message font, the tab sheet, the enrol
     // and delete callbacks.
     void initialUpdate() override;
 
@@ -48,14 +50,27 @@ public:
     void showText(const QString& text);
     QString messageLine() const;
 
-    // Hands a job to the worker. Returns false when it replaced a job that had not started yet.
-    bool handOver(std::function<void()> job);
-    JobWorker& worker() { return *worker_; }
-    // Cancels a finger wait, lets the running job end and stops the worker (the frame closes).
+    // Hands a job to the module session; it runs after every request submitted before it. The
+    // view's controls (and the other pages) are disabled from now until the last job has ended.
+    ModuleSession::RequestId handOver(std::function<void()> job, const char* what = "running a job",
+                                      unsigned flags = ModuleSession::kJob);
+    // Whether a job runs or waits, or the user list is still being filled.
+    bool busy() const;
+    // Whether a job (not a short request) runs or waits.
+    bool jobRunning() const;
+    // Cancels the jobs (a finger wait ends at once) and waits for them to end (the frame closes).
     void shutdown();
 
     // The user list.
     void refreshUserList();  // shows "Receiving template information" and hands the refresh job over
+    // After a job that may have changed the store and did not end cleanly: the list is read again
+    // (on the session thread, as part of that job); when the module cannot be reached the message
+    // line says the list is not current. Returns whether the list was read.
+    // With `rc` non-zero, then shows the error (and, if the list could not be read, that it may not
+    // be current).
+    bool relistAfterUncleanJob(int rc = 0);
+    // Whether the list shows what the module held when it was last read.
+    bool listCurrent() const { return listCurrent_; }
     void updateUser(std::uint32_t userID);
     void clearUserList();
     void removeUser(std::uint32_t userID);
@@ -64,11 +79,11 @@ public:
     void setUserAdminLevel(std::uint32_t userID, std::uint32_t level);
     void setUserSecurityLevel(std::uint32_t userID, std::uint32_t level);
     // The records as the view holds them (window thread), sorted by user ID.
-    const std::vector<UserInfo>& users() const { return users_; }
+    std::vector<UserInfo> users() const;
     std::uint32_t userCount() const { return userCount_; }
     std::uint32_t templateCount() const { return templateCount_; }
-    // The row of `userID`, found by its item data, or nullptr.
-    QTreeWidgetItem* rowOf(std::uint32_t userID) const;
+    // The row of `userID`, or nullptr (valid until the list changes).
+    const UserRow* rowOf(std::uint32_t userID) const;
 
     // The image buffer (FPM_MAX_IMAGE_RECORD bytes) and the live image.
     ImageRecord* imageBuffer() const { return image_.get(); }
@@ -80,33 +95,39 @@ public:
     void postReload();
     void reloadControls();
 
-    // "&Reconnect" (1218).
+    // "&Reconnect" (1218): connects on the session thread, then lists again.
     void reconnect();
-    // The refresh job itself, on the calling thread (the worker, or a test).
-    void runRefreshJob();
+    // The refresh job itself, on the session thread. Returns the listing's return code.
+    int runRefreshJob();
+
+    // The most users a listing may announce: more than any module holds, so that a module that
+    // announces a larger store is refused rather than sized for.
+    static constexpr std::uint32_t kMaxListedUsers = 1000000;
+
+Q_SIGNALS:
+    // The user list has been read and every row is in.
+    void listFilled();
 
 private:
     void setCounters();
-    void insertRows(const std::vector<UserInfo>& records, std::uint32_t count);
-    void removeAt(std::size_t index);
+    void insertRows(std::vector<UserInfo> records, std::uint32_t templates);
     void selectImageFormat();
-    void listClicked();
+    void listClicked(const QModelIndex& index);
     void scanImage();
     void saveImage();
     void workerControls(bool enable);
-    std::vector<UserInfo>::iterator find(std::uint32_t userID);
 
     CMainFrame* frame_;
     CMainProperty* sheet_ = nullptr;
     CImagePane* pane_ = nullptr;
-    std::unique_ptr<JobWorker> worker_;
+    UserListModel* model_ = nullptr;
+    bool jobControlsOff_ = false;
+    bool listCurrent_ = true;
     std::unique_ptr<ImageRecord, void (*)(void*)> image_;
     bool imageShown_ = false;
     bool viewFlag_ = false;
     bool initialised_ = false;
 
-    QHash<std::uint32_t, QTreeWidgetItem*> rows_;  // the list's rows by their item data, the user ID
-    std::vector<UserInfo> users_;  // sized from the module's capacity, grows with a larger module
     std::uint32_t userCount_ = 0;
     std::uint32_t templateCount_ = 0;
 };

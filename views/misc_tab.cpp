@@ -6,6 +6,7 @@
 #include "app/application.hpp"
 #include "app/comm_test.hpp"
 #include "app/dialog.hpp"
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/blacklist_dialog.hpp"
@@ -43,17 +44,30 @@ void CMiscTab::report(int rc, int success) {
 }
 
 void CMiscTab::calibrate() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = FPM_CalibrateSensor();
-    // The calibration survives a power cycle only once saved; a refused save is not reported.
-    if (rc == 0) FPM_Save();
-    QApplication::restoreOverrideCursor();
-    report(rc, msg::kCalibrated);
+    submit([](ModuleSession::Job& job) {
+        const int rc = job.note(FPM_CalibrateSensor());
+        // The calibration survives a power cycle only once saved; a refused save is not reported.
+        if (rc == 0) job.note(FPM_Save());
+        return rc;
+    }, msg::kCalibrated, "calibrating the sensor");
 }
 
-void CMiscTab::reset() { report(FPM_Reset(), msg::kModuleReset); }
+void CMiscTab::reset() {
+    submit([](ModuleSession::Job& job) { return job.note(FPM_Reset()); }, msg::kModuleReset, "resetting the module");
+}
 
-void CMiscTab::powerOff() { report(FPM_PowerOff(), msg::kTurnedOff); }
+void CMiscTab::powerOff() {
+    submit([](ModuleSession::Job& job) { return job.note(FPM_PowerOff()); }, msg::kTurnedOff, "turning the module off");
+}
+
+void CMiscTab::submit(std::function<int(ModuleSession::Job&)> work, int success, const char* what) {
+    // The buttons wait for the outcome; the window goes on serving events meanwhile.
+    setEnabled(false);
+    session().submit(this, std::move(work), [this, success](int rc) {
+        setEnabled(true);
+        report(rc, success);
+    }, {what});
+}
 
 void CMiscTab::commTest() {
     CCommTestDlg dlg(COrvantaApp::instance(), window());

@@ -1,8 +1,11 @@
 // CMiscTab: the "Misc" page of the main view (dialog 212): calibrate the sensor, reset the module,
-// turn it off, test the communication, and edit the blacklist. Each button acts at once on the
-// window thread; outcomes go to the main view's message line.
+// turn it off, test the communication, and edit the blacklist. Each button's commands run on the
+// module session; outcomes go to the main view's message line.
 #pragma once
 
+#include <functional>
+
+#include "app/session.hpp"
 #include "views/property_page.hpp"
 
 namespace orv {
@@ -20,6 +23,8 @@ public:
 
 private:
     void report(int rc, int success);
+    // Runs `work` on the session with the page disabled, then reports its return code.
+    void submit(std::function<int(ModuleSession::Job&)> work, int success, const char* what);
 };
 
 }  // namespace orv

@@ -239,7 +239,7 @@ void CSmartCardTab::write() {
 
 void CSmartCardTab::setup() {
     // The dialog talks to the module from this thread: never while a job has the link.
-    if (mainView()->worker().busy()) return;
+    if (mainView()->jobRunning()) return;
     CSmartCardSetupDlg dlg(window());
     dlg.exec();
 }

@@ -79,7 +79,11 @@ void CTemplateTab::scan() {
         view->showMessage(msg::kPlaceFinger);
         std::vector<std::uint8_t> t(FPM_MAX_TEMPLATE_SIZE);
         std::uint32_t size = 0, quality = 0;
-        const int rc = FPM_ScanTemplate(t.data(), &size, &quality);
+        int rc = FPM_ERR_CANCELED;
+        {
+            jobs::InputWait wait;
+            if (!jobs::cancelled()) rc = jobs::note(FPM_ScanTemplate(t.data(), &size, &quality));
+        }
         if (rc != 0) {
             view->showError(rc);
             if (!jobs::skips_live_image(rc)) view->readLiveImage();
@@ -90,8 +94,8 @@ void CTemplateTab::scan() {
             if (saved == FPM_ERR_FILE) view->showError(saved);
             if (saved != 0) view->readLiveImage();
         }
-        on_ui(this, [this] { enable(this, kScanLocked, true); });
-    });
+        later_ui(this, [this] { enable(this, kScanLocked, true); });
+    }, "scanning a template");
 }
 
 void CTemplateTab::read() {
@@ -100,33 +104,30 @@ void CTemplateTab::read() {
     const bool one = useSubIndex_ != 0;
     const auto sub = static_cast<std::uint8_t>(subIndex_);
     COrvantaMainView* view = mainView();
-    // Locked like the scan: a Delete pressed while the templates arrive would talk to the module
-    // from this thread in the middle of the worker's transfer. So would Cancel, which serves only
-    // finger waits (and there is none here).
+    // Locked like the scan. Cancel stays: it stops the job before the transfer and between the
+    // files (it sends nothing, there being no finger wait).
     enable(this, kScanLocked, false);
-    enable(this, 1006, false);
     view->handOver([this, view, user, one, sub] {
         readTemplates(view, user, one, sub);
-        on_ui(this, [this] {
-            enable(this, kScanLocked, true);
-            enable(this, 1006, true);
-        });
-    });
+        later_ui(this, [this] { enable(this, kScanLocked, true); });
+    }, "reading templates");
 }
 
 void CTemplateTab::readTemplates(COrvantaMainView* view, std::uint32_t user, bool one, std::uint8_t sub) {
     std::uint32_t templateSize = 0;
-    int rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
+    if (jobs::cancelled()) return view->showError(FPM_ERR_CANCELED);
+    int rc = jobs::note(FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize));
     if (rc == 0 && (templateSize == 0 || templateSize > FPM_MAX_TEMPLATE_SIZE)) rc = FPM_ERR_DATA_ERROR;
     if (rc != 0) return view->showError(rc);
     // Room for ten templates of the largest size, whatever size the module announces.
     std::vector<std::uint8_t> buffer(std::size_t{FPM_MAX_TEMPLATES_PER_USER} * FPM_MAX_TEMPLATE_SIZE);
     std::uint32_t count = 1;
-    rc = one ? FPM_ReadOneTemplate(user, sub, buffer.data()) : FPM_ReadTemplate(user, buffer.data(), &count);
+    rc = jobs::note(one ? FPM_ReadOneTemplate(user, sub, buffer.data()) : FPM_ReadTemplate(user, buffer.data(), &count));
     if (rc != 0) return view->showError(rc);
     count = std::min<std::uint32_t>(count, FPM_MAX_TEMPLATES_PER_USER);
     view->showText(QString::asprintf("Read succeed: %u template(s)", count));
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (jobs::cancelled()) return view->showError(FPM_ERR_CANCELED);
         // A dialog closed with Cancel skips that template.
         const int saved = jobs::save_template_file(view, buffer.data() + std::size_t{i} * templateSize, templateSize);
         if (saved == FPM_ERR_FILE) view->showError(saved);
@@ -136,28 +137,37 @@ void CTemplateTab::readTemplates(COrvantaMainView* view, std::uint32_t user, boo
 void CTemplateTab::remove() {
     if (!dx_.take()) return;
     COrvantaMainView* view = mainView();
-    int rc = 0;
-    if (useSubIndex_) {
-        rc = FPM_DeleteOneTemplate(userId_, static_cast<std::uint8_t>(subIndex_));
-        if (rc == 0) {
-            view->showText(QString::asprintf("%d th template of ID %u is deleted", subIndex_, userId_));
-            view->removeTemplate(userId_, subIndex_);
+    const std::uint32_t user = userId_, last = lastId_;
+    const int sub = subIndex_;
+    const bool one = useSubIndex_ != 0, range = useRange_ != 0;
+    enable(this, kScanLocked, false);
+    view->handOver([this, view, user, last, sub, one, range] {
+        int rc = 0;
+        if (one) {
+            rc = jobs::note(FPM_DeleteOneTemplate(user, static_cast<std::uint8_t>(sub)));
+            if (rc == 0) {
+                view->showText(QString::asprintf("%d th template of ID %u is deleted", sub, user));
+                view->removeTemplate(user, sub);
+            }
+        } else if (range) {
+            std::uint32_t deleted = 0;
+            rc = jobs::note(FPM_DeleteMultipleTemplates(user, last, &deleted));
+            if (rc == 0) {
+                view->showText(QString::asprintf("%u template(s) are deleted", deleted));
+                view->removeUsers(user, last);
+            }
+        } else {
+            rc = jobs::note(FPM_Delete(user));
+            if (rc == 0) {
+                view->showText(QString::asprintf("ID %u is deleted", user));
+                view->removeUser(user);
+            }
         }
-    } else if (useRange_) {
-        std::uint32_t deleted = 0;
-        rc = FPM_DeleteMultipleTemplates(userId_, lastId_, &deleted);
-        if (rc == 0) {
-            view->showText(QString::asprintf("%u template(s) are deleted", deleted));
-            view->removeUsers(userId_, lastId_);
-        }
-    } else {
-        rc = FPM_Delete(userId_);
-        if (rc == 0) {
-            view->showText(QString::asprintf("ID %u is deleted", userId_));
-            view->removeUser(userId_);
-        }
-    }
-    if (rc != 0) view->showError(rc);
+        // Without its answer the templates may be gone or not: the list is read again.
+        if (rc != 0 && is_link_failure(rc)) view->relistAfterUncleanJob(rc);
+        else if (rc != 0) view->showError(rc);
+        later_ui(this, [this] { enable(this, kScanLocked, true); });
+    }, "deleting templates");
 }
 
 }  // namespace orv

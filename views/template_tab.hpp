@@ -23,7 +23,7 @@ private:
     void showBoxes();
     void scan();
     void read();
-    // The Read job on the worker: the templates of `user` (or its template `sub`) into files.
+    // The Read job on the session: the templates of `user` (or its template `sub`) into files.
     static void readTemplates(COrvantaMainView* view, std::uint32_t user, bool one, std::uint8_t sub);
     void remove();
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTreeView>
 
 #include <chrono>
 
@@ -112,6 +113,29 @@ Answer answerFileDialog(const QString& path, int ms) {
     return answerFileDialogs({path.isEmpty() ? QStringList() : QStringList{path}}, ms);
 }
 
+QStringList listColumn(orv::COrvantaMainView& view, int c) {
+    QStringList out;
+    orv::UserListModel* m = view.userModel();
+    for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, c).data().toString();
+    return out;
+}
+
+bool settled(int ms) {
+    return waitFor([] { return !orv::ModuleSession::instance() || !orv::ModuleSession::instance()->busy(); }, ms);
+}
+
+int listRows(orv::COrvantaMainView& view) { return view.userModel()->rowCount(); }
+
+bool clickUser(orv::COrvantaMainView& view, std::uint32_t userID) {
+    QTreeView* list = view.userList();
+    const int row = view.userModel()->rowNumberOf(userID);
+    if (row < 0) return false;
+    const QModelIndex index = view.userModel()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    return true;
+}
+
 SettingsFile::SettingsFile() = default;
 
 void SettingsFile::set(const char* key, const QVariant& value) {
@@ -141,6 +165,11 @@ Bench::Bench() : Bench(tcpModule()) {}
 Bench::Bench(fpmsim::SimulatorOptions options) : sim_(std::make_unique<fpmsim::Simulator>(std::move(options))) {}
 
 Bench::~Bench() {
+    // A job left running ends first, so that closing does not ask whether to stop it.
+    if (app_) {
+        app_->session().cancelJobs();
+        app_->session().waitIdle(120000);
+    }
     if (frame_) frame_->close();
     frame_.reset();
     app_.reset();
@@ -170,9 +199,7 @@ bool Bench::connectAndList() {
 }
 
 bool Bench::idle(int ms) {
-    // The hand-over wakes the worker a moment later: wait for it to start and to finish.
-    QTest::qWait(20);
-    return waitFor([this] { return !frame_->mainView()->worker().busy(); }, ms);
+    return waitFor([this] { return !frame_->mainView()->busy(); }, ms);
 }
 
 }  // namespace orvtest

@@ -29,6 +29,7 @@
 #include "fpm/fpm.h"
 #include "sim/simulator.h"
 #include "views/main_view.hpp"
+#include "views/user_list_model.hpp"
 
 namespace orvtest {
 
@@ -73,6 +74,16 @@ Answer answerFileDialog(const QString& path, int ms = 15000);
 // multi-selection; none: Cancel).
 Answer answerFileDialogs(const std::vector<QStringList>& answers, int ms = 15000);
 
+// The user list: the texts of column `c`, row by row; the number of rows; a click on the row of
+// `userID` as the operator makes it (false when the user is not listed).
+QStringList listColumn(orv::COrvantaMainView& view, int c);
+int listRows(orv::COrvantaMainView& view);
+bool clickUser(orv::COrvantaMainView& view, std::uint32_t userID);
+
+// Waits until the module session has nothing left to run (the windows' requests have ended and
+// their outcomes are shown).
+bool settled(int ms = 20000);
+
 // A settings file of the test's own.
 class SettingsFile {
 public:
@@ -99,8 +110,19 @@ public:
     void open();
     // Connects as start-up does and waits for the user list; false on failure.
     bool connectAndList();
-    // Waits until the worker has no job left.
+    // Waits until the session has no request left and the user list is filled.
     bool idle(int ms = 20000);
+    // Runs the test's own library call `f` on the session thread (as the windows' calls run) and
+    // returns its result once it has run.
+    template <class F>
+    auto call(F f) {
+        using R = decltype(f());
+        R result{};
+        bool done = false;
+        app_->session().submit(app_.get(), [&] { result = f(); }, [&] { done = true; });
+        waitFor([&] { return done; }, 30000);
+        return result;
+    }
 
     fpmsim::Simulator& sim() { return *sim_; }
     SettingsFile& settings() { return settings_; }

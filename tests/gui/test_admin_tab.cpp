@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include "app/strings.hpp"
 #include "dialog_answers.hpp"
@@ -68,15 +67,17 @@ void AdminTabTest::layouts() {
 void AdminTabTest::typingReadsTheRulesAfterEachKeystroke() {
     Bench b(Bench::tcpModule(20));
     QVERIFY(b.connectAndList());
-    QCOMPARE(FPM_SetAdminLevel(15, FPM_ADMIN_LEVEL_DELETE), 0);
-    QCOMPARE(FPM_SetSecurityLevel(15, 5), 0);
-    QCOMPARE(FPM_SetAuthType(15, FPM_AUTH_REJECT), 0);
-    QCOMPARE(FPM_SetEntranceLimit(15, 4), 0);
+    QCOMPARE(b.call([] { return FPM_SetAdminLevel(15, FPM_ADMIN_LEVEL_DELETE); }), 0);
+    QCOMPARE(b.call([] { return FPM_SetSecurityLevel(15, 5); }), 0);
+    QCOMPARE(b.call([] { return FPM_SetAuthType(15, FPM_AUTH_REJECT); }), 0);
+    QCOMPARE(b.call([] { return FPM_SetEntranceLimit(15, 4); }), 0);
     orv::CAdminTab* tab = openTab(b);
     PacketRecorder rec;
     auto* box = ctl<QLineEdit>(tab, 1727);
     box->clear();
     QTest::keyClicks(box, QStringLiteral("15"));
+    // The rules are read on the session thread; the lists follow when they have arrived.
+    QVERIFY(b.idle());
     using R = std::pair<int, std::uint32_t>;
     const std::vector<R> expected = {
         {FPM_CMD_READ_ADMINISTRATION_LEVEL, 1},  {FPM_CMD_READ_SECURITY_LEVEL_OF_A_USER, 1},
@@ -94,6 +95,7 @@ void AdminTabTest::typingReadsTheRulesAfterEachKeystroke() {
     PacketRecorder none;
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
+    QVERIFY(b.idle());
     QVERIFY(ruleReads(none).empty());
     QCOMPARE(current(tab, 1730), QStringLiteral("Delete"));
 }
@@ -102,10 +104,9 @@ void AdminTabTest::listClickReadsTheRules() {
     Bench b(Bench::tcpModule(3));
     QVERIFY(b.connectAndList());
     orv::CAdminTab* tab = openTab(b);
-    QTreeWidget* list = b.view().userList();
-    QTreeWidgetItem* row = b.view().rowOf(1);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    QVERIFY(clickUser(b.view(), 1));
     QCOMPARE(orv::text(tab, 1727), QStringLiteral("1"));
+    QVERIFY(b.idle());  // the rules are read on the session thread
     QCOMPARE(current(tab, 1730), QStringLiteral("All"));  // user 1 is the administrator
     QCOMPARE(current(tab, 1011), QStringLiteral("Default"));
     QCOMPARE(current(tab, 1012), QStringLiteral("Fingerprint"));
@@ -144,9 +145,11 @@ void AdminTabTest::changeButtons() {
     QVERIFY(b.connectAndList());
     orv::CAdminTab* tab = openTab(b);
     tab->setUserId(2);
+    QVERIFY(b.idle());
     ctl<QComboBox>(tab, list)->setCurrentIndex(item);
     PacketRecorder rec;
     ctl<QPushButton>(tab, button)->click();
+    QVERIFY(b.idle());
     const std::vector<SentPacket> writes = rec.sent(command);
     QCOMPARE(writes.size(), std::size_t{1});
     QCOMPARE(writes[0].param, 2u);
@@ -155,7 +158,9 @@ void AdminTabTest::changeButtons() {
     if (!cell.isEmpty()) QVERIFY(b.view().rowOf(2)->text(2) == cell || b.view().rowOf(2)->text(3) == cell);
     // The rules read back as the page shows them.
     tab->setUserId(3);
+    QVERIFY(b.idle());
     tab->setUserId(2);
+    QVERIFY(b.idle());
     QCOMPARE(ctl<QComboBox>(tab, list)->currentIndex(), item);
 }
 
@@ -165,10 +170,11 @@ void AdminTabTest::clearAllRefreshesTheList() {
     QCOMPARE(b.view().rowOf(1)->text(2), QStringLiteral("All"));
     orv::CAdminTab* tab = openTab(b);
     tab->setUserId(1);
+    QVERIFY(b.idle());
     const unsigned listings = b.sim().state(0).requests[FPM_CMD_LIST_USER_INFO];
     ctl<QPushButton>(tab, 1729)->click();
-    QCOMPARE(current(tab, 1730), QStringLiteral("None"));
     QVERIFY(b.idle());
+    QCOMPARE(current(tab, 1730), QStringLiteral("None"));
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_LIST_USER_INFO], listings + 1);
     QCOMPARE(b.view().rowOf(1)->text(2), QStringLiteral("None"));
 }
@@ -179,6 +185,7 @@ void AdminTabTest::clearAllErrorShowsOnlyTheError() {
     b.sim().set_handler(0, FPM_CMD_CLEAR_ADMINISTRATION_LEVEL, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     orv::CAdminTab* tab = openTab(b);
     tab->setUserId(1);
+    QVERIFY(b.idle());
     PacketRecorder rec;
     ctl<QPushButton>(tab, 1729)->click();
     QVERIFY(b.idle());
@@ -191,8 +198,11 @@ void AdminTabTest::blacklistListAddAndDelete() {
     Bench b;
     QVERIFY(b.connectAndList());
     std::uint32_t count = 0;
-    for (std::uint32_t id : {300u, 7u}) QCOMPARE(FPM_AddBlacklist(id, &count), 0);
+    for (std::uint32_t id : {300u, 7u}) QCOMPARE(b.call([&] { return FPM_AddBlacklist(id, &count); }), 0);
     orv::CBlacklistDialog dlg(&b.frame());
+    // Each command of the dialog runs on the session thread; the dialog shows its outcome after.
+    auto settled = [&] { return waitFor([&] { return !dlg.busy(); }); };
+    QVERIFY(settled());
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Blacklist"));
     QCOMPARE(dlg.ids(), (std::vector<std::uint32_t>{7, 300}));
     QCOMPARE(dlg.list()->item(0)->text(), QStringLiteral("           7"));
@@ -200,6 +210,7 @@ void AdminTabTest::blacklistListAddAndDelete() {
     auto add = [&](const char* id) {
         orv::set_text(&dlg, 1005, QString::fromLatin1(id));
         ctl<QPushButton>(&dlg, 1002)->click();
+        QVERIFY(settled());
     };
     add("42");
     add("42");  // already on the list: no second row
@@ -211,16 +222,20 @@ void AdminTabTest::blacklistListAddAndDelete() {
     dlg.list()->setCurrentRow(2);
     QCOMPARE(orv::text(&dlg, 1005), QStringLiteral("300"));
     ctl<QPushButton>(&dlg, 1006)->click();
+    QVERIFY(settled());
     QCOMPARE(dlg.ids(), (std::vector<std::uint32_t>{7, 42}));
     QCOMPARE(orv::text(&dlg, 1005), QStringLiteral("7"));  // the first row now
     ctl<QPushButton>(&dlg, 1006)->click();
+    QVERIFY(settled());
     orv::set_text(&dlg, 1005, QStringLiteral("42"));
     ctl<QPushButton>(&dlg, 1006)->click();
+    QVERIFY(settled());
     QVERIFY(dlg.ids().empty());
     QCOMPARE(orv::text(&dlg, 1005), QStringLiteral("0"));  // the last one gone
     add("9");
     add("10");
     ctl<QPushButton>(&dlg, 1009)->click();
+    QVERIFY(settled());
     QVERIFY(dlg.ids().empty());
     QCOMPARE(b.sim().state(0).blacklisted, std::size_t{0});
     QCOMPARE(orv::text(&dlg, 1005), QStringLiteral("0"));
@@ -234,8 +249,12 @@ void AdminTabTest::blacklistFailuresInBoxes() {
         b.sim().set_handler(0, static_cast<std::uint8_t>(command), fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     orv::CBlacklistDialog dlg(&b.frame());
     BoxAnswers boxes;
+    QVERIFY(waitFor([&] { return !dlg.busy(); }));
     orv::set_text(&dlg, 1005, QStringLiteral("5"));
-    for (int button : {1002, 1006, 1009}) ctl<QPushButton>(&dlg, button)->click();
+    for (int button : {1002, 1006, 1009}) {
+        ctl<QPushButton>(&dlg, button)->click();
+        QVERIFY(waitFor([&] { return !dlg.busy(); }));
+    }
     QCOMPARE(boxes.texts, (QStringList{message(orv::msg::kCannotAddBlacklist), message(orv::msg::kCannotDeleteBlacklist),
                                        message(orv::msg::kCannotClearBlacklist)}));
     QCOMPARE(boxes.captions, (QStringList{QStringLiteral("Error"), QStringLiteral("Error"), QStringLiteral("Error")}));

@@ -1,7 +1,6 @@
 // The "Advanced Enroll" tab: the four enrolment parameters read when shown and written when chosen,
 // the enrol option and administrator verification, "&Fix Prov." and "Save Option".
 #include <QComboBox>
-#include <QTreeWidget>
 
 #include "gui_fixture.hpp"
 #include "message_log.hpp"
@@ -28,6 +27,7 @@ namespace {
 
 orv::CEnrollTab* enrollTab(Bench& b) {
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kAdvancedEnroll);
+    settled();  // the page reads its lists on the session thread
     return b.view().sheet()->page<orv::CEnrollTab>();
 }
 
@@ -38,6 +38,7 @@ void choose(QWidget* page, int id, int index) {
     auto* c = ctl<QComboBox>(page, id);
     c->setCurrentIndex(index);
     Q_EMIT c->activated(index);
+    settled();
 }
 
 void autoFingers(Bench& b, std::vector<std::uint32_t> fingers) {
@@ -149,8 +150,7 @@ void EnrollTabTest::twoTimesIIWithAnOption() {
     PacketRecorder log;
     autoFingers(b, {88});
     // A list click puts the ID in; "Add New" gives user 2 a second finger.
-    b.view().userList()->setCurrentItem(b.view().rowOf(2));
-    Q_EMIT b.view().userList()->itemClicked(b.view().rowOf(2), 0);
+    QVERIFY(clickUser(b.view(), 2));
     QCOMPARE(orv::text(tab, 1732), QStringLiteral("2"));
     ctl<QComboBox>(tab, 1733)->setCurrentIndex(2);
     ctl<QAbstractButton>(tab, 1125)->click();
@@ -178,16 +178,19 @@ void EnrollTabTest::fixProvisionalAndSaveOption() {
              qPrintable(b.view().messageLine()));
     QVERIFY(b.sim().store(0).find(6)->slots[0]->provisional);
     ctl<QAbstractButton>(tab, 1735)->click();
+    QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Provisional templates are saved"));
     QVERIFY(!b.sim().store(0).find(6)->slots[0]->provisional);
 
     choose(tab, 1029, 3);
     ctl<QAbstractButton>(tab, 1219)->click();
+    QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Save Success"));
     QCOMPARE(b.sim().state(0).saved_parameters.at(0x81), 0x33u);
     // A module that refuses to save: the text of its result.
     b.sim().set_handler(0, 0x02, fpmsim::aids::answer_with(0x75));
     ctl<QAbstractButton>(tab, 1219)->click();
+    QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Unsupported operation or parameter"));
 }
 

@@ -7,10 +7,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
 
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/strings.hpp"
 #include "gui_fixture.hpp"
@@ -251,7 +251,9 @@ void MainTabTest::receiveOnlyShowsWhatTheModuleSends() {
     QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
     QVERIFY(ctl<QWidget>(tab, 1731)->isEnabled());
     for (const Case& c : cases) {
-        FPM_Cancel(0);
+        // The test's own trigger for the simulator, from a thread of its own (as the session's
+        // canceller sends it).
+        std::thread([] { FPM_Cancel(0); }).join();
         QVERIFY2(waitFor([&] { return b.view().messageLine() == c.message; }, 3000), qPrintable(c.message));
     }
     click(tab, 1731);
@@ -277,7 +279,7 @@ void MainTabTest::receiveOnlyShowsWhatTheModuleSends() {
     b.frame().setWindowState(Qt::WindowNoState);
     b.frame().close();
     QVERIFY(!tab->receiveOnly());
-    QVERIFY(!b.view().worker().busy());
+    QVERIFY(!b.view().busy());
 }
 
 void MainTabTest::deleteAndDeleteAll() {
@@ -287,14 +289,17 @@ void MainTabTest::deleteAndDeleteAll() {
     PacketRecorder log;
     // ID 0 (an empty box) does nothing.
     click(tab, 1208);
+    QVERIFY(b.idle());
     QVERIFY(log.sent(0x16).empty());
     orv::set_text(tab, 1261, QStringLiteral("4"));
     click(tab, 1208);
+    QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("ID 4 is deleted"));
     QVERIFY(!b.view().rowOf(4));
     QVERIFY(!b.sim().store(0).find(4));
     // An unknown user: the module's error, the list as it was.
     click(tab, 1208);
+    QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Not found"));
     QCOMPARE(b.view().userCount(), 4u);
 
@@ -311,7 +316,7 @@ void MainTabTest::deleteAndDeleteAll() {
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("All templates are deleted"));
     QCOMPARE(b.sim().state(0).users, std::size_t{0});
-    QCOMPARE(b.view().userList()->topLevelItemCount(), 0);
+    QCOMPARE(listRows(b.view()), 0);
     QVERIFY(waitFor([&] { return orv::text(&b.view(), 1251) == QStringLiteral("0"); }));
     QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("0"));
 }
@@ -368,7 +373,7 @@ void MainTabTest::saveAndLoadThousandUsers() {
     b.frame().progressBar()->setValue(0);
     b.view().refreshUserList();
     QVERIFY(b.idle());
-    QVERIFY(positions.count(100));
+    QVERIFY2(positions.count(100), qPrintable(QString::number(positions.size()) + " " + QString::number(b.frame().progressBar()->value())));
 }
 
 // The module refuses the first user after the store was erased: the list shows the empty store and
@@ -391,7 +396,7 @@ void MainTabTest::loadRefusedAfterTheEraseListsTheModule() {
     QCOMPARE(b.view().messageLine(), QString::fromUtf8(orv::message_text(b.frame().messageForCode(FPM_ERR_EXIST_ID))));
     QVERIFY(b.sim().store(0).users().empty());
     QCOMPARE(b.view().userCount(), 0u);
-    QCOMPARE(b.view().userList()->topLevelItemCount(), 0);
+    QCOMPARE(listRows(b.view()), 0);
     QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("0"));
     QVERIFY(ctl<QWidget>(tab, 1056)->isEnabled());
 }
@@ -492,7 +497,7 @@ void MainTabTest::imageScanLeavesCancelUsable() {
     QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
     QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kTemplate);
-    FPM_Cancel(0);
+    orv::session().cancelJobs();
     QVERIFY(b.idle());
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
     for (int id : {1056, 1212, 1731, 1216}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());

@@ -3,14 +3,12 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <atomic>
 #include <semaphore>
 
 #include "app/session.hpp"
 #include "app/strings.hpp"
-#include "app/worker.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
@@ -41,11 +39,7 @@ private Q_SLOTS:
 
 namespace {
 
-QStringList column(QTreeWidget* list, int c) {
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(c);
-    return out;
-}
+QStringList column(orv::COrvantaMainView& view, int c) { return listColumn(view, c); }
 
 }  // namespace
 
@@ -64,10 +58,9 @@ void MainViewTest::listSortsByPaddedId() {
     Bench b;
     for (std::uint32_t id : {1200u, 12345678u, 40u, 5u}) b.sim().enroll(0, id, id);
     QVERIFY(b.connectAndList());
-    QTreeWidget* list = b.view().userList();
-    QCOMPARE(column(list, 0), QStringList({QStringLiteral("      5"), QStringLiteral("     40"),
+    QCOMPARE(column(b.view(), 0), QStringList({QStringLiteral("      5"), QStringLiteral("     40"),
                                            QStringLiteral("   1200"), QStringLiteral("12345678")}));
-    QCOMPARE(list->topLevelItem(2)->data(0, Qt::UserRole).toUInt(), 1200u);
+    QCOMPARE(b.view().userModel()->index(2, 0).data(Qt::UserRole).toUInt(), 1200u);
     QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("4"));
     QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("4"));
     QVERIFY(b.view().messageLine().startsWith(QStringLiteral("Connected: ")));
@@ -81,13 +74,15 @@ void MainViewTest::enrolAndDeleteUpdateRowsAndCounters() {
     orv::COrvantaMainView& v = b.view();
     // A new user: one row more, both counters up.
     b.sim().enroll(0, 7, 70, 1);
-    v.updateUser(7);
-    QCOMPARE(v.userList()->topLevelItemCount(), 2);
+    v.updateUser(7);  // read on the session thread
+    QVERIFY(b.idle());
+    QCOMPARE(listRows(v), 2);
     QCOMPARE(orv::text(&v, 1251), QStringLiteral("2"));
     QCOMPARE(orv::text(&v, 1253), QStringLiteral("2"));
     // A second and third finger of a listed user: only its "No." cell and the template counter.
     b.sim().enroll(0, 7, 71, 2);
     v.updateUser(7);
+    QVERIFY(b.idle());
     QCOMPARE(v.rowOf(7)->text(1), QStringLiteral("3"));
     QCOMPARE(orv::text(&v, 1251), QStringLiteral("2"));
     QCOMPARE(orv::text(&v, 1253), QStringLiteral("4"));
@@ -114,7 +109,7 @@ void MainViewTest::removeUsersInRange() {
     b.view().removeUsers(12, 10);  // first above last: nothing
     QCOMPARE(b.view().userCount(), 5u);
     b.view().removeUsers(10, 12);
-    QCOMPARE(column(b.view().userList(), 0), QStringList({QStringLiteral("      3"), QStringLiteral("     30")}));
+    QCOMPARE(column(b.view(), 0), QStringList({QStringLiteral("      3"), QStringLiteral("     30")}));
     QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("2"));
     b.view().removeUser(3);
     QCOMPARE(b.view().users()[0].userID, 30u);
@@ -136,7 +131,7 @@ void MainViewTest::arrayGrowsWithALargerModule() {
     orv::ctl<QPushButton>(&b.view(), 1218)->click();
     QVERIFY(b.idle());
     QCOMPARE(b.view().userCount(), 40u);
-    QCOMPARE(b.view().userList()->topLevelItemCount(), 40);
+    QCOMPARE(listRows(b.view()), 40);
 }
 
 void MainViewTest::nineThousandUsers() {
@@ -144,9 +139,9 @@ void MainViewTest::nineThousandUsers() {
     o.modules[0].capacity = 10000;
     Bench b(o);
     QVERIFY(b.connectAndList());
-    QCOMPARE(b.view().userList()->topLevelItemCount(), 9000);
+    QCOMPARE(listRows(b.view()), 9000);
     QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("9000"));
-    QCOMPARE(b.view().userList()->topLevelItem(8999)->text(0), QStringLiteral("   9000"));
+    QCOMPARE(b.view().userModel()->index(8999, 0).data().toString(), QStringLiteral("   9000"));
 }
 
 void MainViewTest::failedReconnectKeepsTheList() {
@@ -156,48 +151,42 @@ void MainViewTest::failedReconnectKeepsTheList() {
     b.sim().stop();
     Answer error = answerMessageBox();
     orv::ctl<QPushButton>(&b.view(), 1218)->click();
-    QVERIFY(error.done());
+    // The connect runs on the session thread: the box comes when it has failed.
+    QVERIFY(waitFor([&] { return error.done(); }));
+    QVERIFY(b.idle());
     QCOMPARE(*error.text, QStringLiteral("Cannot connect to the socket"));
-    QCOMPARE(b.view().userList()->topLevelItemCount(), 1);
+    QCOMPARE(listRows(b.view()), 1);
     QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("1"));
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Disconnected"));
 }
 
+// Two jobs handed over before the first has started both run, in order: none replaces another.
 void MainViewTest::twoHandOversBeforeTheWorkerWakes() {
-    std::atomic<int> ran{0};
-    std::binary_semaphore done{0};
-    orv::JobWorker w;
-    QVERIFY(w.hand_over([&] { ran = 1; }));
-    QVERIFY(!w.hand_over([&] {
-        ran = ran * 10 + 2;
-        done.release();
-    }));
-    w.start();
-    QVERIFY(done.try_acquire_for(std::chrono::seconds(5)));
-    QCOMPARE(ran.load(), 2);
+    Bench b;
+    QVERIFY(b.connectAndList());
+    std::vector<int> order;  // written by the jobs on the session thread, read once they have ended
+    b.view().handOver([&] { order.push_back(1); });
+    b.view().handOver([&] { order.push_back(2); });
+    QVERIFY(b.idle());
+    QCOMPARE(order, std::vector<int>({1, 2}));
 }
 
+// A job handed over while another runs waits for it; their packets never interleave.
 void MainViewTest::handOverWhileAJobRuns() {
-    std::binary_semaphore go{0}, started{0}, second{0};
+    Bench b;
+    QVERIFY(b.connectAndList());
+    std::binary_semaphore go{0}, started{0};
     std::vector<int> order;
-    std::mutex mu;
-    orv::JobWorker w;
-    w.start();
-    w.hand_over([&] {
+    b.view().handOver([&] {
         started.release();
         go.acquire();
-        std::lock_guard l(mu);
         order.push_back(1);
     });
-    QVERIFY(started.try_acquire_for(std::chrono::seconds(5)));
-    QVERIFY(w.hand_over([&] {
-        std::lock_guard l(mu);
-        order.push_back(2);
-        second.release();
-    }));
+    QVERIFY(waitFor([&] { return started.try_acquire(); }));
+    b.view().handOver([&] { order.push_back(2); });
+    QTest::qWait(50);
     go.release();
-    QVERIFY(second.try_acquire_for(std::chrono::seconds(5)));
-    std::lock_guard l(mu);
+    QVERIFY(b.idle());
     QCOMPARE(order, std::vector<int>({1, 2}));
 }
 
@@ -248,10 +237,7 @@ void MainViewTest::otherPagesSendNothingWhileAJobWaits() {
     QVERIFY(waitFor([&] { return !orv::ctl<QWidget>(&b.view(), 1218)->isEnabled(); }));
     PacketRecorder log;
     if (page < 0) {
-        QTreeWidget* list = b.view().userList();
-        QTreeWidgetItem* row = b.view().rowOf(1);
-        QVERIFY(row);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+        QVERIFY(clickUser(b.view(), 1));
     } else {
         sheet->setCurrentIndex(page);
         orv::ctl<QPushButton>(sheet->page(page), control)->click();

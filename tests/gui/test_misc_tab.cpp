@@ -110,6 +110,7 @@ void MiscTabTest::calibrateSendsCalibrateThenSave() {
     orv::CMiscTab* tab = openTab(b);
     PacketRecorder rec;
     ctl<QPushButton>(tab, 1246)->click();
+    QVERIFY(settled());
     if (calibrationRefused) {
         QCOMPARE(rec.commands(), std::vector<int>{FPM_CMD_CALIBRATE_SENSOR});
         QCOMPARE(b.view().messageLine(), QStringLiteral("Unsupported operation or parameter"));
@@ -124,14 +125,17 @@ void MiscTabTest::resetAndPowerOff() {
     QVERIFY(b.connectAndList());
     orv::CMiscTab* tab = openTab(b);
     ctl<QPushButton>(tab, 1002)->click();
+    QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), message(orv::msg::kModuleReset));
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_RESET], 1u);
     ctl<QPushButton>(tab, 1009)->click();
+    QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), message(orv::msg::kTurnedOff));
     QVERIFY(waitFor([&] { return !b.sim().state(0).powered; }));
     // A module that is off answers nothing: the error text instead of the message.
     FPM_SetGenericCommandTimeout(100);
     ctl<QPushButton>(tab, 1002)->click();
+    QVERIFY(settled());
     QVERIFY(b.view().messageLine() != message(orv::msg::kModuleReset));
     QVERIFY(!b.view().messageLine().isEmpty());
 }

@@ -56,7 +56,8 @@ void StartTest::firstStartTriesCom1() {
                    [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     });
     app.startUp();
-    QVERIFY(error.done());
+    // The connect runs on the session thread: the box comes once it has failed.
+    QVERIFY(waitFor([&] { return error.done(); }));
     QVERIFY2(*error.text == QStringLiteral("Cannot open the serial port") ||
                  error.text->startsWith(QStringLiteral("Cannot open the serial port\n")) ||
                  *error.text == QStringLiteral("Cannot connect to the module"),
@@ -137,7 +138,8 @@ void StartTest::failedConnectOpensSetup() {
                    });
     });
     app.startUp();
-    QVERIFY(error.done());
+    // The connect runs on the session thread: the box comes once it has failed.
+    QVERIFY(waitFor([&] { return error.done(); }));
     QCOMPARE(*error.text, QStringLiteral("Cannot connect to the socket"));
     QVERIFY(setupOpened);
     QCOMPARE(status, QStringLiteral("Disconnected"));

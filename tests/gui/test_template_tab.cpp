@@ -2,7 +2,6 @@
 // one template or a range, the check-box rules and the check of the sub index.
 #include <QCheckBox>
 #include <QFile>
-#include <QTreeWidget>
 
 #include "gui_fixture.hpp"
 #include "packet_recorder.hpp"
@@ -64,10 +63,13 @@ void TemplateTabTest::readThreeTemplatesCancellingTheSecond() {
                   third = dir.filePath(QStringLiteral("third.dat"));
     orv::set_text(tab, 1005, QStringLiteral("5"));
     Answer dialogs = answerFileDialogs({{first}, {}, {third}});
+    PacketRecorder log;
     click(tab, 1009);
-    // Nothing else may reach the module while the worker reads, not even a cancel: no finger is
-    // waited for, and a cancel in the middle of the transfer would put the link out of step.
-    for (int id : {1002, 1006, 1009, 1010, 1005}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    // Nothing else may reach the module while the session reads. Cancel stays usable: it stops the
+    // job between the files and sends nothing (no finger is waited for; a cancel in the middle of
+    // the transfer would put the link out of step).
+    for (int id : {1002, 1009, 1010, 1005}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, 1006)->isEnabled());
     QVERIFY(b.idle());
     for (int id : {1002, 1006, 1009, 1010, 1005}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     QCOMPARE(*dialogs.count, 3);
@@ -76,6 +78,7 @@ void TemplateTabTest::readThreeTemplatesCancellingTheSecond() {
     QVERIFY(!QFile::exists(second));
     QCOMPARE(contents(third), stored(b, 5, 2));
     QCOMPARE(contents(third).size(), 384);
+    QVERIFY(log.sent(FPM_CMD_CANCEL).empty());
 }
 
 void TemplateTabTest::readOneTemplate() {
@@ -85,8 +88,7 @@ void TemplateTabTest::readOneTemplate() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("one"));
     // The ID comes from a click in the list.
-    b.view().userList()->setCurrentItem(b.view().rowOf(8));
-    Q_EMIT b.view().userList()->itemClicked(b.view().rowOf(8), 0);
+    QVERIFY(clickUser(b.view(), 8));
     QCOMPARE(orv::text(tab, 1005), QStringLiteral("8"));
     click(tab, 1181);
     orv::set_text(tab, 1015, QStringLiteral("1"));
@@ -136,6 +138,7 @@ void TemplateTabTest::deleteModes() {
     // Both boxes clear: the whole user, command 0x16 with param 7, size 0, flag 0.
     orv::set_text(tab, 1005, QStringLiteral("7"));
     click(tab, 1010);
+    QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("ID 7 is deleted"));
     const auto sent = log.sent(0x16);
     QCOMPARE(sent.size(), std::size_t{1});
@@ -149,6 +152,7 @@ void TemplateTabTest::deleteModes() {
     click(tab, 1181);
     orv::set_text(tab, 1015, QStringLiteral("1"));
     click(tab, 1010);
+    QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("1 th template of ID 9 is deleted"));
     QCOMPARE(b.view().rowOf(9)->text(1), QStringLiteral("2"));
     QCOMPARE(b.sim().store(0).find(9)->template_count(), std::size_t{2});
@@ -158,6 +162,7 @@ void TemplateTabTest::deleteModes() {
     click(tab, 1182);
     orv::set_text(tab, 1016, QStringLiteral("20"));
     click(tab, 1010);
+    QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("3 template(s) are deleted"));
     for (std::uint32_t id : {10u, 15u, 20u}) QVERIFY(!b.view().rowOf(id));
     QVERIFY(b.view().rowOf(9));
@@ -169,6 +174,7 @@ void TemplateTabTest::deleteModes() {
     click(tab, 1182);
     orv::set_text(tab, 1005, QStringLiteral("30"));
     click(tab, 1010);
+    QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Not found"));
     QCOMPARE(b.view().userCount(), 2u);
 
@@ -178,6 +184,7 @@ void TemplateTabTest::deleteModes() {
     for (const char* sub : {"0", "2"}) {
         orv::set_text(tab, 1015, QString::fromLatin1(sub));
         click(tab, 1010);
+    QVERIFY(b.idle());
         QCOMPARE(b.view().messageLine(), QStringLiteral("%1 th template of ID 9 is deleted").arg(sub));
     }
     QVERIFY(!b.sim().store(0).find(9));

@@ -18,19 +18,9 @@ namespace {
 // its view is converted (one entry per line, each view's lines apart, so that branches that convert
 // different views do not touch the same lines).
 const std::set<std::string> kMaySendFromWindowThread = {
-    // main view, its tabs, the frame and the application's connect
-    "MainViewTest",
-    "MainTabTest",
-    "EnrollTabTest",
-    "TemplateTabTest",
-    "AdminTabTest",
-    "MiscTabTest",
-    "StartTest",
-    "TraceTest",
-    "SessionTest::cancelEndsAFingerWait",
-
     // system view: the application's connect after a new host baud rate (converted with the frame)
     "SystemViewTest::baudrateChangeSavesAndReconnects",
+    "MainViewTest::pressingTheShownViewAgainReadsNothing",
 
     // I/O view: none
 
@@ -52,6 +42,8 @@ const std::set<std::string> kMaySendFromWindowThread = {
 
     // communication setup dialog and communication test (the Misc tab's Comm Test button)
     "ByteEditTest",
+    "MiscTabTest::closingGivesTheLinkBack",
+    "StartTest::tcpSearchThenCancelKeepsSerialSettings",
 };
 
 std::mutex g_mu;
@@ -101,7 +93,7 @@ void check_window_thread_sends(const char* file, int line) {
     const char* fn = QTest::currentTestFunction();
     // ORVANTA_TEST_ALL_WINDOWS=1 ignores the list (to see what a conversion has left).
     const bool all = qEnvironmentVariableIntValue("ORVANTA_TEST_ALL_WINDOWS") != 0;
-    if (!all && kMaySendFromWindowThread.count(cls) || (fn && kMaySendFromWindowThread.count(cls + "::" + fn))) return;
+    if (!all && (kMaySendFromWindowThread.count(cls) || (fn && kMaySendFromWindowThread.count(cls + "::" + fn)))) return;
     QString text = QStringLiteral("the window thread sent %1 packet(s) to the module, commands:").arg(sent.size());
     for (std::size_t i = 0; i < sent.size() && i < 16; ++i) text += QStringLiteral(" 0x%1").arg(sent[i], 2, 16, QLatin1Char('0'));
     QTest::qFail(text.toUtf8().constData(), file, line);

@@ -1,0 +1,36 @@
+#include "jobs/users.h"
+
+#include <algorithm>
+#include <new>
+
+namespace fpmjobs {
+
+int listUsers(std::vector<UserInfo>& users, std::uint32_t& templates, std::uint32_t maxUsers, bool* tooLarge) {
+    users.clear();
+    if (tooLarge) *tooLarge = false;
+    std::uint32_t capacity = 0;
+    int rc = FPM_GetMaxNumOfTemplate(&capacity);
+    if (rc != 0) return rc;
+    if (capacity > maxUsers) {
+        if (tooLarge) *tooLarge = true;
+        return FPM_ERR_DATA_ERROR;
+    }
+    try {
+        // The library writes at most one record per template the module can hold.
+        std::vector<UserInfo> room(std::max<std::uint32_t>(capacity, 1));
+        std::uint32_t count = 0, stored = 0;
+        rc = FPM_GetAllUserInfo(room.data(), &count, &stored);
+        if (rc != 0) return rc;
+        count = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(room.size()));
+        room.resize(count);
+        room.shrink_to_fit();
+        FPM_SortUserInfo(room.data(), count);
+        users.swap(room);
+        templates = stored;
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return FPM_ERR_MEMORY;
+    }
+}
+
+}  // namespace fpmjobs
