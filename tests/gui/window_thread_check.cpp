@@ -42,7 +42,6 @@ const std::set<std::string> kMaySendFromWindowThread = {
     "WiegandViewTest",
 
     // log view
-    "LogViewTest",
 
     // smart card tab and setup
     "SmartCardTest",
