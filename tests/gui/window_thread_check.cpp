@@ -47,7 +47,6 @@ const std::set<std::string> kMaySendFromWindowThread = {
     "SmartCardTest",
 
     // user memory view
-    "UserMemoryViewTest",
 
     // upgrade and configuration views
     "UpgradeViewTest",
