@@ -18,6 +18,7 @@ ViewRequests::ViewRequests(QWidget* host, std::initializer_list<int> controls)
 void ViewRequests::begin(int cancelButton) {
     if (depth_++ == 0) {
         saved_.clear();
+        focus_ = host_->focusWidget();
         for (int id : controls_)
             if (QWidget* w = control(host_, id)) saved_.emplace_back(w, w->isEnabled());
         for (auto& [w, on] : saved_) w->setEnabled(false);
@@ -44,6 +45,9 @@ void ViewRequests::end() {
     for (auto& [w, on] : saved_)
         if (w) w->setEnabled(on);
     saved_.clear();
+    // The focus goes back to where the request was started from, not to the control it fell on.
+    if (focus_ && focus_->isEnabled() && focus_->isVisible()) focus_->setFocus(Qt::OtherFocusReason);
+    focus_.clear();
 }
 
 bool ViewRequests::cancel() {

@@ -1,7 +1,7 @@
 // ViewRequests: the module requests of one view or dialog, as its controls show them. While one runs,
 // the controls that would start another are disabled; the button that started a long one stays
 // enabled, reads "Cancel" and stops it (so does Escape on the view). When it ends, every control gets
-// back the state it had before.
+// back the state it had before, and the focus goes back where it was.
 #pragma once
 
 #include <QObject>
@@ -53,6 +53,7 @@ private:
     QWidget* host_;
     std::vector<int> controls_;
     std::vector<std::pair<QPointer<QWidget>, bool>> saved_;  // the states before the first request
+    QPointer<QWidget> focus_;  // the focus before the first request
     std::vector<ModuleSession::RequestId> running_;
     int depth_ = 0;
     int cancelButton_ = 0;

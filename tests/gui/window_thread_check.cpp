@@ -49,7 +49,6 @@ const std::set<std::string> kMaySendFromWindowThread = {
     // user memory view
 
     // upgrade and configuration views
-    "UpgradeViewTest",
 
     // communication setup dialog and communication test (the Misc tab's Comm Test button)
     "ByteEditTest",
