@@ -1,6 +1,7 @@
 #include "views/config_view.hpp"
 
 #include <QApplication>
+#include <QPointer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QWidget>
@@ -8,8 +9,11 @@
 #include "app/application.hpp"
 #include "app/dialog.hpp"
 #include "app/main_frame.hpp"
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+
+#include <vector>
 
 namespace orv {
 namespace {
@@ -55,37 +59,81 @@ int config_comment(const char* what, QByteArray* comment) {
     return 0;
 }
 
-bool save_config_block(QWidget* view, const char* what, const ConfigBlockHeader& header, const std::uint8_t* block) {
-    QByteArray comment;
-    int rc = config_comment(what, &comment);
-    if (rc != 0) {
-        view_error(view, rc);
-        return false;
+namespace {
+
+// A view waiting for its configuration request: disabled as a whole (no control of it starts
+// another), and given back with its focus when the answer is there.
+class HeldView {
+public:
+    explicit HeldView(QWidget* view) : view_(view), focus_(view->focusWidget()), wasEnabled_(view->isEnabled()) {
+        view->setEnabled(false);
     }
-    const QByteArray path = config_file_dialog(view, true);
-    if (path.isEmpty()) return false;
-    const std::uint8_t* blocks[] = {block};
-    if (rc = FPM_SaveConfiguration(path.constData(), comment.constData(), 1, &header, blocks); rc != 0) {
-        view_error(view, rc);
-        return false;
+    void release() const {
+        if (!view_) return;
+        view_->setEnabled(wasEnabled_);
+        if (focus_ && focus_->isEnabled()) focus_->setFocus(Qt::OtherFocusReason);
     }
-    view_notice(view, msg::kConfigSaved);
-    return true;
+
+private:
+    QPointer<QWidget> view_;
+    QPointer<QWidget> focus_;
+    bool wasEnabled_;
+};
+
+struct Comment {
+    int rc = 0;
+    QByteArray text;
+};
+
+}  // namespace
+
+void save_config_block(QWidget* view, const char* what, const ConfigBlockHeader& header, const std::uint8_t* block) {
+    // The block is copied: the caller's buffer is gone when the module's answer comes.
+    std::vector<std::uint8_t> bytes(block, block + header.length);
+    const HeldView held(view);
+    session().submit(
+        view,
+        [what] {
+            Comment c;
+            c.rc = config_comment(what, &c.text);
+            return c;
+        },
+        [view, header, bytes = std::move(bytes), held](Comment c) {
+            held.release();
+            if (c.rc != 0) return view_error(view, c.rc);
+            const QByteArray path = config_file_dialog(view, true);
+            if (path.isEmpty()) return;
+            // A file of this host only: written here, nothing goes to the module.
+            const std::uint8_t* blocks[] = {bytes.data()};
+            if (const int rc = FPM_SaveConfiguration(path.constData(), c.text.constData(), 1, &header, blocks); rc != 0)
+                return view_error(view, rc);
+            view_notice(view, msg::kConfigSaved);
+        },
+        {"reading the module's type for a configuration file"});
 }
 
-bool load_config_kind(QWidget* view, int kind) {
+void load_config_kind(QWidget* view, int kind, std::function<void()> loaded) {
     const QByteArray path = config_file_dialog(view, false);
-    if (path.isEmpty()) return false;
-    const int kinds[] = {kind};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = FPM_LoadConfiguration(path.constData(), 1, kinds);
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) {
-        view_error(view, rc);
-        return false;
-    }
-    view_notice(view, msg::kConfigLoaded);
-    return true;
+    if (path.isEmpty()) return;
+    const HeldView held(view);
+    session().submit(
+        view,
+        [path, kind](ModuleSession::Job& job) {
+            if (job.cancelled()) return FPM_ERR_CANCELED;
+            const int kinds[] = {kind};
+            job.progress(0);
+            const int rc = FPM_LoadConfiguration(path.constData(), 1, kinds);
+            job.progress(100);
+            return rc;
+        },
+        [view, held, loaded = std::move(loaded)](int rc) {
+            held.release();
+            if (rc == FPM_ERR_CANCELED) return;
+            if (rc != 0) return view_error(view, rc);
+            view_notice(view, msg::kConfigLoaded);
+            if (loaded) loaded();
+        },
+        {"loading a configuration file", ModuleSession::kJob});
 }
 
 }  // namespace orv

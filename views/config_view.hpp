@@ -2,6 +2,8 @@
 // and Load File buttons, and their notice and error boxes.
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,15 +27,17 @@ void view_error(QWidget* view, int rc);
 QString code_text(int rc);
 
 // The comment of a configuration file, "<module>: <what>" for the connected module; 0 or the
-// return code of the module query.
+// return code of the module query. Session thread.
 int config_comment(const char* what, QByteArray* comment);
 
-// Save File of a view that keeps one block: the comment "<module>: <what>" first (a module that does
-// not answer stops here), then the file the operator picks, then the block written and the notice
-// 58029 shown. Failures go to the error box. False when nothing was saved.
-bool save_config_block(QWidget* view, const char* what, const ConfigBlockHeader& header, const std::uint8_t* block);
-// Load File of a view: the file the operator picks, its blocks of `kind` applied under the wait
-// cursor, the notice 58030 shown. Failures go to the error box. False when nothing was loaded.
-bool load_config_kind(QWidget* view, int kind);
+// Save File of a view that keeps one block (copied here): the comment "<module>: <what>" read on the
+// module session first (a module that does not answer stops here), then the file the operator picks,
+// then the block written and the notice 58029 shown. Failures go to the error box. The view is
+// disabled until the module's answer is there; `what` must outlive the request (a literal).
+void save_config_block(QWidget* view, const char* what, const ConfigBlockHeader& header, const std::uint8_t* block);
+// Load File of a view: the file the operator picks, its blocks of `kind` applied on the module
+// session (the view disabled meanwhile), the notice 58030 shown, then `loaded` (on the window thread,
+// after a load that succeeded only). Failures go to the error box.
+void load_config_kind(QWidget* view, int kind, std::function<void()> loaded);
 
 }  // namespace orv

@@ -661,8 +661,9 @@ void CGpioViewBase::saveFile() {
 }
 
 void CGpioViewBase::loadFile() {
-    if (!load_config_kind(this, FPM_CFG_GPIO)) return;
-    if (const int rc = refresh(); rc != 0) errorCode(rc);
+    load_config_kind(this, FPM_CFG_GPIO, [this] {
+        if (const int rc = refresh(); rc != 0) errorCode(rc);
+    });
 }
 
 void CGpioViewBase::noticeBox(int message) { view_notice(this, message); }

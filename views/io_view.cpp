@@ -505,7 +505,7 @@ void COrvantaIOView::saveFile() {
 }
 
 void COrvantaIOView::loadFile() {
-    if (load_config_kind(this, FPM_CFG_IO)) refresh();
+    load_config_kind(this, FPM_CFG_IO, [this] { refresh(); });
 }
 
 }  // namespace orv

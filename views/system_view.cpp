@@ -335,27 +335,28 @@ void COrvantaSystemView::saveFile() {
 }
 
 void COrvantaSystemView::loadFile() {
-    if (!load_config_kind(this, FPM_CFG_PARAMETERS)) return;
-    if (const int rc = refresh(); rc != 0) return errorCode(rc);
+    load_config_kind(this, FPM_CFG_PARAMETERS, [this] {
+        if (const int rc = refresh(); rc != 0) return errorCode(rc);
 
-    // The connection settings follow what the file made of the module's link.
-    COrvantaApp* app = COrvantaApp::instance();
-    if (!app) return;
-    ConnectionSettings s = app->settings();
-    const QString oldBaud = s.baudrate;
-    if (const int item = items_[kIndexHostBaud]; item >= 0 && item < choice_count(FPM_PARAM_BAUDRATE))
-        s.baudrate = baud_text(item);
-    if (items_[kIndexAscii] >= 0) s.asciiMode = items_[kIndexAscii];
-    s.protocol = FPM_GetProtocol();
-    s.moduleId = FPM_GetModuleID();
-    if (!app->applySettings(s)) return;
-    if (const int save = FPM_Save(); save != 0) {
-        // Without the save the module keeps its old host baud rate: so do the settings and the link.
-        s.baudrate = oldBaud;
-        app->applySettings(s);
-        return errorCode(save);
-    }
-    app->connectModule();
+        // The connection settings follow what the file made of the module's link.
+        COrvantaApp* app = COrvantaApp::instance();
+        if (!app) return;
+        ConnectionSettings s = app->settings();
+        const QString oldBaud = s.baudrate;
+        if (const int item = items_[kIndexHostBaud]; item >= 0 && item < choice_count(FPM_PARAM_BAUDRATE))
+            s.baudrate = baud_text(item);
+        if (items_[kIndexAscii] >= 0) s.asciiMode = items_[kIndexAscii];
+        s.protocol = FPM_GetProtocol();
+        s.moduleId = FPM_GetModuleID();
+        if (!app->applySettings(s)) return;
+        if (const int save = FPM_Save(); save != 0) {
+            // Without the save the module keeps its old host baud rate: so do the settings and the link.
+            s.baudrate = oldBaud;
+            app->applySettings(s);
+            return errorCode(save);
+        }
+        app->connectModule();
+    });
 }
 
 }  // namespace orv

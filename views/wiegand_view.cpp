@@ -361,10 +361,12 @@ void COrvantaWiegandView::saveFile() {
 }
 
 void COrvantaWiegandView::loadFile() {
-    if (legacy_ || !load_config_kind(this, FPM_CFG_WIEGAND)) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    refresh();
-    QApplication::restoreOverrideCursor();
+    if (legacy_) return;
+    load_config_kind(this, FPM_CFG_WIEGAND, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        refresh();
+        QApplication::restoreOverrideCursor();
+    });
 }
 
 void COrvantaWiegandView::errorMessage(int message) {

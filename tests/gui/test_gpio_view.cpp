@@ -13,6 +13,7 @@
 #include "app/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
+#include "session_wait.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "sim/io.h"
@@ -509,6 +510,7 @@ void GpioViewTest::fileKeepsGpiosZeroToSeven() {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1070)->click();
+        sessionIdle();  // the module answers on the session
         QVERIFY(file.done());
         QCOMPARE(*file.text, QStringLiteral("Config Files (*.cfg);;All Files (*)"));
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
@@ -524,6 +526,7 @@ void GpioViewTest::fileKeepsGpiosZeroToSeven() {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1074)->click();
+        sessionIdle();  // the module answers on the session
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
     }
@@ -538,6 +541,7 @@ void GpioViewTest::fileKeepsGpiosZeroToSeven() {
     BoxAnswers boxes;
     Answer cancel = answerFileDialog({});
     ctl<QPushButton>(v, 1070)->click();
+    sessionIdle();  // the module answers on the session
     QVERIFY(cancel.done());
     QVERIFY(boxes.texts.isEmpty());
 }

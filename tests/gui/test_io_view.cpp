@@ -12,6 +12,7 @@
 #include "app/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
+#include "session_wait.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "sim/io.h"
@@ -501,6 +502,7 @@ void IOViewTest::configurationFileRoundTrip() {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1741)->click();
+        sessionIdle();  // the module answers on the session
         QVERIFY(file.done());
         QCOMPARE(*file.text, QStringLiteral("Config Files (*.cfg);;All Files (*)"));
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
@@ -523,6 +525,7 @@ void IOViewTest::configurationFileRoundTrip() {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1742)->click();
+        sessionIdle();  // the module answers on the session
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
     }
@@ -538,6 +541,7 @@ void IOViewTest::configurationFileRoundTrip() {
     BoxAnswers boxes;
     Answer cancel = answerFileDialog({});
     ctl<QPushButton>(v, 1742)->click();
+    sessionIdle();  // the module answers on the session
     QVERIFY(cancel.done());
     QVERIFY(boxes.texts.isEmpty());
 }

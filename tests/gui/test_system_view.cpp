@@ -12,6 +12,7 @@
 #include "app/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
+#include "session_wait.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "sim/aids.h"
@@ -67,6 +68,7 @@ bool saveParameterFile(QWidget* v, const QString& path) {
     BoxAnswers boxes;
     Answer file = answerFileDialog(path);
     ctl<QPushButton>(v, 1025)->click();
+    sessionIdle();  // the module answers on the session
     return file.done() && boxes.texts == QStringList{message(orv::msg::kConfigSaved)};
 }
 
@@ -352,6 +354,7 @@ void SystemViewTest::parameterFileRoundTrip() {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1170)->click();
+        sessionIdle();  // the module answers on the session
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
     }
@@ -366,6 +369,7 @@ void SystemViewTest::parameterFileRoundTrip() {
         BoxAnswers boxes;
         Answer cancel = answerFileDialog({});
         ctl<QPushButton>(v, 1170)->click();
+        sessionIdle();  // the module answers on the session
         QVERIFY(cancel.done());
         QVERIFY(boxes.texts.isEmpty());
     }
@@ -378,6 +382,7 @@ void SystemViewTest::parameterFileRoundTrip() {
     BoxAnswers boxes;
     Answer file = answerFileDialog(broken);
     ctl<QPushButton>(v, 1170)->click();
+    sessionIdle();  // the module answers on the session
     QVERIFY(file.done());
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported file format")});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
@@ -397,6 +402,7 @@ void SystemViewTest::loadedBaudrateWithRefusedSaveKeepsTheLink() {
     BoxAnswers boxes;
     Answer file = answerFileDialog(path);
     ctl<QPushButton>(v, 1170)->click();
+    sessionIdle();  // the module answers on the session
     QVERIFY(file.done());
     QCOMPARE(boxes.texts,
              (QStringList{message(orv::msg::kConfigLoaded), QStringLiteral("Unsupported operation or parameter")}));

@@ -17,6 +17,7 @@
 #include "controls/wiegand_bit_button.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
+#include "session_wait.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "sim/io.h"
@@ -594,6 +595,7 @@ void WiegandViewTest::saveSavesAndFilesRoundTrip() {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1160)->click();
+        sessionIdle();  // the module answers on the session
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
     }
@@ -609,6 +611,7 @@ void WiegandViewTest::saveSavesAndFilesRoundTrip() {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
         ctl<QPushButton>(v, 1161)->click();
+        sessionIdle();  // the module answers on the session
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
     }
@@ -619,6 +622,7 @@ void WiegandViewTest::saveSavesAndFilesRoundTrip() {
     BoxAnswers boxes;
     Answer cancel = answerFileDialog({});
     ctl<QPushButton>(v, 1161)->click();
+    sessionIdle();  // the module answers on the session
     QVERIFY(cancel.done());
     QVERIFY(boxes.texts.isEmpty());
 }
