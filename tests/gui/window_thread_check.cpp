@@ -44,7 +44,6 @@ const std::set<std::string> kMaySendFromWindowThread = {
     // log view
 
     // smart card tab and setup
-    "SmartCardTest",
 
     // user memory view
 
