@@ -1,11 +1,13 @@
-// The Communication Setup dialog against the simulator: its module search runs on the module session
-// and Cancel stops it; a connect that fails never leaves "Connected" in its status line.
+// The Communication Setup dialog and the Comm Test against the simulator: the search and the test
+// run on the module session and are stopped there; a connect that fails never leaves "Connected" in
+// the setup's status line.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "app/comm_setup.hpp"
+#include "app/comm_test.hpp"
 #include "app/strings.hpp"
 #include "gui_fixture.hpp"
 #include "session_wait.hpp"
@@ -17,6 +19,7 @@ class CommSetupTest : public QObject {
 private Q_SLOTS:
     void failedConnectNeverShowsConnected();
     void cancelStopsASerialSearch();
+    void commTestOnASilentModule();
 };
 
 void CommSetupTest::failedConnectNeverShowsConnected() {
@@ -79,6 +82,37 @@ void CommSetupTest::cancelStopsASerialSearch() {
     QVERIFY(!dlg.isVisible());
     QVERIFY(!b.app().connected());
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Disconnected"));
+}
+
+// A module that answers nothing: every try waits for its time-out on the session while the window
+// serves events; Stop ends the test after the try in progress, with its line and the summary.
+void CommSetupTest::commTestOnASilentModule() {
+    fpmsim::SimulatorOptions o = Bench::tcpModule();
+    o.modules[0].network_mode = 1;
+    Bench b(o);
+    b.settings().set("Protocol", 1);
+    QVERIFY(b.connectAndList());
+    forgetStartupSends();
+    orv::CCommTestDlg dlg(&b.app(), &b.frame());
+    dlg.show();
+    QVERIFY(sessionIdle());
+    b.sim().control("fault 0 drop 1000");
+    orv::set_text(&dlg, 1007, QStringLiteral("50"));
+    orv::ctl<QPushButton>(&dlg, 1002)->click();
+    QVERIFY(dlg.running());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, 1002)->isEnabled());
+    bool served = false;
+    QTimer::singleShot(50, [&] { served = true; });
+    QVERIFY(waitFor([&] { return served; }, 5000));
+    QVERIFY(dlg.running());
+    orv::ctl<QPushButton>(&dlg, 1006)->click();
+    QVERIFY(waitFor([&] { return !dlg.running(); }, 30000));
+    const QStringList lines = dlg.lines();
+    QVERIFY(lines.contains(QStringLiteral(">>> Test Finished: 1 tries 1 errors")));
+    QVERIFY(lines.filter(QStringLiteral("  1) Error: ")).size() == 1);
+    QVERIFY(orv::ctl<QWidget>(&dlg, 1002)->isEnabled());
+    QCOMPARE(orv::session().linkState(), orv::LinkState::NoAnswer);
+    dlg.accept();
 }
 
 ORV_GUI_TEST(CommSetupTest);

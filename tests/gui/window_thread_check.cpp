@@ -50,7 +50,6 @@ const std::set<std::string> kMaySendFromWindowThread = {
     // upgrade and configuration views
 
     // communication setup dialog and communication test (the Misc tab's Comm Test button)
-    "ByteEditTest",
 };
 
 std::mutex g_mu;
