@@ -377,6 +377,20 @@ LogCount read_count(ModuleSession::Job& job) {
     return c;
 }
 
+namespace {
+
+// After a delete that returned `rc`: the count read again when it succeeded.
+LogCount count_after_delete(ModuleSession::Job& job, int rc) {
+    LogCount c;
+    c.rc = job.note(rc);
+    if (c.rc != 0) return c;
+    c = read_count(job);
+    c.deleted = true;
+    return c;
+}
+
+}  // namespace
+
 int read_records(ModuleSession::Job& job, long long start, unsigned long long wanted, unsigned long long expected,
                  std::vector<LogRecord>& out) {
     // In blocks, so that a cancel stops between two of them and the bar moves; the records are kept
@@ -407,11 +421,21 @@ int read_records(ModuleSession::Job& job, long long start, unsigned long long wa
     return 0;
 }
 
-bool COrvantaLogView::countStops(const LogCount& c) {
+bool COrvantaLogView::uploaded(const LogRead& r) {
     // A count the module refuses stops an upload without a message; a module that does not answer
     // (or a link that is gone) is reported, as the link pane reports it.
-    if (c.rc != 0 && is_link_failure(c.rc)) view_error(this, c.rc);
-    return c.rc != 0;
+    if (r.count.rc != 0) {
+        if (is_link_failure(r.count.rc)) view_error(this, r.count.rc);
+        return false;
+    }
+    showCount(r.count);
+    // A cancelled read leaves the list as it was, without a message.
+    if (r.rc == FPM_ERR_CANCELED) return false;
+    if (r.rc != 0) {
+        view_error(this, r.rc);
+        return false;
+    }
+    return true;
 }
 
 void COrvantaLogView::fillList() { model_.setRecords(buffer_.data(), buffer_.size()); }
@@ -489,10 +513,7 @@ void COrvantaLogView::uploadRange() {
             return r;
         },
         [this, first, last, n](LogRead r) {
-            if (countStops(r.count)) return;
-            showCount(r.count);
-            if (r.rc == FPM_ERR_CANCELED) return;
-            if (r.rc != 0) return view_error(this, r.rc);
+            if (!uploaded(r)) return;
             buffer_.swap(r.records);
             if (static_cast<unsigned long long>(buffer_.size()) < n) {
                 viewFirst_ = static_cast<std::uint32_t>(count_ - recordsHeld());
@@ -507,31 +528,31 @@ void COrvantaLogView::uploadRange() {
         {"reading log records", ModuleSession::kJob}, 1330);
 }
 
+COrvantaLogView::LogRead COrvantaLogView::read_newest(ModuleSession::Job& job, std::uint32_t wanted, int negative) {
+    // The newest `wanted` (all when fewer are stored), from the count just read; a negative count
+    // gives `negative`.
+    LogRead r;
+    r.count = read_count(job);
+    if (r.count.rc != 0) return r;
+    if (r.count.count < 0) {
+        r.rc = negative;
+        return r;
+    }
+    const auto stored = static_cast<unsigned long long>(r.count.count);
+    const unsigned long long n = std::min<unsigned long long>(wanted, stored);
+    r.rc = read_records(job, static_cast<long long>(stored - n), n, n, r.records);
+    return r;
+}
+
 void COrvantaLogView::uploadLatest() {
     if (requests_->cancel()) return;
     if (!takeValues()) return;
     const std::uint32_t wanted = latest_;
     if (wanted == 0) return;
     requests_->run(
-        [wanted](ModuleSession::Job& job) {
-            LogRead r;
-            r.count = read_count(job);
-            if (r.count.rc != 0) return r;
-            // The newest `wanted` (all when fewer are stored), from the count just read.
-            if (r.count.count < 0) {
-                r.rc = FPM_ERR_DATA_ERROR;
-                return r;
-            }
-            const unsigned long long stored = static_cast<unsigned long long>(r.count.count);
-            const unsigned long long n = std::min<unsigned long long>(wanted, stored);
-            r.rc = read_records(job, static_cast<long long>(stored - n), n, n, r.records);
-            return r;
-        },
+        [wanted](ModuleSession::Job& job) { return read_newest(job, wanted, FPM_ERR_DATA_ERROR); },
         [this, wanted](LogRead r) {
-            if (countStops(r.count)) return;
-            showCount(r.count);
-            if (r.rc == FPM_ERR_CANCELED) return;
-            if (r.rc != 0) return view_error(this, r.rc);
+            if (!uploaded(r)) return;
             const bool append = append_ != 0;
             if (!append || buffer_.empty()) {
                 buffer_.swap(r.records);
@@ -556,23 +577,9 @@ void COrvantaLogView::uploadAll() {
     if (!takeValues()) return;
     if (count_ == 0) return;
     requests_->run(
-        [](ModuleSession::Job& job) {
-            LogRead r;
-            r.count = read_count(job);
-            if (r.count.rc != 0) return r;
-            if (r.count.count < 0) {
-                r.rc = FPM_ERR_INVALID_PARAM;
-                return r;
-            }
-            const auto n = static_cast<unsigned long long>(r.count.count);
-            r.rc = read_records(job, 0, n, n, r.records);
-            return r;
-        },
+        [](ModuleSession::Job& job) { return read_newest(job, UINT32_MAX, FPM_ERR_INVALID_PARAM); },
         [this](LogRead r) {
-            if (countStops(r.count)) return;
-            showCount(r.count);
-            if (r.rc == FPM_ERR_CANCELED) return;
-            if (r.rc != 0) return view_error(this, r.rc);
+            if (!uploaded(r)) return;
             buffer_.swap(r.records);
             viewFirst_ = 0;
             viewLast_ = static_cast<std::uint32_t>(count_ - 1);
@@ -587,29 +594,15 @@ void COrvantaLogView::deleteOldest() {
     const int n = deleteCount_;
     requests_->run(
         [n](ModuleSession::Job& job) {
-            LogCount c;
             int deleted = 0;
-            c.rc = job.note(FPM_DeleteOldestLog(n, &deleted));
-            if (c.rc == 0) {
-                c = read_count(job);
-                c.deleted = true;
-            }
-            return c;
+            return count_after_delete(job, FPM_DeleteOldestLog(n, &deleted));
         },
         [this](LogCount c) { deleted(c); }, {"deleting log records"});
 }
 
 void COrvantaLogView::deleteAll() {
     requests_->run(
-        [](ModuleSession::Job& job) {
-            LogCount c;
-            c.rc = job.note(FPM_DeleteAllLog());
-            if (c.rc == 0) {
-                c = read_count(job);
-                c.deleted = true;
-            }
-            return c;
-        },
+        [](ModuleSession::Job& job) { return count_after_delete(job, FPM_DeleteAllLog()); },
         [this](LogCount c) { deleted(c); }, {"deleting the log"});
 }
 

@@ -109,14 +109,18 @@ private:
         std::vector<LogRecord> records;
     };
 
+    // Session thread: the count, then the newest `wanted` records (UINT32_MAX: all); a negative
+    // count gives the code `negative`.
+    static LogRead read_newest(ModuleSession::Job& job, std::uint32_t wanted, int negative);
+
     void showValues();
     bool takeValues();
     void fillList();
     // The clock into the pickers (rc 0), or the pickers disabled.
     void showClock(int rc, std::uint32_t time);
     void showCount(const LogCount& c);
-    // Whether the count read before an upload failed (and the upload stops).
-    bool countStops(const LogCount& c);
+    // Shows the count read before an upload and reports a failure; whether the records came.
+    bool uploaded(const LogRead& r);
     // After a delete and the count read behind it.
     void deleted(const LogCount& c);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,13 @@ namespace orvtest {
 // Serves events until the session has run every request and delivered its result (or `ms` passed).
 inline bool sessionIdle(int ms = 20000) {
     return waitFor([] { return !orv::session().busy(); }, ms);
+}
+
+// Whether the window thread serves its events (a timer's call comes) while a request runs.
+inline bool windowServesEvents(int ms = 5000) {
+    auto served = std::make_shared<bool>(false);
+    QTimer::singleShot(50, [served] { *served = true; });
+    return waitFor([served] { return *served; }, ms);
 }
 
 // Runs `f` (a test's own exchange with the module) on the session thread, after what the windows

@@ -101,9 +101,7 @@ void CommSetupTest::commTestOnASilentModule() {
     orv::ctl<QPushButton>(&dlg, 1002)->click();
     QVERIFY(dlg.running());
     QVERIFY(!orv::ctl<QWidget>(&dlg, 1002)->isEnabled());
-    bool served = false;
-    QTimer::singleShot(50, [&] { served = true; });
-    QVERIFY(waitFor([&] { return served; }, 5000));
+    QVERIFY(windowServesEvents());
     QVERIFY(dlg.running());
     orv::ctl<QPushButton>(&dlg, 1006)->click();
     QVERIFY(waitFor([&] { return !dlg.running(); }, 30000));

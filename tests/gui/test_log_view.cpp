@@ -475,9 +475,7 @@ void LogViewTest::aSilentModuleEndsTheReadWithItsMessage() {
     ctl<QPushButton>(v, 1328)->click();
     // The window serves events while the session waits for the module, with the other buttons
     // disabled and the one pressed offering Cancel.
-    bool served = false;
-    QTimer::singleShot(0, [&] { served = true; });
-    QVERIFY(waitFor([&] { return served; }, 5000));
+    QVERIFY(windowServesEvents());
     QVERIFY(v->busy());
     QCOMPARE(orv::text(v, 1328), QStringLiteral("Cancel"));
     QVERIFY(orv::control(v, 1328)->isEnabled());

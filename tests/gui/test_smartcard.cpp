@@ -649,9 +649,7 @@ void SmartCardTest::cardWaitIsCancelled() {
     b.sim().control("handler 0 0xAE scan");
     PacketRecorder log;
     press(tab, 1016);
-    bool served = false;
-    QTimer::singleShot(50, [&] { served = true; });
-    QVERIFY(waitFor([&] { return served; }, 5000));
+    QVERIFY(windowServesEvents());
     QVERIFY(orv::session().jobRunning());
     for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
     orv::session().cancelJobs();

@@ -284,9 +284,7 @@ void UserMemoryViewTest::aSilentModuleLeavesTheWindowServing() {
     BoxAnswers boxes;
     b.sim().control("fault 0 drop 1000");
     ctl<QPushButton>(v, 1313)->click();
-    bool served = false;
-    QTimer::singleShot(0, [&] { served = true; });
-    QVERIFY(waitFor([&] { return served; }, 5000));
+    QVERIFY(windowServesEvents());
     QVERIFY(v->busy());
     QCOMPARE(orv::text(v, 1313), QStringLiteral("Cancel"));
     QVERIFY(!orv::control(v, 1311)->isEnabled());
