@@ -126,6 +126,10 @@ void post_message(ModuleSession::Job& job, COrvantaMainView* view, int number) {
     job.post([view, number] { view->showMessage(number); });
 }
 
+// The main view's live image after a scan (session thread). It waits for the window thread to show
+// the image: not once the job is cancelled, which is also how the session shuts down.
+void liveImage(COrvantaMainView* view) { view->readLiveImage(); }
+
 }  // namespace
 
 void CSmartCardTab::read() {
@@ -213,7 +217,7 @@ void CSmartCardTab::scan() {
                 if (rc == 0 && (size == 0 || size > FPM_MAX_CARD_TEMPLATE_SIZE)) rc = FPM_ERR_DATA_ERROR;
                 if (rc != 0) {
                     job.post([view, rc] { view->showError(rc); });
-                    if (!jobs::skips_live_image(rc)) view->readLiveImage();
+                    if (!jobs::skips_live_image(rc) && !job.cancelled()) liveImage(view);
                     return;
                 }
                 job.post([view, quality] { view->showText(QString::asprintf("Scan succeed: %u", quality)); });
@@ -229,8 +233,8 @@ void CSmartCardTab::scan() {
                     captured_[static_cast<std::size_t>(stage)] = true;
                     if (stage == 0) templateSize_ = static_cast<std::uint32_t>(t.size());
                 });
-                view->readLiveImage();
                 if (job.cancelled()) return;
+                liveImage(view);
             }
         },
         [this] { lock(false); }, {"scanning fingers for a smart card", ModuleSession::kJob});

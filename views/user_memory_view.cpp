@@ -129,7 +129,8 @@ void COrvantaUserMemoryView::writeBuffer(bool andSave, int button) {
             return rc;
         },
         [this, andSave](int rc) {
-            if (rc == FPM_ERR_CANCELED) return;
+            // Cancelled between the write and the save: the memory is written, the settings not saved.
+            if (rc == FPM_ERR_CANCELED) return view_notice(this, kUserMemoryWritten);
             if (rc != 0) return view_error(this, rc);
             view_notice(this, andSave ? msg::kSaveSuccess : kUserMemoryWritten);
         },
