@@ -488,12 +488,26 @@ void LogViewTest::aSilentModuleEndsTheReadWithItsMessage() {
     QCOMPARE(orv::text(v, 1328), QStringLiteral("&All"));
     for (int id : {1327, 1326, 1006, 1002, 1330, 1332, 1328, 1331, 1329}) QVERIFY(orv::control(v, id)->isEnabled());
     QCOMPARE(rows(v)->rowCount(), 0);
+    // Cancel while the module is silent: the exchange under way ends with its time-out and its
+    // message, and no record is asked for after it.
+    {
+        PacketRecorder packets;
+        ctl<QPushButton>(v, 1328)->click();
+        QVERIFY(windowServesEvents());
+        QCOMPARE(orv::text(v, 1328), QStringLiteral("Cancel"));
+        QTest::keyClick(v, Qt::Key_Escape);
+        QVERIFY(sessionIdle());
+        QVERIFY(packets.sent(FPM_CMD_READ_LOG_RECORD).empty());
+        QCOMPARE(boxes.texts.size(), 2);
+        QCOMPARE(boxes.texts.back(), orv::code_text(FPM_ERR_SOCKET_READ));
+        QCOMPARE(orv::text(v, 1328), QStringLiteral("&All"));
+    }
     // The module answers again: the next read works and the link is "Connected".
     b.sim().control("fault 0 clear");
     click(v, 1328);
     QCOMPARE(users(v), range(1, 20));
     QCOMPARE(orv::session().linkState(), orv::LinkState::Connected);
-    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(boxes.texts.size(), 2);
 }
 
 void LogViewTest::cancelStopsARead() {
