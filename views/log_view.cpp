@@ -407,11 +407,12 @@ int read_records(ModuleSession::Job& job, long long start, unsigned long long wa
         out.resize(before + static_cast<std::size_t>(ask));
         int n = 0;
         const int rc = job.note(FPM_ReadLog(from, ask, out.data() + before, &n));
-        out.resize(before + static_cast<std::size_t>(rc == 0 ? std::clamp(n, 0, ask) : 0));
         if (rc != 0) {
             out.resize(first);
             return rc;
         }
+        n = std::clamp(n, 0, ask);  // the library sends no more than asked for
+        out.resize(before + static_cast<std::size_t>(n));
         got += static_cast<unsigned long long>(n);
         if (expected > 0) job.progress(static_cast<int>(std::min<unsigned long long>(got * 100 / expected, 100)));
         // Fewer than asked: the range ran past the newest record.
