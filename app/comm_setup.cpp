@@ -7,13 +7,10 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_view.hpp"
@@ -47,88 +44,56 @@ constexpr Control kSetup[] = {
 constexpr std::initializer_list<int> kSearchLocked = {1, 2, 1141, 1149, 1231, 1234, 1238, 1247,
                                                        1244, 1509, 1744, 1097, 1181};
 
-// The search state, shared by the dialog and the search thread for the whole process.
-struct SearchState {
-    std::mutex mu;
-    std::condition_variable cv;
-    int pending = 0;  // the semaphore: 0 or 1
-    std::thread thread;
-
-    // What the dialog hands to the thread.
-    ConnectionSettings request;
-    QPointer<CCommSetupDlg> dialog;
-
-    bool ran = false;
-    bool succeeded = false;
-    ConnectionSettings found;  // channel type and the values found for that channel
+// The running search, for the library's progress callback (which has no context of its own): its
+// request and the dialog that receives the reports (used only in what the request posts, which runs
+// on the window thread while the dialog lives). Set on the session thread while the search runs.
+struct SearchContext {
+    ModuleSession::Job* job = nullptr;
+    CCommSetupDlg* dialog = nullptr;
 };
-
-SearchState& search() {
-    static SearchState* s = new SearchState;  // lives until the process ends, as its thread does
-    return *s;
-}
-
-void post_status(const QString& text) {
-    SearchState& s = search();
-    QPointer<CCommSetupDlg> dlg;
-    {
-        std::lock_guard lock(s.mu);
-        dlg = s.dialog;
-    }
-    if (dlg) post_ui(dlg, [dlg, text] {
-            if (dlg) set_text(dlg, 1513, text);
-        });
-}
+thread_local SearchContext t_search;
 
 int on_search_progress(const char* port, int baud) {
-    post_status(QString::asprintf("Search %s at %d bps", port ? port : "", baud));
+    const SearchContext c = t_search;
+    if (!c.job) return 0;
+    // Cancel stops the search before the next rate.
+    if (c.job->cancelled()) return 1;
+    const QString text = QString::asprintf("Search %s at %d bps", port ? port : "", baud);
+    c.job->post([dialog = c.dialog, text] { set_text(dialog, 1513, text); });
     return 0;
 }
 
-void search_thread() {
-    SearchState& s = search();
-    for (;;) {
-        ConnectionSettings req;
-        {
-            std::unique_lock lock(s.mu);
-            s.cv.wait(lock, [&] { return s.pending > 0; });
-            s.pending = 0;
-            req = s.request;
-        }
-        int ascii = 0, network = 0, id = 0, baud = 0, rc = 0;
-        ConnectionSettings found = req;
-        if (req.channelType == 1) {
-            const QByteArray ip = ip_to_text(req.ipAddress).toLatin1();
-            rc = FPM_SearchModuleBySocket(ip.constData(), req.tcpPort, &ascii, &network, &id);
-        } else {
-            const QByteArray port = req.serialPort.toLocal8Bit();
-            rc = FPM_SearchModule(port.constData(), &baud, &ascii, &network, &id, on_search_progress);
-            found.baudrate = QString::number(baud);
-        }
-        QString status;
-        const bool ok = rc == 0;
-        if (!ok) {
-            const char* t = message_text(message_for_code(rc, false));
-            status = QString::fromUtf8(t ? t : "");
-            if (req.channelType == 1) FPM_CloseSocket();
-            else FPM_CloseCommPort();
-        } else {
-            found.protocol = network ? 1 : 0;
-            found.asciiMode = ascii;
-            found.moduleId = id;
-            status = QString::fromUtf8(message_text(msg::kSearchSuccess));
-        }
-        QPointer<CCommSetupDlg> dlg;
-        {
-            std::lock_guard lock(s.mu);
-            s.succeeded = ok;
-            if (ok) s.found = found;
-            dlg = s.dialog;
-        }
-        if (dlg) post_ui(dlg, [dlg, ok, status] {
-                if (dlg) dlg->searchFinished(ok, status);
-            });
+// What a search found (rc 0) or why it failed.
+struct SearchResult {
+    int rc = 0;
+    ConnectionSettings found;
+};
+
+SearchResult run_search(ModuleSession::Job& job, CCommSetupDlg* dialog, const ConnectionSettings& req) {
+    SearchResult r;
+    r.found = req;
+    int ascii = 0, network = 0, id = 0, baud = 0;
+    if (req.channelType == 1) {
+        const QByteArray ip = ip_to_text(req.ipAddress).toLatin1();
+        r.rc = FPM_SearchModuleBySocket(ip.constData(), req.tcpPort, &ascii, &network, &id);
+    } else {
+        const QByteArray port = req.serialPort.toLocal8Bit();
+        t_search = {&job, dialog};
+        r.rc = FPM_SearchModule(port.constData(), &baud, &ascii, &network, &id, on_search_progress);
+        t_search = {};
+        r.found.baudrate = QString::number(baud);
     }
+    // A cancel that came while the last attempt ran counts too: the link is not left open for it.
+    if (r.rc == 0 && job.cancelled()) r.rc = FPM_ERR_CANCELED;
+    if (r.rc != 0) {
+        if (req.channelType == 1) FPM_CloseSocket();
+        else FPM_CloseCommPort();
+        return r;
+    }
+    r.found.protocol = network ? 1 : 0;
+    r.found.asciiMode = ascii;
+    r.found.moduleId = id;
+    return r;
 }
 
 }  // namespace
@@ -176,16 +141,6 @@ CCommSetupDlg::CCommSetupDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent
     moduleId_ = QString::asprintf("%d", s.moduleId);
     ascii_ = s.asciiMode;
     dx_.show();
-    SearchState& st = search();
-    {
-        std::lock_guard lock(st.mu);
-        st.ran = false;
-        st.dialog = this;
-        if (!st.thread.joinable()) {
-            st.thread = std::thread(search_thread);
-            st.thread.detach();
-        }
-    }
 
     // 2. The status line.
     control(this, 1513)->setFont(message_font());
@@ -205,9 +160,8 @@ CCommSetupDlg::CCommSetupDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent
 }
 
 CCommSetupDlg::~CCommSetupDlg() {
-    SearchState& st = search();
-    std::lock_guard lock(st.mu);
-    if (st.dialog == this) st.dialog = nullptr;
+    // A search still running ends on the session; its link is closed there and its result dropped.
+    if (searching_) session().cancel(search_);
 }
 
 void CCommSetupDlg::setStatus(const QString& text) { set_text(this, 1513, text); }
@@ -237,17 +191,7 @@ void CCommSetupDlg::accept() {
         error_box(this, number_range_message(0, 65535));
         return;
     }
-    // 2. A search left the link open: close it.
-    SearchState& st = search();
-    {
-        std::lock_guard lock(st.mu);
-        if (st.ran) {
-            FPM_CloseCommPort();
-            FPM_CloseSocket();
-            st.ran = false;
-        }
-    }
-    // 3. The settings record.
+    // 2. The settings record.
     ConnectionSettings next = app_->settings();
     next.channelType = channel_ == 1 ? 1 : 0;
     next.serialPort = port_;
@@ -258,7 +202,26 @@ void CCommSetupDlg::accept() {
     next.asciiMode = ascii_;
     next.moduleId = static_cast<int>(id);
     next.useBeacon = beacon_ ? 1 : 0;
-    // 4. Store and connect.
+    // 3. A search left the link open: close it (on the session, where the search ran), then connect.
+    if (ran_) {
+        ran_ = false;
+        enable(this, kSearchLocked, false);
+        session().submit(this, [] {
+            FPM_CloseCommPort();
+            FPM_CloseSocket();
+        }, [this, next] {
+            enableAfterSearch();
+            connectWith(next);
+        }, {"closing the link of the search"});
+        return;
+    }
+    connectWith(next);
+}
+
+void CCommSetupDlg::connectWith(const ConnectionSettings& next) {
+    // 4. Store and connect. While the connect runs (and its error box shows) the old link is gone:
+    // the status line does not claim it.
+    setStatus(QString::fromUtf8(message_text(msg::kDisconnected)));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     app_->applySettings(next);
     const bool ok = app_->connectModule();
@@ -272,16 +235,13 @@ void CCommSetupDlg::accept() {
 }
 
 void CCommSetupDlg::reject() {
-    if (searching_) return;
-    SearchState& st = search();
-    bool ran = false, succeeded = false;
-    ConnectionSettings found;
-    {
-        std::lock_guard lock(st.mu);
-        ran = st.ran;
-        succeeded = st.succeeded;
-        found = st.found;
+    // During a search, Cancel (and Escape) stops the search; the dialog stays.
+    if (searching_) {
+        session().cancel(search_);
+        return;
     }
+    const bool ran = ran_, succeeded = succeeded_;
+    const ConnectionSettings found = found_;
     if (ran && succeeded) {
         // The search's channel and the values it found; the other channel keeps its settings.
         ConnectionSettings next = app_->settings();
@@ -299,42 +259,53 @@ void CCommSetupDlg::reject() {
         next.moduleId = found.moduleId;
         app_->applySettings(next);
         app_->setConnected(true);
+        session().setLinkState(LinkState::Connected);
         if (CMainFrame* f = app_->frame()) f->setConnectionState(msg::kConnected);
     } else if (ran) {
         app_->setConnected(false);
+        session().setLinkState(LinkState::Disconnected);
         if (CMainFrame* f = app_->frame()) f->setConnectionState(msg::kDisconnected);
     }
     QDialog::reject();
 }
 
 void CCommSetupDlg::startSearch() {
-    if (!dx_.take()) return;
+    if (searching_ || !dx_.take()) return;
     if (channel_ == 1 && !readIp()) return;
     enable(this, kSearchLocked, false);
+    // Cancel stays: it stops the search.
+    enable(this, 2, true);
     searching_ = true;
-    SearchState& st = search();
-    std::lock_guard lock(st.mu);
-    st.ran = true;
-    st.request = app_->settings();
-    st.request.channelType = channel_ == 1 ? 1 : 0;
-    st.request.serialPort = port_;
-    st.request.ipAddress = ip_;
-    st.request.tcpPort = tcpPort_;
-    st.request.useBeacon = beacon_ ? 1 : 0;
-    st.pending = 1;
-    st.cv.notify_one();
+    ran_ = true;
+    succeeded_ = false;
+    ConnectionSettings req = app_->settings();
+    req.channelType = channel_ == 1 ? 1 : 0;
+    req.serialPort = port_;
+    req.ipAddress = ip_;
+    req.tcpPort = tcpPort_;
+    req.useBeacon = beacon_ ? 1 : 0;
+    search_ = session().submit(
+        this, [this, req](ModuleSession::Job& job) { return run_search(job, this, req); },
+        [this](SearchResult r) {
+            QString status;
+            if (r.rc != 0) {
+                const char* t = message_text(message_for_code(r.rc, false));
+                status = QString::fromUtf8(t ? t : "");
+            } else {
+                found_ = r.found;
+                status = QString::fromUtf8(message_text(msg::kSearchSuccess));
+            }
+            succeeded_ = r.rc == 0;
+            searchFinished(r.rc == 0, status);
+        },
+        {"searching for the module", ModuleSession::kJob});
 }
 
 void CCommSetupDlg::searchFinished(bool ok, const QString& status) {
     searching_ = false;
     setStatus(status);
     if (ok) {
-        SearchState& st = search();
-        ConnectionSettings found;
-        {
-            std::lock_guard lock(st.mu);
-            found = st.found;
-        }
+        const ConnectionSettings& found = found_;
         protocol_ = found.protocol;
         ascii_ = found.asciiMode;
         moduleId_ = QString::asprintf("%d", found.moduleId);

@@ -1,11 +1,13 @@
 // The Communication Setup dialog (dialog 203): serial port and baud rate, or IP address and TCP
-// port, and the protocol. "OK" stores the choice and connects with it. The module search runs on a
-// thread of its own that lives for the rest of the process.
+// port, and the protocol. "OK" stores the choice and connects with it. The module search runs on the
+// module session; Cancel (or Escape) during it stops it before the next rate it would try.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
 
 #include "app/dialog.hpp"
 #include "app/settings.hpp"
@@ -29,7 +31,7 @@ public:
     void accept() override;  // "OK"
     void reject() override;  // "Cancel"
 
-    // Message 0x8064 of the search thread: the found values go into the controls.
+    // The end of the search (window thread): the found values go into the controls.
     void searchFinished(bool ok, const QString& status);
 
 private:
@@ -39,6 +41,8 @@ private:
     void startSearch();
     void setStatus(const QString& text);
     void enableAfterSearch();
+    // Stores `next` and connects with it; the dialog closes when that works.
+    void connectWith(const ConnectionSettings& next);
 
     COrvantaApp* app_;
     DataExchange dx_;
@@ -53,6 +57,12 @@ private:
     QString moduleId_;
     int ascii_ = 0;
     bool searching_ = false;
+    // The search: its request, whether one ran since the dialog opened (its link is open), whether it
+    // found the module, and what it found.
+    std::uint64_t search_ = 0;
+    bool ran_ = false;
+    bool succeeded_ = false;
+    ConnectionSettings found_;
 };
 
 }  // namespace orv

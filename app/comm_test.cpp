@@ -1,13 +1,14 @@
 #include "app/comm_test.hpp"
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
-#include <chrono>
 
 #include "app/application.hpp"
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 
@@ -48,21 +49,25 @@ CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent),
     connect(ctl<QPushButton>(this, 1009), &QPushButton::clicked, this, &CCommTestDlg::clear);
     connect(ctl<QPushButton>(this, 1), &QPushButton::clicked, this, &QDialog::accept);
 
-    protocol_ = FPM_GetProtocol();
-    moduleId_ = FPM_GetModuleID();
-    // 1. The test thread, waiting for "Start".
-    thread_ = std::thread([this] { run(); });
-    // 2. Every exchange of the test waits this long for the module.
-    FPM_SetGenericCommandTimeout(4000);
-    // 3. The link as the settings describe it.
+    // 1. On the session, where every library call of the tool is made: the library's link as it
+    // is before the test (given back when the dialog goes), and every exchange of the test waits
+    // this long for the module.
     const ConnectionSettings s = app ? app->settings() : ConnectionSettings{};
+    const bool openPort = app && !app->connected();
+    session().submit(this, [saved = saved_, s, openPort] {
+        saved->protocol = FPM_GetProtocol();
+        saved->moduleId = FPM_GetModuleID();
+        FPM_SetGenericCommandTimeout(4000);
+        // 2. The link as the settings describe it.
+        if (openPort) {
+            const QByteArray port = s.serialPort.toLocal8Bit();
+            saved->ownPort = FPM_InitCommPort(port.constData(), baud_from_text(s.baudrate), s.asciiMode) == 0;
+            FPM_SetNetworkDelay(40);
+            FPM_SetDefaultPacketSize(4096);
+        }
+    }, {"setting up the link test"});
+    // 3. What the link is.
     set_text(this, 1015, QStringLiteral("%1  %2 bps").arg(s.serialPort, s.baudrate));
-    if (app && !app->connected()) {
-        const QByteArray port = s.serialPort.toLocal8Bit();
-        ownPort_ = FPM_InitCommPort(port.constData(), baud_from_text(s.baudrate), s.asciiMode) == 0;
-        FPM_SetNetworkDelay(40);
-        FPM_SetDefaultPacketSize(4096);
-    }
     // 4. The module to address.
     readerId_ = static_cast<std::uint32_t>(s.moduleId) & 0xFFFFu;
     dx_.show();
@@ -71,27 +76,23 @@ CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent),
 }
 
 CCommTestDlg::~CCommTestDlg() {
-    endThread();
-    FPM_SetProtocol(protocol_, moduleId_);
-    // A port the test opened for itself is released again: the library opens one port at a time,
-    // so a port left open would make the tool's next connection fail.
-    if (ownPort_) FPM_CloseCommPort();
+    // After the try in progress (the test stops there), the library gets back its protocol and
+    // module ID; a port the test opened for itself is released again: the library opens one port at
+    // a time, so a port left open would make the tool's next connection fail.
+    if (running_) session().cancel(test_);
+    if (ModuleSession* s = ModuleSession::instance())
+        s->submit(QCoreApplication::instance(), [saved = saved_] {
+            FPM_SetProtocol(saved->protocol, saved->moduleId);
+            if (saved->ownPort) FPM_CloseCommPort();
+        }, {"ending the link test"});
 }
 
 void CCommTestDlg::done(int r) {
-    // The try in progress ends first; its result and the rest of the test are not shown.
-    endThread();
+    // The try in progress ends first (on the session); its result and the rest of the test are not
+    // shown.
+    closed_ = true;
+    if (running_) session().cancel(test_);
     QDialog::done(r);
-}
-
-void CCommTestDlg::endThread() {
-    if (!thread_.joinable()) return;
-    {
-        std::lock_guard lock(mu_);
-        end_.store(1);
-    }
-    cv_.notify_all();
-    thread_.join();
 }
 
 QListWidget* CCommTestDlg::list() const { return ctl<QListWidget>(this, 1036); }
@@ -103,18 +104,22 @@ QStringList CCommTestDlg::lines() const {
 }
 
 void CCommTestDlg::start() {
-    if (!dx_.take()) return;
-    FPM_SetProtocol(FPM_PROTOCOL_NETWORK, static_cast<int>(readerId_));
-    {
-        std::lock_guard lock(mu_);
-        options_ = {packetSize_, tries_, readerId_};
-        running_.store(true);
-    }
+    if (running_ || !dx_.take()) return;
+    const Options o{packetSize_, tries_, readerId_};
+    running_ = true;
+    closed_ = false;
     enable(this, 1002, false);
-    cv_.notify_all();
+    test_ = session().submit(this, [this, o](ModuleSession::Job& job) { run(job, o); },
+                             [this] {
+                                 running_ = false;
+                                 enable(this, 1002, true);
+                             },
+                             {"testing the link", ModuleSession::kJob});
 }
 
-void CCommTestDlg::stop() { running_.store(false); }
+void CCommTestDlg::stop() {
+    if (running_) session().cancel(test_);
+}
 
 void CCommTestDlg::clear() { list()->clear(); }
 
@@ -152,63 +157,45 @@ QString CCommTestDlg::resultLine(int t, int rc, std::uint8_t flag, std::uint32_t
     }
 }
 
-void CCommTestDlg::post(const QString& line, bool select) {
-    QPointer<CCommTestDlg> self(this);
-    post_ui(this, [self, line, select] {
-        if (!self) return;
-        self->list()->addItem(line);
-        if (select) self->list()->setCurrentRow(self->list()->count() - 1);
-    });
+void CCommTestDlg::addLine(const QString& line, bool select) {
+    if (closed_) return;
+    list()->addItem(line);
+    if (select) list()->setCurrentRow(list()->count() - 1);
 }
 
-void CCommTestDlg::run() {
-    for (;;) {
-        Options o;
-        {
-            std::unique_lock lock(mu_);
-            // The dialog's "Start" wakes the thread; so does closing it.
-            while (!running_.load() && end_.load() != 1) cv_.wait_for(lock, std::chrono::milliseconds(500));
-            if (end_.load() == 1) {
-                end_.store(2);
-                return;
-            }
-            o = options_;
+void CCommTestDlg::run(ModuleSession::Job& job, const Options& o) {
+    // On the session thread: the dialog is reached only through what is posted to the window thread.
+    const auto post = [this, &job](const QString& line, bool select = false) {
+        job.post([this, line, select] { addLine(line, select); });
+    };
+    FPM_SetProtocol(FPM_PROTOCOL_NETWORK, static_cast<int>(o.readerId));
+    post(QString::asprintf(">>> Test Started: Reader %u  %d bytes", o.readerId, o.packetSize));
+    post(QString());
+    int tries = 0, errors = 0;
+    for (int t = 1; t <= o.tries; ++t) {
+        std::uint32_t param = 0, size = 0;
+        std::uint8_t flag = 0;
+        int rc = 0;
+        if (o.packetSize == 0) {
+            rc = FPM_Command(kEchoCommand, &param, &size, &flag);
+        } else {
+            const std::vector<std::uint8_t> data = block(t, o.packetSize);
+            size = static_cast<std::uint32_t>(data.size());
+            rc = FPM_CommandSendDataEx(kEchoCommand, &param, &size, &flag, data.data(), static_cast<int>(data.size()),
+                                       nullptr, 0);
         }
-        post(QString::asprintf(">>> Test Started: Reader %u  %d bytes", o.readerId, o.packetSize));
-        post(QString());
-        int tries = 0, errors = 0;
-        for (int t = 1; t <= o.tries; ++t) {
-            std::uint32_t param = 0, size = 0;
-            std::uint8_t flag = 0;
-            int rc = 0;
-            if (o.packetSize == 0) {
-                rc = FPM_Command(kEchoCommand, &param, &size, &flag);
-            } else {
-                const std::vector<std::uint8_t> data = block(t, o.packetSize);
-                size = static_cast<std::uint32_t>(data.size());
-                rc = FPM_CommandSendDataEx(kEchoCommand, &param, &size, &flag, data.data(),
-                                           static_cast<int>(data.size()), nullptr, 0);
-            }
-            bool error = false;
-            post(resultLine(t, rc, flag, param, size, &error), true);
-            ++tries;
-            errors += error ? 1 : 0;
-            if (!running_.load()) break;
-            if (end_.load() == 1) {
-                end_.store(2);
-                return;
-            }
-        }
-        post(QString());
-        post(QString::asprintf(">>> Test Finished: %d tries %d errors", tries, errors));
-        post(QString());
-        post(QString(), true);
-        running_.store(false);
-        QPointer<CCommTestDlg> self(this);
-        post_ui(this, [self] {
-            if (self) enable(self, 1002, true);
-        });
+        job.note(rc);
+        bool error = false;
+        post(resultLine(t, rc, flag, param, size, &error), true);
+        ++tries;
+        errors += error ? 1 : 0;
+        // "Stop" (or closing the dialog) ends the test after the try in progress.
+        if (job.cancelled()) break;
     }
+    post(QString());
+    post(QString::asprintf(">>> Test Finished: %d tries %d errors", tries, errors));
+    post(QString());
+    post(QString(), true);
 }
 
 }  // namespace orv

@@ -1,20 +1,18 @@
 // The Comm Test dialog (dialog 232): a loop of echo exchanges that checks the link. Each try sends
 // the echo command with a data block of the chosen size whose bytes and checksum the module can
-// check; every try's outcome and a summary go into the list. The loop runs on a thread of the
-// dialog, so that "Stop" can end it after the try in progress.
+// check; every try's outcome and a summary go into the list. The loop runs as a job of the module
+// session, so that "Stop" can end it after the try in progress.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "app/dialog.hpp"
+#include "app/session.hpp"
 
 class QListWidget;
 
@@ -30,15 +28,15 @@ public:
     static constexpr int kMaxData = 65536;
 
     explicit CCommTestDlg(COrvantaApp* app, QWidget* parent = nullptr);
-    // Ends the thread after the try in progress and gives the library back the protocol and
-    // module ID it had before the test, and closes a serial port it opened itself.
+    // Ends the test after the try in progress and gives the library back the protocol and module
+    // ID it had before the test, and closes a serial port it opened itself (on the session).
     ~CCommTestDlg() override;
 
     void start();  // 1002 "Start"
     void stop();   // 1006 "Stop"
     void clear();  // 1009 "Clear"
 
-    bool running() const { return running_.load(); }
+    bool running() const { return running_; }
     QListWidget* list() const;
     QStringList lines() const;
 
@@ -58,25 +56,25 @@ private:
         int tries = 1;
         std::uint32_t readerId = 0;
     };
-    void run();
-    void post(const QString& line, bool select = false);
-    void finished();
-    void endThread();
+    // The library's link before the test, as the session thread read it (and wrote ownPort).
+    struct Saved {
+        int protocol = 0;
+        int moduleId = 0;
+        bool ownPort = false;  // the dialog opened the serial port (the tool was not connected)
+    };
+    // The test loop (session thread).
+    void run(ModuleSession::Job& job, const Options& o);
+    void addLine(const QString& line, bool select);
 
     DataExchange dx_;
     int packetSize_ = 0;
     int tries_ = 1;
     std::uint32_t readerId_ = 0;
 
-    std::mutex mu_;
-    std::condition_variable cv_;
-    Options options_;
-    std::atomic<bool> running_{false};
-    std::atomic<int> end_{0};  // 0 running, 1 end requested, 2 ended
-    std::thread thread_;
-    int protocol_ = 0;  // the library's link before the test
-    int moduleId_ = 0;
-    bool ownPort_ = false;  // the dialog opened the serial port (the tool was not connected)
+    std::shared_ptr<Saved> saved_ = std::make_shared<Saved>();
+    ModuleSession::RequestId test_ = 0;
+    bool running_ = false;
+    bool closed_ = false;  // done() ran: nothing more goes into the list
 };
 
 }  // namespace orv

@@ -159,7 +159,7 @@ FPM_API int FPM_SearchModule(const char* port, int* baudrate, int* asciiMode, in
                              FPM_SearchCallback callback) {
     ScopedGenericTimeout quick(600);
     for (int rate : kSearchRates) {
-        if (callback) callback(port, rate);
+        if (callback && callback(port, rate) != 0) return FPM_ERR_CANCELED;
         FPM_CloseCommPort();
         FPM_CloseSocket();
         int rc = FPM_InitCommPort(port, rate, 0);

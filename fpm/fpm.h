@@ -1048,7 +1048,8 @@ typedef int (*FPM_UserInfoCallback)(int index, int total);
 typedef int (*FPM_EnrollCallback)(int result, int enrollMode, int successCount);
 /** Identify, verify, delete and scan progress: a result byte (0x62 or 0x74). */
 typedef int (*FPM_ResultCallback)(int result);
-/** Module search progress: port name and the baud rate about to be tried. */
+/** Module search progress: port name and the baud rate about to be tried; a
+ *  non-zero return stops the search before that rate. */
 typedef int (*FPM_SearchCallback)(const char *port, int baudrate);
 /** Smart-card callback: stored by FPM_SetSmartCardCallback(), not called by the library. */
 typedef int (*FPM_SmartCardCallback)(int result);
@@ -1393,10 +1394,13 @@ FPM_API int  FPM_SearchModuleIDEx(const uint16_t *ids, int idCount, uint16_t *fo
                                   int maxFound);
 /** Finds a module on a serial port: tries 115200, 57600, 38400, 19200 and 9600
  *  baud, each in network and single protocol, plain and ASCII; callback (may be
- *  NULL) is called with (port, rate) before each rate. On success the link stays
+ *  NULL) is called with (port, rate) before each rate; when it returns non-zero
+ *  the search stops there with FPM_ERR_CANCELED and the link as the rate before
+ *  left it. On success the link stays
  *  open and set up, and the out-values tell rate, ASCII mode, network mode (0
- *  single, 1 otherwise) and module ID. Returns 0, FPM_ERR_NOT_FOUND, or the
- *  error of opening the port (FPM_ERR_PORT, FPM_ERR_PORT_SETUP). */
+ *  single, 1 otherwise) and module ID. Returns 0, FPM_ERR_NOT_FOUND,
+ *  FPM_ERR_CANCELED, or the error of opening the port (FPM_ERR_PORT,
+ *  FPM_ERR_PORT_SETUP). */
 FPM_API int  FPM_SearchModule(const char *port, int *baudrate, int *asciiMode, int *networkMode, int *moduleID,
                               FPM_SearchCallback callback);
 /** The same over TCP (one connection, no rates). Returns 0, FPM_ERR_NOT_FOUND,

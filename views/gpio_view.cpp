@@ -18,7 +18,7 @@
 namespace orv {
 namespace {
 
-using Request = ViewRequests::Kind;
+using Request = SettingsRequests::Kind;
 
 constexpr int kGpioWritten = 58006;   // "GPIO Configurations are written successfully"
 constexpr int kGpioDefaults = 58007;  // "GPIO Configurations are reset to the defaults"

@@ -17,7 +17,7 @@
 #include "app/form_view.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
-#include "views/view_requests.hpp"
+#include "views/settings_requests.hpp"
 
 class QEvent;
 
@@ -138,7 +138,7 @@ private:
     int fcCode_ = 1;       // 1178
     int pattern_ = -1;     // 1106
     DataExchange dx_;
-    ViewRequests requests_;
+    SettingsRequests requests_;
 };
 
 class COrvantaGPIOView : public CGpioViewBase {

@@ -24,7 +24,7 @@
 namespace orv {
 namespace {
 
-using Request = ViewRequests::Kind;
+using Request = SettingsRequests::Kind;
 
 constexpr int kIOWritten = 58005;        // "I/O Configurations are written successfully"
 constexpr int kOutputStatusSet = 58036;  // "Output status is set successfully"

@@ -13,7 +13,7 @@
 #include "app/form_view.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
-#include "views/view_requests.hpp"
+#include "views/settings_requests.hpp"
 
 class QListWidget;
 
@@ -94,7 +94,7 @@ private:
     std::array<QString, FPM_IO_INPUT_COUNT + FPM_IO_OUTPUT_COUNT> summary_;
     bool showing_ = false;  // the controls are being filled from the members
     DataExchange dx_;
-    ViewRequests requests_;
+    SettingsRequests requests_;
 };
 
 }  // namespace orv

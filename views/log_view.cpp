@@ -1,6 +1,5 @@
 #include "views/log_view.hpp"
 
-#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +28,7 @@
 
 #include "app/log_names.hpp"
 #include "views/config_view.hpp"
+#include "views/view_requests.hpp"
 
 namespace orv {
 namespace {
@@ -270,7 +270,10 @@ COrvantaLogView::COrvantaLogView(QWidget* parent) : CFormView(parent), model_(th
         {1329, &COrvantaLogView::deleteAll},
     };
     for (auto [id, handler] : buttons) connect(ctl<QPushButton>(this, id), &QPushButton::clicked, this, handler);
+    requests_ = new ViewRequests(this, {1327, 1326, 1006, 1002, 1330, 1332, 1328, 1331, 1329});
 }
+
+bool COrvantaLogView::busy() const { return requests_->busy(); }
 
 void COrvantaLogView::initialUpdate() {
     showValues();
@@ -328,9 +331,22 @@ void COrvantaLogView::initialUpdate() {
 }
 
 int COrvantaLogView::refreshOnShow() {
-    // A clock that cannot be read only disables the pickers.
-    refreshClock();
-    return refreshCount();
+    // A clock that cannot be read only disables the pickers; a count that cannot be read is reported
+    // (here, when the answer comes, as the frame reports what a view's showing returns).
+    requests_->run(
+        [](ModuleSession::Job& job) {
+            Shown s;
+            s.clock = job.note(FPM_GetTime(&s.time));
+            s.count = read_count(job);
+            return s;
+        },
+        [this](Shown s) {
+            showClock(s.clock, s.time);
+            if (s.count.rc != 0) return view_error(this, s.count.rc);
+            showCount(s.count);
+        },
+        {"reading the log's clock and count"});
+    return 0;
 }
 
 void COrvantaLogView::showValues() {
@@ -345,11 +361,9 @@ bool COrvantaLogView::takeValues() {
     return dx_.take();
 }
 
-int COrvantaLogView::refreshClock() {
-    std::uint32_t t = 0;
-    const int rc = FPM_GetTime(&t);
+void COrvantaLogView::showClock(int rc, std::uint32_t t) {
     enable(this, {1325, 1323}, rc == 0);
-    if (rc != 0) return rc;
+    if (rc != 0) return;
     const std::time_t tt = static_cast<std::time_t>(t);
     std::tm local{};
     localtime_r(&tt, &local);
@@ -357,43 +371,94 @@ int COrvantaLogView::refreshClock() {
     time_ = QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
     ctl<QDateEdit>(this, 1325)->setDate(date_);
     ctl<QTimeEdit>(this, 1323)->setTime(time_);
+}
+
+void COrvantaLogView::showCount(const LogCount& c) {
+    count_ = c.count;
+    capacity_ = c.capacity;
+    countText_ = QString::asprintf("%d/%d", c.count, c.capacity);
+    showValues();
+}
+
+LogCount read_count(ModuleSession::Job& job) {
+    LogCount c;
+    c.rc = job.note(FPM_GetNumOfLog(&c.count, &c.capacity));
+    return c;
+}
+
+namespace {
+
+// After a delete that returned `rc`: the count read again when it succeeded.
+LogCount count_after_delete(ModuleSession::Job& job, int rc) {
+    LogCount c;
+    c.rc = job.note(rc);
+    if (c.rc != 0) return c;
+    c = read_count(job);
+    c.deleted = true;
+    return c;
+}
+
+}  // namespace
+
+int read_records(ModuleSession::Job& job, long long start, unsigned long long wanted, unsigned long long expected,
+                 std::vector<LogRecord>& out) {
+    // In blocks, so that a cancel stops between two of them and the bar moves; the records are kept
+    // as they arrive, never more than a log can hold.
+    const std::size_t first = out.size();
+    unsigned long long got = 0;
+    while (got < wanted) {
+        if (job.cancelled()) return FPM_ERR_CANCELED;
+        const int ask = static_cast<int>(std::min<unsigned long long>(wanted - got, COrvantaLogView::kReadBlock));
+        const long long at = start + static_cast<long long>(got);
+        // A start past what the library takes is refused by it (as a negative one).
+        const int from = at > INT_MAX ? -1 : static_cast<int>(at);
+        const std::size_t before = out.size();
+        out.resize(before + static_cast<std::size_t>(ask));
+        int n = 0;
+        const int rc = job.note(FPM_ReadLog(from, ask, out.data() + before, &n));
+        if (rc != 0) {
+            out.resize(first);
+            return rc;
+        }
+        n = std::clamp(n, 0, ask);  // the library sends no more than asked for
+        out.resize(before + static_cast<std::size_t>(n));
+        got += static_cast<unsigned long long>(n);
+        if (expected > 0) job.progress(static_cast<int>(std::min<unsigned long long>(got * 100 / expected, 100)));
+        // Fewer than asked: the range ran past the newest record.
+        if (n < ask) break;
+        if (out.size() - first >= COrvantaLogView::kMaxRecords) break;
+    }
     return 0;
 }
 
-bool COrvantaLogView::ensureRoom(std::size_t records) {
-    if (buffer_.size() >= records) return true;
-    try {
-        std::vector<LogRecord> bigger;
-        bigger.reserve(records);
-        bigger.assign(buffer_.begin(), buffer_.begin() + held_);
-        bigger.resize(records);
-        buffer_.swap(bigger);
-    } catch (const std::bad_alloc&) {
+bool COrvantaLogView::uploaded(const LogRead& r) {
+    // A count the module refuses stops an upload without a message; a module that does not answer
+    // (or a link that is gone) is reported, as the link pane reports it.
+    if (r.count.rc != 0) {
+        if (is_link_failure(r.count.rc)) view_error(this, r.count.rc);
         return false;
-    } catch (const std::length_error&) {
+    }
+    showCount(r.count);
+    // A cancelled read leaves the list as it was, without a message.
+    if (r.rc == FPM_ERR_CANCELED) return false;
+    if (r.rc != 0) {
+        view_error(this, r.rc);
         return false;
     }
     return true;
 }
 
-int COrvantaLogView::refreshCount() {
-    int count = 0, capacity = 0;
-    const int rc = FPM_GetNumOfLog(&count, &capacity);
-    if (rc != 0) return rc;
-    count_ = count;
-    capacity_ = capacity;
-    countText_ = QString::asprintf("%d/%d", count, capacity);
-    showValues();
-    // Room for the capacity and 256 more; a module with a larger capacity gets a larger buffer.
-    const std::size_t room = static_cast<std::size_t>(std::max(capacity, 0)) + 256;
-    if (!ensureRoom(room) && buffer_.empty()) return FPM_ERR_MEMORY;
-    return 0;
-}
-
-void COrvantaLogView::fillList() { model_.setRecords(buffer_.data(), static_cast<std::size_t>(held_)); }
+void COrvantaLogView::fillList() { model_.setRecords(buffer_.data(), buffer_.size()); }
 
 void COrvantaLogView::getTime() {
-    if (const int rc = refreshClock(); rc != 0) view_error(this, rc);
+    requests_->run([] {
+        Clock c;
+        c.rc = FPM_GetTime(&c.time);
+        return c;
+    }, [this](Clock c) {
+        showClock(c.rc, c.time);
+        if (c.rc != 0) view_error(this, c.rc);
+    }, {"reading the module's clock"});
 }
 
 void COrvantaLogView::setTime() {
@@ -408,120 +473,154 @@ void COrvantaLogView::setTime() {
     local.tm_isdst = -1;  // daylight saving time as the platform decides
     const std::time_t t = mktime(&local);
     // A time the library's unsigned 32-bit count cannot carry is refused before anything is sent.
-    int rc = FPM_ERR_INVALID_PARAM;
-    if (t > 0 && static_cast<unsigned long long>(t) <= UINT32_MAX) rc = FPM_SetTime(static_cast<std::uint32_t>(t));
-    if (rc != 0) view_error(this, rc);
+    if (t <= 0 || static_cast<unsigned long long>(t) > UINT32_MAX) return view_error(this, FPM_ERR_INVALID_PARAM);
+    requests_->run([t] { return FPM_SetTime(static_cast<std::uint32_t>(t)); },
+                   [this](int rc) {
+                       if (rc != 0) view_error(this, rc);
+                   },
+                   {"setting the module's clock"});
 }
 
 void COrvantaLogView::getCustom() {
     if (!takeValues()) return;
-    std::uint32_t value = 0;
-    const int rc = FPM_GetCustomLogField(custom_source(source_), &value);
-    if (rc != 0) return view_error(this, rc);
-    custom_ = value;
-    showValues();
+    const int source = custom_source(source_);
+    requests_->run([source] {
+        Clock c;  // the value in its time field
+        c.rc = FPM_GetCustomLogField(source, &c.time);
+        return c;
+    }, [this](Clock c) {
+        if (c.rc != 0) return view_error(this, c.rc);
+        custom_ = c.time;
+        showValues();
+    }, {"reading a custom log field"});
 }
 
 void COrvantaLogView::setCustom() {
     if (!takeValues()) return;
-    if (const int rc = FPM_SetCustomLogField(custom_source(source_), custom_); rc != 0) view_error(this, rc);
+    const int source = custom_source(source_);
+    const std::uint32_t value = custom_;
+    requests_->run([source, value] { return FPM_SetCustomLogField(source, value); },
+                   [this](int rc) {
+                       if (rc != 0) view_error(this, rc);
+                   },
+                   {"setting a custom log field"});
 }
 
 void COrvantaLogView::uploadRange() {
+    if (requests_->cancel()) return;
     if (!takeValues()) return;
     if (readLast_ < readFirst_) return;
-    if (refreshCount() != 0) return;
-    const unsigned long long n = static_cast<unsigned long long>(readLast_) - readFirst_ + 1;
-    // No more than the buffer holds (more than the log's capacity, so the module sends fewer anyway).
-    const int wanted = static_cast<int>(std::min<unsigned long long>(n, buffer_.size()));
-    int got = 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = FPM_ReadLog(static_cast<int>(readFirst_), wanted, buffer_.data(), &got);
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return view_error(this, rc);
-    held_ = got;
-    if (static_cast<unsigned long long>(got) < n) {
-        viewFirst_ = static_cast<std::uint32_t>(count_ - held_);
-        viewLast_ = static_cast<std::uint32_t>(count_ - 1);
-    } else {
-        viewFirst_ = readFirst_;
-        viewLast_ = readLast_;
+    const std::uint32_t first = readFirst_, last = readLast_;
+    const unsigned long long n = static_cast<unsigned long long>(last) - first + 1;
+    requests_->run(
+        [first, n](ModuleSession::Job& job) {
+            LogRead r;
+            r.count = read_count(job);
+            if (r.count.rc != 0) return r;
+            const unsigned long long stored = r.count.count > 0 ? static_cast<unsigned long long>(r.count.count) : 0;
+            const unsigned long long expected = stored > first ? std::min(n, stored - first) : 0;
+            r.rc = read_records(job, first, n, expected, r.records);
+            return r;
+        },
+        [this, first, last, n](LogRead r) {
+            if (!uploaded(r)) return;
+            buffer_.swap(r.records);
+            if (static_cast<unsigned long long>(buffer_.size()) < n) {
+                viewFirst_ = static_cast<std::uint32_t>(count_ - recordsHeld());
+                viewLast_ = static_cast<std::uint32_t>(count_ - 1);
+            } else {
+                viewFirst_ = first;
+                viewLast_ = last;
+            }
+            showValues();
+            fillList();
+        },
+        {"reading log records", ModuleSession::kJob}, 1330);
+}
+
+COrvantaLogView::LogRead COrvantaLogView::read_newest(ModuleSession::Job& job, std::uint32_t wanted, int negative) {
+    // The newest `wanted` (all when fewer are stored), from the count just read; a negative count
+    // gives `negative`.
+    LogRead r;
+    r.count = read_count(job);
+    if (r.count.rc != 0) return r;
+    if (r.count.count < 0) {
+        r.rc = negative;
+        return r;
     }
-    showValues();
-    fillList();
+    const auto stored = static_cast<unsigned long long>(r.count.count);
+    const unsigned long long n = std::min<unsigned long long>(wanted, stored);
+    r.rc = read_records(job, static_cast<long long>(stored - n), n, n, r.records);
+    return r;
 }
 
 void COrvantaLogView::uploadLatest() {
+    if (requests_->cancel()) return;
     if (!takeValues()) return;
     const std::uint32_t wanted = latest_;
     if (wanted == 0) return;
-    if (refreshCount() != 0) return;
-    const bool append = append_ != 0;
-    const std::size_t k = append ? static_cast<std::size_t>(held_) : 0;
-    // Room behind the held records for what the module can send: the newest `wanted`, at most the
-    // count read just now (and as many again as may have come in meanwhile, up to 256).
-    const std::size_t expected = std::min<std::size_t>(wanted, static_cast<std::size_t>(std::max(count_, 0)) + 256);
-    if (!ensureRoom(k + expected)) return view_error(this, FPM_ERR_MEMORY);
-    const std::size_t room = std::min<std::size_t>(buffer_.size() - k, INT_MAX / FPM_LOG_RECORD_SIZE);
-    int m = 0;
-    const int rc = FPM_ReadLatestLog(static_cast<int>(std::min<std::size_t>(wanted, room)), buffer_.data() + k, &m);
-    if (rc != 0) return view_error(this, rc);
-    if (!append || k == 0) {
-        held_ = m;
-    } else if (m > 0) {
-        // The new records continue the held ones from the first held record equal to the first new
-        // one; without such a record they follow all held ones.
-        std::size_t i = 0;
-        while (i < k && std::memcmp(&buffer_[i], &buffer_[k], sizeof(LogRecord)) != 0) ++i;
-        if (i < k) std::memmove(&buffer_[i], &buffer_[k], static_cast<std::size_t>(m) * sizeof(LogRecord));
-        held_ = static_cast<int>(i + static_cast<std::size_t>(m));
-    }
-    if (static_cast<std::uint32_t>(held_) < wanted) {
-        viewFirst_ = 0;
-        viewLast_ = static_cast<std::uint32_t>(count_ - 1);
-    } else {
-        viewFirst_ = static_cast<std::uint32_t>(count_ - held_);
-        viewLast_ = static_cast<std::uint32_t>(count_ - 1);
-    }
-    showValues();
-    fillList();
+    requests_->run(
+        [wanted](ModuleSession::Job& job) { return read_newest(job, wanted, FPM_ERR_DATA_ERROR); },
+        [this, wanted](LogRead r) {
+            if (!uploaded(r)) return;
+            const bool append = append_ != 0;
+            if (!append || buffer_.empty()) {
+                buffer_.swap(r.records);
+            } else if (!r.records.empty()) {
+                // The new records continue the held ones from the first held record equal to the
+                // first new one; without such a record they follow all held ones.
+                std::size_t i = 0;
+                while (i < buffer_.size() && std::memcmp(&buffer_[i], &r.records[0], sizeof(LogRecord)) != 0) ++i;
+                buffer_.resize(i);
+                buffer_.insert(buffer_.end(), r.records.begin(), r.records.end());
+            }
+            viewFirst_ = static_cast<std::uint32_t>(buffer_.size()) < wanted ? 0 : static_cast<std::uint32_t>(count_ - recordsHeld());
+            viewLast_ = static_cast<std::uint32_t>(count_ - 1);
+            showValues();
+            fillList();
+        },
+        {"reading log records", ModuleSession::kJob}, 1332);
 }
 
 void COrvantaLogView::uploadAll() {
+    if (requests_->cancel()) return;
     if (!takeValues()) return;
     if (count_ == 0) return;
-    if (refreshCount() != 0) return;
-    const int wanted = count_ < 0 ? count_ : static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count_), buffer_.size()));
-    int got = 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = FPM_ReadLog(0, wanted, buffer_.data(), &got);
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return view_error(this, rc);
-    held_ = got;
-    viewFirst_ = 0;
-    viewLast_ = static_cast<std::uint32_t>(count_ - 1);
-    showValues();
-    fillList();
+    requests_->run(
+        [](ModuleSession::Job& job) { return read_newest(job, UINT32_MAX, FPM_ERR_INVALID_PARAM); },
+        [this](LogRead r) {
+            if (!uploaded(r)) return;
+            buffer_.swap(r.records);
+            viewFirst_ = 0;
+            viewLast_ = static_cast<std::uint32_t>(count_ - 1);
+            showValues();
+            fillList();
+        },
+        {"reading the log", ModuleSession::kJob}, 1328);
 }
 
 void COrvantaLogView::deleteOldest() {
     if (!takeValues()) return;
-    int deleted = 0;
-    int rc = FPM_DeleteOldestLog(deleteCount_, &deleted);
-    if (rc == 0) {
-        model_.clear();
-        rc = refreshCount();
-    }
-    if (rc != 0) view_error(this, rc);
+    const int n = deleteCount_;
+    requests_->run(
+        [n](ModuleSession::Job& job) {
+            int deleted = 0;
+            return count_after_delete(job, FPM_DeleteOldestLog(n, &deleted));
+        },
+        [this](LogCount c) { deleted(c); }, {"deleting log records"});
 }
 
 void COrvantaLogView::deleteAll() {
-    int rc = FPM_DeleteAllLog();
-    if (rc == 0) {
-        model_.clear();
-        rc = refreshCount();
-    }
-    if (rc != 0) view_error(this, rc);
+    requests_->run(
+        [](ModuleSession::Job& job) { return count_after_delete(job, FPM_DeleteAllLog()); },
+        [this](LogCount c) { deleted(c); }, {"deleting the log"});
+}
+
+void COrvantaLogView::deleted(const LogCount& c) {
+    // The list is emptied once the module deleted; the buffer keeps its records for a later append.
+    if (c.deleted) model_.clear();
+    if (c.rc != 0) return view_error(this, c.rc);
+    showCount(c);
 }
 
 }  // namespace orv

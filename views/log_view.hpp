@@ -1,7 +1,8 @@
 // COrvantaLogView: the "Log" view (form 214), the module's event log and clock. It shows and sets
 // the clock, gets and sets the custom log field of a source group, uploads records into a list (an
 // index range, the newest N, appended or not, or all of them) and deletes the oldest N records or
-// the whole log. Everything runs on the window thread; every failure is shown in the error box.
+// the whole log. The module is reached through the session (reads in blocks that Cancel stops); every
+// failure is shown in the error box.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -14,6 +15,7 @@
 
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
+#include "app/session.hpp"
 #include "fpm/fpm.h"
 
 namespace orv {
@@ -40,6 +42,24 @@ private:
     std::vector<LogRecord> rows_;
 };
 
+class ViewRequests;
+
+// The log's counters as the module answered them (rc 0), or the code of the failed exchange.
+struct LogCount {
+    int rc = 0;
+    int count = 0;
+    int capacity = 0;
+    bool deleted = false;  // a delete before the count succeeded
+};
+// Reads the counters on the session thread.
+LogCount read_count(ModuleSession::Job& job);
+// Reads up to `wanted` records from index `start` on (session thread), in blocks, appending them to
+// `out` as they arrive (a range past the newest record ends early); `expected` of them move the bar.
+// FPM_ERR_CANCELED when the request was cancelled between two blocks; on any failure `out` is left
+// as it was.
+int read_records(ModuleSession::Job& job, long long start, unsigned long long wanted, unsigned long long expected,
+                 std::vector<LogRecord>& out);
+
 class COrvantaLogView : public CFormView {
     Q_OBJECT
 public:
@@ -61,22 +81,48 @@ public:
     void deleteOldest();  // 1331 "Oldest"
     void deleteAll();     // 1329 "All"
 
-    // Reads the clock into the pickers; on failure disables them. Returns the library code.
-    int refreshClock();
-    // Reads count and capacity, shows them, and makes the record buffer room for the capacity.
-    int refreshCount();
+    // Whether a request of the view runs or waits (its buttons are disabled meanwhile).
+    bool busy() const;
 
-    // The records held (the list shows them unless it was emptied by a delete) and the buffer's room.
-    int recordsHeld() const { return held_; }
-    std::size_t bufferRoom() const { return buffer_.size(); }
+    // The records held (the list shows them unless it was emptied by a delete) and the buffer's room:
+    // it grows by the records that arrive, whatever count or capacity the module announces.
+    int recordsHeld() const { return static_cast<int>(buffer_.size()); }
+    std::size_t bufferRoom() const { return buffer_.capacity(); }
+
+    // Records per read command, and the most a read keeps (more than any log holds).
+    static constexpr int kReadBlock = 256;
+    static constexpr std::size_t kMaxRecords = std::size_t{1} << 20;
 
 private:
+    struct Clock {
+        int rc = 0;
+        std::uint32_t time = 0;
+    };
+    struct Shown {
+        int clock = 0;
+        std::uint32_t time = 0;
+        LogCount count;
+    };
+    struct LogRead {
+        LogCount count;
+        int rc = 0;
+        std::vector<LogRecord> records;
+    };
+
+    // Session thread: the count, then the newest `wanted` records (UINT32_MAX: all); a negative
+    // count gives the code `negative`.
+    static LogRead read_newest(ModuleSession::Job& job, std::uint32_t wanted, int negative);
+
     void showValues();
     bool takeValues();
     void fillList();
-    // Makes the buffer hold at least `records` records, keeping the ones held. False when the memory
-    // cannot be had.
-    bool ensureRoom(std::size_t records);
+    // The clock into the pickers (rc 0), or the pickers disabled.
+    void showClock(int rc, std::uint32_t time);
+    void showCount(const LogCount& c);
+    // Shows the count read before an upload and reports a failure; whether the records came.
+    bool uploaded(const LogRead& r);
+    // After a delete and the count read behind it.
+    void deleted(const LogCount& c);
 
     // The values exchanged with the controls.
     QDate date_;
@@ -92,15 +138,14 @@ private:
     int append_ = 0;               // 1336
     int deleteCount_ = 0;          // 1117
 
-    // The record buffer (empty until the first count refresh), the records it holds, and the
-    // counters last read.
+    // The records held (empty until the first upload), and the counters last read.
     std::vector<LogRecord> buffer_;
-    int held_ = 0;
     int count_ = 0;
     int capacity_ = 0;
 
     CLogListModel model_;
     DataExchange dx_;
+    ViewRequests* requests_ = nullptr;
 };
 
 }  // namespace orv

@@ -12,6 +12,9 @@
 #include "app/main_frame.hpp"
 #include "app/strings.hpp"
 #include "views/site_key_dialog.hpp"
+#include "views/view_requests.hpp"
+
+#include <memory>
 
 namespace orv {
 namespace {
@@ -173,12 +176,8 @@ CSmartCardSetupDlg::CSmartCardSetupDlg(QWidget* parent) : QDialog(parent), dx_(t
     for (int id : {1098, 1099})
         connect(ctl<QLineEdit>(this, id), &QLineEdit::textChanged, this, &CSmartCardSetupDlg::recompute);
 
-    if (!start()) return;
-    for (const SpinPair& p : kSpins) {
-        auto* spin = ctl<CUpDown>(this, p.spin);
-        spin->setRange(kMinBlock, kMaxBlock);
-        spin->setBuddy(ctl<QLineEdit>(this, p.buddy));
-    }
+    requests_ = new ViewRequests(this, {1726, 1010, 1011, 1012, 3, 4});
+    start();
 }
 
 bool CSmartCardSetupDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -207,33 +206,68 @@ int CSmartCardSetupDlg::codeMessage(int rc) const {
     return message_for_code(rc, true);
 }
 
-bool CSmartCardSetupDlg::start() {
-    int mode = 0;
-    int rc = FPM_GetSmartCardMode(&mode);
-    if (rc == 0) {
-        mode_ = mode >= 0 && mode <= 2 ? mode : -1;
-        rc = FPM_GetKeyOption(&useSecondary_, &autoUpdate_);
-    }
-    SmartCardLayout l{};
-    if (rc == 0) rc = FPM_GetCardLayout(&l);
-    if (rc != 0) {
-        dx_.show();
-        error_box(this, QString::fromUtf8(message_text(codeMessage(rc))));
-        return false;
-    }
-    header_ = l.headerBlock;
-    useT1_ = l.template1Blocks > 0;
-    first1_ = useT1_ ? l.template1Block : 0;
-    useT2_ = l.template2Blocks > 0;
-    first2_ = useT2_ ? l.template2Block : 0;
-    const int* at = std::find(std::begin(kSizes), std::end(kSizes), l.templateSize);
-    sizeIndex_ = at == std::end(kSizes) ? -1 : static_cast<int>(at - std::begin(kSizes));
-    blocks_ = (l.templateSize + 2) / 16;
-    last1_ = last_block(first1_, blocks_);
-    last2_ = last_block(first2_, blocks_);
-    dx_.show();
-    return true;
+namespace {
+
+// The card settings as the module answered them; rc is the first failure (what was read before it
+// is kept).
+struct CardSettings {
+    int rc = 0;
+    bool modeRead = false, optionsRead = false;
+    int mode = 0, useSecondary = 0, autoUpdate = 0;
+    SmartCardLayout layout{};
+};
+
+}  // namespace
+
+void CSmartCardSetupDlg::start() {
+    requests_->run(
+        [] {
+            CardSettings c;
+            c.rc = FPM_GetSmartCardMode(&c.mode);
+            c.modeRead = c.rc == 0;
+            if (c.rc == 0) {
+                c.rc = FPM_GetKeyOption(&c.useSecondary, &c.autoUpdate);
+                c.optionsRead = c.rc == 0;
+            }
+            if (c.rc == 0) c.rc = FPM_GetCardLayout(&c.layout);
+            return c;
+        },
+        [this](CardSettings c) {
+            if (c.modeRead) mode_ = c.mode >= 0 && c.mode <= 2 ? c.mode : -1;
+            if (c.optionsRead) {
+                useSecondary_ = c.useSecondary;
+                autoUpdate_ = c.autoUpdate;
+            }
+            if (c.rc != 0) {
+                dx_.show();
+                error_box(this, QString::fromUtf8(message_text(codeMessage(c.rc))));
+                Q_EMIT started(false);
+                return;
+            }
+            const SmartCardLayout& l = c.layout;
+            header_ = l.headerBlock;
+            useT1_ = l.template1Blocks > 0;
+            first1_ = useT1_ ? l.template1Block : 0;
+            useT2_ = l.template2Blocks > 0;
+            first2_ = useT2_ ? l.template2Block : 0;
+            const int* at = std::find(std::begin(kSizes), std::end(kSizes), l.templateSize);
+            sizeIndex_ = at == std::end(kSizes) ? -1 : static_cast<int>(at - std::begin(kSizes));
+            blocks_ = (l.templateSize + 2) / 16;
+            last1_ = last_block(first1_, blocks_);
+            last2_ = last_block(first2_, blocks_);
+            dx_.show();
+            // The up-downs step only over settings that were read.
+            for (const SpinPair& p : kSpins) {
+                auto* spin = ctl<CUpDown>(this, p.spin);
+                spin->setRange(kMinBlock, kMaxBlock);
+                spin->setBuddy(ctl<QLineEdit>(this, p.buddy));
+            }
+            Q_EMIT started(true);
+        },
+        {"reading the smart card settings"});
 }
+
+bool CSmartCardSetupDlg::busy() const { return requests_->busy(); }
 
 void CSmartCardSetupDlg::sizeChanged() {
     const int i = ctl<QComboBox>(this, 1718)->currentIndex();
@@ -263,14 +297,41 @@ bool CSmartCardSetupDlg::layoutValid() const {
 }
 
 void CSmartCardSetupDlg::report(int rc, int success, bool keys) {
-    if (rc == 0) {
-        notice(this, success);
-        FPM_Save();  // its result is not the operator's concern here
-        return;
-    }
+    if (rc == 0) return notice(this, success);
     const int message = keys && rc == FPM_ERR_NOT_MATCH ? kWrongPrimaryKey : codeMessage(rc);
     error_box(this, QString::fromUtf8(message_text(message)));
 }
+
+void CSmartCardSetupDlg::send(std::function<int()> change, int success, bool keys, std::function<void()> then) {
+    requests_->run(
+        [change = std::move(change)] {
+            const int rc = change();
+            // The module keeps what was changed (the save's own result is not the operator's concern).
+            if (rc == 0) FPM_Save();
+            return rc;
+        },
+        [this, success, keys, then = std::move(then)](int rc) {
+            report(rc, success, keys);
+            if (rc == 0 && then) then();
+        },
+        {"changing the smart card settings"});
+}
+
+namespace {
+
+// Two keys copied out of the key dialog for the request, wiped when the request is done with them.
+struct Keys {
+    SiteKey first{}, second{};
+    explicit Keys(const CSiteKeyDlg& d) : first(d.first()), second(d.second()) {}
+    Keys(const Keys&) = delete;
+    Keys& operator=(const Keys&) = delete;
+    ~Keys() {
+        wipe_bytes(first.data(), first.size());
+        wipe_bytes(second.data(), second.size());
+    }
+};
+
+}  // namespace
 
 void CSmartCardSetupDlg::changePrimaryKey() {
     QMessageBox warning(QMessageBox::NoIcon, QStringLiteral("WARNING"),
@@ -280,31 +341,34 @@ void CSmartCardSetupDlg::changePrimaryKey() {
     warning.exec();
     CSiteKeyDlg keys(CSiteKeyDlg::Mode::Primary, this);
     if (keys.exec() != QDialog::Accepted) return;
-    const int rc = FPM_ChangePrimaryKey(keys.first().data(), keys.second().data());
+    auto k = std::make_shared<const Keys>(keys);
     keys.wipe();
-    report(rc, kKeyUpdated, true);
+    send([k] { return FPM_ChangePrimaryKey(k->first.data(), k->second.data()); }, kKeyUpdated, true);
 }
 
 void CSmartCardSetupDlg::changeSecondaryKey() {
     CSiteKeyDlg keys(CSiteKeyDlg::Mode::Secondary, this);
     if (keys.exec() != QDialog::Accepted) return;
-    const int rc = FPM_ChangeSecondaryKey(keys.first().data(), keys.second().data());
+    auto k = std::make_shared<const Keys>(keys);
     keys.wipe();
-    report(rc, kKeyUpdated, true);
+    send([k] { return FPM_ChangeSecondaryKey(k->first.data(), k->second.data()); }, kKeyUpdated, true);
 }
 
 void CSmartCardSetupDlg::changeKeyOptions() {
     if (!dx_.take()) return;
     CSiteKeyDlg keys(CSiteKeyDlg::Mode::Options, this);
     if (keys.exec() != QDialog::Accepted) return;
-    const int rc = FPM_SetKeyOption(keys.first().data(), useSecondary_, autoUpdate_);
+    auto k = std::make_shared<const Keys>(keys);
     keys.wipe();
-    report(rc, kKeyOptionsUpdated, true);
+    const int useSecondary = useSecondary_, autoUpdate = autoUpdate_;
+    send([k, useSecondary, autoUpdate] { return FPM_SetKeyOption(k->first.data(), useSecondary, autoUpdate); },
+         kKeyOptionsUpdated, true);
 }
 
 void CSmartCardSetupDlg::changeMode() {
     if (!dx_.take() || mode_ < 0) return;  // no mode chosen: nothing to send
-    report(FPM_SetSmartCardMode(mode_), kModeChanged, false);
+    const int mode = mode_;
+    send([mode] { return FPM_SetSmartCardMode(mode); }, kModeChanged, false);
 }
 
 void CSmartCardSetupDlg::changeLayout() {
@@ -318,23 +382,22 @@ void CSmartCardSetupDlg::changeLayout() {
     l.template1Blocks = static_cast<std::uint8_t>(useT1_ ? blocks_ : 0);
     l.template2Block = static_cast<std::uint8_t>(useT2_ ? first2_ : 0);
     l.template2Blocks = static_cast<std::uint8_t>(useT2_ ? blocks_ : 0);
-    report(FPM_SetCardLayout(&l), kLayoutChanged, false);
+    send([l] { return FPM_SetCardLayout(&l); }, kLayoutChanged, false);
 }
 
 void CSmartCardSetupDlg::defaultLayout() {
     const SmartCardLayout l{350, 4, 5, 22, 34, 22};
-    const int rc = FPM_SetCardLayout(&l);
-    report(rc, kLayoutChanged, false);
-    if (rc != 0) return;
-    sizeIndex_ = 6;
-    blocks_ = 22;
-    header_ = 4;
-    useT1_ = useT2_ = 1;
-    first1_ = 5;
-    first2_ = 34;
-    last1_ = last_block(first1_, blocks_);
-    last2_ = last_block(first2_, blocks_);
-    dx_.show();
+    send([l] { return FPM_SetCardLayout(&l); }, kLayoutChanged, false, [this] {
+        sizeIndex_ = 6;
+        blocks_ = 22;
+        header_ = 4;
+        useT1_ = useT2_ = 1;
+        first1_ = 5;
+        first2_ = 34;
+        last1_ = last_block(first1_, blocks_);
+        last2_ = last_block(first2_, blocks_);
+        dx_.show();
+    });
 }
 
 }  // namespace orv

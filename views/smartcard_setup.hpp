@@ -1,6 +1,7 @@
 // CSmartCardSetupDlg (dialog 226, "SmartCard Setup"): the module's site keys, key options, card
-// operation mode and card layout. It reads the module's settings each time it opens and talks to
-// the module directly, on the window thread; failures in "Error" boxes, successes in notice boxes.
+// operation mode and card layout. It reads the module's settings each time it is made (started()
+// tells when they are there) and sends each change through the module session, its buttons disabled
+// until the answer; failures in "Error" boxes, successes in notice boxes.
 //
 // CUpDown: the up-down control of a number field (its buddy). The buddy shows the number; a step
 // skips the blocks whose number leaves 3 when divided by 4 (the cards' trailer blocks).
@@ -9,12 +10,16 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+
 #include "app/dialog.hpp"
 #include "fpm/fpm.h"
 
 #include <QLineEdit>
 
 namespace orv {
+
+class ViewRequests;
 
 class CUpDown : public QWidget {
     Q_OBJECT
@@ -51,9 +56,19 @@ public:
     void changeLayout();        // 3
     void defaultLayout();       // 4
 
+    // Whether a request of the dialog runs or waits.
+    bool busy() const;
+
+Q_SIGNALS:
+    // The settings were read (ok) or their read failed (its error box has been shown).
+    void started(bool ok);
+
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool start();
+    void start();
+    // Sends `change` (session thread), then the save; the notice or the error box, then `then`
+    // after a success.
+    void send(std::function<int()> change, int success, bool keys, std::function<void()> then = {});
     void sizeChanged();
     void recompute();
     bool layoutValid() const;
@@ -61,6 +76,7 @@ private:
     int codeMessage(int rc) const;
 
     DataExchange dx_;
+    ViewRequests* requests_ = nullptr;
     int mode_ = -1;
     int useSecondary_ = 0, autoUpdate_ = 0;
     int sizeIndex_ = -1;

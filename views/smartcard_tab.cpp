@@ -1,13 +1,16 @@
 #include "views/smartcard_tab.hpp"
 
 #include <QAbstractButton>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/main_frame.hpp"
+#include "app/session.hpp"
 #include "app/strings.hpp"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
@@ -108,28 +111,51 @@ int CSmartCardTab::security_code(int index) {
     return 0;
 }
 
-void CSmartCardTab::lock(bool locked) {
-    on_ui(this, [this, locked] { enable(this, kJobButtons, !locked); });
+void CSmartCardTab::lock(bool locked) { enable(this, kJobButtons, !locked); }
+
+namespace {
+
+struct CardRead {
+    int rc = 0;
+    SmartCardHeader h{};
+    CSmartCardTab::Slot t1{}, t2{};
+};
+
+// Posts a numbered message to the main view's line from a request.
+void post_message(ModuleSession::Job& job, COrvantaMainView* view, int number) {
+    job.post([view, number] { view->showMessage(number); });
 }
+
+// The main view's live image after a scan (session thread). It waits for the window thread to show
+// the image: not once the job is cancelled, which is also how the session shuts down.
+void liveImage(COrvantaMainView* view) { view->readLiveImage(); }
+
+}  // namespace
 
 void CSmartCardTab::read() {
     COrvantaMainView* view = mainView();
     lock(true);
-    view->handOver([this, view] {
-        view->showMessage(kPlaceCard);
-        SmartCardHeader h{};
-        Slot t1{}, t2{};
-        int groups = 0;
-        std::array<std::uint8_t, FPM_MAX_ACCESS_GROUPS> ag{};
-        const int rc = FPM_ReadSmartCardWithAG(&h, t1.data(), t2.data(), &groups, ag.data());
-        if (rc != 0) {
-            view->showError(rc);
-        } else {
-            view->showMessage(kCardRead);
-            on_ui(this, [&] { takeCard(h, t1, t2); });
-        }
-        lock(false);
-    });
+    session().submit(
+        this,
+        [view](ModuleSession::Job& job) {
+            post_message(job, view, kPlaceCard);
+            CardRead r;
+            int groups = 0;
+            std::array<std::uint8_t, FPM_MAX_ACCESS_GROUPS> ag{};
+            ModuleSession::InputWait wait(job);  // Cancel ends the card wait on the module
+            r.rc = job.note(FPM_ReadSmartCardWithAG(&r.h, r.t1.data(), r.t2.data(), &groups, ag.data()));
+            return r;
+        },
+        [this, view](CardRead r) {
+            if (r.rc != 0) {
+                view->showError(r.rc);
+            } else {
+                view->showMessage(kCardRead);
+                takeCard(r.h, r.t1, r.t2);
+            }
+            lock(false);
+        },
+        {"reading a smart card", ModuleSession::kJob});
 }
 
 void CSmartCardTab::takeCard(const SmartCardHeader& h, const Slot& t1, const Slot& t2) {
@@ -154,50 +180,64 @@ void CSmartCardTab::takeCard(const SmartCardHeader& h, const Slot& t1, const Slo
 void CSmartCardTab::format() {
     COrvantaMainView* view = mainView();
     lock(true);
-    view->handOver([this, view] {
-        view->showMessage(kPlaceCard);
-        const int rc = FPM_FormatSmartCard(0);
-        if (rc != 0) view->showError(rc);
-        else view->showMessage(kCardFormatted);
-        lock(false);
-    });
+    session().submit(
+        this,
+        [view](ModuleSession::Job& job) {
+            post_message(job, view, kPlaceCard);
+            ModuleSession::InputWait wait(job);
+            return FPM_FormatSmartCard(0);
+        },
+        [this, view](int rc) {
+            if (rc != 0) view->showError(rc);
+            else view->showMessage(kCardFormatted);
+            lock(false);
+        },
+        {"formatting a smart card", ModuleSession::kJob});
 }
 
 void CSmartCardTab::scan() {
     if (!dx_.take()) return;
     if (!useT1_) return mainView()->frame()->errorBox(kSelectTemplate);
     const bool second = useT2_ != 0;
-    lock(true);
-    mainView()->handOver([this, second] { scanJob(0, second); });
-}
-
-void CSmartCardTab::scanJob(int stage, bool second) {
     COrvantaMainView* view = mainView();
-    view->showMessage(stage == 0 ? kFirstFinger : kSecondFinger);
-    std::vector<std::uint8_t> t(FPM_MAX_TEMPLATE_SIZE);
-    std::uint32_t size = 0, quality = 0;
-    int rc = FPM_ScanTemplate(t.data(), &size, &quality);
-    // A card slot holds 384 bytes: a module with larger templates cannot fill it.
-    if (rc == 0 && (size == 0 || size > FPM_MAX_CARD_TEMPLATE_SIZE)) rc = FPM_ERR_DATA_ERROR;
-    if (rc != 0) {
-        view->showError(rc);
-        if (!jobs::skips_live_image(rc)) view->readLiveImage();
-        return lock(false);
-    }
-    view->showText(QString::asprintf("Scan succeed: %u", quality));
-    QThread::msleep(1000);
-    on_ui(this, [&] {
-        Slot& s = slots_[static_cast<std::size_t>(stage)];
-        s.fill(0);
-        std::copy_n(t.begin(), size, s.begin());
-        captured_[static_cast<std::size_t>(stage)] = true;
-        if (stage == 0) templateSize_ = size;
-    });
-    const bool more = stage == 0 && second;
-    // The second finger's job starts when this one has returned; the buttons stay locked for it.
-    if (more) view->handOver([this] { scanJob(1, false); });
-    view->readLiveImage();
-    if (!more) lock(false);
+    lock(true);
+    session().submit(
+        this,
+        [this, view, second](ModuleSession::Job& job) {
+            for (int stage = 0; stage < (second ? 2 : 1); ++stage) {
+                post_message(job, view, stage == 0 ? kFirstFinger : kSecondFinger);
+                std::vector<std::uint8_t> t(FPM_MAX_TEMPLATE_SIZE);
+                std::uint32_t size = 0, quality = 0;
+                int rc = 0;
+                {
+                    ModuleSession::InputWait wait(job);
+                    rc = job.note(FPM_ScanTemplate(t.data(), &size, &quality));
+                }
+                // A card slot holds 384 bytes: a module with larger templates cannot fill it.
+                if (rc == 0 && (size == 0 || size > FPM_MAX_CARD_TEMPLATE_SIZE)) rc = FPM_ERR_DATA_ERROR;
+                if (rc != 0) {
+                    job.post([view, rc] { view->showError(rc); });
+                    if (!jobs::skips_live_image(rc) && !job.cancelled()) liveImage(view);
+                    return;
+                }
+                job.post([view, quality] { view->showText(QString::asprintf("Scan succeed: %u", quality)); });
+                // The result stays in the line for a second (here, on the session thread; a cancel
+                // cuts it short).
+                for (int waited = 0; waited < 1000 && !job.cancelled(); waited += 50)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                t.resize(size);
+                job.post([this, stage, t = std::move(t)] {
+                    Slot& s = slots_[static_cast<std::size_t>(stage)];
+                    s.fill(0);
+                    std::copy(t.begin(), t.end(), s.begin());
+                    captured_[static_cast<std::size_t>(stage)] = true;
+                    if (stage == 0) templateSize_ = static_cast<std::uint32_t>(t.size());
+                });
+                if (job.cancelled()) return;
+                liveImage(view);
+            }
+        },
+        [this] { lock(false); }, {"scanning fingers for a smart card", ModuleSession::kJob});
 }
 
 void CSmartCardTab::write() {
@@ -226,22 +266,39 @@ void CSmartCardTab::write() {
     if (useT2_) add(slots_[1], duress2_);
     COrvantaMainView* view = mainView();
     lock(true);
-    view->handOver([this, view, q] {
-        view->showMessage(kPlaceCard);
-        const int rc = FPM_WriteSmartCardWithEntranceLimit(q->user, q->security, q->limit, q->count, q->size,
-                                                           q->t[0].data(), q->duress[0], q->t[1].data(),
-                                                           q->duress[1], 0, nullptr);
-        if (rc != 0) view->showError(rc);
-        else view->showMessage(kCardWritten);
-        lock(false);
-    });
+    session().submit(
+        this,
+        [view, q](ModuleSession::Job& job) {
+            post_message(job, view, kPlaceCard);
+            ModuleSession::InputWait wait(job);
+            return FPM_WriteSmartCardWithEntranceLimit(q->user, q->security, q->limit, q->count, q->size,
+                                                       q->t[0].data(), q->duress[0], q->t[1].data(), q->duress[1], 0,
+                                                       nullptr);
+        },
+        [this, view](int rc) {
+            if (rc != 0) view->showError(rc);
+            else view->showMessage(kCardWritten);
+            lock(false);
+        },
+        {"writing a smart card", ModuleSession::kJob});
 }
 
 void CSmartCardTab::setup() {
-    // The dialog talks to the module from this thread: never while a job has the link.
-    if (mainView()->jobRunning()) return;
-    CSmartCardSetupDlg dlg(window());
-    dlg.exec();
+    // Not while a job has the link (the main view's worker, or a job of the session).
+    if (mainView()->jobRunning() || session().jobRunning()) return;
+    if (setupOpening_) return;
+    // The dialog opens once the module's settings are read (after the error box of a read that
+    // failed), so that the operator never sees it without them.
+    setupOpening_ = true;
+    auto* dlg = new CSmartCardSetupDlg(window());
+    connect(dlg, &CSmartCardSetupDlg::started, this, [this, dlg] {
+        // Opened after the read's callback has returned: the session is not held by the dialog.
+        QTimer::singleShot(0, this, [this, dlg] {
+            setupOpening_ = false;
+            dlg->exec();
+            delete dlg;
+        });
+    });
 }
 
 }  // namespace orv

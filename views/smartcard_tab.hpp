@@ -1,7 +1,7 @@
 // CSmartCardTab: the "Smart Card" page of the main view (dialog 224). In this layout the page shows
 // an empty frame and "Not Available"; its card operations (read, write, format, scan two fingers for
 // a card, the setup dialog) exist below the visible area, hidden, and work when reached by number.
-// The card jobs run on the main view's worker and report in its message line.
+// The card jobs run on the module session and report in the main view's message line.
 #pragma once
 
 #include <array>
@@ -37,13 +37,12 @@ private:
     void scan();
     void write();
     void setup();
-    // A scan of the first (stage 0) or second finger on the worker; `second`: a second finger follows.
-    void scanJob(int stage, bool second);
-    // Takes a card read on the worker into the page's values and controls (window thread).
+    // Takes a card read on the session into the page's values and controls (window thread).
     void takeCard(const SmartCardHeader& h, const Slot& t1, const Slot& t2);
     void lock(bool locked);
 
     DataExchange dx_{this};
+    bool setupOpening_ = false;  // the setup dialog waits for the module's settings
     DataExchange card_{this};
     std::uint32_t userId_ = 0;
     QString serial_;

@@ -13,7 +13,7 @@
 
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
-#include "views/view_requests.hpp"
+#include "views/settings_requests.hpp"
 
 namespace orv {
 
@@ -79,7 +79,7 @@ private:
     std::uint32_t moduleId_ = 0;
     QString firmware_, serial_, build_;
     DataExchange dx_;
-    ViewRequests requests_;
+    SettingsRequests requests_;
 };
 
 }  // namespace orv

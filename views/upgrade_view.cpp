@@ -17,6 +17,7 @@
 #include "fpm/fpm.h"
 #include "jobs/configuration.h"
 #include "views/config_view.hpp"
+#include "views/view_requests.hpp"
 
 namespace orv {
 namespace {
@@ -131,6 +132,9 @@ fpmjobs::LinkSettings link_settings(const ConnectionSettings& s) {
     return l;
 }
 
+// Save File with nothing made: no file and no message (not a library code).
+constexpr int kNothingSaved = 1;
+
 }  // namespace
 
 COrvantaUpgradeView::COrvantaUpgradeView(QWidget* parent) : CFormView(parent), dx_(this) {
@@ -179,15 +183,10 @@ COrvantaUpgradeView::COrvantaUpgradeView(QWidget* parent) : CFormView(parent), d
     button(1009, &COrvantaUpgradeView::browseLoad);
     button(1008, &COrvantaUpgradeView::load);
     button(1010, &COrvantaUpgradeView::saveModule);
+    requests_ = new ViewRequests(this, kJobControls);
 }
 
-COrvantaUpgradeView::~COrvantaUpgradeView() {
-    closing_ = true;
-    if (!worker_) return;
-    // A job that is running ends on its own; serve its last window updates until then.
-    while (worker_->busy()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    worker_->stop();
-}
+COrvantaUpgradeView::~COrvantaUpgradeView() = default;
 
 const std::initializer_list<int>& COrvantaUpgradeView::jobControls() { return kJobControls; }
 
@@ -201,29 +200,35 @@ void COrvantaUpgradeView::initialUpdate() {
     initialised_ = true;
     dx_.show();
     control(this, 1511)->setFont(message_font());
-    // The semaphore exists before the thread that waits on it.
-    worker_ = std::make_unique<JobWorker>(JobWorker::Job{}, [this] { endJob(); });
-    worker_->start();
 }
 
+bool COrvantaUpgradeView::busy() const { return requests_->busy(); }
+
 int COrvantaUpgradeView::refreshOnShow() {
-    dx_.take();
-    int type = -1, version = -1, sensor = -1;
-    const int rc = FPM_GetModuleInfo(&type, &version, &sensor);
-    const bool command = rc == 0 && version >= 4;
-    method_ = command ? 0 : 1;
-    enable(this, {1141, 1184}, command);
-    enable(this, 1142, true);
-    if (rc != 0) type = -1;
-    const bool gpio = type == 0 || (type >= 4 && type <= 7);
-    enable(this, 1112, gpio);
-    enable(this, {1182, 1183}, !gpio);
-    // A box the operator cannot reach does not stay chosen.
-    if (gpio) saveIo_ = saveWiegand_ = 0;
-    else saveGpio_ = 0;
-    status_.clear();
-    dx_.show();
-    showStatus({});
+    requests_->run(
+        [] {
+            ModuleInfo m;
+            m.rc = FPM_GetModuleInfo(&m.type, &m.version, &m.sensor);
+            return m;
+        },
+        [this](ModuleInfo m) {
+            dx_.take();
+            const bool command = m.rc == 0 && m.version >= 4;
+            method_ = command ? 0 : 1;
+            enable(this, {1141, 1184}, command);
+            enable(this, 1142, true);
+            const int type = m.rc == 0 ? m.type : -1;
+            const bool gpio = type == 0 || (type >= 4 && type <= 7);
+            enable(this, 1112, gpio);
+            enable(this, {1182, 1183}, !gpio);
+            // A box the operator cannot reach does not stay chosen.
+            if (gpio) saveIo_ = saveWiegand_ = 0;
+            else saveGpio_ = 0;
+            status_.clear();
+            dx_.show();
+            showStatus({});
+        },
+        {"reading the module's type"});
     return 0;
 }
 
@@ -263,75 +268,48 @@ void COrvantaUpgradeView::browseFirmware() {
     set_text(this, 1504, path);
 }
 
-void COrvantaUpgradeView::holdJobControls() {
-    heldEnabled_.clear();
-    heldFocus_ = focusWidget();
-    for (int id : kJobControls) heldEnabled_.push_back(control(this, id)->isEnabled());
-    enable(this, kJobControls, false);
-    // Only one thread talks to the module: the other views, which read it when shown, wait too.
-    if (CMainFrame* f = frame()) f->setViewSwitching(false);
-}
-
 void COrvantaUpgradeView::start() {
-    if (!worker_ || worker_->busy()) return;
+    if (busy()) return;
     dx_.take();
-    holdJobControls();
     const int method = method_;
     const bool highLatency = highLatency_ != 0;
-    const QString path = firmwarePath_;
+    const std::string file = firmwarePath_.toLocal8Bit().toStdString();
     const fpmjobs::BootloaderTiming timing = timing_;
-    worker_->hand_over([this, method, highLatency, path, timing] { runFirmwareJob(method, highLatency, path, timing); });
-}
-
-void COrvantaUpgradeView::runFirmwareJob(int method, bool highLatency, const QString& path,
-                                         fpmjobs::BootloaderTiming timing) {
-    // The settings as they are now, read on the window thread that owns them.
+    // The settings as they are now, read here on the window thread that owns them.
     ConnectionSettings settings;
-    on_ui(this, [&settings] {
-        if (COrvantaApp* app = COrvantaApp::instance()) settings = app->settings();
-    });
+    if (COrvantaApp* app = COrvantaApp::instance()) settings = app->settings();
     const fpmjobs::LinkSettings link = link_settings(settings);
-    fpmjobs::Reporter reporter{[this](const fpmjobs::Status& s) {
-                                   if (!closing_) on_ui(this, [this, s] { report(s); });
-                               },
-                               [this](int percent) {
-                                   if (closing_) return;
-                                   on_ui(this, [this, percent] {
-                                       if (CMainFrame* f = frame()) f->progressBar()->setValue(percent);
-                                   });
-                               }};
-    const std::string file = path.toLocal8Bit().toStdString();
-    // The library's link is closed now; the status bar says so until the operator reconnects.
-    auto linkClosed = [this] {
-        if (closing_) return;
-        on_ui(this, [this] {
-            if (COrvantaApp* app = COrvantaApp::instance()) app->setConnected(false);
-            if (CMainFrame* f = frame()) f->setConnectionState(msg::kDisconnected);
-        });
-    };
-    if (method == 0) {
-        bool reopened = false;
-        fpmjobs::runUpgradeCommand(file, highLatency, link, reporter, nullptr, &reopened);
-        // The frame's observer moves the bar for the other transfers again.
-        on_ui(this, [this] {
-            if (CMainFrame* f = frame()) f->setSendProgress(true);
-        });
-        if (!reopened) linkClosed();
-        return;
-    }
-    const fpmjobs::BootloaderResult r = fpmjobs::runBootloader(file, link, reporter, timing);
-    if (r != fpmjobs::BootloaderResult::NotSerial) linkClosed();
-}
-
-void COrvantaUpgradeView::endJob() {
-    if (closing_) return;
-    on_ui(this, [this] {
-        std::size_t i = 0;
-        for (int id : kJobControls) enable(this, id, i < heldEnabled_.size() ? heldEnabled_[i++] : true);
-        // The focus goes back to where the job was started from, not to the field it fell on.
-        if (heldFocus_ && heldFocus_->isEnabled()) heldFocus_->setFocus();
-        if (CMainFrame* f = frame()) f->setViewSwitching(true);
-    });
+    // Only one job talks to the module: the other views, which read it when shown, wait too.
+    if (CMainFrame* f = frame()) f->setViewSwitching(false);
+    requests_->run(
+        [this, method, highLatency, file, link, timing](ModuleSession::Job& job) {
+            // The reports go to the window thread as they come; `this` is used there only.
+            fpmjobs::Reporter reporter{[this, &job](const fpmjobs::Status& s) { job.post([this, s] { report(s); }); },
+                                       [&job](int percent) { job.progress(percent); }};
+            FirmwareEnd end;
+            if (method == 0) {
+                bool reopened = false;
+                fpmjobs::runUpgradeCommand(file, highLatency, link, reporter, nullptr, &reopened);
+                end.observer = true;
+                end.linkClosed = !reopened;
+            } else {
+                end.linkClosed = fpmjobs::runBootloader(file, link, reporter, timing) != fpmjobs::BootloaderResult::NotSerial;
+            }
+            return end;
+        },
+        [this](FirmwareEnd end) {
+            CMainFrame* f = frame();
+            // The frame's observer moves the bar for the other transfers again.
+            if (end.observer && f) f->setSendProgress(true);
+            // The library's link is closed now; the status bar says so until the operator reconnects.
+            if (end.linkClosed) {
+                if (COrvantaApp* app = COrvantaApp::instance()) app->setConnected(false);
+                session().setLinkState(LinkState::Disconnected);
+                if (f) f->setConnectionState(msg::kDisconnected);
+            }
+            if (f) f->setViewSwitching(true);
+        },
+        {"writing firmware", ModuleSession::kJob | ModuleSession::kUnstoppable});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,16 +325,41 @@ void COrvantaUpgradeView::browseSave() {
 }
 
 void COrvantaUpgradeView::saveFile() {
+    if (requests_->cancel()) return;
     dx_.take();
     const fpmjobs::ConfigurationKinds kinds = kinds_of(saveParameters_, saveGpio_, saveIo_, saveWiegand_);
     if (!kinds.any()) return;
     const std::string comment = comment_.left(kStoredCommentLength).toLocal8Bit().toStdString();
-    fpmjobs::ConfigurationKinds saved;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = fpmjobs::saveConfigurationFile(savePath_.toLocal8Bit().toStdString(), comment, kinds, &saved);
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return showError(rc);
-    if (saved.any()) showMessage(msg::kConfigSaved);
+    const std::string path = savePath_.toLocal8Bit().toStdString();
+    requests_->run(
+        [kinds, comment, path](ModuleSession::Job& job) {
+            // One kind after another, in the file's order; a cancel between two leaves the file as it
+            // was (it is written only once every block is made).
+            using K = fpmjobs::ConfigurationKinds;
+            bool K::*const order[] = {&K::parameters, &K::gpio, &K::io, &K::wiegand};
+            const int total = int(kinds.parameters) + int(kinds.gpio) + int(kinds.io) + int(kinds.wiegand);
+            std::vector<fpmjobs::ConfigurationBlock> blocks;
+            int done = 0;
+            job.progress(0);
+            for (bool K::*kind : order) {
+                if (!(kinds.*kind)) continue;
+                if (job.cancelled()) return FPM_ERR_CANCELED;
+                K one;
+                one.*kind = true;
+                if (const int rc = job.note(fpmjobs::makeConfigurationBlocks(one, blocks)); rc != 0) return rc;
+                job.progress(++done * 100 / total);
+            }
+            if (job.cancelled()) return FPM_ERR_CANCELED;
+            // Nothing made (a module without the extended Wiegand format, Wiegand alone): no file.
+            if (blocks.empty()) return kNothingSaved;
+            return fpmjobs::writeConfigurationFile(path, comment, blocks);
+        },
+        [this](int rc) {
+            if (rc == kNothingSaved || rc == FPM_ERR_CANCELED) return;
+            if (rc != 0) return showError(rc);
+            showMessage(msg::kConfigSaved);
+        },
+        {"saving the configuration to a file", ModuleSession::kJob}, 1007);
 }
 
 void COrvantaUpgradeView::browseLoad() {
@@ -377,22 +380,36 @@ void COrvantaUpgradeView::browseLoad() {
 }
 
 void COrvantaUpgradeView::load() {
+    if (requests_->cancel()) return;
     dx_.take();
     const fpmjobs::ConfigurationKinds kinds = kinds_of(loadParameters_, loadGpio_, loadIo_, loadWiegand_);
     if (!kinds.any()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = fpmjobs::loadConfigurationFile(loadPath_.toLocal8Bit().toStdString(), kinds);
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return showError(rc);
-    showMessage(msg::kConfigLoaded);
+    const std::string path = loadPath_.toLocal8Bit().toStdString();
+    requests_->run(
+        [kinds, path](ModuleSession::Job& job) {
+            // The library checks every chosen block of the file before it applies the first: one
+            // call, which a cancel stops only before it begins.
+            if (job.cancelled()) return FPM_ERR_CANCELED;
+            job.progress(0);
+            const int rc = fpmjobs::loadConfigurationFile(path, kinds);
+            job.progress(100);
+            return rc;
+        },
+        [this](int rc) {
+            if (rc == FPM_ERR_CANCELED) return;
+            if (rc != 0) return showError(rc);
+            showMessage(msg::kConfigLoaded);
+        },
+        {"loading a configuration file", ModuleSession::kJob}, 1008);
 }
 
 void COrvantaUpgradeView::saveModule() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = FPM_Save();
-    QApplication::restoreOverrideCursor();
-    if (rc != 0) return showError(rc);
-    showMessage(msg::kSaveSuccess);
+    requests_->run([] { return FPM_Save(); },
+                   [this](int rc) {
+                       if (rc != 0) return showError(rc);
+                       showMessage(msg::kSaveSuccess);
+                   },
+                   {"saving the module's settings"});
 }
 
 }  // namespace orv

@@ -1,10 +1,12 @@
 // COrvantaUpgradeView: the "Upgrade" view (form 215). Three jobs, each reported in the view's own
 // status line at the top and never in a message box:
 // - Firmware: the upgrade command on the library's link, or the module's bootloader over the serial
-//   port while the module is switched on; both run on the view's own worker thread.
+//   port while the module is switched on; both run on the module session, which refuses to stop them.
 // - Save System Configuration: the chosen kinds read from the module into a configuration file.
 // - Load System Configuration: the kinds a file holds, the chosen ones written into the module,
 //   and Save to make the module keep its parameters.
+// Every exchange runs on the module session; while one runs the job controls are disabled (Save File
+// and Load read Cancel instead).
 #pragma once
 
 #include <QPointer>
@@ -15,12 +17,12 @@
 
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
-#include "app/worker.hpp"
 #include "jobs/firmware.h"
 
 namespace orv {
 
 class CMainFrame;
+class ViewRequests;
 
 class COrvantaUpgradeView : public CFormView {
     Q_OBJECT
@@ -28,7 +30,7 @@ public:
     explicit COrvantaUpgradeView(QWidget* parent = nullptr);
     ~COrvantaUpgradeView() override;
 
-    // Gives the status line its font and starts the worker.
+    // Gives the status line its font.
     void initialUpdate() override;
     // Chooses the firmware job and the save boxes for the connected module; empties the status line.
     int refreshOnShow() override;
@@ -46,8 +48,8 @@ public:
     // The controls a running firmware job holds disabled.
     static const std::initializer_list<int>& jobControls();
 
-    // The worker of the firmware jobs (busy while one runs).
-    const JobWorker& worker() const { return *worker_; }
+    // Whether a request of the view (a firmware job among them) runs or waits.
+    bool busy() const;
     // How long the bootloader job waits for the module (tests shorten it).
     void setBootloaderTiming(const fpmjobs::BootloaderTiming& timing) { timing_ = timing; }
 
@@ -58,19 +60,22 @@ private:
     void showMessage(int number);
     void showError(int rc);
     void report(const fpmjobs::Status& s);
-    void runFirmwareJob(int method, bool highLatency, const QString& path, fpmjobs::BootloaderTiming timing);
-    void endJob();
-    void holdJobControls();
     CMainFrame* frame() const;
 
+    struct ModuleInfo {
+        int rc = 0;
+        int type = -1, version = -1, sensor = -1;
+    };
+    // How a firmware job left the link.
+    struct FirmwareEnd {
+        bool observer = false;    // the upgrade command took the frame's send observer
+        bool linkClosed = false;  // the library's link is closed
+    };
+
     DataExchange dx_;
-    std::unique_ptr<JobWorker> worker_;
+    ViewRequests* requests_ = nullptr;
     fpmjobs::BootloaderTiming timing_;
-    std::atomic<bool> closing_{false};
     bool initialised_ = false;
-    // The enabled state of the job controls when the running job started, in jobControls() order.
-    std::vector<bool> heldEnabled_;
-    QPointer<QWidget> heldFocus_;
 
     QString status_;
     QString firmwarePath_;

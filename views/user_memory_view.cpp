@@ -8,6 +8,7 @@
 #include "controls/byte_edit.hpp"
 #include "fpm/fpm.h"
 #include "views/config_view.hpp"
+#include "views/view_requests.hpp"
 
 namespace orv {
 namespace {
@@ -30,15 +31,6 @@ constexpr Control kControls[] = {
     {1314, Kind::Button, "Save", 115, 352, 50, 14},
 };
 
-// A quick exchange on the window thread, under the wait cursor.
-template <class F>
-int waiting(F&& f) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = f();
-    QApplication::restoreOverrideCursor();
-    return rc;
-}
-
 }  // namespace
 
 COrvantaUserMemoryView::COrvantaUserMemoryView(QWidget* parent) : CFormView(parent) {
@@ -54,24 +46,39 @@ COrvantaUserMemoryView::COrvantaUserMemoryView(QWidget* parent) : CFormView(pare
     connect(ctl<QPushButton>(this, 1311), &QPushButton::clicked, this, &COrvantaUserMemoryView::write);
     connect(ctl<QPushButton>(this, 1313), &QPushButton::clicked, this, &COrvantaUserMemoryView::read);
     connect(ctl<QPushButton>(this, 1314), &QPushButton::clicked, this, &COrvantaUserMemoryView::save);
+    requests_ = new ViewRequests(this, {1311, 1313, 1314});
 }
 
-int COrvantaUserMemoryView::refresh() {
-    // Read into a copy, so that a failed read leaves the buffer as it was; a short read leaves
-    // the bytes past it as they were.
-    std::array<std::uint8_t, kMemoryBytes> read = buffer_;
-    const int rc = waiting([&] { return FPM_ReadUserMemory(read.data()); });
-    if (rc != 0) {
+void COrvantaUserMemoryView::refresh(std::function<void(int)> then) {
+    requests_->run(
+        [start = buffer_](ModuleSession::Job& job) {
+            Memory m;
+            m.bytes = start;
+            job.progress(0);
+            m.rc = job.note(FPM_ReadUserMemory(m.bytes.data()));
+            job.progress(100);
+            return m;
+        },
+        [this, then = std::move(then)](Memory m) {
+            shown(m);
+            if (then) then(m.rc);
+        },
+        {"reading the user memory", ModuleSession::kJob}, 1313);
+}
+
+void COrvantaUserMemoryView::shown(const Memory& m) {
+    // A failed read leaves the buffer as it was; a short read leaves the bytes past it as they were
+    // (the read starts from a copy of the buffer).
+    if (m.rc != 0) {
         editor_->setDisplayOptions(false, false, false, false);
         setMemoryShown(false);
-        return rc;
+        return;
     }
-    buffer_ = read;
+    buffer_ = m.bytes;
     editor_->setDisplayOptions(true, true, true, false);
     editor_->setBytesPerRow(8);
     editor_->setData(buffer_.data(), kMemoryBytes);
     setMemoryShown(true);
-    return 0;
 }
 
 // Write and Save go with the editor: with nothing read, they would overwrite the module's memory
@@ -81,34 +88,53 @@ void COrvantaUserMemoryView::setMemoryShown(bool shown) {
     enable(this, {1311, 1314}, shown);
 }
 
+bool COrvantaUserMemoryView::busy() const { return requests_->busy(); }
+
 int COrvantaUserMemoryView::refreshOnShow() {
-    const int rc = refresh();
-    if (rc == 0) editor_->setFocus(Qt::OtherFocusReason);
-    return rc;
+    // The answer comes later: a failure is reported then, as the frame reports a showing's.
+    refresh([this](int rc) {
+        if (rc == 0) editor_->setFocus(Qt::OtherFocusReason);
+        else view_error(this, rc);
+    });
+    return 0;
 }
 
 void COrvantaUserMemoryView::read() {
-    if (const int rc = refresh(); rc != 0) view_error(this, rc);
-}
-
-int COrvantaUserMemoryView::writeBuffer() {
-    editor_->getData(buffer_.data(), kMemoryBytes);
-    return FPM_WriteUserMemory(buffer_.data());
+    if (requests_->cancel()) return;
+    refresh([this](int rc) {
+        if (rc != 0) view_error(this, rc);
+    });
 }
 
 void COrvantaUserMemoryView::write() {
-    const int rc = waiting([&] { return writeBuffer(); });
-    if (rc != 0) return view_error(this, rc);
-    view_notice(this, kUserMemoryWritten);
+    if (requests_->cancel()) return;
+    writeBuffer(false, 1311);
 }
 
 void COrvantaUserMemoryView::save() {
-    const int rc = waiting([&] {
-        const int w = writeBuffer();
-        return w != 0 ? w : FPM_Save();
-    });
-    if (rc != 0) return view_error(this, rc);
-    view_notice(this, msg::kSaveSuccess);
+    if (requests_->cancel()) return;
+    writeBuffer(true, 1314);
+}
+
+void COrvantaUserMemoryView::writeBuffer(bool andSave, int button) {
+    editor_->getData(buffer_.data(), kMemoryBytes);
+    const std::array<std::uint8_t, kMemoryBytes> bytes = buffer_;
+    requests_->run(
+        [bytes, andSave](ModuleSession::Job& job) {
+            job.progress(0);
+            int rc = job.note(FPM_WriteUserMemory(bytes.data()));
+            job.progress(100);
+            // Cancel before the settings are saved leaves them as they were.
+            if (rc == 0 && andSave) rc = job.cancelled() ? FPM_ERR_CANCELED : job.note(FPM_Save());
+            return rc;
+        },
+        [this, andSave](int rc) {
+            // Cancelled between the write and the save: the memory is written, the settings not saved.
+            if (rc == FPM_ERR_CANCELED) return view_notice(this, kUserMemoryWritten);
+            if (rc != 0) return view_error(this, rc);
+            view_notice(this, andSave ? msg::kSaveSuccess : kUserMemoryWritten);
+        },
+        {andSave ? "writing and saving the user memory" : "writing the user memory", ModuleSession::kJob}, button);
 }
 
 }  // namespace orv

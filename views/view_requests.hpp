@@ -1,92 +1,63 @@
-// The module requests of a settings view (system parameters, I/O, GPIO, Wiegand). Every one goes
-// through the module session; while one runs, the view's buttons that would start another are off,
-// and while it reads, the Refresh button is its Cancel.
+// ViewRequests: the module requests of one view or dialog, as its controls show them. While one runs,
+// the controls that would start another are disabled; the button that started a long one stays
+// enabled, reads "Cancel" and stops it (so does Escape on the view). When it ends, every control gets
+// back the state it had before, and the focus goes back where it was.
 #pragma once
 
-#include <QPushButton>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "app/dialog.hpp"
 #include "app/session.hpp"
-#include "jobs/module_settings.h"
 
 namespace orv {
 
-// How a procedure of jobs/module_settings sees the request it runs in: its stop and its progress.
-inline fpmjobs::Steps job_steps(ModuleSession::Job& job) {
-    return {[&job] { return job.cancelled(); }, [&job](int percent) { job.progress(percent); }};
-}
-
-class ViewRequests {
+class ViewRequests : public QObject {
 public:
-    enum class Kind { Idle, Reading, Writing };
+    // The controls of `host` (by number) that start requests.
+    ViewRequests(QWidget* host, std::initializer_list<int> controls);
 
-    // `buttons`: what starts a request (Refresh among them); `refresh`: the Refresh button (0: none).
-    ViewRequests(QWidget* view, std::vector<int> buttons, int refresh)
-        : view_(view), buttons_(std::move(buttons)), refresh_(refresh) {}
-
-    bool busy() const { return kind_ != Kind::Idle; }
-    bool reading() const { return kind_ == Kind::Reading; }
-
-    // Submits `work` to the session; `done` runs on the window thread when it ended, with the
-    // buttons back as they were once no other request of the view waits (so that `done` may start
-    // the next request).
+    // Submits `work` for `host`: disables the controls until `done` has run (on the window thread,
+    // with the controls back as they were). A non-zero `cancelButton` makes it a long job that the
+    // button (and Escape) cancels.
     template <class Work, class Done>
-    void submit(Kind kind, Work work, Done done, RequestOptions options) {
-        hold(kind);
-        id_ = session().submit(view_, std::move(work), [this, done = std::move(done)](auto&&... r) mutable {
-            end();
-            done(std::forward<decltype(r)>(r)...);
-        }, options);
-    }
-    // Holds the buttons off while something outside the session (a file dialog) belongs to the
-    // view's request; end() gives them back (once every hold has ended).
-    void hold(Kind kind = Kind::Writing) {
-        ++open_;
-        setKind(kind);
-    }
-    void end() {
-        if (open_ > 0 && --open_ == 0) setKind(Kind::Idle);
+    ModuleSession::RequestId run(Work work, Done done, ModuleSession::Options options = {}, int cancelButton = 0) {
+        begin(cancelButton);
+        const auto id = session().submit(host_, std::move(work),
+                                         [this, done = std::move(done)](auto&&... r) mutable {
+                                             end();
+                                             done(std::forward<decltype(r)>(r)...);
+                                         },
+                                         options);
+        running_.push_back(id);
+        return id;
     }
 
-    // Asks the running request to stop (at its next boundary).
-    void cancel() {
-        if (busy()) session().cancel(id_);
-    }
+    // Whether a request of the view runs or waits.
+    bool busy() const { return depth_ > 0; }
+    // Cancels the view's requests; true when there was one.
+    bool cancel();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    // The buttons the view had on get back their state; those it had off stay off.
-    void setKind(Kind kind) {
-        kind_ = kind;
-        if (kind == Kind::Idle) {
-            for (int id : off_) enable(view_, id, true);
-            off_.clear();
-        } else {
-            for (int id : buttons_) {
-                QWidget* w = control(view_, id);
-                const bool keep = refresh_ > 0 && id == refresh_ && kind == Kind::Reading;
-                if (!w || keep) continue;
-                if (w->isEnabled()) {
-                    off_.push_back(id);
-                    w->setEnabled(false);
-                }
-            }
-            if (kind == Kind::Reading && refresh_ > 0) enable(view_, refresh_, true);
-        }
-        if (auto* refresh = refresh_ > 0 ? ctl<QPushButton>(view_, refresh_) : nullptr)
-            refresh->setText(kind == Kind::Reading ? QStringLiteral("&Cancel") : QStringLiteral("&Refresh"));
-    }
+    void begin(int cancelButton);
+    void end();
 
-    QWidget* view_;
-    std::vector<int> buttons_;
-    int refresh_;
-    Kind kind_ = Kind::Idle;
-    int open_ = 0;  // requests and holds not ended
-    std::vector<int> off_;
-    ModuleSession::RequestId id_ = 0;
+    QWidget* host_;
+    std::vector<int> controls_;
+    std::vector<std::pair<QPointer<QWidget>, bool>> saved_;  // the states before the first request
+    QPointer<QWidget> focus_;  // the focus before the first request
+    std::vector<ModuleSession::RequestId> running_;
+    int depth_ = 0;
+    int cancelButton_ = 0;
+    QString cancelText_;  // the text the cancel button had
 };
 
 }  // namespace orv

@@ -18,7 +18,7 @@
 namespace orv {
 namespace {
 
-using Request = ViewRequests::Kind;
+using Request = SettingsRequests::Kind;
 
 // Texts of the string table this view shows.
 constexpr int kWritten = 58034, kSaved = 58035, kNoMoreCards = 60149, kInvalidId = 60120;

@@ -15,7 +15,7 @@
 #include "app/form_view.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
-#include "views/view_requests.hpp"
+#include "views/settings_requests.hpp"
 
 namespace orv {
 
@@ -107,7 +107,7 @@ private:
     QString cardText_;
 
     DataExchange dx_;
-    ViewRequests requests_;
+    SettingsRequests requests_;
 };
 
 }  // namespace orv

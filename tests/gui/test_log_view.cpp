@@ -18,6 +18,8 @@
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "session_wait.hpp"
+#include "views/config_view.hpp"
 #include "views/log_view.hpp"
 
 using namespace orvtest;
@@ -40,6 +42,9 @@ private Q_SLOTS:
     void ignoredRequestsSendNothing();
     void deleteOldestAndAll();
     void failuresInTheErrorBox();
+    void anAbsurdCountSizesNothing();
+    void aSilentModuleEndsTheReadWithItsMessage();
+    void cancelStopsARead();
 };
 
 namespace {
@@ -47,7 +52,9 @@ namespace {
 QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
 
 orv::COrvantaLogView* showLog(Bench& b) {
+    forgetStartupSends();
     b.frame().showSlot(orv::kSlotLog);
+    sessionIdle();
     return qobject_cast<orv::COrvantaLogView*>(b.frame().viewOfSlot(orv::kSlotLog));
 }
 
@@ -73,7 +80,11 @@ QList<int> range(int from, int to) {
     for (int i = from; i <= to; ++i) out << i;
     return out;
 }
-void click(orv::COrvantaLogView* v, int id) { ctl<QPushButton>(v, id)->click(); }
+// Presses a button and waits for the answer it asked for.
+void click(orv::COrvantaLogView* v, int id) {
+    ctl<QPushButton>(v, id)->click();
+    QVERIFY(sessionIdle());
+}
 QString viewRange(orv::COrvantaLogView* v) { return orv::text(v, 1338) + QStringLiteral("..") + orv::text(v, 1340); }
 
 }  // namespace
@@ -306,7 +317,8 @@ void LogViewTest::appendBeyondTheBufferGrowsIt() {
     addRecords(b, 300);
     orv::COrvantaLogView* v = showLog(b);
     QCOMPARE(orv::text(v, 1337), QStringLiteral("300/300"));
-    QCOMPARE(v->bufferRoom(), std::size_t{556});
+    // Nothing is held before an upload: the capacity the module announces sizes nothing.
+    QCOMPARE(v->bufferRoom(), std::size_t{0});
     orv::set_text(v, 1341, QStringLiteral("300"));
     ctl<QCheckBox>(v, 1336)->setChecked(true);
     click(v, 1332);
@@ -422,8 +434,107 @@ void LogViewTest::failuresInTheErrorBox() {
     b.frame().showSlot(orv::kSlotMain);
     b.sim().set_handler(0, FPM_CMD_GET_NUM_OF_LOG_RECORD, fpmsim::aids::answer_with(FPM_RESULT_BUSY));
     b.frame().showSlot(orv::kSlotLog);
+    QVERIFY(sessionIdle());
     QCOMPARE(boxes.texts.size(), 10);
     QCOMPARE(boxes.texts.back(), busy);
+}
+
+void LogViewTest::anAbsurdCountSizesNothing() {
+    // A module that says it holds and can hold 2^31 - 1 records, and has 20.
+    Bench b;
+    QVERIFY(b.connectAndList());
+    addRecords(b, 20);
+    b.sim().set_handler(0, FPM_CMD_GET_NUM_OF_LOG_RECORD,
+                        fpmsim::aids::answer_with(FPM_RESULT_SUCCESS, 0x7FFFFFFFu, 0x7FFFFFFFu));
+    BoxAnswers boxes;
+    orv::COrvantaLogView* v = showLog(b);
+    QCOMPARE(orv::text(v, 1337), QStringLiteral("2147483647/2147483647"));
+    QCOMPARE(v->bufferRoom(), std::size_t{0});
+    click(v, 1328);
+    QCOMPARE(users(v), range(1, 20));
+    QVERIFY(v->bufferRoom() < 4096);
+    orv::set_text(v, 1341, QStringLiteral("4294967295"));
+    click(v, 1332);  // the newest of 2^31 - 1: none of them is there
+    orv::set_text(v, 1334, QStringLiteral("5"));
+    orv::set_text(v, 1335, QStringLiteral("4294967295"));
+    click(v, 1330);
+    QCOMPARE(users(v), range(6, 20));
+    QVERIFY(v->bufferRoom() < 4096);
+    // The view is still there to be used: what the module refused is in the error box, nothing else.
+    QVERIFY(boxes.texts.size() <= 1);
+    QVERIFY(v->isVisible());
+}
+
+void LogViewTest::aSilentModuleEndsTheReadWithItsMessage() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    addRecords(b, 20);
+    orv::COrvantaLogView* v = showLog(b);
+    BoxAnswers boxes;
+    b.sim().control("fault 0 drop 1000");
+    ctl<QPushButton>(v, 1328)->click();
+    // The window serves events while the session waits for the module, with the other buttons
+    // disabled and the one pressed offering Cancel.
+    QVERIFY(windowServesEvents());
+    QVERIFY(v->busy());
+    QCOMPARE(orv::text(v, 1328), QStringLiteral("Cancel"));
+    QVERIFY(orv::control(v, 1328)->isEnabled());
+    for (int id : {1327, 1326, 1006, 1002, 1330, 1332, 1331, 1329}) QVERIFY(!orv::control(v, id)->isEnabled());
+    QVERIFY(sessionIdle());
+    // The job ends with the message of the exchange that got no answer; the link pane says so.
+    QCOMPARE(boxes.texts, QStringList{orv::code_text(FPM_ERR_SOCKET_READ)});
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+    QCOMPARE(orv::session().linkState(), orv::LinkState::NoAnswer);
+    QCOMPARE(orv::text(v, 1328), QStringLiteral("&All"));
+    for (int id : {1327, 1326, 1006, 1002, 1330, 1332, 1328, 1331, 1329}) QVERIFY(orv::control(v, id)->isEnabled());
+    QCOMPARE(rows(v)->rowCount(), 0);
+    // Cancel while the module is silent: the exchange under way ends with its time-out and its
+    // message, and no record is asked for after it.
+    {
+        PacketRecorder packets;
+        ctl<QPushButton>(v, 1328)->click();
+        QVERIFY(windowServesEvents());
+        QCOMPARE(orv::text(v, 1328), QStringLiteral("Cancel"));
+        QTest::keyClick(v, Qt::Key_Escape);
+        QVERIFY(sessionIdle());
+        QVERIFY(packets.sent(FPM_CMD_READ_LOG_RECORD).empty());
+        QCOMPARE(boxes.texts.size(), 2);
+        QCOMPARE(boxes.texts.back(), orv::code_text(FPM_ERR_SOCKET_READ));
+        QCOMPARE(orv::text(v, 1328), QStringLiteral("&All"));
+    }
+    // The module answers again: the next read works and the link is "Connected".
+    b.sim().control("fault 0 clear");
+    click(v, 1328);
+    QCOMPARE(users(v), range(1, 20));
+    QCOMPARE(orv::session().linkState(), orv::LinkState::Connected);
+    QCOMPARE(boxes.texts.size(), 2);
+}
+
+void LogViewTest::cancelStopsARead() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    addRecords(b, 4000);
+    orv::COrvantaLogView* v = showLog(b);
+    click(v, 1328);
+    QCOMPARE(rows(v)->rowCount(), 4000);
+    // At the line's own pace the read takes many blocks; Cancel stops it after the one that runs.
+    b.sim().control("linerate on");
+    BoxAnswers boxes;
+    PacketRecorder packets;
+    orv::set_text(v, 1334, QStringLiteral("0"));
+    orv::set_text(v, 1335, QStringLiteral("3999"));
+    ctl<QPushButton>(v, 1330)->click();
+    QVERIFY(waitFor([&] { return !packets.sent(FPM_CMD_READ_LOG_RECORD).empty(); }, 10000));
+    QCOMPARE(orv::text(v, 1330), QStringLiteral("Cancel"));
+    QTest::keyClick(ctl<QPushButton>(v, 1330), Qt::Key_Space);
+    QVERIFY(sessionIdle(60000));
+    const std::size_t blocks = packets.sent(FPM_CMD_READ_LOG_RECORD).size();
+    QVERIFY2(blocks < 4000 / orv::COrvantaLogView::kReadBlock, qPrintable(QString::number(blocks)));
+    // Nothing is shown as read: the list keeps the records of the earlier read, no box opens.
+    QVERIFY(boxes.texts.isEmpty());
+    QCOMPARE(rows(v)->rowCount(), 4000);
+    QCOMPARE(orv::text(v, 1330), QStringLiteral("&Selected"));
+    QVERIFY(orv::control(v, 1330)->isEnabled());
 }
 
 ORV_GUI_TEST(LogViewTest);

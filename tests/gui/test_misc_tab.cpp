@@ -12,6 +12,7 @@
 #include "app/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
+#include "session_wait.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "sim/aids.h"
@@ -87,6 +88,7 @@ void MiscTabTest::layouts() {
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kSmartCard);
     ORV_VERIFY_LAYOUT(b.view().sheet()->page<orv::CSmartCardTab>());
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
+    sessionIdle();  // the dialog sets the link up on the session
     dlg.show();
     ORV_VERIFY_LAYOUT(&dlg);
 }
@@ -162,6 +164,7 @@ void MiscTabTest::buttonsOpenTheirDialogs() {
                              });
     ctl<QPushButton>(tab, 1006)->click();
     QVERIFY(test.done());
+    QVERIFY(sessionIdle());
     QCOMPARE(title, QStringLiteral("Comm Test"));
     QCOMPARE(reader, QStringLiteral("1"));
     QCOMPARE(info, QStringLiteral("COM1  115200 bps"));
@@ -210,6 +213,7 @@ void MiscTabTest::threeTriesOfNoData() {
     QVERIFY(connectNetwork(b));
     PacketRecorder rec;
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
+    sessionIdle();  // the dialog sets the link up on the session
     dlg.show();
     QVERIFY(runTest(dlg, 3, 0));
     QCOMPARE(dlg.lines(), (QStringList{QStringLiteral(">>> Test Started: Reader 1  0 bytes"), QString(),
@@ -230,6 +234,7 @@ void MiscTabTest::blocksOnTheWire() {
     QVERIFY(connectNetwork(b));
     b.sim().set_handler(0, orv::CCommTestDlg::kEchoCommand, fpmsim::aids::raw_sink());
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
+    sessionIdle();  // the dialog sets the link up on the session
     QVERIFY(runTest(dlg, 2, 3));
     QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 2 tries 0 errors")));
     QCOMPARE(dlg.lines().first(), QStringLiteral(">>> Test Started: Reader 1  3 bytes"));
@@ -258,6 +263,7 @@ void MiscTabTest::stopDuringTheFifthTry() {
         x.after(std::chrono::milliseconds(400), [](fpmsim::Exchange& x) { x.answer(FPM_RESULT_SUCCESS); });
     }, true);
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
+    sessionIdle();  // the dialog sets the link up on the session
     orv::set_text(&dlg, 1007, QStringLiteral("10"));
     ctl<QPushButton>(&dlg, 1002)->click();
     QVERIFY(waitFor([&] { return b.sim().state(0).busy == orv::CCommTestDlg::kEchoCommand; }));
@@ -274,12 +280,14 @@ void MiscTabTest::closingGivesTheLinkBack() {
     QVERIFY(b.connectAndList());
     {
         orv::CCommTestDlg dlg(&b.app(), &b.frame());
+        sessionIdle();  // the dialog sets the link up on the session
         FPM_SetGenericCommandTimeout(200);
         QVERIFY(runTest(dlg, 1, 0));
         QCOMPARE(FPM_GetProtocol(), FPM_PROTOCOL_NETWORK);
         QVERIFY(dlg.lines().at(2).startsWith(QStringLiteral("  1) Error: ")));
         QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 1 tries 1 errors")));
     }
+    QVERIFY(sessionIdle());  // the dialog gives the link back on the session
     QCOMPARE(FPM_GetProtocol(), FPM_PROTOCOL_SINGLE);
     QCOMPARE(FPM_GetModuleID(), 1);
     std::uint32_t param = 0, size = 0;
@@ -299,10 +307,12 @@ void MiscTabTest::unconnectedTestReleasesItsPort() {
     b.open();  // not connected: the dialog opens the serial port itself
     {
         orv::CCommTestDlg dlg(&b.app(), &b.frame());
+        sessionIdle();  // the dialog sets the link up on the session
         QVERIFY(runTest(dlg, 2, 0));
         QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 2 tries 0 errors")));
         dlg.accept();
     }
+    QVERIFY(sessionIdle());  // the dialog releases its port on the session
     // The tool's own connection opens the port again.
     BoxAnswers boxes;
     QVERIFY(b.app().connectModule());

@@ -7,6 +7,7 @@
 
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
+#include "session_wait.hpp"
 #include "layout_checks.hpp"
 #include "message_log.hpp"
 #include "packet_recorder.hpp"
@@ -45,16 +46,27 @@ private Q_SLOTS:
     void changeMode();
     void siteKeys_data();
     void siteKeys();
+    void cardWaitIsCancelled();
+    void setupButtonsWaitForTheRead();
 };
 
 namespace {
 
 CSmartCardTab* cardTab(Bench& b) {
+    forgetStartupSends();
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kSmartCard);
     return b.view().sheet()->page<CSmartCardTab>();
 }
 
-void click(QWidget* w, int id) { ctl<QAbstractButton>(w, id)->click(); }
+// Presses a button and returns at once (its job runs).
+void press(QWidget* w, int id) { ctl<QAbstractButton>(w, id)->click(); }
+// Presses a button; what it asks of the module has been answered when this returns.
+void click(QWidget* w, int id) {
+    ctl<QAbstractButton>(w, id)->click();
+    sessionIdle();
+}
+// Waits for the jobs of the page (on the session) and of the main view's worker.
+bool idle(Bench& b) { return b.idle() && sessionIdle(); }
 void check(QWidget* w, int id, bool on) { ctl<QAbstractButton>(w, id)->setChecked(on); }
 bool checked(QWidget* w, int id) { return ctl<QAbstractButton>(w, id)->isChecked(); }
 int combo(QWidget* w, int id) { return ctl<QComboBox>(w, id)->currentIndex(); }
@@ -188,9 +200,9 @@ void SmartCardTest::readCard() {
     putCard(b, 1234, static_cast<std::uint8_t>(securityAndLimit), templates, true, false);
     orv::set_text(tab, 1706, QStringLiteral("77"));
     for (int id : {1704, 1705, 1708, 1707}) check(tab, id, true);
-    click(tab, 1013);
+    press(tab, 1013);
     QVERIFY(!ctl<QWidget>(tab, 1012)->isEnabled());
-    QVERIFY(b.idle());
+    QVERIFY(idle(b));
     QCOMPARE(b.view().messageLine(), msgText(58013));
     QCOMPARE(orv::text(tab, 1006), QStringLiteral("0x000001 23456789"));
     QCOMPARE(orv::text(tab, 1007), QStringLiteral("0x4d2"));
@@ -217,11 +229,11 @@ void SmartCardTest::failedReadLeavesThePage() {
     CSmartCardTab* tab = cardTab(b);
     putCard(b, 9, 0x35, 1);
     click(tab, 1013);
-    QVERIFY(b.idle());
+    QVERIFY(idle(b));
     b.sim().control("smartcard 0 off");
     check(tab, 1705, true);
     click(tab, 1013);
-    QVERIFY(b.idle());
+    QVERIFY(idle(b));
     QCOMPARE(b.view().messageLine(), msgText(orv::message_for_code(FPM_ERR_CARD_ERROR, true)));
     QCOMPARE(orv::text(tab, 1007), QStringLiteral("0x9"));
     QCOMPARE(combo(tab, 1703), 7);
@@ -254,7 +266,7 @@ void SmartCardTest::writeCard() {
     CSmartCardTab* tab = cardTab(b);
     putCard(b, 5, 0, 2, false, true);
     click(tab, 1013);
-    QVERIFY(b.idle());
+    QVERIFY(idle(b));
     QVERIFY(tab->captured(1));
     withReader(b, [](fpmsim::CardReader& r) { r.card->blank(); });
     orv::set_text(tab, 1706, QStringLiteral("4321"));
@@ -264,7 +276,7 @@ void SmartCardTest::writeCard() {
     check(tab, 1705, use2);
     PacketRecorder log;
     click(tab, 1012);
-    QVERIFY(b.idle());
+    QVERIFY(idle(b));
     QCOMPARE(b.view().messageLine(), msgText(58017));
     const auto request = log.sent(FPM_CMD_ENROLL_TEMPLATES_TO_SMARTCARD);
     QVERIFY(!request.empty());
@@ -311,7 +323,7 @@ void SmartCardTest::pageChecks() {
     click(tab, button);
     QVERIFY(box.done());
     QCOMPARE(*box.text, msgText(message));
-    QVERIFY(b.idle());
+    QVERIFY(idle(b));
     QVERIFY(log.sent().empty());
     QCOMPARE(b.view().messageLine(), before);
 }
@@ -324,11 +336,11 @@ void SmartCardTest::scanTwoFingers() {
     check(tab, 1704, true);
     check(tab, 1705, true);
     MessageLog messages(&b.view());
-    click(tab, 1017);
-    // Nothing else may reach the module meanwhile; the setup dialog talks to it directly.
+    press(tab, 1017);
+    // Nothing else may reach the module meanwhile, the setup dialog included.
     for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
     QVERIFY(waitFor([&] { return tab->captured(1) && ctl<QWidget>(tab, 1013)->isEnabled(); }, 15000));
-    QVERIFY(b.idle());
+    QVERIFY(idle(b));
     QVERIFY(tab->captured(0));
     QCOMPARE(messages.count(msgText(58015)), 1);
     QCOMPARE(messages.count(msgText(58016)), 1);
@@ -339,7 +351,7 @@ void SmartCardTest::scanTwoFingers() {
     // Both go onto the card.
     orv::set_text(tab, 1706, QStringLiteral("8"));
     click(tab, 1012);
-    QVERIFY(b.idle());
+    QVERIFY(idle(b));
     QCOMPARE(b.view().messageLine(), msgText(58017));
     const fpmsim::CardReader r = reader(b);
     QCOMPARE(r.card->templates.size(), std::size_t{2});
@@ -354,7 +366,7 @@ void SmartCardTest::formatCard() {
     putCard(b, 77, 0x35, 2);
     MessageLog messages(&b.view());
     click(tab, 1016);
-    QVERIFY(b.idle());
+    QVERIFY(idle(b));
     QCOMPARE(messages.texts().value(0), msgText(58012));
     QCOMPARE(b.view().messageLine(), msgText(58014));
     const fpmsim::CardReader r = reader(b);
@@ -406,7 +418,7 @@ void SmartCardTest::setupStart() {
                                    click(w, 2);
                                });
     click(tab, 1014);
-    QVERIFY(dialog.done());
+    QVERIFY(waitFor([&] { return dialog.done(); }));
     const QStringList expected = QStringList{QStringLiteral("SmartCard Setup")} + shown +
                                  QStringList{QString::number(mode), QString::number(options), "1", use2 ? "1" : "0", "0"};
     QCOMPARE(*seen, expected);
@@ -418,7 +430,9 @@ void SmartCardTest::setupStartFailure() {
     withReader(b, [](fpmsim::CardReader& r) { r.mode = 2; });
     b.sim().remove_handler(0, FPM_CMD_GET_SMARTCARD_CONFIGURATION + 3);  // key options (0xAB)
     BoxAnswers boxes;
+    forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
+    QVERIFY(sessionIdle());  // the settings are read on the session
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
     // The mode had been read; the rest keeps its start values, the up-downs do nothing.
     QVERIFY(checked(&dlg, 1151));
@@ -450,7 +464,9 @@ void SmartCardTest::spinSteps() {
     QFETCH(int, to);
     Bench b;
     QVERIFY(b.connectAndList());
+    forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
+    QVERIFY(sessionIdle());  // the settings are read on the session
     auto* updown = ctl<orv::CUpDown>(&dlg, spin);
     QVERIFY(updown);
     QLineEdit* buddy = updown->buddy();
@@ -494,7 +510,9 @@ void SmartCardTest::changeLayout() {
     Bench b;
     QVERIFY(b.connectAndList());
     const Layout before = reader(b).layout;
+    forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
+    QVERIFY(sessionIdle());  // the settings are read on the session
     ctl<QComboBox>(&dlg, 1718)->setCurrentIndex(size);
     orv::set_text(&dlg, 1720, QString::number(header));
     orv::set_text(&dlg, 1098, QString::number(first1));
@@ -521,7 +539,9 @@ void SmartCardTest::defaultLayout() {
     Bench b;
     QVERIFY(b.connectAndList());
     withReader(b, [](fpmsim::CardReader& r) { r.layout = layoutBytes(254, 8, 4, 16, 0, 0); });
+    forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
+    QVERIFY(sessionIdle());  // the settings are read on the session
     QVERIFY(!checked(&dlg, 1705));
     BoxAnswers boxes;
     click(&dlg, 4);
@@ -536,7 +556,9 @@ void SmartCardTest::defaultLayout() {
 void SmartCardTest::changeMode() {
     Bench b;
     QVERIFY(b.connectAndList());
+    forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
+    QVERIFY(sessionIdle());  // the settings are read on the session
     ORV_VERIFY_LAYOUT(&dlg);
     QVERIFY(checked(&dlg, 1149));
     check(&dlg, 1151, true);
@@ -593,7 +615,9 @@ void SmartCardTest::siteKeys() {
     QFETCH(int, options);
     Bench b;
     QVERIFY(b.connectAndList());
+    forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
+    QVERIFY(sessionIdle());  // the settings are read on the session
     check(&dlg, 1716, true);
     check(&dlg, 1717, true);
     PacketRecorder log;
@@ -613,6 +637,42 @@ void SmartCardTest::siteKeys() {
     QVERIFY(r.primary == keyOf(primary));
     QVERIFY(r.secondary == keyOf(secondary));
     QCOMPARE(static_cast<int>(r.key_options), options);
+}
+
+// A format waits for a card on the session while the window serves events; cancelling the session's
+// jobs (as the main view's Cancel does) ends the wait on the module and gives the buttons back.
+void SmartCardTest::cardWaitIsCancelled() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    CSmartCardTab* tab = cardTab(b);
+    // The format waits on the module as for a finger that never comes.
+    b.sim().control("handler 0 0xAE scan");
+    PacketRecorder log;
+    press(tab, 1016);
+    QVERIFY(windowServesEvents());
+    QVERIFY(orv::session().jobRunning());
+    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    orv::session().cancelJobs();
+    QVERIFY(idle(b));
+    QVERIFY(!log.sent(FPM_CMD_CANCEL).empty());
+    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    QVERIFY(b.view().messageLine() != msgText(58014));
+}
+
+// The setup dialog's buttons stay disabled until the module's settings are there.
+void SmartCardTest::setupButtonsWaitForTheRead() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    forgetStartupSends();
+    auto gate = std::make_unique<SessionGate>();
+    orv::CSmartCardSetupDlg dlg(&b.frame());
+    QVERIFY(dlg.busy());
+    for (int id : {1726, 1010, 1011, 1012, 3, 4}) QVERIFY(!ctl<QWidget>(&dlg, id)->isEnabled());
+    QVERIFY(ctl<QWidget>(&dlg, 2)->isEnabled());  // Close
+    gate.reset();
+    QVERIFY(sessionIdle());
+    for (int id : {1726, 1010, 1011, 1012, 3, 4}) QVERIFY(ctl<QWidget>(&dlg, id)->isEnabled());
+    QVERIFY(checked(&dlg, 1149));
 }
 
 ORV_GUI_TEST(SmartCardTest);

@@ -22,6 +22,7 @@
 #include "app/application.hpp"
 #include "app/strings.hpp"
 #include "gui_fixture.hpp"
+#include "session_wait.hpp"
 #include "layout_checks.hpp"
 #include "views/upgrade_view.hpp"
 
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void browseLoadRefusesBadFiles_data();
     void browseLoadRefusesBadFiles();
     void nothingCheckedDoesNothing();
+    void cancelledSaveKeepsTheOldFile();
 };
 
 namespace {
@@ -70,7 +72,9 @@ void useSerialLine(Bench& b) {
 // Connects as start-up does and shows the view; nullptr when either fails.
 COrvantaUpgradeView* showUpgrade(Bench& b) {
     if (!b.connectAndList()) return nullptr;
+    forgetStartupSends();
     b.frame().showSlot(orv::kSlotUpgrade);
+    sessionIdle();
     return qobject_cast<COrvantaUpgradeView*>(b.frame().viewOfSlot(orv::kSlotUpgrade));
 }
 
@@ -136,7 +140,7 @@ bool runJob(COrvantaUpgradeView* v, int ms = 20000) {
     for (int id : COrvantaUpgradeView::jobControls())
         if (enabled(v, id)) return false;
     QTest::qWait(20);
-    return waitFor([v] { return !v->worker().busy(); }, ms);
+    return waitFor([v] { return !v->busy(); }, ms) && sessionIdle();
 }
 
 // After a job on a module with 8 GPIOs and no file looked into, the job controls are as before it:
@@ -212,9 +216,12 @@ void UpgradeViewTest::activation() {
     // A module that does not answer: the bootloader only.
     b.frame().showSlot(orv::kSlotMain);
     b.sim().power_off(0);
-    FPM_SetGenericCommandTimeout(200);
-    FPM_InitSysParameter();
+    onSession([] {
+        FPM_SetGenericCommandTimeout(200);
+        FPM_InitSysParameter();
+    });
     b.frame().showSlot(orv::kSlotUpgrade);
+    QVERIFY(sessionIdle());
     QVERIFY(button(v, 1142)->isChecked());
     QVERIFY(!enabled(v, 1141));
     QVERIFY(!enabled(v, 1184));
@@ -271,7 +278,8 @@ void UpgradeViewTest::upgradeCommand() {
     if (highLatency || beacon) return;
     // The frame's observer moves the bar for data packets again.
     b.frame().progressBar()->setValue(0);
-    QVERIFY(FPM_Upgrade(path.toLocal8Bit().constData(), 16384) == 0);
+    const QByteArray file = path.toLocal8Bit();
+    QVERIFY(onSession([&] { return FPM_Upgrade(file.constData(), 16384); }) == 0);
     QVERIFY(waitFor([&] { return b.frame().progressBar()->value() == 100; }, 2000));
 }
 
@@ -313,6 +321,7 @@ void UpgradeViewTest::upgradeCommandWithoutLink() {
     QVERIFY(b.frame().rebar()->isEnabled());
     b.app().applySettings(good);
     QVERIFY(b.app().connectModule());
+    forgetStartupSends();
 }
 
 void UpgradeViewTest::bootloader_data() {
@@ -353,7 +362,7 @@ void UpgradeViewTest::bootloader() {
         QTest::qWait(50);
         b.sim().power_on(0);
     }
-    QVERIFY(waitFor([v] { return !v->worker().busy(); }, 20000));
+    QVERIFY(waitFor([v] { return !v->busy(); }, 20000));
 
     QStringList want{"Turn on the module"};
     if (switchedOn) {
@@ -388,7 +397,7 @@ void UpgradeViewTest::bootloaderWithTcpDoesNothing() {
     QVERIFY(enabled(v, 1505) && enabled(v, 1141) && enabled(v, 1142));
     QVERIFY(b.app().connected());
     int count = -1, capacity = 0;
-    QCOMPARE(FPM_GetNumOfLog(&count, &capacity), 0);
+    QCOMPARE(onSession([&] { return FPM_GetNumOfLog(&count, &capacity); }), 0);
 }
 
 // All kinds an I/O terminal offers saved with a comment, the file looked into, and its I/O block
@@ -398,7 +407,7 @@ void UpgradeViewTest::saveInspectAndLoad() {
     COrvantaUpgradeView* v = showUpgrade(b);
     QVERIFY(v);
     const OutputEventConfig pulse{10, 3, 200, 100};
-    QCOMPARE(FPM_SetOutputEvent(1, FPM_EVENT_IDENTIFY_SUCCESS, pulse), 0);
+    QCOMPARE(onSession([&] { return FPM_SetOutputEvent(1, FPM_EVENT_IDENTIFY_SUCCESS, pulse); }), 0);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench"));
 
@@ -411,6 +420,7 @@ void UpgradeViewTest::saveInspectAndLoad() {
     for (int id : {1181, 1182, 1183}) button(v, id)->setChecked(true);
     orv::set_text(v, 1017, QStringLiteral("bench module"));
     button(v, 1007)->click();
+    QVERIFY(sessionIdle());
     QCOMPARE(v->statusLine(), message(58029));
     // The blocks in the file in the order they are made: parameters, then I/O, then Wiegand.
     QCOMPARE(blockTypes(path + QStringLiteral(".cfg")), (std::vector<std::uint32_t>{1, 4, 8}));
@@ -424,18 +434,20 @@ void UpgradeViewTest::saveInspectAndLoad() {
     for (int id : {1185, 1186, 1187}) QVERIFY(enabled(v, id) && !button(v, id)->isChecked());
     QVERIFY(!enabled(v, 1197));
 
-    QCOMPARE(FPM_ClearAllOutputEvent(1), 0);
-    FPM_InitIO();
+    QCOMPARE(onSession([] { return FPM_ClearAllOutputEvent(1); }), 0);
+    onSession([] { FPM_InitIO(); });
     button(v, 1186)->setChecked(true);
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
     button(v, 1008)->click();
+    QVERIFY(sessionIdle());
     QCOMPARE(v->statusLine(), message(58030));
-    FPM_InitIO();
+    onSession([] { FPM_InitIO(); });
     OutputEventConfig back{};
-    QCOMPARE(FPM_GetOutputEvent(1, FPM_EVENT_IDENTIFY_SUCCESS, &back), 0);
+    QCOMPARE(onSession([&] { return FPM_GetOutputEvent(1, FPM_EVENT_IDENTIFY_SUCCESS, &back); }), 0);
     QCOMPARE(back.count, pulse.count);
     QCOMPARE(back.high, pulse.high);
     button(v, 1010)->click();
+    QVERIFY(sessionIdle());
     QCOMPARE(v->statusLine(), message(58003));
     QVERIFY(b.sim().state(0).requests[FPM_CMD_SAVE] > saves);
 }
@@ -451,6 +463,7 @@ void UpgradeViewTest::wiegandLeftOutAndOnlyHeldKindsOffered() {
     orv::set_text(v, 1015, path);
     for (int id : {1181, 1182, 1183}) button(v, id)->setChecked(true);
     button(v, 1007)->click();
+    QVERIFY(sessionIdle());
     QCOMPARE(v->statusLine(), message(58029));
     Answer a = answerFileDialog(path);
     button(v, 1009)->click();
@@ -482,6 +495,7 @@ void UpgradeViewTest::browseLoadRefusesBadFiles() {
     button(v, 1181)->setChecked(true);
     orv::set_text(v, 1017, QStringLiteral("first"));
     button(v, 1007)->click();
+    QVERIFY(sessionIdle());
     QCOMPARE(v->statusLine(), ::message(58029));
     Answer a = answerFileDialog(good);
     button(v, 1009)->click();
@@ -514,10 +528,52 @@ void UpgradeViewTest::nothingCheckedDoesNothing() {
     orv::set_text(v, 1005, path);
     const auto before = b.sim().state(0).requests;
     button(v, 1007)->click();
+    QVERIFY(sessionIdle());
     button(v, 1008)->click();
+    QVERIFY(sessionIdle());
     QVERIFY(!QFile::exists(path));
     QVERIFY(v->statusLine().isEmpty());
     QCOMPARE(b.sim().state(0).requests, before);
+}
+
+// Save File runs as a job: the bar moves to its end; a Save File cancelled before its last block
+// leaves the file there as it was, says nothing and gives the controls back.
+void UpgradeViewTest::cancelledSaveKeepsTheOldFile() {
+    Bench b(tcpModule("A23C"));
+    COrvantaUpgradeView* v = showUpgrade(b);
+    QVERIFY(v);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.cfg"));
+    orv::set_text(v, 1015, path);
+    for (int id : {1181, 1112}) button(v, id)->setChecked(true);
+    b.frame().progressBar()->setValue(0);
+    button(v, 1007)->click();
+    QVERIFY(sessionIdle());
+    QCOMPARE(v->statusLine(), message(58029));
+    QCOMPARE(b.frame().progressBar()->value(), 100);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    QVERIFY(!before.isEmpty());
+
+    v->findChild<QLineEdit*>(QStringLiteral("1511"))->clear();
+    const auto requests = b.sim().state(0).requests;
+    {
+        SessionGate gate;  // the save waits behind another request
+        button(v, 1007)->click();
+        QCOMPARE(orv::text(v, 1007), QStringLiteral("Cancel"));
+        for (int id : COrvantaUpgradeView::jobControls())
+            if (id != 1007) QVERIFY2(!enabled(v, id), qPrintable(QString::number(id)));
+        QTest::keyClick(button(v, 1007), Qt::Key_Space);
+    }
+    QVERIFY(sessionIdle());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(v->statusLine().isEmpty());
+    QCOMPARE(b.sim().state(0).requests, requests);
+    QCOMPARE(orv::text(v, 1007), QStringLiteral("Save File"));
+    expectHeldStatesBack(v);
 }
 
 ORV_GUI_TEST(UpgradeViewTest);

@@ -12,7 +12,9 @@
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "session_wait.hpp"
 #include "sim/aids.h"
+#include "views/config_view.hpp"
 #include "views/user_memory_view.hpp"
 
 using namespace orvtest;
@@ -29,6 +31,7 @@ private Q_SLOTS:
     void sizeRefused();
     void failedReadBlanksAndKeepsTheBuffer();
     void failedSaveAfterWrite();
+    void aSilentModuleLeavesTheWindowServing();
 };
 
 namespace {
@@ -57,18 +60,25 @@ bool connectWithPattern(Bench& b) {
 }
 
 orv::COrvantaUserMemoryView* show(Bench& b) {
+    forgetStartupSends();
     b.frame().showSlot(orv::kSlotUserMemory);
+    sessionIdle();
     return qobject_cast<orv::COrvantaUserMemoryView*>(b.frame().viewOfSlot(orv::kSlotUserMemory));
 }
 
 orv::COrvantaUserMemoryView* open(Bench& b) { return connectWithPattern(b) ? show(b) : nullptr; }
 
-void click(QWidget* v, int id) { ctl<QPushButton>(v, id)->click(); }
+// Presses a button and waits for the answer it asked for.
+void click(QWidget* v, int id) {
+    ctl<QPushButton>(v, id)->click();
+    sessionIdle();
+}
 
 // The message boxes that `act` opens, each answered with OK, as "caption|text".
 QStringList boxesOf(const std::function<void()>& act) {
     BoxAnswers boxes;
     act();
+    sessionIdle();
     waitFor([&] { return !boxes.texts.isEmpty(); }, 2000);
     QStringList out;
     for (qsizetype i = 0; i < boxes.texts.size(); ++i) out << boxes.captions.value(i) + QLatin1Char('|') + boxes.texts[i];
@@ -110,6 +120,7 @@ void UserMemoryViewTest::layoutAndFirstRead() {
     QTest::keyClicks(e, QStringLiteral("ff"));
     b.frame().showSlot(orv::kSlotMain);
     b.frame().showSlot(orv::kSlotUserMemory);
+    QVERIFY(sessionIdle());
     QCOMPARE(rec.sent(FPM_CMD_READ_USER_MEMORY).size(), 2u);
     QCOMPARE(e->data(), raw(fpmsim::aids::pattern(256)));
 }
@@ -264,6 +275,28 @@ void UserMemoryViewTest::failedSaveAfterWrite() {
     QCOMPARE(boxesOf([&] { click(v, 1314); }), error("Unsupported operation or parameter"));
     // The memory was written all the same.
     QCOMPARE(memory(b).at(0), std::uint8_t{0x7E});
+}
+
+void UserMemoryViewTest::aSilentModuleLeavesTheWindowServing() {
+    Bench b;
+    orv::COrvantaUserMemoryView* v = open(b);
+    QVERIFY(v);
+    BoxAnswers boxes;
+    b.sim().control("fault 0 drop 1000");
+    ctl<QPushButton>(v, 1313)->click();
+    QVERIFY(windowServesEvents());
+    QVERIFY(v->busy());
+    QCOMPARE(orv::text(v, 1313), QStringLiteral("Cancel"));
+    QVERIFY(!orv::control(v, 1311)->isEnabled());
+    QVERIFY(!orv::control(v, 1314)->isEnabled());
+    QVERIFY(sessionIdle());
+    QCOMPARE(boxes.texts, QStringList{orv::code_text(FPM_ERR_SOCKET_READ)});
+    QCOMPARE(orv::text(v, 1313), QStringLiteral("Read"));
+    // The failed read blanks the editor and leaves Write and Save unusable, as any failed read.
+    QVERIFY(!v->editor()->isEnabled());
+    QVERIFY(!orv::control(v, 1311)->isEnabled());
+    QVERIFY(orv::control(v, 1313)->isEnabled());
+    QCOMPARE(orv::session().linkState(), orv::LinkState::NoAnswer);
 }
 
 ORV_GUI_TEST(UserMemoryViewTest);

@@ -29,21 +29,14 @@ const std::set<std::string> kMaySendFromWindowThread = {
     // Wiegand view: none
 
     // log view
-    "LogViewTest",
 
     // smart card tab and setup
-    "SmartCardTest",
 
     // user memory view
-    "UserMemoryViewTest",
 
     // upgrade and configuration views
-    "UpgradeViewTest",
 
     // communication setup dialog and communication test (the Misc tab's Comm Test button)
-    "ByteEditTest",
-    "MiscTabTest::closingGivesTheLinkBack",
-    "StartTest::tcpSearchThenCancelKeepsSerialSettings",
 };
 
 std::mutex g_mu;

@@ -239,6 +239,29 @@ TEST_F(DiscoveryTest, SearchModuleOnASerialLine) {
     peer.finish();
 }
 
+// A callback that returns non-zero stops the search before the rate it was told.
+TEST_F(DiscoveryTest, SearchModuleStopsWhenTheCallbackSaysSo) {
+    ScriptedPeer peer = ScriptedPeer::pty();
+    // 115200: nothing answers, in binary or ASCII; 57600 is never tried.
+    peer.expect(idQuestion()).expect(packet(0x04)).expect(asciiHex(idQuestion())).expect(asciiHex(packet(0x04)));
+    peer.start();
+    g_searched.clear();
+    FPM_SetGenericCommandTimeout(1500);
+    int baud = -5, ascii = -5, networkMode = -5, moduleId = -5;
+    const auto stopAtTheSecond = [](const char* port, int rate) {
+        recordSearch(port, rate);
+        return rate == 115200 ? 0 : 1;
+    };
+    EXPECT_EQ(FPM_ERR_CANCELED,
+              FPM_SearchModule(peer.slavePath().c_str(), &baud, &ascii, &networkMode, &moduleId, stopAtTheSecond));
+    EXPECT_EQ(1500, FPM_GetGenericCommandTimeout());
+    EXPECT_EQ(-5, baud);
+    const std::vector<std::pair<std::string, int>> tried{{peer.slavePath(), 115200}, {peer.slavePath(), 57600}};
+    EXPECT_EQ(tried, g_searched);
+    peer.finish();
+    FPM_CloseCommPort();
+}
+
 TEST_F(DiscoveryTest, SearchModuleStopsWhenThePortCannotBeOpened) {
     g_searched.clear();
     int baud = -5, ascii = -5, networkMode = -5, moduleId = -5;
