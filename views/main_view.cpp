@@ -87,7 +87,6 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
       frame_(frame),
       image_(static_cast<ImageRecord*>(std::calloc(1, FPM_MAX_IMAGE_RECORD)), std::free) {
     const DialogUnits du = build_controls(this, kForm);
-    name_controls(this, {{1000, "Users"}});
     setFixedSize(du.size(kWidth, kHeight));
     // The user list: a view of the model, in place of the list control of the form.
     QWidget* listControl = control(this, 1000);
@@ -95,6 +94,7 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
     list->setGeometry(listControl->geometry());
     delete listControl;
     list->setObjectName(QStringLiteral("1000"));
+    name_controls(this, {{1000, "Users"}});
     model_ = new UserListModel(this);
     list->setModel(model_);
     connect(model_, &UserListModel::filled, this, &COrvantaMainView::listFilled);

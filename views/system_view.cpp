@@ -336,7 +336,7 @@ void COrvantaSystemView::reconnectAt(std::uint32_t baudValue) {
         const int item = system_param_item(FPM_PARAM_BAUDRATE, baudValue);
         if (item >= 0) s.baudrate = baud_text(item);
         app->applySettings(s);
-        app->connectModule();
+        app->connectAsync(this, [](bool) {});
     }, {"waiting for the module's new baud rate"});
 }
 
@@ -410,7 +410,7 @@ void COrvantaSystemView::followLoadedLink() {
                 app->applySettings(s);
                 return errorCode(save);
             }
-            app->connectModule();
+            app->connectAsync(this, [](bool) {});
         }, {"saving the system parameters"});
     }, {"reading the link settings"});
 }

@@ -15,11 +15,6 @@
 
 namespace orvtest {
 
-// Waits (serving events) until the session has run every request and its results have been shown.
-inline bool settled(int ms = 20000) {
-    return waitFor([] { return !orv::session().busy(); }, ms);
-}
-
 // Runs `f` on the session thread and returns its result (the test's own call to the library). The
 // running test fails when the session does not give the result back.
 template <class F>

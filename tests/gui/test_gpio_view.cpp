@@ -611,11 +611,13 @@ void GpioViewTest::sharedGpioKeepsRoomForItsInputEntry() {
         full.push_back({static_cast<std::uint16_t>(129 + i % 15), 130, static_cast<std::uint16_t>(10 + i), 0});
     setLine(b, 1, 3, full);
     b.frame().showIOView();
+    QVERIFY(settled());
     auto* v = qobject_cast<orv::CGpioViewBase*>(b.frame().viewOfSlot(b.frame().activeSlot()));
     QVERIFY(v);
     QCOMPARE(v->outputEntries(1).size(), std::size_t{FPM_MAX_GPIO_ENTRIES - 1});
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1050)->click();
+    QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }));
     QCOMPARE(boxes.texts, QStringList{message(58006)});
     QCOMPARE(line(b, 1).mode, 3u);
     QCOMPARE(line(b, 1).entries, full);

@@ -241,6 +241,7 @@ void KeyboardTest::enterInTheBlacklistIdAdds() {
     QVERIFY(b.connectAndList());
     orv::CBlacklistDialog dlg(&b.frame());
     dlg.show();
+    QVERIFY(settled());  // the dialog has read the module's list
     auto* id = ctl<QLineEdit>(&dlg, 1005);
     id->setFocus();
     id->setText(QStringLiteral("42"));

@@ -18,9 +18,7 @@ namespace {
 // its view is converted (one entry per line, each view's lines apart, so that branches that convert
 // different views do not touch the same lines).
 const std::set<std::string> kMaySendFromWindowThread = {
-    // system view: the application's connect after a new host baud rate (converted with the frame)
-    "SystemViewTest::baudrateChangeSavesAndReconnects",
-    "MainViewTest::pressingTheShownViewAgainReadsNothing",
+    // system view: none
 
     // I/O view: none
 
@@ -36,7 +34,10 @@ const std::set<std::string> kMaySendFromWindowThread = {
 
     // upgrade and configuration views
 
-    // communication setup dialog and communication test (the Misc tab's Comm Test button)
+    // communication setup dialog and communication test (the Misc tab's Comm Test button): the
+    // application's connect, which still waits on the window thread
+    "MiscTabTest::closingGivesTheLinkBack",
+    "StartTest::tcpSearchThenCancelKeepsSerialSettings",
 };
 
 std::mutex g_mu;
