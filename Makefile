@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Front door: `make test` builds everything and runs every suite; `make run` builds the windowed
 # tool and starts it against its built-in simulated module. BUILD and JOBS may be overridden.
 BUILD ?= build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application object: the connection settings, the connect operation and the state of the
 // connection that the views read (module type, firmware version, sensor type).
 #pragma once

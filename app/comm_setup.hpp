@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Communication Setup dialog (dialog 203): serial port and baud rate, or IP address and TCP
 // port, and the protocol. "OK" stores the choice and connects with it. The module search runs on the
 // module session; Cancel (or Escape) during it stops it before the next rate it would try.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Comm Test dialog (dialog 232): a loop of echo exchanges that checks the link. Each try sends
 // the echo command with a data block of the chosen size whose bytes and checksum the module can
 // check; every try's outcome and a summary go into the list. The loop runs as a job of the module

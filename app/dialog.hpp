@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the tool's windows are made: each window declares its controls once, as a table of control
 // number, kind, text, position and size in dialog units; build_controls() makes the widgets, gives
 // each its number (its object name is the number in decimal) and places it. Dialog units scale with

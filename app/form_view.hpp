@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A form view of the frame: a window of controls that the frame shows in place of another.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of the I/O terminal's input functions and output events (the output event names are also
 // those of the module's event log). Plain C++ without Qt.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of the module's event codes and log sources, as the log view and fpmctl show them. Plain C++
 // without Qt.
 #pragma once

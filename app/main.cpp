@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvanta: the windowed tool. Without options it connects with the operator's saved settings;
 // `--demo` starts a simulated module in the process and connects to it instead.
 #include <QApplication>

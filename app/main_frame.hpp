@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMainFrame: the tool's one top-level window. The view-selection bar at the top, the active form
 // view in the middle (nine slots, each view made the first time it is shown and refreshed every
 // time), the status bar with its six panes and the progress bar, the packet trace window, and the

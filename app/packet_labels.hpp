@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of the module's command codes and answer result bytes, as the packet trace shows them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library keeps one observer of sent and one of received packets per process. The tool has two
 // users of them: the packet trace window and, in the GUI tests, the check that no packet leaves from
 // the window thread. The tap is the one observer installed in the library and passes every packet on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Packet Trace window (dialog 218): every command packet sent or received while it is open, as
 // hexadecimal bytes, with the selected line decoded into its fields. The packet observers format on
 // the thread that moves the packet and hand the line over without waiting; the list takes the

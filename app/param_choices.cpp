@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/param_choices.hpp"
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's system parameters as both tools name them and offer their values: per identifier the
 // name, the choice texts in choice order (an asterisk marks the module's default) and the value each
 // choice stands for. Plain C++ without Qt, shared by the System view and fpmctl.

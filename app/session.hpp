@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ModuleSession: the one owner of the module link in the windowed tool.
 //
 // The library has one link per process and takes no locks, so the windowed tool makes every call

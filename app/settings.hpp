@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The nine connection settings, kept in the per-user settings store in the group "Orvanta".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The event-loop watchdog: with ORVANTA_STALL_MS=N in the environment, one line goes to standard
 // error for every stretch longer than N ms in which the window thread served no events, naming what
 // it was doing (the last event it began to handle, the activity a caller named, and what the module

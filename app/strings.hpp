@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's string table: message numbers to the texts the operator reads, and the mapping from a
 // library return code to the message that explains it. Plain C++ without Qt, so that the windowed
 // tool and the command-line tool say the same things.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A table of texts by number, sorted by number, and its lookup. Plain C++.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/form_view.hpp"
 #include "app/main_frame.hpp"
 #include "views/gpio_view.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The background worker of the main view: one thread that runs long module jobs one at a time.
 // There is one job slot and a semaphore that counts to one, no queue: handing over a job while
 // another waits to start replaces the waiting one; handing over while one runs starts the new one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fingerprint services against the module simulator: saving and loading a 1,000-user template database
 // over TCP loopback, and reading an image over the pty on a faithful line, reported against what the
 // line itself allows: every byte it carried both ways x 10 / baud. The database and the binary image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library on a faithful line: the simulator carries bytes both ways at baud / 10 bytes per second,
 // each no earlier than its turn. Every case states its limit from what the line really carried, both
 // ways (packet heads, data-packet headers and checksums, acknowledgements, end bytes), x 10 bits / baud,

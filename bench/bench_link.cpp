@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The link core's speed: the round trip of one command against a module that answers at once, and the
 // throughput of a 1 MiB raw block each way, over a pty and over TCP loopback.
 #include <benchmark/benchmark.h>

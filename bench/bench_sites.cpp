@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A site's backup: `fpmctl --hosts FILE db save` against 20 simulated modules on their own TCP
 // connections, all at once, beside the same against one. Each module carries its bytes at the true line
 // rate (115200 baud), as a module behind a serial gateway does; the 20-module cases report

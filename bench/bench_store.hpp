@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The store of the benchmarks' several-data-packet cases: user 1 with five templates of 1016 bytes
 // (5080 bytes), read and enrolled as one transfer of two data packets, the first of 4096 bytes. At 9600
 // and 19200 baud that packet takes longer to cross the line (4.3 s and 2.1 s) than the module waits for

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs fpm.pc. Under the usual prefixes (/usr, /usr/local) the file names its prefix as it is,
 # so that pkg-config prints plain paths such as -I/usr/local/include; under any other prefix it finds
 # the prefix from where it lies itself (${pcfiledir}), so that such a tree can be moved.

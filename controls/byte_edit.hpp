@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CByteEditCtrl: a byte buffer shown as a hex dump (an address column, a hexadecimal pane and a
 // character pane) in which the operator moves a caret, selects a range, overwrites bytes in either
 // pane, inserts zero bytes, erases a selection and exchanges bytes with the clipboard. The control

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CImagePane: paints a fingerprint image record, stretched over the pane, or a placeholder picture
 // while there is no image.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "controls/wiegand_bit_button.hpp"
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bit buttons of the Wiegand format editor: one owner-drawn push button per frame bit, painted in
 // the colour of its kind (user ID, even parity, odd parity, undefined) with the kind's letter.
 //

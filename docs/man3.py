@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes one section-3 manual page per function of fpm/fpm.h.
 
 Each page holds the function's prototype, the header's comment on it (or, for a function the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* backup_restore - copies a module's templates and access rules into a file,
  * or rebuilds a module's store from such a file.
  *

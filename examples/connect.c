@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* connect - opens the link to a module and says which module answers.
  *
  *   connect TARGET        (TARGET: HOST:PORT or a serial port) */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* enroll - enrols a finger under a user ID and reports each scan as it happens.
  *
  *   enroll TARGET ID        (ID 0: the module picks a free ID) */

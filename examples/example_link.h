@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* example_link.h - opening the link to a module the way fpmctl does.
  *
  * The library's defaults wait 30 s for every answer, which suits a program that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* list_users - lists the users enrolled in a module with their access rules.
  *
  *   list_users TARGET */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The GPIO, I/O and Wiegand blocks of configuration files: the check of a stored block and the steps
 // that apply it to the connected module. Private to the library.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Configuration files (.cfg): a signed header with a comment, then typed, checksummed blocks.
 #include <cstring>
 #include <new>

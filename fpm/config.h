@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Configuration blocks shared by the parameter, GPIO, I/O and Wiegand services. Private to the library.
 #pragma once
 

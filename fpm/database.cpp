@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template database files (.db): the module's whole template store with each user's access rules, saved to
 // a file and loaded back.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbered data packets: a block split into chunks, each announced by a packet, followed by a 4-byte
 // byte-sum and acknowledged by the receiver.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding a module on a serial port or over TCP, its module ID on a multi-drop line, and what it is.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command engine: one request, an optional raw block, answers until the final one.
 // Also owns the link settings every command shares.
 #include <algorithm>

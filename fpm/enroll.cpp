@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enrolment: a finger scanned on the sensor, templates held by the host, or an image held by the host.
 #include <atomic>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // English texts of the library's return codes: the texts the windowed tool shows, so that the tool,
 // fpmctl and integrators' programs say the same for the same code.
 #include "fpm/fpm.h"

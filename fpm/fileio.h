@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // File helpers: whole-file writes that replace the target only once complete, and bounded reads.
 // Files are opened for reading without blocking and only when they are regular files, so that a FIFO,
 // a device or a directory named as input is refused at once instead of holding the caller (and its

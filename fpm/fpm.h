@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * fpm.h - public interface of libfpm, the host library for the stand-alone
  * fingerprint module driven over RS-232 or TCP.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GPIO lines: each line's mode and its 8-byte settings entries (input, output event, buzzer, Wiegand),
 // and the GPIO block of configuration files. The library keeps no GPIO state.
 #include <cstring>

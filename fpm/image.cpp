@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fingerprint images: records from the module, 8-bit grey .bmp files, and grey bitmaps for display.
 #include <climits>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // I/O terminals: the functions of the three inputs, the event lists and pulse patterns of the six
 // outputs with a process-wide cache of what the host wrote or read, the I/O block of configuration
 // files, and the legacy Wiegand settings of older firmware.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared link state, the line encoding and the ReadData / WriteData dispatch.
 #include "fpm/link.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Process-wide link state shared by the transports, the packet layer and the command engine.
 // Private to the library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's event log (counters, reads by range and the newest records, deletion from the oldest end,
 // the log cache, the custom field of each source group) and its real-time clock in host local time.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Commands that act on the module as a whole: calibration, reset, power-off, lock, password, challenge code.
 #include <cstring>
 

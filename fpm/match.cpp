@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Identification (1:N) and verification (1:1) of a finger on the sensor, a host template or a host image,
 // and verification of a live finger against templates the host sends.
 #include <algorithm>

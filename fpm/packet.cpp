@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Packet framing: the 13-byte standard and 15-byte network packets, checksum, accessors, observers.
 #include <cstring>
 #include <mutex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System parameters: read and write through a process-wide cache that also remembers which parameters
 // the connected module does not support; the host link follows the framing parameters.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Serial transport: one port per process, raw 8N1, reads and writes bounded by poll().
 #include <fcntl.h>
 #include <linux/serial.h>

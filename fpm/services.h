@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Helpers shared by the fingerprint services (enrolment, matching, templates, images). Private to the library.
 #pragma once
 

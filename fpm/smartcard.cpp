@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Smart cards: reading a card (header, templates, access groups), writing and formatting it, the card
 // mode, the site keys and key options, and the card layout. Site keys leave this file only as the raw
 // block of one request; every copy made of them is wiped before the call returns.

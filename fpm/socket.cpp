@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TCP transport: one non-blocking connection per process; every wait is a readiness wait.
 #include <arpa/inet.h>
 #include <fcntl.h>

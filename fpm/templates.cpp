@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's template store: deleting, counting, checking users, reading templates out, scanning a
 // template without storing it, and fixing provisional templates.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Firmware upgrade of a running module: the whole firmware file in data packets of the upgrade command,
 // then the module's verdict once it has written the image.
 #include <chrono>

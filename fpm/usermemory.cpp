@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // User memory: a small block of the module's memory that the host fills with data of its own. The
 // module reports its size; the library moves at most FPM_MAX_USER_MEMORY bytes.
 #include "fpm/link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user list and the per-user access rules: administrator level, security level, authentication type,
 // blacklist and entrance limit.
 #include "fpm/users.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The user list and its progress callback, shared with the template database. Private to the library.
 #pragma once
 

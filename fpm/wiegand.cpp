@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The extended Wiegand configuration: frame format and timing, port modes, options, alternative values
 // of fields, command cards, and the Wiegand block of configuration files. The library keeps no
 // Wiegand state.

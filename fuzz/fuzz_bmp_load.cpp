@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FPM_LoadImage over damaged .bmp files, into a record buffer of exactly the documented room, then the
 // record made into a bitmap. The save (an atomic write flushed to disk) is left out: it would take most
 // of the time and none of the loader's paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The .cfg header read and FPM_LoadConfiguration over damaged files. First the module answers nothing: a
 // file the load refuses never reaches the module, and the header read always terminates the comment.
 // Then the simulator's module in process answers (its I/O terminal and Wiegand port, or its GPIOs, by

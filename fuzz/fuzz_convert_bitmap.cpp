@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FPM_ConvertToBitmap over image records as a module could send them: the record lies in a buffer of the
 // documented room (FPM_MAX_IMAGE_RECORD), and whatever its header says, the bitmap stays within what such a
 // record can describe and every row of it can be read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FPM_LoadDB over damaged .db files, twice: first with a module that answers nothing (a file refused for
 // what it holds sends nothing at all), then with the simulator's module in process, seeded with users, so
 // that the erase, the user-by-user sending and the module's own refusals are reached. A file refused by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The jobs' file readers over damaged files: the configuration file's browse (comment and kinds held) and
 // the firmware file as the bootloader job reads it and frames it (length, file, byte sum). Each must
 // refuse or read the file as its header documents, never read past it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library against a module that answers whatever the fuzzer says: the first byte picks a call (bits
 // 0 to 4), ASCII-hex packets (bit 5), answers that come late (bit 6: every few reads find nothing, so the
 // time-outs are reached and the rest arrives for the next read or command) and the protocol (bit 7); the

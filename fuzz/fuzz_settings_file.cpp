@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The windowed tool's settings file (the connection settings in an INI file) over damaged files: every
 // value is read without a crash, and the address and baud texts the tool shows convert as documented.
 #include <QString>

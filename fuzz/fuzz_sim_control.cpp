@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulator's control channel: each line of the fuzzer's input is one command; every reply ends with
 // exactly one "ok" or "error: ..." line and stays bounded (a blank line too: it is answered "ok").
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulator's module side: the fuzzer's bytes arrive from the host in pieces, on a line of two
 // modules in network protocol or one in single protocol, with time moving on between the pieces. The
 // answers are bounded by what the modules may say.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared by the fuzz targets: a module played from the fuzzer's bytes on the library's memory line, the
 // return codes the header documents, and files placed for the file loaders.
 #pragma once

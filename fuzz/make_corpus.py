@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the seed inputs of the fuzz targets into corpus/<target>/: sound files and module answers, and
 the inputs that once made the library or the simulator fail (kept as regression cases, named regress-*).
 Inputs the fuzzer finds later are added to the same folders by hand."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulator's module in process, as the library's module on its memory line: what the library
 // writes is fed to the module, what the module answers is read back, and the module's time moves on
 // when the library waits for an answer that is not there yet. For the targets that need a module that

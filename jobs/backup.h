@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Backups of a module's template store before a step erases it (loading a .db file, deleting every user):
 // the store is saved as a dated .db file in the backup directory, and only the newest backups are kept.
 // Plain C++ on top of libfpm, for the command line and the windowed tool alike.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The configuration transfer of the upgrade view, as plain C++ on top of libfpm: reading the chosen kinds
 // from the module into a configuration file, telling which kinds a file holds, and loading chosen kinds
 // into the module. The view shows the return codes (58029, 58030 and 58037 on success, as it likes).

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Template database files (.db, the layout of fpm.h's TemplateDBHeader and TemplateDBRecord) saved from
 // and loaded into the module user by user, so that a caller can stop either at a user boundary. Plain C++
 // on top of libfpm, for the windowed tool and the command line.

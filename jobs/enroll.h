@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Enrolment by a scanned finger, as plain C++ on top of libfpm: the module's enrol mode decides whether
 // a second command follows (the "II" modes), and after an administrator's verification the module's ID
 // counts only when it chose the ID. For the windowed tool and the command line alike.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Safe file access for the tools above the library (the command line and the windowed tool), built on the
 // library's own file helpers: inputs are read only when they are regular files (opened without blocking,
 // so a FIFO or a device named by mistake is refused at once instead of hanging the caller while it holds

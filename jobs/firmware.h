@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The two firmware jobs of the upgrade view, as plain C++ on top of libfpm: the upgrade command on the
 // library's link, and the module's bootloader driven over the serial port while the module is switched
 // on. They run on the caller's thread (the view's worker) and report what they do through a Reporter;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The settings views' module work (system parameters, I/O, GPIO, Wiegand), as plain C++ on top of
 // libfpm: each reads or writes a view's whole set in one go, between checks for a stop, and tells
 // how far it got. The windows run them on the module session's thread; nothing here touches a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What a long procedure of jobs/ is told by its caller: whether to stop at its next boundary, and
 // where to report how far it got. Both may be empty.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The user list as plain C++ on top of libfpm, for the windowed tool and the command line alike.
 #pragma once
 

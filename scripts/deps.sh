@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the build and the tests need, when any is missing; packages named as
 # arguments too (make docs and make deb name their own).
 set -euo pipefail

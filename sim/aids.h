@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Ready-made command handlers for tests: they give the frame's waits (finger, raw blocks, data
 // packets) a command to run on before the real commands that use them exist. Install them on any
 // command code with Simulator::set_handler, the control command "handler", or fpm-sim --handler.

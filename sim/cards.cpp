@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The smart-card reader: reading the card on the reader (raw block, or data packets with the access
 // groups), writing it from data packets, formatting it, the card mode, the site keys and key options,
 // and the card layout.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The control channel: a line protocol that steers a running simulator (present a finger, inject a
 // fault, power-cycle a module, list the state). One command per line; the reply is zero or more data
 // lines and then one line "ok" or "error: <reason>".

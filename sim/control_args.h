@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Reading the arguments of control-channel commands. Internal to the control commands.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Discovery: the system check (0x04), the module-ID search (0x85) and the firmware characters that
 // tell the host what kind of module this is.
 #include <algorithm>

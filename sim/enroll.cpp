@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enrolment: live scans (0x05, and 0x70 after an administrator's finger), host templates (0x87 over
 // data packets, 0x07 as a raw block) and host images (0x80 over data packets, 0x06 as a raw block).
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Pieces the fingerprint commands share (enrol, match, templates, users, images): scanning a finger
 // on the virtual sensor, the access rules applied to a match, the module's template size and image
 // format. Internal to the simulator's command handlers.

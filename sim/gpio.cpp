@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The GPIO commands of modules with GPIO lines (8, or 10 on module type 6):
 //
 //   0x36 GR  param gpio -> param mode << 16 | gpio, size n, then the n 8-byte entries as a raw block

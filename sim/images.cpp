@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fingerprint images: scanning one (0x83 over data packets, 0x15 as a raw block) and reading the
 // image of the last scan (0x84, 0x20). Records are a 28-byte header and the pixels in the format of
 // parameter 0x6C (grey, binary or 4-bit grey), kImageWidth x kImageHeight pixels.

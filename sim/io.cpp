@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The I/O hardware shared by the terminal, GPIO and Wiegand commands (which hardware a module has, its
 // factory settings, events driving the outputs, inputs and cards from the outside world), and the
 // commands of the I/O terminal's ports:

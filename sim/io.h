@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The module's I/O hardware and its configuration: the ports of an I/O terminal (3 inputs, 6 outputs),
 // the GPIO lines of the other module types (8, or 10 on module type 6), and the Wiegand interface
 // (the extended configuration of firmware 4 and above, the legacy settings of every I/O terminal).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sim/io_control.h"
 
 #include "sim/control_args.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Control-channel commands that reach a module's I/O hardware ("io", "input", "card"). Kept apart from
 // control.cpp, which hands them over.
 #pragma once

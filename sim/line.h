@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // A line with one or more modules on it (a multi-drop line when there are several). Every module
 // hears every byte the host sends and decides on its own whether the bytes are for it.
 #pragma once

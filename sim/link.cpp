@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Link-level commands: cancel when nothing waits, and the echo of the communication test (0x91).
 #include "sim/module.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The event log and the clock: counters, records by range as a raw block, deletion from the oldest
 // end, the custom value of each source group, the log cache in data packets, and the clock words.
 //

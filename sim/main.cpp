@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fpm-sim: the module simulator as a program.
 #include <getopt.h>
 #include <signal.h>

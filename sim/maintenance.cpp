@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Maintenance: sensor calibration, reset, power-off, locking with a 16-byte password and the 32-byte
 // challenge code. Passwords and codes travel with a 2-byte checksum (16-bit byte sum, low byte first).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Identification (1:N) and verification (1:1) by live scan, host template and host image, and the
 // verification of a live finger against templates the host sends (0x22).
 //

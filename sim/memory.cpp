@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // User memory (its size, a read as a raw block, a write from a raw block) and the upgrade command:
 // the firmware image in data packets, written to flash during the module's pause, then the verdict.
 #include <algorithm>

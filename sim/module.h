@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // One emulated fingerprint module: a state machine fed with the bytes a host puts on the line and
 // producing the module's answer bytes. Command handling is table-driven (Registry); every handler
 // works on one Exchange, the request in progress, and may wait for a raw data block, for numbered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System parameters: the table of identifiers and accepted values, and the commands that read (0x03),
 // write (0x01) and save (0x02) them.
 #include "sim/params.h"

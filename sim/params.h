@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The module's system parameters: identifiers, defaults and the values each one accepts.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Control-channel commands for the module's event log and smart-card reader ("log", "smartcard").
 // Kept apart from control.cpp, which hands them over.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The module's parts beyond the fingerprint store: the event log with its real-time clock and log
 // cache, the smart-card reader with its virtual card and site keys, the user memory, the firmware the
 // module was last given, and the bootloader that listens on the serial line after a power-on.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The virtual sensor: what the module makes of a finger. Templates and images are derived from the
 // finger's identity, so that matching them gives true answers, and decode back to it.
 //

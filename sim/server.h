@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The service loop of a simulator: a pseudo-terminal and a TCP listener on loopback carry the line to
 // the host; a control channel (loopback TCP and/or standard input) steers it. One thread, poll(),
 // no busy waiting. Everything the loop does to the line happens under the caller's mutex.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // In-process module simulator: a line of emulated fingerprint modules served over a pseudo-terminal
 // and/or a TCP listener on 127.0.0.1, on a background thread, for as long as the object lives.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The module's template store: users with up to ten templates each (fixed slots, the sub-IDs 0 to 9),
 // their access rules, and the blacklist. The store lives in the module's non-volatile memory: it
 // survives a power cycle, all but its provisional templates. ScanState is what the module keeps

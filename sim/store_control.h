@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Control-channel commands that look into and change a module's template store ("users", "enroll",
 // "delete"). Kept apart from control.cpp, which hands them over.
 #pragma once

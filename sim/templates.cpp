@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The template store as a whole and template by template: deletes (0x16 with its flags, 0x17, 0x74
 // after an administrator's finger), the user check (0x19), reading templates (0x89 over data packets,
 // 0x14 as raw blocks), scanning a template without storing it (0x21), and provisional templates

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user list and the access rules: the list of user records (0x86 over data packets, the older ID
 // list 0x18 as a raw block), per-user administrator level, security level, authentication type and
 // entrance limit, the list of users by authentication type, and the blacklist.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Wiegand commands of I/O terminals. Every terminal has the legacy settings; firmware 4 and above
 // also the extended configuration (other modules answer these commands 0x75):
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Byte-level pieces of the module's wire protocol, seen from the module: the two packet framings,
 // the checksums, the result bytes and the ASCII-hex line encoding.
 #pragma once

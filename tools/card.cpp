@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fpmctl card: the module's smart-card reader. Reading and writing cards, formatting one, the operation
 // mode, the card layout and the site keys.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frame every fpmctl command runs in: its arguments, the link to the module, results on standard
 // output (text or --json), messages, prompts and progress on standard error, and Ctrl+C.
 #pragma once

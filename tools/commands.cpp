@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fpmctl commands, each a thin layer over FPM_ functions.
 #include <dirent.h>
 #include <fcntl.h>

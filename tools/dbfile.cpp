@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Backups without a module: what a .db file holds, whether a module could take it, what changed between
 // two, two joined into one, and one user's templates as .dat files. Files are read through the library
 // (FPM_ReadDB), so a damaged file is refused here exactly as `db load` would refuse it.

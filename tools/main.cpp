@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fpmctl: the module library from the command line.
 #include <cctype>
 #include <cstdio>

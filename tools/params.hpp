@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's system parameters as fpmctl names and shows them: the identifier, the name the parameter
 // view gives it, and how a value reads as one of its choice texts.
 #pragma once

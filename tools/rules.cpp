@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // User rules and the blacklist from the command line, and the user list as CSV for staff lists kept in
 // spreadsheets: `users --csv` writes what `rules import` reads.
 #include <algorithm>

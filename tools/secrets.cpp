@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Secrets that fpmctl reads (the unlock password, the smart-card site keys): from a file of the owner's,
 // from the terminal without echo, or from standard input; never from the command line, where other users
 // could read them. They are read byte by byte into fixed buffers and wiped once used.

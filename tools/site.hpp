@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fpmctl for sites of many modules: one command against many targets, backups (.db files) read without a
 // module, user rules, the blacklist and staff lists as CSV.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One command against many modules. The library holds one link per process, so every target runs in an
 // fpmctl process of its own; targets on separate links run side by side, the modules of one multi-drop
 // line one after the other (they share the wire). Results come back as one line per target as each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CAdminTab: the "User Level" page of the main view (dialog 229): one user's access rules
 // (administrator level, security level, authentication type, entrance limit), each with its
 // "Change" button, and "Clear All" for every administrator level. Every action is one or a few

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CBlacklistDialog (dialog 231, "Blacklist"): the module's blacklisted user IDs, sorted, with
 // Add, Delete and Delete All. The list is read each time the dialog opens. The commands run on the
 // module session; the buttons wait (disabled) for each outcome.

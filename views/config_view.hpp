@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the configuration views (system parameters, GPIO, ...) share: the file dialog of their Save File
 // and Load File buttons, and their notice and error boxes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/enroll_tab.hpp"
 
 #include <QAbstractButton>

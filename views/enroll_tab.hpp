@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CEnrollTab: the "Advanced Enroll" page of the main view (dialog 209): an enrolment with every
 // option (enrol option, fingerprint source, administrator verification), the four module parameters
 // that shape it (read when the page is shown, written when changed), "&Fix Prov." and "Save Option".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/gpio_view.hpp"
 
 #include <QApplication>

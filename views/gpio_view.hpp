@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The GPIO views: COrvantaGPIOView (form 207, modules with 8 GPIOs) and COrvantaGPIOExView (form
 // 234, module type 6 with 10 GPIOs). One mode list per GPIO; the settings of the current input GPIO
 // (function, level, timeout); the events of the current output GPIO, moved between "Disabled Events"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COrvantaIOView: the I/O view (form 206) of the I/O-terminal modules. The function and duration of
 // the three inputs and the event lists of the six outputs (OUT0 to OUT2, LED0 to LED2), each event
 // with its pulse pattern. The view edits a copy of the module's configuration: Write and Save send

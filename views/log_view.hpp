@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COrvantaLogView: the "Log" view (form 214), the module's event log and clock. It shows and sets
 // the clock, gets and sets the custom log field of a source group, uploads records into a list (an
 // index range, the newest N, appended or not, or all of them) and deletes the oldest N records or

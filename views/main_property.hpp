@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMainProperty: the tab sheet of the main view, with the pages "Main", "Advanced Enroll",
 // "Template", "User Level", "Misc" and "Smart Card".
 #pragma once

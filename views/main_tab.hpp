@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMainTab: the "Main" page of the main view (dialog 210): enrol, identify, verify against the
 // module or against template files, delete one or all users, save and load the template store,
 // cancel, and a receive-only mode that shows what the module reports on its own.

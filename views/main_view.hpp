@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COrvantaMainView: the "Main" view (form 102). The message line through which every operation of
 // the user screens reports, the user list with its counters, "&Reconnect" and "Comm >>", the tab
 // sheet and the (hidden) image controls. Its jobs run on the module session.

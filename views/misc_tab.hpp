@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMiscTab: the "Misc" page of the main view (dialog 212): calibrate the sensor, reset the module,
 // turn it off, test the communication, and edit the blacklist. Each button's commands run on the
 // module session; outcomes go to the main view's message line.

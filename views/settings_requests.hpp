@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module requests of a settings view (system parameters, I/O, GPIO, Wiegand). Every one goes
 // through the module session; while one runs, the view's buttons that would start another are off,
 // and while it reads, the Refresh button is its Cancel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CSiteKeyDlg (dialog 228): asks for site keys, in one of three modes: "Change Primary Key" (old key,
 // new key, confirmation), "Change Secondary Key" (primary key, new secondary key, confirmation) and
 // "Change Key Options" (the primary key only). A key is typed as a decimal number from 0 to

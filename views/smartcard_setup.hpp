@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CSmartCardSetupDlg (dialog 226, "SmartCard Setup"): the module's site keys, key options, card
 // operation mode and card layout. It reads the module's settings each time it is made (started()
 // tells when they are there) and sends each change through the module session, its buttons disabled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CSmartCardTab: the "Smart Card" page of the main view (dialog 224). In this layout the page shows
 // an empty frame and "Not Available"; its card operations (read, write, format, scan two fingers for
 // a card, the setup dialog) exist below the visible area, hidden, and work when reached by number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COrvantaSystemView: the "System" view (form 202), the module's system parameters. One drop-down
 // list per parameter (the list position is the choice), the module ID, the read-only firmware
 // version, build number and serial number, and the buttons Write, Save, Refresh, Save File and

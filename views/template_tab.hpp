@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CTemplateTab: the "Template" page of the main view (dialog 101): a template scanned from a live
 // finger into a .dat file, one or all templates of a user read into .dat files, and deleting a
 // user, one template of a user, or a range of users.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COrvantaUpgradeView: the "Upgrade" view (form 215). Three jobs, each reported in the view's own
 // status line at the top and never in a message box:
 // - Firmware: the upgrade command on the library's link, or the module's bootloader over the serial

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main view's user list as a model apart from its view: one row per user with the ID, the number
 // of templates and the two levels. Rows are kept in the order of the sort column (the user ID, by its
 // number, unless the operator sorts by another column). A new listing is handed over whole and shown

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COrvantaUserMemoryView: the "UserMem" view (form 213), the module's user memory in a hex editor.
 // "Read" (and every showing) reads the memory into the view's buffer and the editor; "Write" sends
 // the editor's bytes back (at most the buffer's 256; when the editor holds fewer, the rest of the

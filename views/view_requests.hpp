@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ViewRequests: the module requests of one view or dialog, as its controls show them. While one runs,
 // the controls that would start another are disabled; the button that started a long one stays
 // enabled, reads "Cancel" and stops it (so does Escape on the view). When it ends, every control gets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/wiegand_property.hpp"
 
 #include <QAbstractButton>

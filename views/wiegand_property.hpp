@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CWiegandProperty: the Wiegand format editor that the Wiegand view embeds, a tab sheet of three
 // pages that work on the view's format header and field record:
 //   "Field Definition" (CWiegandFormat): each of the 64 frame bits marked as user ID, even or odd

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COrvantaWiegandView: the Wiegand view (form 208). On firmware below version 4 it edits the legacy
 // settings (enable input and output, facility-code bits and code); from version 4 on the extended
 // configuration: the format with its embedded editor (CWiegandProperty), the port modes, the signal

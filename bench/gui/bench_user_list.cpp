@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main view's user list: filling it with a listing of 100,000 (and 9,000) users, shown in a tree view
 // on Qt's offscreen platform. What counts is the longest stretch in which the window thread is held
 // (the hand-over of the listing, then each slice of rows): "longest_block_ms"; "fill_ms" is the time

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """A PEP 517 build backend for the pure-Python package fpm, standard library only: pip builds the
 wheel (and an sdist) without fetching a build tool from a package index."""
 import base64

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Python binding of libfpm, the host library for a stand-alone fingerprint module.
 
     import fpm

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The shared library and the C declarations the binding calls (ctypes)."""
 import ctypes
 import ctypes.util

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Exceptions that carry the library's return code and its text."""
 from . import _lib
 

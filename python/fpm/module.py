@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """A fingerprint module reached over TCP or a serial port."""
 import ctypes
 import datetime

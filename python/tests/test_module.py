@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The binding against the module simulator fpm-sim (a process on a loopback TCP port).
 
 FPM_SIM names the simulator program and FPM_LIBRARY the library under test; `make test` sets both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fpmctl as a child process: its exit status, standard output and standard error, with a simulator
 // (fpm-sim as a process too) to talk to.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fpmctl card against fpm-sim as a process: a card written and read back, the reader's mode and the card
 // layout, and the site keys, which are secrets and never come from the command line.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fpmctl end to end: the program against fpm-sim over TCP and its pseudo-terminal, checked by exit
 // status, standard output, standard error, its JSON, and the simulator's own view of the module.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fpmctl's JSON documents as a contract: every document starts with its schema number, levels and
 // choices carry their names next to their numbers, the default choice is a field rather than a mark
 // in the text, and wrong arguments give a JSON document too when --json is given.

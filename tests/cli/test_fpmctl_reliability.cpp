@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fpmctl when the module, a signal or a file is not what it should be: counts no real module announces,
 // SIGINT and SIGTERM in the middle of a store load, FIFOs named as input files, the modes and the
 // replacing of the files it writes, the password file, and the backups taken before the store is erased.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fpmctl for sites of many modules, end to end against fpm-sim processes: one command on many targets,
 // every module of a multi-drop line, .db files read without a module, rules, the blacklist and CSV.
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The section-3 manual pages made from fpm/fpm.h: one per exported function, each with its prototype,
 # each formatted by man without a warning, and libfpm(3) listing them all.
 set -euo pipefail

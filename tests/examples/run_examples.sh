@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the programs of examples/ against fpm-sim over TCP as an integrator would: connect, list the
 # users, enrol with progress reports, back up the store and restore it, and give up on a module that
 # does not answer with the short time-outs the examples set.

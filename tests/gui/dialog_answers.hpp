@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Answers for the modal windows of a test run: every message box in a row (file dialogs:
 // answerFileDialog() of the fixture).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "gui_fixture.hpp"
 #include "window_thread_check.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GUI tests: the real windows on Qt's offscreen platform, against an in-process simulator.
 // Controls are reached by their numbers; modal message boxes and dialogs are answered by the test
 // while they run, as an operator would answer them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an operator would notice in a window's layout: a control outside the window, two controls
 // on top of each other, a label, button or list entry cut short.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the GUI test classes: `orvanta_gui CLASS [QtTest options]` runs one, no argument runs all.
 #include <QApplication>
 

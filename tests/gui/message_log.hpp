@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test aid for the tab pages: every text the main view's message line shows.
 #pragma once
 

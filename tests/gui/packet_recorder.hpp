@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Records the request packets the library sends while it lives (command, param, size, flag), from
 // whichever thread sends them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tests of the views on the module session share: waiting for the session, the test's own
 // library calls made on the session thread (as a view makes them), and the calls of the frame and
 // the application that are not the view's under test.

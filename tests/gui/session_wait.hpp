@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Waiting for the module session in the GUI tests: a window's request runs on the session thread and
 // its result comes back on the window thread a moment later.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The About box: the product version the rest of the product states, the licence, and a layout
 // without clipped or overlapping texts.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "User Level" page (a user's access rules) and the blacklist dialog.
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hex editor control on its own: rows and pages, the caret and its moves, typing in both
 // panes, selections by keys and mouse, insert and erase, the clipboard in both forms.
 #include <QClipboard>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Communication Setup dialog and the Comm Test against the simulator: the search and the test
 // run on the module session and are stopped there; a connect that fails never leaves "Connected" in
 // the setup's status line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the desktop and its assistive tools see of the windows: the title, the message line as an
 // announced status, message boxes over their window.
 #include <QAccessible>

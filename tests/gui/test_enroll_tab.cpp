@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Advanced Enroll" tab: the four enrolment parameters read when shown and written when chosen,
 // the enrol option and administrator verification, "&Fix Prov." and "Save Option".
 #include <QComboBox>

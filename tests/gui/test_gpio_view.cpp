@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The GPIO views (8 GPIOs on module types 0/4/5/7, 10 on type 6): what they read from the module and
 // show, the editing of modes, input settings, events and the Wiegand entry, what Write sends, the
 // failures, Default, and the configuration file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The I/O view of the I/O terminals: reading the inputs and the output event lists, editing them,
 // the bytes Write sends, the input status and output state, and I/O configuration files.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The windows by keyboard alone: Tab reaches every control of a view and comes back round, no
 // control keeps the focus for itself, every Alt-letter of a window reaches one control or menu, and
 // the frame's own keys (F10, Ctrl+Q, F1) do what the desktop's habits say.

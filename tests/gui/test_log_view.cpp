@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Log" view against the simulated module's event log and clock: the controls, the clock
 // pickers, the custom field of each source group, uploads by range, of the newest records (with and
 // without appending) and of all, deletion from the oldest end, and failures in the error box.

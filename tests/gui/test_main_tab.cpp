@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Main" tab: enrolment with and without an ID, the two-command enrol mode, identify and its
 // cancel, receive-only mode, deleting, the database save and load, bitmaps and template files.
 #include <QCheckBox>

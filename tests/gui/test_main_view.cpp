@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main view: the user list and its counters, the worker's hand-over, reconnecting; and the
 // frame's view buttons and messages.
 #include <QAction>

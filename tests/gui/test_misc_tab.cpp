@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Misc" page (calibrate, reset, power off, and the two dialogs it opens), the Comm Test
 // dialog with its thread, and the visible form of the "Smart Card" page.
 #include <QGroupBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main view on the module session when the module misbehaves: a silent module while the operator
 // types, deletes and reconnects; a database load cut off by a power cycle or cancelled; a save
 // cancelled; a Delete All whose answer is lost; a module that claims an absurd capacity; closing the

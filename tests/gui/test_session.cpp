@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module session: requests in order on one thread, results on the window thread, the link
 // state from the return codes, cancel of a finger wait, receivers that go away.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Smart Card" page (its operation controls hidden below the visible area, driven by number)
 // against the simulator's card reader, the "SmartCard Setup" dialog and the site key dialog.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The event-loop watchdog: one line per stretch longer than the threshold in which the window thread
 // served no events, naming what it was doing.
 #include <QTest>

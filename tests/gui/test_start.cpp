@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up, the connection settings, the connect operation and the Communication Setup dialog.
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "System" view: reading and showing the parameters, writing them back, the settings that
 // follow the module's link parameters, and parameter files.
 #include <QComboBox>

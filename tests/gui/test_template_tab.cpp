@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Template" tab: templates into .dat files (scanned, one, or all of a user), deleting a user,
 // one template or a range, the check-box rules and the check of the sub index.
 #include <QCheckBox>

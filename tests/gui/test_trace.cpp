@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Packet Trace window: its lines, their decoding, the 1000-line bound, and the observers.
 #include <QListWidget>
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Upgrade" view: its form, the firmware job it offers for the connected module, the upgrade
 // command and the bootloader on the view's own worker with their reports in the status line, and
 // configuration files saved from the module, looked into and loaded back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "UserMem" view: reading the module's user memory into the hex editor, writing the edits back
 // (and saving), what an edit that changed the length sends, and the failures of each step.
 #include <QClipboard>

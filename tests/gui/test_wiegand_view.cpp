@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Wiegand" view and its format editor: the two modes by firmware, reading and writing the
 // module's Wiegand configuration, the bit marks of the editor and the bytes they become, command
 // cards, and Wiegand configuration files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The GUI tests fail when the window thread sends a packet to the module: the fixture watches every
 // packet the library sends (through the tool's packet tap) and Bench's end fails the running test
 // for each one sent from the window thread, unless its class or function is listed in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the fingerprint tests against the simulator: fingers presented while a library call waits,
 // the enrol callback's reports, the simulator's template store as plain values, and scratch files.
 #pragma once

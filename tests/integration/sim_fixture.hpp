@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connecting the library to the in-process module simulator over either line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration transfer of the upgrade view against the module simulator, over TCP and the pty: the
 // chosen kinds read from the module into a file and told apart again, a module without the extended
 // Wiegand format, a file holding only some kinds, the I/O block loaded back, and damaged files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's and the jobs' file handling against the simulator: inputs that are no regular files
 // (FIFOs) refused without waiting, an empty firmware file never sent, files written 0600 beside the
 // target and renamed over it (never through a link), a database load stopped between users by its

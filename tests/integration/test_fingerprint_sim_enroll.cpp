@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enrolment against the module simulator, over TCP and the pty: every enrol mode with the callback's
 // reports, every option and its refusals, enrolment after an administrator's finger, templates and
 // images from the host, and a module of older firmware that only knows the raw-block commands.

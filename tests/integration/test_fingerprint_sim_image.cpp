@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fingerprint images against the module simulator, over TCP and the pty: scanned and read in the grey,
 // binary and 4-bit formats, saved as .bmp files and loaded back, turned into display bitmaps, and the
 // loaded picture still recognised as its finger.

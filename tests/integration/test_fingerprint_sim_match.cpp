@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Identification and verification against the module simulator, over TCP and the pty: by a live scan,
 // by a template and by an image held by the host, with true answers (the enrolled finger matches,
 // another does not); verification against templates the host sends; the access rules a match passes;

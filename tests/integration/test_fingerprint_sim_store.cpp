@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The template store through the library, against the module simulator over TCP and the pty: the user
 // list as the store holds it, the access rules and the blacklist, and template database files moved
 // from one simulated module to another, whole or damaged.

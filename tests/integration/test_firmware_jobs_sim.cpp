@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware jobs against the module simulator: the upgrade command job over TCP and the pty with its
 // link settings and the data-packet reports the upgrade view shows, and the bootloader job on the pty
 // while the module is switched on, with its reports in order; a module that never greets, a missing

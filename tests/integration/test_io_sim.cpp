@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The I/O, GPIO and Wiegand services against the module simulator over TCP and the pty: a configuration file
 // with parameter, GPIO, I/O and Wiegand blocks moved from one module to another, a load of the I/O block
 // alone, an input arriving and an output firing, GPIO blocks of 8- and 10-GPIO modules, and the Wiegand

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The link services against the module simulator: discovery over a pty and TCP, multi-drop lines,
 // parameters in ASCII mode, configuration files moved between modules, maintenance, and every fault
 // the simulator can inject.

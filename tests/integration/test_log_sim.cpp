@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The log and the clock against the module simulator, over TCP and the pty: the module records what it
 // did (enrolments, identifications, deletions, inputs) with its clock and the custom value of the source; records
 // read by range and the newest ones appended to an earlier read; deleting the oldest; the log cache.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Smart cards against the module simulator, over TCP and the pty: a card written with templates and
 // access groups and read back both ways, formatting, the site keys the module checks, and a reader
 // without a card.

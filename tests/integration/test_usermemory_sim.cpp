@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // User memory against the module simulator, over TCP and the pty: written and read back.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the packages `make deb` built (apt-get install ./*.deb), checks that each works from the
 # installed files alone, and removes them again, leaving the machine as it was. Needs root.
 #   tests/package/check_debs.sh build-deb [SOURCE-DIR]

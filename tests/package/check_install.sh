@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the built library and simulator into a scratch prefix and builds a consumer against them,
 # once through find_package(fpm) and once through pkg-config as a user runs it (also after moving the
 # prefix); checks that only FPM_ functions are exported, that every part carries one version, and that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # `pip install ./python` into a scratch folder, without a package index, and the installed package
 # loads the library and works.
 set -euo pipefail

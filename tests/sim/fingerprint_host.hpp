@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host for the fingerprint commands of the simulator: one simulated module over TCP, manual
 // fingers, and the data moves of the wire (data packets both ways, raw blocks) spelled out byte by
 // byte with the test's own packet builder.

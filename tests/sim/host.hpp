@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host end of the wire for the simulator's own tests: a tiny packet builder of its own, a pty
 // and a TCP connection with deadline reads, and a runner for fpm-sim as a child process.
 #pragma once

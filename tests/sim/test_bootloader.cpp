@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bootloader on the pty after a power-on, byte by byte: '1' echoed, 'u' answered with "download",
 // an image with a wrong sum or length refused without "Started", a good one installed; outside its
 // window, and on TCP, the module's packets go on as before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The control channel, and fpm-sim as a process: started with port 0, its printed ports read back,
 // stopped by its own pid.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Data moving between packets: numbered data packets both ways with their checksums and
 // acknowledgements, and raw blocks both ways, in every framing.
 #include "sim/simulator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults on request: noise, wrong checksums, lost answers, refused and spoiled data packets, a
 // connection closed in the middle of a transfer, and output at true line rate.
 #include "sim/simulator.h"

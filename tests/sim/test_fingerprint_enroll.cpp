@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enrolment on the simulated module: the enrol modes with their intermediate answers, the enrol
 // options, administrator verification with its "Continue", capacity and the counts of parameters
 // 0x73/0x74, provisional templates, and enrolment from host templates and images.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Identification and verification on the simulated module: by live scan, by host template and by
 // host image (data packets and the older raw blocks), the access rules on a match, and the
 // verification of a live finger against templates the host sends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual sensor: templates and images derived from a finger's identity (decoding, variation,
 // other sizes), image records over the wire in the three formats of parameter 0x6C, the demo
 // finger policy, and the store in the control channel and in fpm-sim.

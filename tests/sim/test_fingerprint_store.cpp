@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The template store over the wire: deletes, the user check, reading templates (data packets and the
 // older raw blocks), scanning a template, the user list (0x86 and the older 0x18), the rule commands
 // and the blacklist, and a store of 1,000 users read out whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Framing: single and network protocol, addressing, ASCII-hex, switching after the acknowledgement,
 // resynchronisation after noise, baud rates on the pty and the multi-drop ID search.
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's I/O hardware in raw bytes: which commands a module answers by its module type and firmware
 // version, the GPIO lines and their Wiegand pairs, the terminal's ports, inputs and cards from the control
 // channel, and outputs fired by events.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line at true line rate: bytes cross both ways at baud / 10 bytes per second, each no earlier than
 // its turn on the wire, timed from the start of its burst so that lateness never adds up; and what the
 // module has sent is never taken back.

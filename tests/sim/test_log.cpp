@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The log's wire bytes: a record of an input as the module sends it after the clock was set, and the clock
 // words; the log and smartcard control commands; a Wiegand card in the log.
 #include "sim/simulator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Maintenance commands, the lock, the challenge code, the echo of the link test, and the frame's
 // wait for a finger with its time-out and cancel.
 #include <condition_variable>

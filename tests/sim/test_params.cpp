@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System parameters: defaults, read/write/save, power cycles, unsupported and refused values, and
 // the firmware characters.
 #include "sim/simulator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // gtest helpers for byte strings, waits, and calls run with a limited address space.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files for the tests: whole-file reads and writes, a private temporary directory, little-endian words.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening the library's one process-wide link to a scripted peer, and a gtest base that puts the library's
 // settings to known values before a test and closes the link after it.
 #pragma once

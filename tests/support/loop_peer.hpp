@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A module that serves in a loop until stopped, for benchmarks: it checks nothing and never waits longer
 // than the library makes it.
 //   Answer: reads request packets (13 or 15 bytes, by start code) and answers each at once in the same

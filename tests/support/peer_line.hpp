@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module side of a test link: a TCP listener on 127.0.0.1 (port 0) or a pseudo-terminal whose slave
 // path the library opens like a serial port. Used by the scripted peer and the loop peer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scripted module for the library's tests. The test states the bytes it expects from the library and the
 // bytes the module answers, with pauses, closes and stalls where a case needs them:
 //

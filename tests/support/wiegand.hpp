@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A custom Wiegand format for the tests, and its bytes on the wire.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte-level helpers for the tests: the module's packets built independently of the library, ASCII-hex
 // line encoding, test patterns and hex dumps for failure messages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The texts of the library's return codes: every code the header lists has its own text, the windowed
 // tool and fpmctl read the same one, and no value gives NULL.
 #include <gtest/gtest.h>

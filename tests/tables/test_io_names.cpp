@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The I/O names both tools read: every selectable event has a name, the two log-only events are not
 // selectable, and codes the host does not know get their stated names.
 #include <gtest/gtest.h>

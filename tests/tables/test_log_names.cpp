@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names both tools give the module's log events and sources: the 41 named events, "Unknown" for
 // every other code, the nine sources and the hexadecimal number of any other.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parameter table both tools read: every choice with a value is found again by that value, and
 // the list a control takes holds the same texts.
 #include <gtest/gtest.h>

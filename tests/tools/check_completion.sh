@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # fpmctl's bash completion against the built fpmctl: commands, sub-commands, the options of a command,
 # parameter names for param get/set, and option values.
 set -euo pipefail

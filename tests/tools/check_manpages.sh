@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The manual pages made at build time: fpmctl(1) describes the JSON document of every command that
 # `fpmctl --help` lists, and the pages of fpmctl, fpm-sim and orvanta (when built) carry the version.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading one configuration block into the scripted module: the file written with the library's own save.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The public header seen from C: the layout of its structures as a C compiler
  * lays them out, for comparison with the C++ view in test_header.cpp. */
 #include <fpm/fpm.h>

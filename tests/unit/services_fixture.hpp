@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared by the tests of the fingerprint services (users, template database, images, enrolment, matching):
 // the data-packet exchange on the wire, parameter reads and writes, little-endian fields, recorders for the
 // progress callbacks, and fixtures that also empty the parameter cache.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Configuration files: the parameter block built from the module, the file layout written, the header read
 // back, loading chosen blocks into the module, damaged files, and a save that fails half way.
 #include <gtest/gtest.h>

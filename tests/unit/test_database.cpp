@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template database files against a scripted module: the bytes of a saved file, progress, a failed save
 // leaving the old file, a large save, loading on older and newer firmware, the rules applied, and broken
 // files refused before the module is touched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // .db files without a module: FPM_ReadDB refuses what FPM_LoadDB refuses and reports each record,
 // FPM_CheckDB asks the module only what FPM_LoadDB asks before its erase, and FPM_WriteDB writes only
 // files FPM_LoadDB takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbered data packets: chunking, params, checksums and acknowledgements in both directions, the
 // progress observers, network addressing, and chunks that do not fit the caller's buffer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Module discovery and identification: the module-ID question and its 4-byte answers, the searches over
 // TCP and a serial line, and what the firmware version parameter says about the module.
 #include <gtest/gtest.h>

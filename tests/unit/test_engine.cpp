@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command engine over both lines: requests and answers, stray answers, intermediate answers, the
 // time-outs of each entry point, protocol and module ID, the network delay, and cancelling.
 #include <gtest/gtest.h>

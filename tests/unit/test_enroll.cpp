@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enrolment against the scripted module: the enrol filter in each enrol mode, the second command of the
 // two-command modes, the administrator's verification, template enrolment over data packets with its size
 // fields and its fallback to the raw-block command, image enrolment, argument checks and waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pieces of the firmware jobs that need no line: the bootloader image of a firmware file, byte for
 // byte, and the 64-byte text in which the job looks for the bootloader's words.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The GPIO service against a scripted module: reading a GPIO and the caller's room, the setters' request
 // fields and entry bytes for every mode, the Wiegand pair, the GPIO block built from the module and a stored
 // block applied on loading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The public header: C and C++ lay its structures out alike, and the layouts
 // match the bytes the module sends and the files hold.
 #include <fpm/fpm.h>

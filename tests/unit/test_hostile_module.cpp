@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A module that misbehaves on purpose: transfers it marks finished before the announced size, answers that
 // never end, bytes that never form a packet, and transfer time-outs on TCP that an earlier serial link's
 // rate must not stretch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fingerprint images: the bytes of saved bitmaps and the pixel expansions, loading and what is refused,
 // grey bitmaps for display, and image records read from a scripted module.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The I/O terminal service against a scripted module: input functions and status, the OW and OR packing of
 // output events, the output-event cache and its rules, event lists and the caller's room, the legacy
 // Wiegand settings, the I/O block built from module and cache, and the block applied on loading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The log and the clock against a scripted module: the clock words in local time (with and without
 // daylight saving), years the words cannot carry, the record reads and their room, the newest records,
 // deleting, the custom field's groups and the log cache in data packets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Maintenance commands: their requests and result mapping, the 2-byte checksums of passwords and challenge
 // codes, the order of the two passwords, reading a challenge code, and the calibration time-out.
 #include <gtest/gtest.h>

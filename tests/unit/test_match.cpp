@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Identification and verification against the scripted module: live scans, host templates, the host-template
 // block of the live verification, images over data packets with the fallback to the raw-block commands,
 // argument checks and the wait of each function.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Packet framing: the bytes the library sends, what it accepts, the accessors and the result-byte mapping.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System parameters: the "SR"/"SW"/"SF" exchanges, the cache and its unsupported marks, the multi-parameter
 // loops, and the host link following the network-mode, module-ID and ASCII parameters.
 #include <gtest/gtest.h>

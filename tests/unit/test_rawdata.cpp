@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw data blocks over both lines: the block and its end byte, the progress observers, end-byte checks, large
 // blocks, and the transfer time-out of a command's data block.
 #include <gtest/gtest.h>

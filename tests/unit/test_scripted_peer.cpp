@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scripted peer itself, driven by a plain client instead of the library: it must pass a right exchange
 // and report wrong, missing and unexpected bytes, or the library's tests could pass without checking.
 #include <arpa/inet.h>

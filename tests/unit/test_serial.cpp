@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The serial transport over a real pseudo-terminal: opening, exclusive use, reads and writes with time-outs,
 // ASCII-hex encoding, purging.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Smart cards against a scripted module: the write descriptor word and flag byte, the data packets of a
 // write and its final reply, the key blocks with their sums, card reads with and without access groups,
 // card data shorter than its header, and the argument checks that keep a request from going out.

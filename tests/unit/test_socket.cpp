@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The TCP transport against a loopback peer: connecting, reads and writes with time-outs, the socket's own
 // ASCII mode.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The template store against the scripted module: deletes, counts through the parameter cache, the user
 // check, reading templates over data packets and from older modules as raw blocks, reading one template,
 // scanning a template by firmware version, and the room checks on everything the module announces.

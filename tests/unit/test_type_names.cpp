@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header's types carry the FPM_ prefix; the names they had before stay as the same types, so that
 // programs written against them still build, and a program can leave them out.
 #include <fpm/fpm.h>

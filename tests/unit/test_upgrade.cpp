@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The upgrade command against a scripted module: the file's length in the request, the data packets of
 // the size asked for, the verdict after the module's pause; files and sizes that cannot be sent.
 #include <gtest/gtest.h>

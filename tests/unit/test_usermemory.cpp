@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // User memory against a scripted module: the size first, then the read or the write of that many bytes
 // as a raw block; a size beyond the caller's 256 bytes, and a read answer beyond the size, refused.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user list and the access rules against a scripted module: folding template records into users, the
 // older ID list, the caller's room, the listing time-outs, the rule commands, the ID lists and sorting.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Wiegand service against a scripted module: the format bytes of the 26-bit, pass-through and custom
 // formats both ways, the port settings and options, alternative values, command cards and the caller's room,
 // and the Wiegand block made and applied on loading.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A program that links the installed library through its CMake package and through pkg-config. */
 #include <fpm/fpm.h>
 #include <stdio.h>
