@@ -20,6 +20,7 @@
 #include "app/main_frame.hpp"
 #include "jobs/database.h"
 #include "jobs/enroll.h"
+#include "jobs/files.h"
 #include "app/strings.hpp"
 #include "views/main_view.hpp"
 
@@ -73,14 +74,17 @@ bool skips_live_image(int rc) {
     }
 }
 
+// Template files are read only when they are regular files (a FIFO named by mistake is refused at once
+// instead of hanging the window), and written beside the target, renamed into place, created 0600.
+std::string file_name(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
 int read_template_file(COrvantaMainView* view, std::vector<std::uint8_t>* bytes) {
     const QString path = open_file(view, template_filter());
     if (path.isEmpty()) return FPM_ERR_CANCELED;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return FPM_ERR_FILE;
-    const QByteArray data = f.read(FPM_DEFAULT_TEMPLATE_SIZE);
-    if (data.isEmpty()) return FPM_ERR_FILE;
-    bytes->assign(data.begin(), data.end());
+    std::vector<std::uint8_t> data;
+    if (fpmjobs::readRegularFile(file_name(path), data, FPM_DEFAULT_TEMPLATE_SIZE) != 0 || data.empty())
+        return FPM_ERR_FILE;
+    *bytes = std::move(data);
     return 0;
 }
 
@@ -93,11 +97,10 @@ int read_template_files(COrvantaMainView* view, std::uint32_t templateSize, std:
     std::uint32_t read = 0;
     for (const QString& path : paths) {
         if (read == FPM_MAX_TEMPLATES_PER_USER) break;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const qint64 want = std::min<qint64>(f.size(), templateSize);
-        const qint64 got = f.read(reinterpret_cast<char*>(buffer->data()) + std::size_t{read} * templateSize, want);
-        if (got < want || got <= 0) return FPM_ERR_FILE;
+        std::vector<std::uint8_t> data;
+        if (fpmjobs::readRegularFile(file_name(path), data, templateSize) != 0) continue;
+        if (data.empty()) return FPM_ERR_FILE;
+        std::copy(data.begin(), data.end(), buffer->begin() + std::ptrdiff_t{read} * templateSize);
         ++read;
     }
     if (read == 0) return FPM_ERR_FILE;
@@ -108,10 +111,7 @@ int read_template_files(COrvantaMainView* view, std::uint32_t templateSize, std:
 int save_template_file(COrvantaMainView* view, const std::uint8_t* data, std::uint32_t size) {
     const QString path = save_file(view, template_filter(), QStringLiteral("dat"));
     if (path.isEmpty()) return FPM_ERR_CANCELED;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return FPM_ERR_FILE;
-    if (f.write(reinterpret_cast<const char*>(data), size) != static_cast<qint64>(size)) return FPM_ERR_FILE;
-    return f.flush() ? 0 : FPM_ERR_FILE;
+    return fpmjobs::writeFileAtomically(file_name(path), data, size) == 0 ? 0 : FPM_ERR_FILE;
 }
 
 namespace {

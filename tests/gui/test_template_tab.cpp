@@ -3,11 +3,16 @@
 // one template or a range, the check-box rules and the check of the sub index.
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "gui_fixture.hpp"
 #include "packet_recorder.hpp"
 #include "sim/sensor.h"
 #include "views/main_property.hpp"
+#include "views/main_tab.hpp"
 #include "views/template_tab.hpp"
 
 using namespace orvtest;
@@ -21,6 +26,7 @@ private Q_SLOTS:
     void deleteModes();
     void boxesExcludeEachOther();
     void scanIntoAFile();
+    void aFifoIsNoTemplateFile();
 };
 
 namespace {
@@ -248,6 +254,20 @@ void TemplateTabTest::scanIntoAFile() {
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
     QVERIFY(ctl<QWidget>(tab, 1002)->isEnabled());
+}
+
+// A FIFO chosen as a template source is refused at once instead of holding the window and the link.
+void TemplateTabTest::aFifoIsNoTemplateFile() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.dat"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::vector<std::uint8_t> bytes;
+    Answer dlg = answerFileDialog(fifo);
+    QCOMPARE(orv::jobs::read_template_file(&b.view(), &bytes), FPM_ERR_FILE);
+    QVERIFY(dlg.done());
+    QVERIFY(bytes.empty());
 }
 
 ORV_GUI_TEST(TemplateTabTest);
