@@ -37,13 +37,16 @@ void arguments(const Args& a, std::size_t min, std::size_t max, const char* what
 Json header_json(const FPM_SmartCardHeader& h) {
     Json templates = Json::array();
     const int n = std::min<int>(h.numOfTemplate, FPM_MAX_CARD_TEMPLATES);
-    for (int i = 0; i < n; ++i)
-        templates.push_back(Json{{"size", i == 0 ? h.templateSize1 : h.templateSize2},
-                                 {"duress", (i == 0 ? h.duress1 : h.duress2) != 0}});
-    return Json{{"user_id", h.userID},
-                {"serial", (static_cast<uint64_t>(h.serialHigh) << 32) | h.serialLow},
-                {"security_level", h.securityAndLimit & 0x0F},
-                {"entrance_limit", h.securityAndLimit >> 4},
+    // The header is packed: its fields are copied out, never referred to where they lie.
+    const unsigned sizes[] = {h.templateSize1, h.templateSize2};
+    const bool duress[] = {h.duress1 != 0, h.duress2 != 0};
+    for (int i = 0; i < n; ++i) templates.push_back(Json{{"size", sizes[i]}, {"duress", duress[i]}});
+    const uint32_t user = h.userID, low = h.serialLow, high = h.serialHigh;
+    const unsigned rules = h.securityAndLimit;
+    return Json{{"user_id", user},
+                {"serial", (static_cast<uint64_t>(high) << 32) | low},
+                {"security_level", rules & 0x0F},
+                {"entrance_limit", rules >> 4},
                 {"templates", templates}};
 }
 
@@ -65,10 +68,10 @@ int card_read(Context& ctx, const Args& a) {
     Json ag = Json::array();
     for (int i = 0; i < groups && i < FPM_MAX_ACCESS_GROUPS; ++i) ag.push_back(group[i]);
     doc["access_groups"] = ag;
-    std::string text = "Card of user " + std::to_string(h.userID) + ", security level " +
-                       std::to_string(h.securityAndLimit & 0x0F) + ", entrance limit " +
-                       std::to_string(h.securityAndLimit >> 4) + ", " + std::to_string(doc["templates"].size()) +
-                       " templates";
+    std::string text = "Card of user " + std::to_string(doc["user_id"].get<uint32_t>()) + ", security level " +
+                       std::to_string(doc["security_level"].get<unsigned>()) + ", entrance limit " +
+                       std::to_string(doc["entrance_limit"].get<unsigned>()) + ", " +
+                       std::to_string(doc["templates"].size()) + " templates";
     // The templates are biometric data: written only where asked, for the owner alone.
     if (a.has("output")) {
         Json files = Json::array();
@@ -76,7 +79,8 @@ int card_read(Context& ctx, const Args& a) {
         const std::vector<uint8_t>* data[] = {&t1, &t2};
         for (std::size_t i = 0; i < doc["templates"].size(); ++i) {
             const std::size_t size = doc["templates"][i]["size"].get<std::size_t>();
-            const std::string file = dir + "/card-" + std::to_string(h.userID) + "-" + std::to_string(i) + ".dat";
+            const std::string file =
+                dir + "/card-" + std::to_string(doc["user_id"].get<uint32_t>()) + "-" + std::to_string(i) + ".dat";
             if (size > FPM_MAX_CARD_TEMPLATE_SIZE || fpmjobs::writeFileAtomically(file, data[i]->data(), size) != FPM_OK)
                 return ctx.fail(FPM_ERR_FILE, file);
             files.push_back(file);
@@ -182,14 +186,14 @@ int card_layout(Context& ctx, const Args& a) {
     std::snprintf(text, sizeof text,
                   "Template size %u, header block %u, template 1 at block %u (%u blocks), template 2 at block %u "
                   "(%u blocks)",
-                  l.templateSize, l.headerBlock, l.template1Block, l.template1Blocks, l.template2Block,
-                  l.template2Blocks);
-    ctx.result(Json{{"template_size", l.templateSize},
-                    {"header_block", l.headerBlock},
-                    {"template1_block", l.template1Block},
-                    {"template1_blocks", l.template1Blocks},
-                    {"template2_block", l.template2Block},
-                    {"template2_blocks", l.template2Blocks},
+                  unsigned{l.templateSize}, unsigned{l.headerBlock}, unsigned{l.template1Block},
+                  unsigned{l.template1Blocks}, unsigned{l.template2Block}, unsigned{l.template2Blocks});
+    ctx.result(Json{{"template_size", unsigned{l.templateSize}},
+                    {"header_block", unsigned{l.headerBlock}},
+                    {"template1_block", unsigned{l.template1Block}},
+                    {"template1_blocks", unsigned{l.template1Blocks}},
+                    {"template2_block", unsigned{l.template2Block}},
+                    {"template2_blocks", unsigned{l.template2Blocks}},
                     {"set", set}},
                text);
     return kExitOk;
