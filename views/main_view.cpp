@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -128,6 +130,12 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
     connect(ctl<QPushButton>(this, 1232), &QPushButton::clicked, this, &COrvantaMainView::scanImage);
     connect(ctl<QPushButton>(this, 1235), &QPushButton::clicked, this, &COrvantaMainView::saveImage);
     connect(userList(), &QTreeView::clicked, this, &COrvantaMainView::listClicked);
+    // By keyboard: the arrow keys move the current row, Enter chooses it; both fill the ID fields as a
+    // click does (a click already did, so a current row moved by the mouse is left to it).
+    connect(userList()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& row) {
+        if (QGuiApplication::mouseButtons() == Qt::NoButton) listClicked(row);
+    });
+    connect(userList(), &QTreeView::activated, this, &COrvantaMainView::listClicked);
 }
 
 COrvantaMainView::~COrvantaMainView() {

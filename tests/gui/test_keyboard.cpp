@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTreeView>
 
 #include <map>
 
@@ -20,6 +21,8 @@
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "views/blacklist_dialog.hpp"
+#include "views/main_property.hpp"
+#include "views/main_tab.hpp"
 
 using namespace orvtest;
 
@@ -34,6 +37,7 @@ private Q_SLOTS:
     void altLettersAreUniqueInEachView();
     void frameKeys();
     void enterInTheBlacklistIdAdds();
+    void arrowKeysInTheUserListFillTheIds();
 };
 
 namespace {
@@ -250,6 +254,30 @@ void KeyboardTest::enterInTheBlacklistIdAdds() {
     QVERIFY(waitFor([&] { return dlg.ids() == std::vector<std::uint32_t>{42}; }, 5000));
     QVERIFY(dlg.isVisible());
     QCOMPARE(dlg.result(), 0);
+}
+
+void KeyboardTest::arrowKeysInTheUserListFillTheIds() {
+    Bench b;
+    for (std::uint32_t id : {3u, 7u, 12u}) b.sim().enroll(0, id, id);
+    QVERIFY(b.connectAndList());
+    auto* tab = b.view().sheet()->page<orv::CMainTab>();
+    QVERIFY(tab);
+    QTreeView* list = b.view().userList();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QVERIFY(settled());
+    QCOMPARE(orv::text(tab, 1261), QStringLiteral("3"));
+    QTest::keyClick(list, Qt::Key_Down);
+    QVERIFY(settled());
+    QCOMPARE(orv::text(tab, 1261), QStringLiteral("7"));
+    QTest::keyClick(list, Qt::Key_End);
+    QVERIFY(settled());
+    QCOMPARE(orv::text(tab, 1261), QStringLiteral("12"));
+    // Enter chooses the current row again after the field was changed by hand.
+    orv::set_text(tab, 1261, QStringLiteral("99"));
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(settled());
+    QCOMPARE(orv::text(tab, 1261), QStringLiteral("12"));
 }
 
 ORV_GUI_TEST(KeyboardTest);
