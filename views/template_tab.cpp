@@ -2,6 +2,7 @@
 #include "views/template_tab.hpp"
 
 #include <QAbstractButton>
+#include <QMessageBox>
 
 #include <vector>
 
@@ -141,6 +142,13 @@ void CTemplateTab::remove() {
     const std::uint32_t user = userId_, last = lastId_;
     const int sub = subIndex_;
     const bool one = useSubIndex_ != 0, range = useRange_ != 0;
+    // A range that runs backwards is refused before anything is sent, as fpmctl refuses it.
+    if (!one && range && last < user) {
+        QMessageBox::warning(window(), QString::fromUtf8(message_text(msg::kTitle)),
+                             QStringLiteral("The last ID of the range (%1) is below its first (%2).").arg(last).arg(user));
+        control(this, 1016)->setFocus();
+        return;
+    }
     enable(this, kScanLocked, false);
     view->handOver([this, view, user, last, sub, one, range] {
         int rc = 0;

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void readThreeTemplatesCancellingTheSecond();
     void readOneTemplate();
     void subIndexOutOfRangeSendsNothing();
+    void backwardRangeSendsNothing();
     void deleteModes();
     void boxesExcludeEachOther();
     void scanIntoAFile();
@@ -132,6 +133,23 @@ void TemplateTabTest::subIndexOutOfRangeSendsNothing() {
         QVERIFY(b.idle());
     }
     for (int command : {0x14, 0x16, 0x19, 0x64, 0x89}) QVERIFY(log.sent(command).empty());
+    QCOMPARE(b.sim().store(0).find(5)->template_count(), std::size_t{3});
+}
+
+void TemplateTabTest::backwardRangeSendsNothing() {
+    Bench b;
+    orv::CTemplateTab* tab = withUser(b, 5, 3);
+    QVERIFY(tab);
+    orv::set_text(tab, 1005, QStringLiteral("5"));
+    click(tab, 1182);
+    orv::set_text(tab, 1016, QStringLiteral("4"));
+    PacketRecorder log;
+    Answer box = answerMessageBox();
+    click(tab, 1010);
+    QVERIFY(box.done());
+    QCOMPARE(*box.text, QStringLiteral("The last ID of the range (4) is below its first (5)."));
+    QVERIFY(b.idle());
+    QVERIFY(log.sent().empty());
     QCOMPARE(b.sim().store(0).find(5)->template_count(), std::size_t{3});
 }
 
