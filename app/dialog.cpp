@@ -266,6 +266,13 @@ void name_controls(QWidget* host, std::initializer_list<ControlName> names) {
     }
 }
 
+bool ask_first(QWidget* parent, const QString& question) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(message_text(msg::kTitle)), question,
+                    QMessageBox::Yes | QMessageBox::No, parent ? parent->window() : nullptr);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void press_on_enter(QLineEdit* edit, QAbstractButton* button) {
     edit->installEventFilter(new EnterPresses(edit, button));
 }

@@ -107,6 +107,10 @@ struct ControlName {
 };
 void name_controls(QWidget* host, std::initializer_list<ControlName> names);
 
+// Asks `question` before a step that cannot be undone: Yes and No, No the default, under the product's
+// title. True for Yes.
+bool ask_first(QWidget* parent, const QString& question);
+
 // Enter or Return in `edit` clicks `button` instead of the dialog's default button.
 void press_on_enter(QLineEdit* edit, QAbstractButton* button);
 

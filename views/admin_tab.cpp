@@ -177,6 +177,7 @@ void CAdminTab::changeAuthType() {
 void CAdminTab::changeEntranceLimit() { change(limit_, FPM_SetEntranceLimit, msg::kEntranceLimitChanged); }
 
 void CAdminTab::clearAll() {
+    if (!ask_first(this, QStringLiteral("Do you really want to clear the administrator level of every user?"))) return;
     struct Cleared {
         int rc = 0;
         int admin = -1;

@@ -518,11 +518,7 @@ void CMainTab::remove() {
 
 void CMainTab::removeAll() {
     take();
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(message_text(msg::kTitle)),
-                    QStringLiteral("[WARNING] Do you really want to delete all user data ? "),
-                    QMessageBox::Yes | QMessageBox::No, window());
-    box.setDefaultButton(QMessageBox::No);
-    if (box.exec() != QMessageBox::Yes) return;
+    if (!ask_first(this, QStringLiteral("[WARNING] Do you really want to delete all user data ? "))) return;
     const bool admin = admin_ != 0;
     COrvantaMainView* view = mainView();
     enablePage(false);

@@ -54,10 +54,13 @@ void CMiscTab::calibrate() {
 }
 
 void CMiscTab::reset() {
+    if (!ask_first(this, QStringLiteral("Do you really want to reset the module?"))) return;
     submit([](ModuleSession::Job& job) { return job.note(FPM_Reset()); }, msg::kModuleReset, "resetting the module");
 }
 
 void CMiscTab::powerOff() {
+    if (!ask_first(this, QStringLiteral("Do you really want to turn the module off? It answers nothing more until "
+                                        "it is powered on again."))) return;
     submit([](ModuleSession::Job& job) { return job.note(FPM_PowerOff()); }, msg::kTurnedOff, "turning the module off");
 }
 

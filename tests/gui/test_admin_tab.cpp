@@ -173,7 +173,16 @@ void AdminTabTest::clearAllRefreshesTheList() {
     tab->setUserId(1);
     QVERIFY(b.idle());
     const unsigned listings = b.sim().state(0).requests[FPM_CMD_LIST_USER_INFO];
+    // Clear All asks first, No by default: No sends nothing.
+    PacketRecorder none;
+    Answer no = answerMessageBox(QMessageBox::No);
     ctl<QPushButton>(tab, 1729)->click();
+    QVERIFY(no.done());
+    QVERIFY(b.idle());
+    QVERIFY(none.sent().empty());
+    Answer yes = answerMessageBox(QMessageBox::Yes);
+    ctl<QPushButton>(tab, 1729)->click();
+    QVERIFY(yes.done());
     QVERIFY(b.idle());
     QCOMPARE(current(tab, 1730), QStringLiteral("None"));
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_LIST_USER_INFO], listings + 1);
@@ -188,6 +197,7 @@ void AdminTabTest::clearAllErrorShowsOnlyTheError() {
     tab->setUserId(1);
     QVERIFY(b.idle());
     PacketRecorder rec;
+    answerMessageBox(QMessageBox::Yes);
     ctl<QPushButton>(tab, 1729)->click();
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Unsupported operation or parameter"));

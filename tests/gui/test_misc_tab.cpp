@@ -127,16 +127,28 @@ void MiscTabTest::resetAndPowerOff() {
     Bench b;
     QVERIFY(b.connectAndList());
     orv::CMiscTab* tab = openTab(b);
+    // Both ask first, No by default: No sends nothing.
+    for (int button : {1002, 1009}) {
+        Answer no = answerMessageBox(QMessageBox::No);
+        ctl<QPushButton>(tab, button)->click();
+        QVERIFY(no.done());
+        QVERIFY(settled());
+    }
+    QCOMPARE(b.sim().state(0).requests[FPM_CMD_RESET], 0u);
+    QVERIFY(b.sim().state(0).powered);
+    answerMessageBox(QMessageBox::Yes);
     ctl<QPushButton>(tab, 1002)->click();
     QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), message(orv::msg::kModuleReset));
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_RESET], 1u);
+    answerMessageBox(QMessageBox::Yes);
     ctl<QPushButton>(tab, 1009)->click();
     QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), message(orv::msg::kTurnedOff));
     QVERIFY(waitFor([&] { return !b.sim().state(0).powered; }));
     // A module that is off answers nothing: the error text instead of the message.
     FPM_SetGenericCommandTimeout(100);
+    answerMessageBox(QMessageBox::Yes);
     ctl<QPushButton>(tab, 1002)->click();
     QVERIFY(settled());
     QVERIFY(b.view().messageLine() != message(orv::msg::kModuleReset));
