@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 #include <chrono>
@@ -327,6 +328,12 @@ CMainTab::CMainTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral(
     on(1217, &CMainTab::loadDB);
     on(1731, &CMainTab::receiveOnlyClicked);
     connect(ctl<QAbstractButton>(this, 1216), &QAbstractButton::clicked, this, [] { jobs::cancel(); });
+    // Escape anywhere in the main view cancels a finger wait as Cancel does (the other views keep Escape
+    // for their own jobs).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), view, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (auto* cancel = ctl<QAbstractButton>(this, 1216); cancel && cancel->isEnabled()) cancel->click();
+    });
 }
 
 void CMainTab::setUserId(std::uint32_t id) { set_text(this, 1261, QString::asprintf("%u", id)); }

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void frameKeys();
     void enterInTheBlacklistIdAdds();
     void arrowKeysInTheUserListFillTheIds();
+    void escapeCancelsAFingerWait();
 };
 
 namespace {
@@ -278,6 +279,23 @@ void KeyboardTest::arrowKeysInTheUserListFillTheIds() {
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(settled());
     QCOMPARE(orv::text(tab, 1261), QStringLiteral("12"));
+}
+
+void KeyboardTest::escapeCancelsAFingerWait() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    b.frame().show();
+    b.frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.frame()));
+    auto* tab = b.view().sheet()->page<orv::CMainTab>();
+    ctl<QAbstractButton>(tab, 1212)->click();  // Identify: waits for a finger
+    QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
+    b.view().userList()->setFocus();
+    QTest::keyClick(b.view().userList(), Qt::Key_Escape);
+    QVERIFY(settled());
+    QCOMPARE(b.sim().state(0).requests[0x60], 1u);  // the module's cancel
+    QVERIFY(!b.sim().state(0).waiting_for_finger);
+    QVERIFY(ctl<QWidget>(tab, 1212)->isEnabled());
 }
 
 ORV_GUI_TEST(KeyboardTest);
