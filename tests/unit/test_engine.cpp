@@ -15,9 +15,6 @@ using namespace fpmtest;
 
 namespace {
 
-class EngineTest : public LineTest {};
-INSTANTIATE_TEST_SUITE_P(Lines, EngineTest, bothLines(), lineName);
-
 constexpr std::uint16_t kModule = 0x1234;
 
 // The request or answer in the framing of a protocol.
@@ -43,7 +40,37 @@ struct Outs {
     std::uint8_t flag;
 };
 
+class EngineTest : public LineTest {
+protected:
+    // A command that waits for a finger (0x05, answered 0x81 once the cancel 0x60 has come), the cancel's
+    // own answer after it.
+    void scriptCancelledWait() {
+        peer.expect(packet(0x05))
+            .notify("waiting")
+            .expect(packet(0x60))
+            .reply(packet(0x05, 0, 0, 0x81))
+            .reply(packet(0x60, 0, 0, 0x61));
+    }
+    // Runs the command on a second thread and cancels it from this one once the peer has it; returns
+    // whether the peer saw it waiting, with the command's result in rc and its outputs in o.
+    bool cancelWhileWaiting(Outs& o, int& rc);
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, EngineTest, bothLines(), lineName);
+
 }  // namespace
+
+bool EngineTest::cancelWhileWaiting(Outs& o, int& rc) {
+    std::atomic<int> result{1};
+    std::thread worker([&] { result = FPM_CommandEx(0x05, &o.param, &o.size, &o.flag, keepReadingIntermediate); });
+    const bool waiting = peer.waitFor("waiting");
+    if (waiting) {
+        EXPECT_EQ(FPM_OK, FPM_Cancel(0));
+    }
+    worker.join();
+    rc = result.load();
+    return waiting;
+}
 
 TEST_P(EngineTest, CommandSendsTheRequestAndReturnsTheAnswer) {
     struct Row {
@@ -346,11 +373,7 @@ TEST_P(EngineTest, Cancel) {
 // own (cancelled) answer, and the answer to the cancel is read afterwards.
 TEST_P(EngineTest, CancelWhileACommandWaits) {
     FPM_SetInputCommandTimeout(5000);
-    peer.expect(packet(0x05))
-        .notify("waiting")
-        .expect(packet(0x60))
-        .reply(packet(0x05, 0, 0, 0x81))
-        .reply(packet(0x60, 0, 0, 0x61));
+    scriptCancelledWait();
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
     g_results.clear();
@@ -359,15 +382,9 @@ TEST_P(EngineTest, CancelWhileACommandWaits) {
     FPM_SetSendPacketCallback(recordSentPacket);
     FPM_SetReceivePacketCallback(recordReceivedPacket);
     Outs o{0, 0, 0};
-    std::atomic<int> rc{1};
-    std::thread worker([&] { rc = FPM_CommandEx(0x05, &o.param, &o.size, &o.flag, keepReadingIntermediate); });
-    const bool waiting = peer.waitFor("waiting");
-    if (waiting) {
-        EXPECT_EQ(FPM_OK, FPM_Cancel(0));
-    }
-    worker.join();
-    ASSERT_TRUE(waiting);
-    EXPECT_EQ(FPM_OK, rc.load());
+    int rc = 1;
+    ASSERT_TRUE(cancelWhileWaiting(o, rc));
+    EXPECT_EQ(FPM_OK, rc);
     EXPECT_EQ(0x81, o.flag);
     std::uint8_t answer[13];
     ASSERT_EQ(FPM_OK, FPM_ReceivePacket(answer, 1000));
@@ -382,11 +399,7 @@ TEST_P(EngineTest, CancelWhileACommandWaits) {
 // report is still running when the cancel goes out: the observer sees the packets in the order of the line.
 TEST_P(EngineTest, CancelWhileACommandWaitsIsObservedInTheOrderOfTheLine) {
     FPM_SetInputCommandTimeout(5000);
-    peer.expect(packet(0x05))
-        .notify("waiting")
-        .expect(packet(0x60))
-        .reply(packet(0x05, 0, 0, 0x81))
-        .reply(packet(0x60, 0, 0, 0x61));
+    scriptCancelledWait();
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
     clearRecorded();
@@ -396,15 +409,9 @@ TEST_P(EngineTest, CancelWhileACommandWaitsIsObservedInTheOrderOfTheLine) {
         return recordSentPacket(p);
     });
     Outs o{0, 0, 0};
-    std::atomic<int> rc{1};
-    std::thread worker([&] { rc = FPM_CommandEx(0x05, &o.param, &o.size, &o.flag, keepReadingIntermediate); });
-    const bool waiting = peer.waitFor("waiting");
-    if (waiting) {
-        EXPECT_EQ(FPM_OK, FPM_Cancel(0));
-    }
-    worker.join();
-    ASSERT_TRUE(waiting);
-    EXPECT_EQ(FPM_OK, rc.load());
+    int rc = 1;
+    ASSERT_TRUE(cancelWhileWaiting(o, rc));
+    EXPECT_EQ(FPM_OK, rc);
     std::uint8_t answer[13];
     EXPECT_EQ(FPM_OK, FPM_ReceivePacket(answer, 1000));
     peer.finish();
