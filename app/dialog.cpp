@@ -252,7 +252,7 @@ private:
 
 }  // namespace
 
-void name_controls(QWidget* host, std::initializer_list<ControlName> names) {
+void name_controls(QWidget* host, std::span<const ControlName> names) {
     for (const ControlName& n : names) {
         QWidget* w = control(host, n.id);
         if (!w) continue;

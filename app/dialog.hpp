@@ -105,7 +105,10 @@ struct ControlName {
     int id;
     const char* name;
 };
-void name_controls(QWidget* host, std::initializer_list<ControlName> names);
+void name_controls(QWidget* host, std::span<const ControlName> names);
+inline void name_controls(QWidget* host, std::initializer_list<ControlName> names) {
+    name_controls(host, std::span<const ControlName>(names.begin(), names.size()));
+}
 
 // Asks `question` before a step that cannot be undone: Yes and No, No the default, under the product's
 // title. True for Yes.

@@ -61,10 +61,7 @@ constexpr Control kForm[] = {
 };
 
 // The controls without a visible label of their own, by what they hold.
-constexpr struct {
-    int id;
-    const char* name;
-} kUnlabelled[] = {
+constexpr ControlName kUnlabelled[] = {
     {1511, "Status"},
     {1504, "Firmware file"},
     {1015, "Configuration file to save"},
@@ -141,7 +138,7 @@ constexpr int kNothingSaved = 1;
 COrvantaUpgradeView::COrvantaUpgradeView(QWidget* parent) : CFormView(parent), dx_(this) {
     const DialogUnits du = build_controls(this, kForm);
     setFixedSize(du.size(kWidth, kHeight));
-    for (const auto& u : kUnlabelled) control(this, u.id)->setAccessibleName(QString::fromLatin1(u.name));
+    name_controls(this, kUnlabelled);
 
     dx_.text(1511, &status_);
     dx_.text(1504, &firmwarePath_);
