@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -151,6 +152,64 @@ QWidget* make(QWidget* host, const Control& c) {
     return new QWidget(host);
 }
 
+// The letter that `text` already gives Alt, or a null QChar.
+QChar alt_letter(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] != QLatin1Char('&')) return text[i + 1].toUpper();
+        ++i;
+    }
+    return {};
+}
+
+// The fields of a dialog (a label's buddy, a check box, a radio button) that have no Alt-letter get
+// the first letter of their text that no other control of the dialog uses yet.
+void give_fields_alt_letters(QWidget* dialog) {
+    const QList<QWidget*> children = dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QString used;
+    auto textOf = [](QWidget* w) -> QString {
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy()) return l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+        return {};
+    };
+    for (QWidget* w : children)
+        if (QChar c = alt_letter(textOf(w)); !c.isNull()) used += c;
+    for (QWidget* w : children) {
+        auto* label = qobject_cast<QLabel*>(w);
+        // A label's letter moves the focus to its box, so a box that the keyboard cannot reach (a
+        // read-only figure, a hidden name for assistive tools) gets none.
+        const bool labelled = label && label->buddy() && !label->isHidden() && (label->buddy()->focusPolicy() & Qt::TabFocus);
+        const bool field = labelled || qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
+        const QString text = textOf(w);
+        if (!field || text.isEmpty() || !alt_letter(text).isNull() || text.contains(QLatin1Char('&'))) continue;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i].toUpper();
+            if (!(c.isLetterOrNumber() && c.unicode() < 128) || used.contains(c)) continue;
+            used += c;
+            const QString marked = text.left(i) + QLatin1Char('&') + text.mid(i);
+            if (label) label->setText(marked);
+            else static_cast<QAbstractButton*>(w)->setText(marked);
+            break;
+        }
+    }
+}
+
+// Gives a dialog's fields their letters when it is first shown, once its constructor has added
+// and named everything.
+class AltLetters : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            give_fields_alt_letters(static_cast<QWidget*>(watched));
+            deleteLater();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 DialogUnits build_controls(QWidget* host, std::span<const Control> table) {
@@ -186,6 +245,10 @@ DialogUnits build_controls(QWidget* host, std::span<const Control> table) {
         if (it == made.end()) continue;
         label->setBuddy(it->second);
         it->second->setAccessibleName(label->text().remove(QLatin1Char('&')));
+    }
+    if (qobject_cast<QDialog*>(host) && !host->property("orvAltLetters").toBool()) {
+        host->setProperty("orvAltLetters", true);
+        host->installEventFilter(new AltLetters(host));
     }
     return du;
 }

@@ -29,8 +29,11 @@ inline QStringList layoutFaults(const QWidget* host) {
         if (!host->rect().contains(w->geometry())) faults << nameOf(w) + QStringLiteral(" outside");
         if (qobject_cast<const QGroupBox*>(w)) continue;
         const QFontMetrics fm(w->font());
-        if (auto* l = qobject_cast<const QLabel*>(w); l && fm.horizontalAdvance(l->text()) > l->width())
-            faults << nameOf(w) + QStringLiteral(" cut");
+        if (auto* l = qobject_cast<const QLabel*>(w)) {
+            QString t = l->text();
+            if (l->buddy()) t.remove(QLatin1Char('&'));  // the Alt-letter is underlined, not shown
+            if (fm.horizontalAdvance(t) > l->width()) faults << nameOf(w) + QStringLiteral(" cut");
+        }
         if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
             QString t = b->text();
             t.remove(QLatin1Char('&'));

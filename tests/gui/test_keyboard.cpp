@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QKeySequence>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -20,7 +21,12 @@
 #include "controls/byte_edit.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
+#include "app/comm_setup.hpp"
+#include "app/comm_test.hpp"
+#include "app/packet_trace.hpp"
 #include "views/blacklist_dialog.hpp"
+#include "views/site_key_dialog.hpp"
+#include "views/smartcard_setup.hpp"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
 
@@ -39,6 +45,8 @@ private Q_SLOTS:
     void enterInTheBlacklistIdAdds();
     void arrowKeysInTheUserListFillTheIds();
     void escapeCancelsAFingerWait();
+    void dialogFieldsHaveTheirOwnAltLetters_data();
+    void dialogFieldsHaveTheirOwnAltLetters();
 };
 
 namespace {
@@ -296,6 +304,71 @@ void KeyboardTest::escapeCancelsAFingerWait() {
     QCOMPARE(b.sim().state(0).requests[0x60], 1u);  // the module's cancel
     QVERIFY(!b.sim().state(0).waiting_for_finger);
     QVERIFY(ctl<QWidget>(tab, 1212)->isEnabled());
+}
+
+enum Dialog { kCommSetup, kCommTest, kTrace, kBlacklist, kCardSetup, kSiteKeys };
+
+void KeyboardTest::dialogFieldsHaveTheirOwnAltLetters_data() {
+    QTest::addColumn<int>("dialog");
+    QTest::newRow("Communication setup") << int(kCommSetup);
+    QTest::newRow("Comm Test") << int(kCommTest);
+    QTest::newRow("Trace") << int(kTrace);
+    QTest::newRow("Blacklist") << int(kBlacklist);
+    QTest::newRow("Smart card setup") << int(kCardSetup);
+    QTest::newRow("Site keys") << int(kSiteKeys);
+}
+
+// Every field of a dialog (a labelled box, a check box, a radio button) has an Alt-letter of its
+// own, and the letter of a label moves the focus to its box.
+void KeyboardTest::dialogFieldsHaveTheirOwnAltLetters() {
+    QFETCH(int, dialog);
+    Bench b;
+    QVERIFY(b.connectAndList());
+    b.frame().show();
+    QVERIFY(QTest::qWaitForWindowActive(&b.frame()));
+    BoxAnswers boxes;
+    std::unique_ptr<QDialog> dlg;
+    switch (dialog) {
+    case kCommSetup: dlg = std::make_unique<orv::CCommSetupDlg>(&b.app(), &b.frame()); break;
+    case kCommTest: dlg = std::make_unique<orv::CCommTestDlg>(&b.app(), &b.frame()); break;
+    case kTrace: dlg = std::make_unique<orv::CPacketTraceDlg>(&b.frame()); break;
+    case kBlacklist: dlg = std::make_unique<orv::CBlacklistDialog>(&b.frame()); break;
+    case kCardSetup: dlg = std::make_unique<orv::CSmartCardSetupDlg>(&b.frame()); break;
+    case kSiteKeys: dlg = std::make_unique<orv::CSiteKeyDlg>(orv::CSiteKeyDlg::Mode{}, &b.frame()); break;
+    }
+    dlg->show();
+    dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    QVERIFY(settled());
+    QStringList missing, clashes;
+    for (QWidget* w : dlg->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(dlg.get())) continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy() && (l->buddy()->focusPolicy() & Qt::TabFocus))
+            text = l->text();
+        else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+            text = static_cast<QAbstractButton*>(w)->text();
+        else continue;
+        if (!text.isEmpty() && mnemonicOf(text).isNull()) missing << text;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    for (auto& [letter, texts] : altLetters(dlg.get()))
+        if (texts.size() > 1) clashes << QStringLiteral("Alt+%1: %2").arg(letter).arg(texts.join(QStringLiteral(", ")));
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QStringLiteral("; "))));
+    for (QLabel* l : dlg->findChildren<QLabel*>()) {
+        QWidget* box = l->buddy();
+        if (!box || !l->isVisibleTo(dlg.get()) || !box->isEnabled() || !box->isVisibleTo(dlg.get()) ||
+            !(box->focusPolicy() & Qt::TabFocus))
+            continue;
+        const QChar letter = mnemonicOf(l->text());
+        const int key = letter.isDigit() ? Qt::Key_0 + (letter.unicode() - '0') : Qt::Key_A + (letter.unicode() - 'A');
+        // The frame shown first may take the activation back for a moment.
+        dlg->activateWindow();
+        QVERIFY(waitFor([&] { return dlg->isAncestorOf(QApplication::focusWidget()); }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+        QVERIFY2(waitFor([&] { return QApplication::focusWidget() == box || box->isAncestorOf(QApplication::focusWidget()); }, 2000),
+                 qPrintable(l->text()));
+    }
 }
 
 ORV_GUI_TEST(KeyboardTest);
