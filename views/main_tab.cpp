@@ -22,6 +22,9 @@
 #include "jobs/database.h"
 #include "jobs/enroll.h"
 #include "jobs/files.h"
+#include "jobs/matching.h"
+#include "jobs/module_actions.h"
+#include "jobs/templates.h"
 #include "app/strings.hpp"
 #include "views/main_view.hpp"
 
@@ -79,34 +82,33 @@ bool skips_live_image(int rc) {
 // instead of hanging the window), and written beside the target, renamed into place, created 0600.
 std::string file_name(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-int read_template_file(COrvantaMainView* view, std::vector<std::uint8_t>* bytes) {
-    const QString path = open_file(view, template_filter());
-    if (path.isEmpty()) return FPM_ERR_CANCELED;
-    std::vector<std::uint8_t> data;
-    if (fpmjobs::readRegularFile(file_name(path), data, FPM_DEFAULT_TEMPLATE_SIZE) != 0 || data.empty())
-        return FPM_ERR_FILE;
-    *bytes = std::move(data);
-    return 0;
+namespace {
+
+// The outcome of a template file check for the message line: a file of another size is said so (the
+// same text as fpmctl's) and counts as reported.
+int template_files_outcome(COrvantaMainView* view, int rc, const fpmjobs::TemplateFileProblem& problem) {
+    if (rc != FPM_ERR_FILE_FORMAT) return rc;
+    view->showText(QString::fromStdString(fpmjobs::templateFileText(rc, problem)));
+    return kReported;
 }
 
-int read_template_files(COrvantaMainView* view, std::uint32_t templateSize, std::vector<std::uint8_t>* buffer,
-                        std::uint32_t* count) {
-    if (templateSize == 0 || templateSize > FPM_MAX_TEMPLATE_SIZE) return FPM_ERR_DATA_ERROR;
-    const QStringList paths = open_files(view, template_filter());
-    if (paths.isEmpty()) return FPM_ERR_CANCELED;
-    buffer->assign(static_cast<std::size_t>(FPM_MAX_TEMPLATES_PER_USER) * templateSize, 0);
-    std::uint32_t read = 0;
-    for (const QString& path : paths) {
-        if (read == FPM_MAX_TEMPLATES_PER_USER) break;
-        std::vector<std::uint8_t> data;
-        if (fpmjobs::readRegularFile(file_name(path), data, templateSize) != 0) continue;
-        if (data.empty()) return FPM_ERR_FILE;
-        std::copy(data.begin(), data.end(), buffer->begin() + std::ptrdiff_t{read} * templateSize);
-        ++read;
+}  // namespace
+
+int choose_templates(COrvantaMainView* view, bool several, fpmjobs::TemplateSet* set) {
+    std::uint32_t size = 0;
+    int rc = note(fpmjobs::moduleTemplateSize(size));
+    if (rc != 0) return rc;
+    std::vector<std::string> files;
+    if (several) {
+        for (const QString& path : open_files(view, template_filter())) files.push_back(file_name(path));
+    } else if (const QString path = open_file(view, template_filter()); !path.isEmpty()) {
+        files.push_back(file_name(path));
     }
-    if (read == 0) return FPM_ERR_FILE;
-    *count = read;
-    return 0;
+    if (files.empty()) return FPM_ERR_CANCELED;
+    fpmjobs::TemplateFileProblem problem;
+    // From a multiple choice, files that cannot be opened are passed over; one of another size never is.
+    rc = fpmjobs::readTemplateFiles(files, size, *set, &problem, several);
+    return template_files_outcome(view, rc, problem);
 }
 
 int save_template_file(COrvantaMainView* view, const std::uint8_t* data, std::uint32_t size) {
@@ -165,33 +167,24 @@ void run_enroll(COrvantaMainView* view, const EnrollRequest& q, const std::funct
         break;
     }
     case Source::Template: {
-        std::uint32_t firmware = 0;
-        rc = FPM_GetSysParameter(FPM_PARAM_FIRMWARE_VERSION, &firmware);
+        fpmjobs::HostTemplates t;
+        rc = note(fpmjobs::singleTemplateFirmware(t.single));
+        if (rc == 0) rc = choose_templates(view, !t.single, &t.set);
         if (rc != 0) break;
-        const char minor = static_cast<char>(firmware >> 8);
-        if (minor >= '0' && minor <= '4') {
-            std::vector<std::uint8_t> bytes;
-            rc = read_template_file(view, &bytes);
-            if (rc == 0)
-                rc = FPM_EnrollTemplate(q.userID, q.option, static_cast<std::uint32_t>(bytes.size()), bytes.data(),
-                                        &enrolled);
-        } else {
-            std::uint32_t templateSize = 0, count = 0;
-            rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
-            if (rc != 0) break;
-            std::vector<std::uint8_t> buffer;
-            rc = read_template_files(view, templateSize, &buffer, &count);
-            if (rc == 0)
-                rc = FPM_EnrollMultipleTemplates(q.userID, q.option, count, templateSize, buffer.data(), &enrolled);
-        }
+        const fpmjobs::EnrollOutcome out = fpmjobs::enrollByTemplates(q.userID, q.option, t);
+        rc = out.rc;
+        enrolled = out.userID;
         break;
     }
     case Source::Image: {
         std::vector<std::uint8_t> record;
         rc = load_bitmap(view, &record);
         if (rc != 0) break;
-        const auto* r = reinterpret_cast<const ImageRecord*>(record.data());
-        rc = FPM_EnrollImage(q.userID, q.option, r->width * r->height, FPM_IMAGE_PIXELS(r), &enrolled, &quality);
+        const fpmjobs::EnrollOutcome out =
+            fpmjobs::enrollByImage(q.userID, q.option, *reinterpret_cast<const ImageRecord*>(record.data()));
+        rc = out.rc;
+        enrolled = out.userID;
+        quality = out.quality;
         break;
     }
     }
@@ -267,7 +260,8 @@ namespace {
 // Dialog 210, 266 x 81 dialog units.
 constexpr Control kPage[] = {
     {0, Kind::Label, "User ID", 7, 9, 30, 8, 0, nullptr, 1261},
-    {1261, Kind::Edit, "", 40, 7, 62, 12, kNumber},
+    // No digit filter: letters stay visible and are refused when taken (an empty box means ID 0).
+    {1261, Kind::Edit, "", 40, 7, 62, 12},
     {1144, Kind::Radio, "Scan", 112, 8, 38, 10, kFirst},
     {1153, Kind::Radio, "Template", 152, 8, 50, 10},
     {1160, Kind::Radio, "Image", 206, 8, 40, 10},
@@ -283,8 +277,6 @@ constexpr Control kPage[] = {
     {1217, Kind::Button, "Load DB", 109, 60, 48, 14},
     {1216, Kind::Button, "&Cancel", 211, 60, 48, 14},
 };
-
-constexpr std::uint32_t kEnrollAfterVerification = 0x70;
 
 // The job control list: what a running job disables.
 constexpr std::initializer_list<int> kJobControls = {1056, 1212, 1067, 1214, 1208, 1104, 1261, 1144,
@@ -372,10 +364,16 @@ void CMainTab::take() { dx_.take(); }
 void CMainTab::enablePage(bool on) { pageFromJob(on); }
 
 void CMainTab::enableCancel(bool on) {
-    on_ui(this, [this, on] { enable(this, 1216, on); });
+    on_ui(this, [this, on] {
+        enable(this, 1216, on);
+        // While the job can be cancelled, the focus is on Cancel (it comes back when the job ends).
+        if (on) mainView()->focusCancel(control(this, 1216));
+    });
 }
 
 void CMainTab::pageFromJob(bool on, std::initializer_list<int> except) {
+    // The focused control is remembered before the page disables it.
+    if (!on) mainView()->keepFocus();
     on_ui(this, [this, on, except] {
         for (int id : kJobControls)
             if (std::find(except.begin(), except.end(), id) == except.end()) enable(this, id, on);
@@ -400,35 +398,35 @@ void CMainTab::enroll() {
     }, "enrolling");
 }
 
-int CMainTab::match(Source source, const std::function<int()>& scan, const Sender& withTemplate,
-                    const Sender& withImage) {
+int CMainTab::match(Source source, const std::function<fpmjobs::MatchOutcome(const fpmjobs::Fingerprint&)>& run,
+                    fpmjobs::MatchOutcome* out) {
     COrvantaMainView* view = mainView();
+    fpmjobs::Fingerprint f;
+    fpmjobs::TemplateSet templates;
+    std::vector<std::uint8_t> record;
     switch (source) {
     case Source::Scan: {
         view->showMessage(msg::kPlaceFinger);
         enableCancel(true);
-        int rc = FPM_ERR_CANCELED;
-        {
-            jobs::InputWait wait;
-            if (!jobs::cancelled()) rc = scan();
-        }
+        *out = run(f);
         enableCancel(false);
-        return jobs::note(rc);
+        return jobs::note(out->rc);
     }
     case Source::Template: {
-        std::vector<std::uint8_t> bytes;
-        const int rc = jobs::read_template_file(view, &bytes);
-        return rc != 0 ? rc : withTemplate(static_cast<std::uint32_t>(bytes.size()), bytes.data());
+        const int rc = jobs::choose_templates(view, false, &templates);
+        if (rc != 0) return rc;
+        f = {fpmjobs::Fingerprint::Template, &templates, nullptr};
+        break;
     }
     case Source::Image: {
-        std::vector<std::uint8_t> record;
         const int rc = jobs::load_bitmap(view, &record);
         if (rc != 0) return rc;
-        const auto* r = reinterpret_cast<const ImageRecord*>(record.data());
-        return withImage(r->width * r->height, FPM_IMAGE_PIXELS(r));
+        f = {fpmjobs::Fingerprint::Image, nullptr, reinterpret_cast<const ImageRecord*>(record.data())};
+        break;
     }
     }
-    return FPM_ERR_INVALID_PARAM;
+    *out = run(f);
+    return jobs::note(out->rc);
 }
 
 void CMainTab::identify() {
@@ -438,19 +436,14 @@ void CMainTab::identify() {
     enablePage(false);
     view->handOver([this, view, source] {
         enablePage(false);
-        std::uint32_t user = 0;
-        std::uint8_t sub = 0;
-        const int rc = match(
-            source, [&] { return FPM_Identify(&user, &sub); },
-            [&](std::uint32_t n, const std::uint8_t* t) { return FPM_IdentifyTemplate(n, t, &user, &sub); },
-            [&](std::uint32_t n, const std::uint8_t* p) { return FPM_IdentifyImage(n, p, &user, &sub); });
-        if (rc == 0) {
-            view->showText(QString::asprintf("Identification succeed: %u(%u)", user, unsigned{sub}));
-        } else if (rc == FPM_ERR_CANCELED) {
-            // Cancelled from the Cancel button: the session has dropped the cancel's own answer.
-        } else if (rc != jobs::kReported) {
-            view->showError(rc);
-        }
+        fpmjobs::MatchOutcome found;
+        const int rc = match(source, [](const fpmjobs::Fingerprint& f) { return fpmjobs::identify(f, jobs::progress()); },
+                             &found);
+        // A cancelled finger wait says so: the prompt to place a finger is no longer true (the session
+        // has dropped the cancel's own answer). A file dialog closed is passed over.
+        const bool dialogClosed = rc == FPM_ERR_CANCELED && source != Source::Scan;
+        if (rc == 0) view->showText(QString::asprintf("Identification succeed: %u(%u)", found.userID, unsigned{found.subID}));
+        else if (rc != jobs::kReported && !dialogClosed) view->showError(rc);
         if (source != Source::Template && !jobs::skips_live_image(rc)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             view->readLiveImage();
@@ -468,12 +461,10 @@ void CMainTab::verify() {
     enablePage(false);
     view->handOver([this, view, source, id] {
         enablePage(false);
-        std::uint8_t sub = 0;
-        const int rc = match(
-            source, [&] { return FPM_Verify(id, &sub); },
-            [&](std::uint32_t n, const std::uint8_t* t) { return FPM_VerifyTemplate(n, t, id, &sub); },
-            [&](std::uint32_t n, const std::uint8_t* p) { return FPM_VerifyImage(n, p, id, &sub); });
-        if (rc == 0) view->showText(QString::asprintf("Verification succeed: %u", unsigned{sub}));
+        fpmjobs::MatchOutcome found;
+        const int rc = match(source, [id](const fpmjobs::Fingerprint& f) { return fpmjobs::verify(id, f, jobs::progress()); },
+                             &found);
+        if (rc == 0) view->showText(QString::asprintf("Verification succeed: %u", unsigned{found.subID}));
         else if (rc != jobs::kReported) view->showError(rc);
         if (source != Source::Template && !jobs::skips_live_image(rc)) view->readLiveImage();
         enablePage(true);
@@ -482,21 +473,16 @@ void CMainTab::verify() {
 
 void CMainTab::verifyHost() {
     COrvantaMainView* view = mainView();
+    view->keepFocus();
     view->handOver([this, view] {
-        std::uint32_t templateSize = 0, count = 0;
-        int rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize);
-        if (rc != 0) return view->showError(rc);
-        std::vector<std::uint8_t> buffer;
-        rc = jobs::read_template_files(view, templateSize, &buffer, &count);
-        if (rc == FPM_ERR_CANCELED) return;
+        fpmjobs::TemplateSet set;
+        int rc = jobs::choose_templates(view, true, &set);
+        if (rc == FPM_ERR_CANCELED || rc == jobs::kReported) return;
         if (rc != 0) return view->showError(rc);
         enablePage(false);
         enableCancel(true);
         view->showMessage(msg::kPlaceFinger);
-        {
-            jobs::InputWait wait;
-            rc = jobs::cancelled() ? FPM_ERR_CANCELED : jobs::note(FPM_VerifyHostTemplate(count, templateSize, buffer.data()));
-        }
+        rc = jobs::note(fpmjobs::verifyHostTemplates(set, jobs::progress()));
         enablePage(true);
         if (rc == 0) view->showText(QStringLiteral("Verification succeed"));
         else view->showError(rc);
@@ -505,12 +491,14 @@ void CMainTab::verifyHost() {
 
 void CMainTab::remove() {
     std::uint32_t id = 0;
-    if (!jobs::take_user_id(this, 1261, &id) || id == 0) return;
+    if (!jobs::take_user_id(this, 1261, &id)) return;
+    // An empty box is no user: nothing to delete.
+    if (id == 0) return;
     COrvantaMainView* view = mainView();
     enablePage(false);
     view->handOver([this, view, id] {
         enablePage(false);
-        const int rc = jobs::note(FPM_Delete(id));
+        const int rc = jobs::note(fpmjobs::deleteUser(id));
         if (rc == 0) {
             view->showText(QString::asprintf("ID %u is deleted", id));
             view->removeUser(id);
@@ -531,16 +519,11 @@ void CMainTab::removeAll() {
     enablePage(false);
     view->handOver([this, view, admin] {
         enablePage(false);
-        int rc = 0;
         if (admin) {
             view->showMessage(58023);
             enableCancel(true);
-            jobs::InputWait wait;
-            rc = jobs::cancelled() ? FPM_ERR_CANCELED : FPM_DeleteAllAfterVerification();
-        } else {
-            rc = FPM_DeleteAll();
         }
-        jobs::note(rc);
+        const int rc = jobs::note(fpmjobs::deleteAllUsers(admin, jobs::progress()));
         if (rc == 0) {
             view->showMessage(58004);
             view->clearUserList();
@@ -601,7 +584,7 @@ void CMainTab::loadDB() {
         const bool listed = view->relistAfterUncleanJob(rc);
         // The module answers again: the scan-success reports the load turned off come back on.
         if (listed && !out.scanSuccessRestored)
-            jobs::note(FPM_SetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, out.scanSuccess));
+            jobs::note(fpmjobs::writeParameter(FPM_PARAM_SEND_SCAN_SUCCESS, out.scanSuccess));
     }, "loading the database");
 }
 
@@ -615,8 +598,8 @@ void CMainTab::receiveOnlyClicked() {
 
 void CMainTab::runReceiveOnly() {
     COrvantaMainView* view = mainView();
-    std::uint32_t mode = 0;
-    const int rc = jobs::note(FPM_GetSysParameter(FPM_PARAM_NETWORK_MODE, &mode));
+    bool network = false;
+    const int rc = jobs::note(fpmjobs::networkProtocol(network));
     if (rc != 0) {
         view->showError(rc);
         // Nothing listens: the box must not say otherwise.
@@ -624,28 +607,23 @@ void CMainTab::runReceiveOnly() {
         on_ui(this, [this] { ctl<QCheckBox>(this, 1731)->setChecked(false); });
         return;
     }
-    const bool network = mode != 0x30;
     pageFromJob(false, {1731});
     while (receiveOnly_.load() && !jobs::cancelled()) {
-        std::uint8_t p[FPM_NETWORK_PACKET_SIZE];
-        const int got = network ? FPM_ReceiveNetworkPacket(p, 100) : FPM_ReceivePacket(p, 100);
-        if (got != 0) continue;
-        auto field = [&](int type) { return network ? FPM_GetNetworkPacketValue(type, p) : FPM_GetPacketValue(type, p); };
-        const std::uint32_t command = field(FPM_FIELD_COMMAND), param = field(FPM_FIELD_PARAM),
-                            size = field(FPM_FIELD_SIZE), result = field(FPM_FIELD_FLAG);
-        if (result == FPM_RESULT_SUCCESS || result == FPM_RESULT_CONTINUE) {
-            switch (command) {
+        fpmjobs::ModuleReport r;
+        if (fpmjobs::receiveReport(network, 100, r) != 0) continue;
+        if (r.result == FPM_RESULT_SUCCESS || r.result == FPM_RESULT_CONTINUE) {
+            switch (r.command) {
             case FPM_CMD_ENROLL:
-            case kEnrollAfterVerification: view->showText(QString::asprintf("Enroll succeed: %u  Score: %u", param, size)); break;
-            case FPM_CMD_VERIFY: view->showText(QString::asprintf("Verification succeed: %u(%u)", param, size)); break;
-            case FPM_CMD_IDENTIFY: view->showText(QString::asprintf("Identification succeed: %u(%u)", param, size)); break;
+            case FPM_CMD_ES_WITH_ADMINS_VERIFICATION: view->showText(QString::asprintf("Enroll succeed: %u  Score: %u", r.param, r.size)); break;
+            case FPM_CMD_VERIFY: view->showText(QString::asprintf("Verification succeed: %u(%u)", r.param, r.size)); break;
+            case FPM_CMD_IDENTIFY: view->showText(QString::asprintf("Identification succeed: %u(%u)", r.param, r.size)); break;
             case FPM_CMD_DELETE_ALL: view->showMessage(58004); break;
             default: break;
             }
-        } else if (result == FPM_RESULT_SCAN_SUCCESS) {
+        } else if (r.result == FPM_RESULT_SCAN_SUCCESS) {
             view->showMessage(msg::kScanSuccess);
         } else {
-            view->showError(FPM_GetErrorCode(static_cast<int>(result)));
+            view->showError(FPM_GetErrorCode(static_cast<int>(r.result)));
         }
     }
     pageFromJob(true);

@@ -19,7 +19,9 @@
 
 #include "app/dialog.hpp"
 #include "app/session.hpp"
+#include "jobs/matching.h"
 #include "jobs/progress.h"
+#include "jobs/templates.h"
 #include "fpm/fpm.h"
 #include "views/property_page.hpp"
 
@@ -51,16 +53,13 @@ QString save_file(COrvantaMainView* view, const QString& filter, const QString& 
 // Whether a job skips the live image after result `rc` (no finger was scanned).
 bool skips_live_image(int rc);
 
-// One template file chosen by the operator, at most 384 bytes of it. Returns 0, -113 (dialog
-// closed) or -202 (the file cannot be read, or is empty).
-int read_template_file(COrvantaMainView* view, std::vector<std::uint8_t>* bytes);
-
-// Up to ten template files chosen in one dialog, read into a zero-filled buffer of ten templates,
-// one template size apart; files that cannot be opened are skipped, files past the tenth are not
-// read. Returns 0 with *count, -113 (dialog closed), -114 (a template size of 0 or above 1016), or
-// -202 (no file could be read, or a file is empty or gave fewer bytes than its length promised).
-int read_template_files(COrvantaMainView* view, std::uint32_t templateSize, std::vector<std::uint8_t>* buffer,
-                        std::uint32_t* count);
+// Template files chosen by the operator in one dialog (several files where `several`), each of the
+// module's template size, which is read first (on the session). From a multiple choice, files that
+// cannot be opened are passed over and those past the tenth are not read. Returns 0 with `set`,
+// -113 (dialog closed), kReported (a file of another size: its size and the module's are on the
+// message line, nothing was sent), -202 (no file could be read, or a file is empty), or the error
+// of the template size's reading (-114 for a size of 0 or above 1016).
+int choose_templates(COrvantaMainView* view, bool several, fpmjobs::TemplateSet* set);
 
 // Writes `size` bytes to a file the operator names in a save dialog (overwrite prompt).
 // Returns 0, -113 (dialog closed) or -202 (the file cannot be written).
@@ -130,10 +129,11 @@ private:
     void enableCancel(bool on);
     void pageFromJob(bool on, std::initializer_list<int> except = {});
 
-    // The fingerprint of an identify or verify job: `scan` with the prompt and Cancel usable, or a
-    // template file or bitmap handed to `withTemplate` or `withImage` (size, bytes).
-    using Sender = std::function<int(std::uint32_t, const std::uint8_t*)>;
-    int match(Source source, const std::function<int()>& scan, const Sender& withTemplate, const Sender& withImage);
+    // The fingerprint of an identify or verify job handed to `run`: a scan with the prompt and Cancel
+    // usable, or a template file or bitmap the operator chooses. Returns the noted result (or the
+    // file's: -113, kReported, ...) with the outcome in *out.
+    int match(Source source, const std::function<fpmjobs::MatchOutcome(const fpmjobs::Fingerprint&)>& run,
+              fpmjobs::MatchOutcome* out);
 
     void enroll();
     void identify();
