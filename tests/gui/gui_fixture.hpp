@@ -109,6 +109,9 @@ public:
 
     // Points the settings at the simulator's TCP port and makes the application and the frame.
     void open();
+    // Connects with the current settings (the application's connect, on the session) and waits for
+    // the outcome, serving events; false on failure.
+    bool connect(int ms = 30000);
     // Connects as start-up does and waits for the user list; false on failure.
     bool connectAndList();
     // Waits until the session has no request left and the user list is filled.

@@ -321,7 +321,7 @@ void UpgradeViewTest::upgradeCommandWithoutLink() {
     expectHeldStatesBack(v);
     QVERIFY(b.frame().rebar()->isEnabled());
     b.app().applySettings(good);
-    QVERIFY(b.app().connectModule());
+    QVERIFY(b.connect());
     forgetStartupSends();
 }
 
