@@ -63,7 +63,15 @@ CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent),
     const ConnectionSettings s = app ? app->settings() : ConnectionSettings{};
     const bool open = app && !app->connected();
     session().submit(this, [link = link_, ls = module_link(s), open] { *link = fpmjobs::beginCommTest(open, ls); },
-                     [this, s] { showLink(s, link_->linkProtocol); }, {"setting up the link test"});
+                     [this, s] {
+                         showLink(s, link_->linkProtocol);
+                         // A link the test could not open: every try will fail, and the line says why.
+                         if (link_->openRc != 0)
+                             set_text(this, 1015, text(this, 1015) + QStringLiteral(" (cannot open: ") +
+                                                      QString::fromUtf8(FPM_ErrorText(link_->openRc)) +
+                                                      QLatin1Char(')'));
+                     },
+                     {"setting up the link test"});
     // 2. What the link is: the protocol the settings give until the session has read the library's.
     showLink(s, s.protocol ? FPM_PROTOCOL_NETWORK : FPM_PROTOCOL_SINGLE);
     // 3. The module to address.

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void networkLinkIsTestedAddressedToTheReader();
     void closingGivesTheLinkBack();
     void unconnectedTestReleasesItsPort();
+    void aLinkThatCannotOpenIsNamed();
     void smartCardPageShowsNotAvailable();
 };
 
@@ -401,6 +402,26 @@ void MiscTabTest::unconnectedTestReleasesItsPort() {
     BoxAnswers boxes;
     QVERIFY(b.connect());
     QVERIFY(boxes.texts.isEmpty());
+}
+
+// Not connected, and the stored port cannot be opened: the information line says so (every try then
+// fails with the link's error).
+void MiscTabTest::aLinkThatCannotOpenIsNamed() {
+    fpmsim::SimulatorOptions o = Bench::tcpModule();
+    Bench b(o);
+    b.open();
+    b.settings().set("Channel Type", 0);
+    orv::ConnectionSettings s = b.app().settings();
+    s.channelType = 0;
+    s.serialPort = QStringLiteral("/nonexistent/ttyS99");
+    b.app().applySettings(s);
+    orv::CCommTestDlg dlg(&b.app(), &b.frame());
+    QVERIFY(sessionIdle());
+    const QString info = orv::text(&dlg, 1015);
+    QVERIFY2(info.startsWith(QStringLiteral("/nonexistent/ttyS99  115200 bps  Single (no reader ID) (cannot open: ")),
+             qPrintable(info));
+    QVERIFY(runTest(dlg, 1, 0));
+    QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 1 tries 1 errors")));
 }
 
 void MiscTabTest::smartCardPageShowsNotAvailable() {
