@@ -13,23 +13,13 @@
 #include "app/main_frame.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/link.h"
 #include "views/main_view.hpp"
 
 namespace orv {
 namespace {
 
 COrvantaApp* g_app = nullptr;
-
-struct LinkTiming {
-    int networkDelay;
-    int genericTimeout;
-    int packetSize;
-};
-
-LinkTiming timing_for(const ConnectionSettings& s) {
-    if (s.channelType == 1 && s.useBeacon) return {80, 3000, 256};
-    return {40, 2500, 4096};
-}
 
 }  // namespace
 
@@ -86,38 +76,44 @@ struct COrvantaApp::ConnectOutcome {
     int moduleType = -1, version = -1, sensorType = -1;
 };
 
-COrvantaApp::ConnectOutcome COrvantaApp::connectOnSession(const ConnectionSettings& s, ModuleSession::Job& job) {
-    ConnectOutcome out;
-    FPM_CloseCommPort();
-    FPM_CloseSocket();
-    auto fail = [&](int message, const QString& detail = {}) {
-        FPM_CloseCommPort();
-        FPM_CloseSocket();
-        out.message = message;
-        out.detail = detail;
-        return out;
-    };
-    if (s.channelType == 1) {
-        const QByteArray ip = ip_to_text(s.ipAddress).toLatin1();
-        if (job.note(FPM_InitSocket(ip.constData(), s.tcpPort, s.asciiMode)) != 0) return fail(msg::kCannotConnectSocket);
-    } else {
-        const QByteArray port = s.serialPort.toLocal8Bit();
-        if (FPM_InitCommPort(port.constData(), baud_from_text(s.baudrate), s.asciiMode) != 0)
-            return fail(msg::kCannotOpenSerial, serialPermissionHint(s.serialPort));
-    }
-    const LinkTiming t = timing_for(s);
-    FPM_SetNetworkDelay(t.networkDelay);
-    FPM_SetGenericCommandTimeout(t.genericTimeout);
-    FPM_SetDefaultPacketSize(t.packetSize);
-    FPM_SetProtocol(s.protocol, s.moduleId);
-    FPM_Reconnect();
+fpmjobs::LinkSettings module_link(const ConnectionSettings& s) {
+    fpmjobs::LinkSettings l;
+    l.channel = s.channelType == 1 ? fpmjobs::LinkSettings::Channel::Tcp : fpmjobs::LinkSettings::Channel::Serial;
+    l.address = ip_to_text(s.ipAddress).toStdString();
+    l.tcpPort = s.tcpPort;
+    l.useBeacon = s.useBeacon != 0;
+    l.port = s.serialPort.toLocal8Bit().toStdString();
+    l.baudRate = baud_from_text(s.baudrate);
+    l.ascii = s.asciiMode != 0;
+    l.protocol = s.protocol ? FPM_PROTOCOL_NETWORK : FPM_PROTOCOL_SINGLE;
+    l.moduleId = s.moduleId;
+    return l;
+}
 
-    uint32_t param = 0, size = 0;
-    uint8_t flag = 0;
-    if (job.note(FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag)) != 0)
-        return fail(s.channelType == 1 ? msg::kCannotConnectSocket : msg::kCannotConnectModule);
-    FPM_GetModuleInfo(&out.moduleType, &out.version, &out.sensorType);
-    out.ok = true;
+COrvantaApp::ConnectOutcome COrvantaApp::connectOnSession(const ConnectionSettings& s, ModuleSession::Job& job) {
+    const bool tcp = s.channelType == 1;
+    const fpmjobs::ConnectOutcome c = fpmjobs::connectModule(module_link(s));
+    ConnectOutcome out;
+    switch (c.failure) {
+    case fpmjobs::ConnectFailure::None:
+        job.note(c.rc);
+        out.ok = true;
+        out.moduleType = c.moduleType;
+        out.version = c.version;
+        out.sensorType = c.sensorType;
+        break;
+    case fpmjobs::ConnectFailure::Open:
+        // A serial port that cannot be opened says nothing about the link; a socket that cannot
+        // connect does.
+        if (tcp) job.note(c.rc);
+        out.message = tcp ? msg::kCannotConnectSocket : msg::kCannotOpenSerial;
+        if (!tcp) out.detail = serialPermissionHint(s.serialPort);
+        break;
+    case fpmjobs::ConnectFailure::NoAnswer:
+        job.note(c.rc);
+        out.message = tcp ? msg::kCannotConnectSocket : msg::kCannotConnectModule;
+        break;
+    }
     return out;
 }
 
@@ -159,16 +155,6 @@ void COrvantaApp::connectAsync(QObject* receiver, std::function<void(bool)> done
                         if (guard && done) done(o.ok);
                     },
                     {"connecting", ModuleSession::kJob});
-}
-
-bool COrvantaApp::connectModule() {
-    bool finished = false, ok = false;
-    connectAsync(this, [&](bool connected) {
-        finished = true;
-        ok = connected;
-    });
-    session_.waitIdle();
-    return finished && ok;
 }
 
 QString COrvantaApp::connectionLine() const {

@@ -10,6 +10,7 @@
 
 #include "app/session.hpp"
 #include "app/settings.hpp"
+#include "jobs/link.h"
 
 namespace orv {
 
@@ -51,11 +52,8 @@ public:
     // Closes the link, opens it again with the current settings, sets the link timing and the
     // protocol, checks that a module answers and identifies it, all on the session thread; then,
     // on the window thread, reports a failure in the error box, sets the connection state and
-    // calls `done(connected)` while `receiver` lives.
+    // calls `done(connected)` while `receiver` lives. The window thread does not wait for it.
     void connectAsync(QObject* receiver, std::function<void(bool)> done);
-    // The same, waiting for the outcome (the window thread serves the session's reports meanwhile,
-    // nothing else). Returns true when connected.
-    bool connectModule();
 
     bool connected() const { return connected_; }
     void setConnected(bool on) { connected_ = on; }
@@ -99,6 +97,9 @@ private:
 // The serial device a port name stands for: an absolute path as it is, "COMn" is /dev/ttyS(n-1),
 // any other name /dev/<name>.
 QString serial_device_path(const QString& port);
+
+// The link the settings describe, as the procedures of jobs/link.h take it.
+fpmjobs::LinkSettings module_link(const ConnectionSettings& s);
 
 // Names the process for the desktop: organisation, application, desktop entry, and a display name
 // equal to the main window's title, so that the window system shows the product name once (it

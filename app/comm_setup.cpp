@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/comm_setup.hpp"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -14,12 +14,15 @@
 #include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/link.h"
 #include "views/main_view.hpp"
 
 namespace orv {
 namespace {
 
-// Dialog 203, 200 x 170 dialog units.
+// Dialog 203, 200 x 170 dialog units. Module ID, ASCII mode and Search lie below the form; "More >>"
+// (kMore) shows them.
+constexpr int kMore = CCommSetupDlg::kMoreButton;
 constexpr Control kSetup[] = {
     {1513, Kind::Edit, "", 7, 7, 186, 20, kReadOnly | kCenter},
     {1141, Kind::Radio, "Com Port", 10, 36, 50, 10, kFirst},
@@ -37,32 +40,18 @@ constexpr Control kSetup[] = {
     {1247, Kind::Edit, "", 84, 178, 50, 12, kHidden | kNumber},
     {1244, Kind::Check, "AscII Mode", 140, 180, 50, 10, kHidden},
     {1509, Kind::Button, "Search", 10, 196, 50, 14, kHidden},
+    {kMore, Kind::Button, "&More >>", 10, 148, 50, 14},
     {1, Kind::Button, "OK", 84, 148, 50, 14, kDefault},
     {2, Kind::Button, "Cancel", 140, 148, 50, 14},
 };
 
+// The dialog's height without and with the search row (module ID, ASCII mode, Search).
+constexpr int kHeight = 170;
+constexpr int kMoreHeight = 216;
+
 // Everything the search disables while it runs.
 constexpr std::initializer_list<int> kSearchLocked = {1, 2, 1141, 1149, 1231, 1234, 1238, 1247,
-                                                       1244, 1509, 1744, 1097, 1181};
-
-// The running search, for the library's progress callback (which has no context of its own): its
-// request and the dialog that receives the reports (used only in what the request posts, which runs
-// on the window thread while the dialog lives). Set on the session thread while the search runs.
-struct SearchContext {
-    ModuleSession::Job* job = nullptr;
-    CCommSetupDlg* dialog = nullptr;
-};
-thread_local SearchContext t_search;
-
-int on_search_progress(const char* port, int baud) {
-    const SearchContext c = t_search;
-    if (!c.job) return 0;
-    // Cancel stops the search before the next rate.
-    if (c.job->cancelled()) return 1;
-    const QString text = QString::asprintf("Search %s at %d bps", port ? port : "", baud);
-    c.job->post([dialog = c.dialog, text] { set_text(dialog, 1513, text); });
-    return 0;
-}
+                                                       1244, 1509, 1744, 1097, 1181, kMore};
 
 // What a search found (rc 0) or why it failed.
 struct SearchResult {
@@ -71,29 +60,24 @@ struct SearchResult {
 };
 
 SearchResult run_search(ModuleSession::Job& job, CCommSetupDlg* dialog, const ConnectionSettings& req) {
+    // The rates tried go to the status line (through the window thread, while the dialog lives);
+    // Cancel stops the search before the next one.
+    const auto trying = [&job, dialog](const char* port, int baud) {
+        if (job.cancelled()) return true;
+        const QString text = QString::asprintf("Search %s at %d bps", port, baud);
+        job.post([dialog, text] { set_text(dialog, 1513, text); });
+        return false;
+    };
+    const fpmjobs::SearchOutcome o =
+        fpmjobs::searchModule(module_link(req), trying, [&job] { return job.cancelled(); });
     SearchResult r;
+    r.rc = o.rc;
     r.found = req;
-    int ascii = 0, network = 0, id = 0, baud = 0;
-    if (req.channelType == 1) {
-        const QByteArray ip = ip_to_text(req.ipAddress).toLatin1();
-        r.rc = FPM_SearchModuleBySocket(ip.constData(), req.tcpPort, &ascii, &network, &id);
-    } else {
-        const QByteArray port = req.serialPort.toLocal8Bit();
-        t_search = {&job, dialog};
-        r.rc = FPM_SearchModule(port.constData(), &baud, &ascii, &network, &id, on_search_progress);
-        t_search = {};
-        r.found.baudrate = QString::number(baud);
-    }
-    // A cancel that came while the last attempt ran counts too: the link is not left open for it.
-    if (r.rc == 0 && job.cancelled()) r.rc = FPM_ERR_CANCELED;
-    if (r.rc != 0) {
-        if (req.channelType == 1) FPM_CloseSocket();
-        else FPM_CloseCommPort();
-        return r;
-    }
-    r.found.protocol = network ? 1 : 0;
-    r.found.asciiMode = ascii;
-    r.found.moduleId = id;
+    if (req.channelType != 1) r.found.baudrate = QString::number(o.baud);
+    if (r.rc != 0) return r;
+    r.found.protocol = o.protocol == FPM_PROTOCOL_NETWORK ? 1 : 0;
+    r.found.asciiMode = o.asciiMode;
+    r.found.moduleId = o.moduleId;
     return r;
 }
 
@@ -118,7 +102,9 @@ CCommSetupDlg::CCommSetupDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent
     setWindowTitle(QStringLiteral("Communication Setup"));
     const DialogUnits du = build_controls(this, kSetup);
     name_controls(this, {{1513, "Connection status"}, {1231, "Com port"}, {1744, "IP address"}});
-    setFixedSize(du.size(200, 170));
+    fullSize_ = du.size(200, kMoreHeight);
+    formSize_ = du.size(200, kHeight);
+    setFixedSize(formSize_);
     ctl<QComboBox>(this, 1231)->addItems(portNames());
 
     dx_.radio({1141, 1149}, &channel_);
@@ -158,6 +144,21 @@ CCommSetupDlg::CCommSetupDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent
     connect(ctl<QPushButton>(this, 1), &QPushButton::clicked, this, &CCommSetupDlg::accept);
     connect(ctl<QPushButton>(this, 2), &QPushButton::clicked, this, &CCommSetupDlg::reject);
     connect(ctl<QPushButton>(this, 1509), &QPushButton::clicked, this, &CCommSetupDlg::startSearch);
+    connect(ctl<QPushButton>(this, kMore), &QPushButton::clicked, this, [this] { showMore(!more_); });
+    // A connect that fails says so before its error box opens.
+    connect(&app_->session(), &ModuleSession::linkStateChanged, this, [this](LinkState state) {
+        if (connecting_ && state != LinkState::Connected) setStatus(QString::fromUtf8(message_text(msg::kDisconnected)));
+    });
+}
+
+void CCommSetupDlg::showMore(bool on) {
+    more_ = on;
+    QWidget* id = control(this, 1247);
+    for (QWidget* w : {id, control(this, 1244), control(this, 1509)}) w->setVisible(on);
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l->buddy() == id) l->setVisible(on);
+    set_text(this, kMore, on ? QStringLiteral("<< &Less") : QStringLiteral("&More >>"));
+    setFixedSize(on ? fullSize_ : formSize_);
 }
 
 CCommSetupDlg::~CCommSetupDlg() {
@@ -181,7 +182,7 @@ bool CCommSetupDlg::readIp() {
 }
 
 void CCommSetupDlg::accept() {
-    if (searching_) return;
+    if (searching_ || connecting_) return;
     // 1. The control values and the address.
     if (!dx_.take()) return;
     if (channel_ == 1 && !readIp()) return;
@@ -207,10 +208,7 @@ void CCommSetupDlg::accept() {
     if (ran_) {
         ran_ = false;
         enable(this, kSearchLocked, false);
-        session().submit(this, [] {
-            FPM_CloseCommPort();
-            FPM_CloseSocket();
-        }, [this, next] {
+        session().submit(this, [] { fpmjobs::closeLink(); }, [this, next] {
             enableAfterSearch();
             connectWith(next);
         }, {"closing the link of the search"});
@@ -220,22 +218,32 @@ void CCommSetupDlg::accept() {
 }
 
 void CCommSetupDlg::connectWith(const ConnectionSettings& next) {
-    // 4. Store and connect. While the connect runs (and its error box shows) the old link is gone:
-    // the status line does not claim it.
-    setStatus(QString::fromUtf8(message_text(msg::kDisconnected)));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // 4. Store and connect, on the session: the dialog keeps serving events, its controls are off and
+    // its status line says what goes on. While the connect runs (and its error box shows) the old
+    // link is gone: nothing claims it.
+    connecting_ = true;
+    enable(this, kSearchLocked, false);
+    setStatus(QStringLiteral("Connecting..."));
+    setCursor(Qt::WaitCursor);
     app_->applySettings(next);
-    const bool ok = app_->connectModule();
-    QApplication::restoreOverrideCursor();
-    if (!ok) {
-        setStatus(QString::fromUtf8(message_text(msg::kDisconnected)));
-        return;
-    }
-    QDialog::accept();
-    if (CMainFrame* f = app_->frame()) f->mainView()->refreshUserList();
+    app_->connectAsync(this, [this](bool ok) {
+        connecting_ = false;
+        unsetCursor();
+        enableAfterSearch();
+        if (!ok) {
+            setStatus(QString::fromUtf8(message_text(msg::kDisconnected)));
+            return;
+        }
+        setStatus(QString::fromUtf8(message_text(msg::kConnected)));
+        QDialog::accept();
+        if (CMainFrame* f = app_->frame()) f->mainView()->refreshUserList();
+    });
 }
 
 void CCommSetupDlg::reject() {
+    // While a connect runs the dialog waits for its outcome (Escape and the window's close button
+    // included): the connect is short, bounded by the link's time-outs.
+    if (connecting_) return;
     // During a search, Cancel (and Escape) stops the search; the dialog stays.
     if (searching_) {
         session().cancel(search_);
@@ -271,7 +279,7 @@ void CCommSetupDlg::reject() {
 }
 
 void CCommSetupDlg::startSearch() {
-    if (searching_ || !dx_.take()) return;
+    if (searching_ || connecting_ || !dx_.take()) return;
     if (channel_ == 1 && !readIp()) return;
     enable(this, kSearchLocked, false);
     // Cancel stays: it stops the search.
@@ -323,7 +331,7 @@ void CCommSetupDlg::enableAfterSearch() {
     enable(this, {1, 2}, true);
     if (channel_ == 1) enable(this, {1744, 1097, 1181}, true);
     else enable(this, {1231, 1234}, true);
-    enable(this, {1141, 1149, 1238, 1247, 1244, 1509}, true);
+    enable(this, {1141, 1149, 1238, 1247, 1244, 1509, kMore}, true);
 }
 
 }  // namespace orv

@@ -6,12 +6,11 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <algorithm>
-
 #include "app/application.hpp"
 #include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/comm_test.h"
 
 namespace orv {
 namespace {
@@ -36,13 +35,21 @@ constexpr Control kDialog[] = {
 
 }  // namespace
 
+QString CCommTestDlg::linkLine(const ConnectionSettings& s, int protocol) {
+    const QString link = s.channelType == 1
+                             ? QStringLiteral("TCP %1:%2").arg(ip_to_text(s.ipAddress)).arg(s.tcpPort)
+                             : QStringLiteral("%1  %2 bps").arg(s.serialPort, s.baudrate);
+    return link + (protocol == FPM_PROTOCOL_NETWORK ? QStringLiteral("  Network")
+                                                    : QStringLiteral("  Single (no reader ID)"));
+}
+
 CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent), dx_(this) {
     setWindowTitle(QStringLiteral("Comm Test"));
     const DialogUnits du = build_controls(this, kDialog);
     setFixedSize(du.size(230, 200));
     list()->setAccessibleName(QStringLiteral("Results"));
     ctl<QWidget>(this, 1015)->setAccessibleName(QStringLiteral("Information"));
-    dx_.number(1008, &packetSize_, 0, 0x7FFFFFFF);
+    dx_.number(1008, &packetSize_, 0, kMaxData);
     dx_.number(1007, &tries_, 0, 0x7FFFFFFF);
     dx_.number(1010, &readerId_, 0u, 0xFFFFu);
     connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &CCommTestDlg::start);
@@ -50,42 +57,45 @@ CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent),
     connect(ctl<QPushButton>(this, 1009), &QPushButton::clicked, this, &CCommTestDlg::clear);
     connect(ctl<QPushButton>(this, 1), &QPushButton::clicked, this, &QDialog::accept);
 
-    // 1. On the session, where every library call of the tool is made: the library's link as it
-    // is before the test (given back when the dialog goes), and every exchange of the test waits
-    // this long for the module.
+    // 1. On the session, where every library call of the tool is made: the library's link as it is
+    // before the test (given back when the dialog goes), the test's answer time-out, and, when the
+    // tool is not connected, the link the settings describe, opened for the test.
     const ConnectionSettings s = app ? app->settings() : ConnectionSettings{};
-    const bool openPort = app && !app->connected();
-    session().submit(this, [saved = saved_, s, openPort] {
-        saved->protocol = FPM_GetProtocol();
-        saved->moduleId = FPM_GetModuleID();
-        FPM_SetGenericCommandTimeout(4000);
-        // 2. The link as the settings describe it.
-        if (openPort) {
-            const QByteArray port = s.serialPort.toLocal8Bit();
-            saved->ownPort = FPM_InitCommPort(port.constData(), baud_from_text(s.baudrate), s.asciiMode) == 0;
-            FPM_SetNetworkDelay(40);
-            FPM_SetDefaultPacketSize(4096);
-        }
-    }, {"setting up the link test"});
-    // 3. What the link is.
-    set_text(this, 1015, QStringLiteral("%1  %2 bps").arg(s.serialPort, s.baudrate));
-    // 4. The module to address.
+    const bool open = app && !app->connected();
+    session().submit(this, [link = link_, ls = module_link(s), open] { *link = fpmjobs::beginCommTest(open, ls); },
+                     [this, s] {
+                         showLink(s, link_->linkProtocol);
+                         // A link the test could not open: every try will fail, and the line says why.
+                         if (link_->openRc != 0)
+                             set_text(this, 1015, text(this, 1015) + QStringLiteral(" (cannot open: ") +
+                                                      QString::fromUtf8(FPM_ErrorText(link_->openRc)) +
+                                                      QLatin1Char(')'));
+                     },
+                     {"setting up the link test"});
+    // 2. What the link is: the protocol the settings give until the session has read the library's.
+    showLink(s, s.protocol ? FPM_PROTOCOL_NETWORK : FPM_PROTOCOL_SINGLE);
+    // 3. The module to address.
     readerId_ = static_cast<std::uint32_t>(s.moduleId) & 0xFFFFu;
     dx_.show();
     control(this, 1015)->setFocusPolicy(Qt::NoFocus);
     control(this, 1008)->setFocus();
 }
 
+void CCommTestDlg::showLink(const ConnectionSettings& s, int protocol) {
+    protocol_ = protocol;
+    set_text(this, 1015, linkLine(s, protocol));
+    // The single protocol addresses no module.
+    enable(this, 1010, protocol == FPM_PROTOCOL_NETWORK);
+}
+
 CCommTestDlg::~CCommTestDlg() {
-    // After the try in progress (the test stops there), the library gets back its protocol and
-    // module ID; a port the test opened for itself is released again: the library opens one port at
-    // a time, so a port left open would make the tool's next connection fail.
+    // After the try in progress (the test stops there), the library gets back its protocol, module
+    // ID and answer time-out; a link the test opened for itself is closed again: the library opens
+    // one link at a time, so a link left open would make the tool's next connection fail.
     if (running_) session().cancel(test_);
     if (ModuleSession* s = ModuleSession::instance())
-        s->submit(QCoreApplication::instance(), [saved = saved_] {
-            FPM_SetProtocol(saved->protocol, saved->moduleId);
-            if (saved->ownPort) FPM_CloseCommPort();
-        }, {"ending the link test"});
+        s->submit(QCoreApplication::instance(), [link = link_] { fpmjobs::endCommTest(*link); },
+                  {"ending the link test"});
 }
 
 void CCommTestDlg::done(int r) {
@@ -124,17 +134,11 @@ void CCommTestDlg::stop() {
 
 void CCommTestDlg::clear() { list()->clear(); }
 
-std::vector<std::uint8_t> CCommTestDlg::block(int t, int n) {
-    n = std::clamp(n, 0, kMaxData);
-    std::vector<std::uint8_t> b(static_cast<std::size_t>(n) + 4, static_cast<std::uint8_t>(t % 255));
-    const std::uint32_t sum = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(t % 255);
-    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(n + i)] = static_cast<std::uint8_t>(sum >> (8 * i));
-    return b;
-}
+std::vector<std::uint8_t> CCommTestDlg::block(int t, int n) { return fpmjobs::echoBlock(t, n); }
 
 QString CCommTestDlg::resultLine(int t, int rc, std::uint8_t flag, std::uint32_t param, std::uint32_t size,
                                  bool* error) {
-    *error = rc != 0;
+    *error = fpmjobs::echoFailed({rc, flag, param, size});
     switch (rc) {
     case 0: break;
     case FPM_ERR_PACKET: return QString::asprintf("  %d) Error: Checksum Error", t);
@@ -148,10 +152,9 @@ QString CCommTestDlg::resultLine(int t, int rc, std::uint8_t flag, std::uint32_t
     switch (flag) {
     case FPM_RESULT_SUCCESS: return QString::asprintf("  %d) Response: OK", t);
     case FPM_RESULT_TRY_AGAIN:
-        *error = true;
         return QString::asprintf("  %d) Response: Missing Data(%d/%d bytes)", t, static_cast<int>(size),
                                  static_cast<int>(param));
-    case FPM_RESULT_DATA_ERROR: *error = true; return QString::asprintf("  %d) Response: Checksum Error", t);
+    case FPM_RESULT_DATA_ERROR: return QString::asprintf("  %d) Response: Checksum Error", t);
     default:
         return QString::asprintf("  %d) Response: ", t) +
                QString::fromUtf8(message_text(message_for_code(FPM_GetErrorCode(flag), true)));
@@ -169,32 +172,22 @@ void CCommTestDlg::run(ModuleSession::Job& job, const Options& o) {
     const auto post = [this, &job](const QString& line, bool select = false) {
         job.post([this, line, select] { addLine(line, select); });
     };
-    FPM_SetProtocol(FPM_PROTOCOL_NETWORK, static_cast<int>(o.readerId));
-    post(QString::asprintf(">>> Test Started: Reader %u  %d bytes", o.readerId, o.packetSize));
+    if (link_->linkProtocol == FPM_PROTOCOL_NETWORK)
+        post(QString::asprintf(">>> Test Started: Reader %u  %d bytes", o.readerId, o.packetSize));
+    else
+        post(QString::asprintf(">>> Test Started: Single protocol  %d bytes", o.packetSize));
     post(QString());
-    int tries = 0, errors = 0;
-    for (int t = 1; t <= o.tries; ++t) {
-        std::uint32_t param = 0, size = 0;
-        std::uint8_t flag = 0;
-        int rc = 0;
-        if (o.packetSize == 0) {
-            rc = FPM_Command(kEchoCommand, &param, &size, &flag);
-        } else {
-            const std::vector<std::uint8_t> data = block(t, o.packetSize);
-            size = static_cast<std::uint32_t>(data.size());
-            rc = FPM_CommandSendDataEx(kEchoCommand, &param, &size, &flag, data.data(), static_cast<int>(data.size()),
-                                       nullptr, 0);
-        }
-        job.note(rc);
-        bool error = false;
-        post(resultLine(t, rc, flag, param, size, &error), true);
-        ++tries;
-        errors += error ? 1 : 0;
+    const fpmjobs::CommTestCount n = fpmjobs::runCommTest(
+        *link_, o.tries, o.packetSize, static_cast<std::uint16_t>(o.readerId),
+        [&](int t, const fpmjobs::EchoOutcome& r) {
+            job.note(r.rc);
+            bool error = false;
+            post(resultLine(t, r.rc, r.flag, r.param, r.size, &error), true);
+        },
         // "Stop" (or closing the dialog) ends the test after the try in progress.
-        if (job.cancelled()) break;
-    }
+        [&job] { return job.cancelled(); });
     post(QString());
-    post(QString::asprintf(">>> Test Finished: %d tries %d errors", tries, errors));
+    post(QString::asprintf(">>> Test Finished: %d tries %d errors", n.tries, n.errors));
     post(QString());
     post(QString(), true);
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The Comm Test dialog (dialog 232): a loop of echo exchanges that checks the link. Each try sends
 // the echo command with a data block of the chosen size whose bytes and checksum the module can
-// check; every try's outcome and a summary go into the list. The loop runs as a job of the module
-// session, so that "Stop" can end it after the try in progress.
+// check; every try's outcome and a summary go into the list. The test runs in the protocol the link
+// uses (network: addressed to the reader ID; single: no reader). The loop (jobs/comm_test.h) runs as a
+// job of the module session, so that "Stop" can end it after the try in progress.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,8 @@
 
 #include "app/dialog.hpp"
 #include "app/session.hpp"
+#include "app/settings.hpp"
+#include "jobs/comm_test.h"
 
 class QListWidget;
 
@@ -25,12 +28,12 @@ class CCommTestDlg : public QDialog {
     Q_OBJECT
 public:
     // The echo command and the largest data block of one try.
-    static constexpr int kEchoCommand = 0x91;
-    static constexpr int kMaxData = 65536;
+    static constexpr int kEchoCommand = fpmjobs::kEchoCommand;
+    static constexpr int kMaxData = fpmjobs::kMaxEchoData;
 
     explicit CCommTestDlg(COrvantaApp* app, QWidget* parent = nullptr);
-    // Ends the test after the try in progress and gives the library back the protocol and module
-    // ID it had before the test, and closes a serial port it opened itself (on the session).
+    // Ends the test after the try in progress and gives the library back the protocol, module ID
+    // and answer time-out it had before the test, and closes a link it opened itself (on the session).
     ~CCommTestDlg() override;
 
     void start();  // 1002 "Start"
@@ -51,28 +54,32 @@ public:
 
     void done(int r) override;
 
+    // The information line: the link (serial port and rate, or TCP address and port) and the
+    // protocol the test runs in (the single protocol addresses no reader).
+    static QString linkLine(const ConnectionSettings& s, int protocol);
+    // The protocol the test runs in (FPM_PROTOCOL_SINGLE or FPM_PROTOCOL_NETWORK).
+    int protocol() const { return protocol_; }
+
 private:
     struct Options {
         int packetSize = 0;
         int tries = 1;
         std::uint32_t readerId = 0;
     };
-    // The library's link before the test, as the session thread read it (and wrote ownPort).
-    struct Saved {
-        int protocol = 0;
-        int moduleId = 0;
-        bool ownPort = false;  // the dialog opened the serial port (the tool was not connected)
-    };
     // The test loop (session thread).
     void run(ModuleSession::Job& job, const Options& o);
     void addLine(const QString& line, bool select);
+    void showLink(const ConnectionSettings& s, int protocol);
 
     DataExchange dx_;
     int packetSize_ = 0;
     int tries_ = 1;
     std::uint32_t readerId_ = 0;
 
-    std::shared_ptr<Saved> saved_ = std::make_shared<Saved>();
+    // The library's link before the test and the test's protocol, as the session thread set them up
+    // (written there before the dialog's first test request runs, read there after it).
+    std::shared_ptr<fpmjobs::CommTestLink> link_ = std::make_shared<fpmjobs::CommTestLink>();
+    int protocol_ = 0;
     ModuleSession::RequestId test_ = 0;
     bool running_ = false;
     bool closed_ = false;  // done() ran: nothing more goes into the list

@@ -137,10 +137,10 @@ QWidget* make(QWidget* host, const Control& c) {
         return w;
     }
     case Kind::IpAddress: {
+        // Digits and dots only; whether they make an address is checked when the dialog takes it, so
+        // that a mistyped address is refused whole rather than cut into another one.
         auto* w = new QLineEdit(host);
-        const QString octet = QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])");
-        w->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("^(%1\\.){0,3}%1?$").arg(octet)), w));
+        w->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\s*[0-9.]*\\s*$")), w));
         return w;
     }
     case Kind::Spin: {

@@ -299,6 +299,19 @@ void CMainFrame::setReceiveProgress(bool attached) {
     FPM_SetReceiveRawDataCallback(attached ? on_raw : nullptr);
 }
 
+void CMainFrame::closeOnceIdle() {
+    // The window goes once the session has ended what runs (a cancelled job ends at its next
+    // boundary).
+    ModuleSession& s = app_->session();
+    if (!closeWhenIdle_) {
+        closeWhenIdle_ = true;
+        connect(&s, &ModuleSession::busyChanged, this, [this](bool busy) {
+            if (!busy && closeWhenIdle_) close();
+        });
+    }
+    s.cancelJobs();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
     ModuleSession& s = app_->session();
     if (s.jobsToAskAbout() && !closeWhenIdle_) {
@@ -319,16 +332,17 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes) return;
-        // The window goes once the job has ended (a cancelled job ends at its next boundary).
-        closeWhenIdle_ = true;
-        connect(&s, &ModuleSession::busyChanged, this, [this](bool busy) {
-            if (!busy && closeWhenIdle_) close();
-        });
-        s.cancelJobs();
+        closeOnceIdle();
         if (!s.busy()) close();
         return;
     }
-    // A job that ends with the window (the receive-only mode) or is cancelled: wait for it.
+    // A job that ends with the window (the receive-only mode), a cancelled one, or requests still
+    // queued: the window goes once they have ended, serving events meanwhile.
+    if (s.busy()) {
+        event->ignore();
+        closeOnceIdle();
+        return;
+    }
     mainView_->shutdown();
     trace_->hide();
     QMainWindow::closeEvent(event);

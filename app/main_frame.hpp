@@ -127,6 +127,7 @@ private:
     std::array<QAction*, 7> viewActions_{};
     bool shownOnce_ = false;
     bool closeWhenIdle_ = false;  // the operator chose to stop the running job and close
+    void closeOnceIdle();
 };
 
 }  // namespace orv

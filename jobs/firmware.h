@@ -14,20 +14,9 @@
 #include <vector>
 
 #include "fpm/fpm.h"
+#include "jobs/link.h"
 
 namespace fpmjobs {
-
-// The application's connection settings, as copied when the job starts.
-struct LinkSettings {
-    enum class Channel { Serial, Tcp };
-    Channel channel = Channel::Serial;
-    std::string port;  // serial port name, as FPM_InitCommPort() takes it
-    int baudRate = 115200;
-    std::string address;  // IPv4 dotted text
-    int tcpPort = 0;
-    bool ascii = false;
-    bool useBeacon = false;
-};
 
 // One report for the status line: a literal text, a text of the string table by number, or a library
 // return code, which the view shows as the text its shared mapping gives.

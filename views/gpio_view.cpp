@@ -19,7 +19,7 @@
 namespace orv {
 namespace {
 
-using Request = SettingsRequests::Kind;
+using Request = ViewRequests::Kind;
 
 constexpr int kGpioWritten = 58006;   // "GPIO Configurations are written successfully"
 constexpr int kGpioDefaults = 58007;  // "GPIO Configurations are reset to the defaults"

@@ -18,7 +18,7 @@
 #include "app/form_view.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
-#include "views/settings_requests.hpp"
+#include "views/view_requests.hpp"
 
 class QEvent;
 
@@ -139,7 +139,7 @@ private:
     int fcCode_ = 1;       // 1178
     int pattern_ = -1;     // 1106
     DataExchange dx_;
-    SettingsRequests requests_;
+    ViewRequests requests_;
 };
 
 class COrvantaGPIOView : public CGpioViewBase {

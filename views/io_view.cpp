@@ -25,7 +25,7 @@
 namespace orv {
 namespace {
 
-using Request = SettingsRequests::Kind;
+using Request = ViewRequests::Kind;
 
 constexpr int kIOWritten = 58005;        // "I/O Configurations are written successfully"
 constexpr int kOutputStatusSet = 58036;  // "Output status is set successfully"

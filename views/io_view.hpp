@@ -14,7 +14,7 @@
 #include "app/form_view.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
-#include "views/settings_requests.hpp"
+#include "views/view_requests.hpp"
 
 class QListWidget;
 
@@ -95,7 +95,7 @@ private:
     std::array<QString, FPM_IO_INPUT_COUNT + FPM_IO_OUTPUT_COUNT> summary_;
     bool showing_ = false;  // the controls are being filled from the members
     DataExchange dx_;
-    SettingsRequests requests_;
+    ViewRequests requests_;
 };
 
 }  // namespace orv

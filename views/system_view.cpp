@@ -20,12 +20,12 @@
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
 #include "views/config_view.hpp"
-#include "views/settings_requests.hpp"
+#include "views/view_requests.hpp"
 
 namespace orv {
 namespace {
 
-using Request = SettingsRequests::Kind;
+using Request = ViewRequests::Kind;
 
 // Where a parameter's control lies: a column and row of one group box, or outside the form.
 enum Group { kHiddenGroup, kFingerprint, kSensor, kOperation };

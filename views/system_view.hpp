@@ -14,7 +14,7 @@
 
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
-#include "views/settings_requests.hpp"
+#include "views/view_requests.hpp"
 
 namespace orv {
 
@@ -80,7 +80,7 @@ private:
     std::uint32_t moduleId_ = 0;
     QString firmware_, serial_, build_;
     DataExchange dx_;
-    SettingsRequests requests_;
+    ViewRequests requests_;
 };
 
 }  // namespace orv

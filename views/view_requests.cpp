@@ -11,8 +11,8 @@
 
 namespace orv {
 
-ViewRequests::ViewRequests(QWidget* host, std::initializer_list<int> controls)
-    : QObject(host), host_(host), controls_(controls) {
+ViewRequests::ViewRequests(QWidget* host, std::initializer_list<int> controls, int refresh)
+    : QObject(host), host_(host), controls_(controls), refresh_(refresh) {
     host_->installEventFilter(this);
 }
 
@@ -28,16 +28,21 @@ void ViewRequests::begin(int cancelButton) {
         if (auto* b = qobject_cast<QAbstractButton*>(control(host_, cancelButton))) {
             cancelButton_ = cancelButton;
             cancelText_ = b->text();
-            b->setText(QStringLiteral("Cancel"));
+            // A settings view's Refresh keeps its Alt-letter.
+            b->setText(cancelButton == refresh_ ? QStringLiteral("&Cancel") : QStringLiteral("Cancel"));
             b->setEnabled(true);
             b->setFocus(Qt::OtherFocusReason);
         }
     }
 }
 
-void ViewRequests::end() {
+void ViewRequests::finished() {
     if (!running_.empty()) running_.erase(running_.begin());
-    if (--depth_ > 0) return;
+    release();
+}
+
+void ViewRequests::release() {
+    if (depth_ == 0 || --depth_ > 0) return;
     depth_ = 0;
     if (cancelButton_) {
         if (auto* b = qobject_cast<QAbstractButton*>(control(host_, cancelButton_))) b->setText(cancelText_);

@@ -19,7 +19,7 @@
 namespace orv {
 namespace {
 
-using Request = SettingsRequests::Kind;
+using Request = ViewRequests::Kind;
 
 // Texts of the string table this view shows.
 constexpr int kWritten = 58034, kSaved = 58035, kNoMoreCards = 60149, kInvalidId = 60120;

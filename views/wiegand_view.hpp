@@ -16,7 +16,7 @@
 #include "app/form_view.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
-#include "views/settings_requests.hpp"
+#include "views/view_requests.hpp"
 
 namespace orv {
 
@@ -108,7 +108,7 @@ private:
     QString cardText_;
 
     DataExchange dx_;
-    SettingsRequests requests_;
+    ViewRequests requests_;
 };
 
 }  // namespace orv

@@ -192,9 +192,15 @@ void Bench::open() {
     frame_->show();
 }
 
-bool Bench::connectAndList() {
+bool Bench::connect(int ms) {
     if (!app_) open();
-    if (!app_->connectModule()) return false;
+    auto outcome = std::make_shared<int>(-1);  // -1 until the connect has ended, then 0 or 1
+    app_->connectAsync(app_.get(), [outcome](bool ok) { *outcome = ok ? 1 : 0; });
+    return waitFor([outcome] { return *outcome >= 0; }, ms) && *outcome == 1;
+}
+
+bool Bench::connectAndList() {
+    if (!connect()) return false;
     frame_->mainView()->refreshUserList();
     return idle();
 }

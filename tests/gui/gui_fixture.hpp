@@ -21,7 +21,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/application.hpp"
@@ -82,8 +84,35 @@ int listRows(orv::COrvantaMainView& view);
 bool clickUser(orv::COrvantaMainView& view, std::uint32_t userID);
 
 // Waits until the module session has nothing left to run (the windows' requests have ended and
-// their outcomes are shown).
+// their outcomes are shown). The one wait for the session of the GUI tests.
 bool settled(int ms = 20000);
+
+// Runs `f` (the test's own call to the library) on the session thread, after what the windows asked
+// for, as the windows' calls run, and returns its result once it has run. The running test fails
+// when the session does not give the result back within a minute.
+template <class F>
+auto onSession(F f) -> decltype(f()) {
+    using R = decltype(f());
+    using Slot = std::conditional_t<std::is_void_v<R>, bool, R>;
+    auto out = std::make_shared<std::optional<Slot>>();
+    orv::ModuleSession::instance()->submit(
+        QCoreApplication::instance(),
+        [f = std::move(f)]() mutable -> Slot {
+            if constexpr (std::is_void_v<R>) {
+                f();
+                return true;
+            } else {
+                return f();
+            }
+        },
+        [out](Slot r) { *out = std::move(r); });
+    if (!waitFor([out] { return out->has_value(); }, 60000)) {
+        QTest::qFail("the module session did not run the test's call", __FILE__, __LINE__);
+        if constexpr (!std::is_void_v<R>) return R{};
+        else return;
+    }
+    if constexpr (!std::is_void_v<R>) return std::move(**out);
+}
 
 // A settings file of the test's own.
 class SettingsFile {
@@ -109,20 +138,17 @@ public:
 
     // Points the settings at the simulator's TCP port and makes the application and the frame.
     void open();
+    // Connects with the current settings (the application's connect, on the session) and waits for
+    // the outcome, serving events; false on failure.
+    bool connect(int ms = 30000);
     // Connects as start-up does and waits for the user list; false on failure.
     bool connectAndList();
     // Waits until the session has no request left and the user list is filled.
     bool idle(int ms = 20000);
-    // Runs the test's own library call `f` on the session thread (as the windows' calls run) and
-    // returns its result once it has run.
+    // Runs the test's own library call `f` on the session thread (onSession()).
     template <class F>
     auto call(F f) {
-        using R = decltype(f());
-        R result{};
-        bool done = false;
-        app_->session().submit(app_.get(), [&] { result = f(); }, [&] { done = true; });
-        waitFor([&] { return done; }, 30000);
-        return result;
+        return onSession(std::move(f));
     }
 
     fpmsim::Simulator& sim() { return *sim_; }

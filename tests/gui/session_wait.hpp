@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Waiting for the module session in the GUI tests: a window's request runs on the session thread and
-// its result comes back on the window thread a moment later.
+// Around the fixture's waits for the module session (settled(), onSession()): whether the window
+// serves events while a request runs, and a gate that holds the session thread.
 #pragma once
 
 #include <QCoreApplication>
@@ -10,7 +10,6 @@
 #include <chrono>
 #include <memory>
 #include <thread>
-#include <type_traits>
 
 #include "app/session.hpp"
 #include "gui_fixture.hpp"
@@ -18,30 +17,14 @@
 
 namespace orvtest {
 
-// Serves events until the session has run every request and delivered its result (or `ms` passed).
-inline bool sessionIdle(int ms = 20000) {
-    return waitFor([] { return !orv::session().busy(); }, ms);
-}
+// The fixture's settled(), under the name the tests of the session's first views use.
+inline bool sessionIdle(int ms = 20000) { return settled(ms); }
 
 // Whether the window thread serves its events (a timer's call comes) while a request runs.
 inline bool windowServesEvents(int ms = 5000) {
     auto served = std::make_shared<bool>(false);
     QTimer::singleShot(50, [served] { *served = true; });
     return waitFor([served] { return *served; }, ms);
-}
-
-// Runs `f` (a test's own exchange with the module) on the session thread, after what the windows
-// asked for, and returns its result once it has run.
-template <class F>
-auto onSession(F f) -> decltype(f()) {
-    using R = decltype(f());
-    auto out = std::make_shared<std::conditional_t<std::is_void_v<R>, int, R>>();
-    orv::session().submit(QCoreApplication::instance(), [f = std::move(f), out]() mutable {
-        if constexpr (std::is_void_v<R>) f();
-        else *out = f();
-    });
-    sessionIdle();
-    if constexpr (!std::is_void_v<R>) return *out;
 }
 
 // Holds the session thread until open() (or the gate's end): the requests the windows submit

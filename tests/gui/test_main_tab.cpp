@@ -287,6 +287,7 @@ void MainTabTest::receiveOnlyShowsWhatTheModuleSends() {
     QVERIFY(ctl<QCheckBox>(tab, 1731)->isChecked());
     b.frame().setWindowState(Qt::WindowNoState);
     b.frame().close();
+    QVERIFY(waitFor([&] { return !b.frame().isVisible(); }));  // once the mode has ended on the session
     QVERIFY(!tab->receiveOnly());
     QVERIFY(!b.view().busy());
 }

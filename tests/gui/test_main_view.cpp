@@ -259,7 +259,7 @@ void MainViewTest::messagesForCodes() {
     b.open();
     QCOMPARE(b.frame().messageForCode(-9999), 60153);
     QCOMPARE(QString::fromUtf8(orv::message_text(60153)), QStringLiteral("Module is not connected"));
-    QVERIFY(b.app().connectModule());
+    QVERIFY(b.connect());
     QCOMPARE(b.frame().messageForCode(-9999), 60000);
     QCOMPARE(b.frame().messageForCode(-105), 60116);
     QCOMPARE(b.frame().messageForCode(-106), 60115);

@@ -38,8 +38,11 @@ private Q_SLOTS:
     void threeTriesOfNoData();
     void blocksOnTheWire();
     void stopDuringTheFifthTry();
+    void packetSizesTheModuleCannotTakeAreRefused();
+    void networkLinkIsTestedAddressedToTheReader();
     void closingGivesTheLinkBack();
     void unconnectedTestReleasesItsPort();
+    void aLinkThatCannotOpenIsNamed();
     void smartCardPageShowsNotAvailable();
 };
 
@@ -180,8 +183,10 @@ void MiscTabTest::buttonsOpenTheirDialogs() {
     QVERIFY(sessionIdle());
     QCOMPARE(title, QStringLiteral("Comm Test"));
     QCOMPARE(reader, QStringLiteral("1"));
-    QCOMPARE(info, QStringLiteral("COM1  115200 bps"));
-    QCOMPARE(FPM_GetGenericCommandTimeout(), 4000);  // stays after the dialog closed
+    // The link the tool uses (TCP here, in the single protocol), not the stored serial port.
+    QCOMPARE(info, QStringLiteral("TCP 127.0.0.1:%1  Single (no reader ID)").arg(b.sim().tcp_port()));
+    // The test's time-out is given back when the dialog closes.
+    QCOMPARE(onSession([] { return FPM_GetGenericCommandTimeout(); }), 2500);
 }
 
 void MiscTabTest::resultLines_data() {
@@ -288,24 +293,89 @@ void MiscTabTest::stopDuringTheFifthTry() {
     QCOMPARE(b.sim().state(0).requests[orv::CCommTestDlg::kEchoCommand], 5u);
 }
 
+// A module in the single protocol (the default): the test runs in it, with no reader addressed, and
+// closing gives the library back its protocol, module ID and answer time-out.
 void MiscTabTest::closingGivesTheLinkBack() {
-    Bench b;  // single protocol: the module does not take the test's network packets
+    Bench b;
     QVERIFY(b.connectAndList());
+    const int timeout = onSession([] { return FPM_GetGenericCommandTimeout(); });
     {
         orv::CCommTestDlg dlg(&b.app(), &b.frame());
-        sessionIdle();  // the dialog sets the link up on the session
-        FPM_SetGenericCommandTimeout(200);
-        QVERIFY(runTest(dlg, 1, 0));
-        QCOMPARE(FPM_GetProtocol(), FPM_PROTOCOL_NETWORK);
-        QVERIFY(dlg.lines().at(2).startsWith(QStringLiteral("  1) Error: ")));
-        QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 1 tries 1 errors")));
+        QVERIFY(sessionIdle());  // the dialog sets the link up on the session
+        QCOMPARE(dlg.protocol(), FPM_PROTOCOL_SINGLE);
+        QVERIFY(orv::text(&dlg, 1015).endsWith(QStringLiteral("  Single (no reader ID)")));
+        QVERIFY(!ctl<QWidget>(&dlg, 1010)->isEnabled());
+        QCOMPARE(onSession([] { return FPM_GetGenericCommandTimeout(); }), 4000);
+        QVERIFY(runTest(dlg, 2, 16));
+        QCOMPARE(dlg.lines().first(), QStringLiteral(">>> Test Started: Single protocol  16 bytes"));
+        QVERIFY2(dlg.lines().contains(QStringLiteral(">>> Test Finished: 2 tries 0 errors")),
+                 qPrintable(dlg.lines().join(QLatin1Char('|'))));
+        QCOMPARE(onSession([] { return FPM_GetProtocol(); }), FPM_PROTOCOL_SINGLE);
     }
     QVERIFY(sessionIdle());  // the dialog gives the link back on the session
-    QCOMPARE(FPM_GetProtocol(), FPM_PROTOCOL_SINGLE);
-    QCOMPARE(FPM_GetModuleID(), 1);
-    std::uint32_t param = 0, size = 0;
-    std::uint8_t flag = 0;
-    QCOMPARE(FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag), 0);
+    QCOMPARE(onSession([] { return FPM_GetProtocol(); }), FPM_PROTOCOL_SINGLE);
+    QCOMPARE(onSession([] { return FPM_GetModuleID(); }), 1);
+    QCOMPARE(onSession([] { return FPM_GetGenericCommandTimeout(); }), timeout);
+    QCOMPARE(onSession([] {
+                 std::uint32_t param = 0, size = 0;
+                 std::uint8_t flag = 0;
+                 return FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag);
+             }),
+             0);
+}
+
+// A module in the network protocol: the test addresses the reader ID typed, and the information
+// line says so; closing gives back the module ID of the link.
+void MiscTabTest::networkLinkIsTestedAddressedToTheReader() {
+    fpmsim::SimulatorOptions o = networkModule();
+    o.modules[0].module_id = 7;
+    Bench b(o);
+    b.settings().set("Module ID", 7);
+    QVERIFY(connectNetwork(b));
+    {
+        orv::CCommTestDlg dlg(&b.app(), &b.frame());
+        QVERIFY(sessionIdle());
+        QCOMPARE(orv::text(&dlg, 1015), QStringLiteral("TCP 127.0.0.1:%1  Network").arg(b.sim().tcp_port()));
+        QVERIFY(ctl<QWidget>(&dlg, 1010)->isEnabled());
+        QCOMPARE(orv::text(&dlg, 1010), QStringLiteral("7"));
+        QVERIFY(runTest(dlg, 1, 8));
+        QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 1 tries 0 errors")));
+        // Another reader on the line: the module does not answer for it.
+        orv::set_text(&dlg, 1010, QStringLiteral("3"));
+        onSession([] { FPM_SetGenericCommandTimeout(300); });
+        dlg.clear();
+        QVERIFY(runTest(dlg, 1, 0));
+        QCOMPARE(dlg.lines().first(), QStringLiteral(">>> Test Started: Reader 3  0 bytes"));
+        QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 1 tries 1 errors")));
+    }
+    QVERIFY(sessionIdle());
+    QCOMPARE(onSession([] { return FPM_GetModuleID(); }), 7);
+    QCOMPARE(onSession([] { return FPM_GetProtocol(); }), FPM_PROTOCOL_NETWORK);
+}
+
+// The module takes at most 65536 data bytes a try: a larger size is refused with a message and the
+// focus on the field, before anything is sent.
+void MiscTabTest::packetSizesTheModuleCannotTakeAreRefused() {
+    Bench b(networkModule());
+    QVERIFY(connectNetwork(b));
+    orv::CCommTestDlg dlg(&b.app(), &b.frame());
+    QVERIFY(sessionIdle());
+    dlg.show();
+    PacketRecorder rec;
+    orv::set_text(&dlg, 1008, QStringLiteral("70000"));
+    Answer refused = answerMessageBox();
+    ctl<QPushButton>(&dlg, 1002)->click();
+    QVERIFY(refused.done());
+    QCOMPARE(*refused.text, QStringLiteral("Enter a whole number from 0 to 65536."));
+    QVERIFY(dlg.lines().isEmpty());
+    QVERIFY(!dlg.running());
+    QCOMPARE(dlg.focusWidget(), orv::control(&dlg, 1008));
+    QVERIFY(settled());
+    QVERIFY(rec.sent(orv::CCommTestDlg::kEchoCommand).empty());
+    // The largest block the module takes goes out whole.
+    QVERIFY(runTest(dlg, 1, 65536));
+    QCOMPARE(dlg.lines().first(), QStringLiteral(">>> Test Started: Reader 1  65536 bytes"));
+    QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 1 tries 0 errors")));
 }
 
 void MiscTabTest::unconnectedTestReleasesItsPort() {
@@ -321,6 +391,8 @@ void MiscTabTest::unconnectedTestReleasesItsPort() {
     {
         orv::CCommTestDlg dlg(&b.app(), &b.frame());
         sessionIdle();  // the dialog sets the link up on the session
+        QCOMPARE(orv::text(&dlg, 1015),
+                 QStringLiteral("%1  115200 bps  Network").arg(QString::fromStdString(b.sim().pty_path())));
         QVERIFY(runTest(dlg, 2, 0));
         QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 2 tries 0 errors")));
         dlg.accept();
@@ -328,8 +400,28 @@ void MiscTabTest::unconnectedTestReleasesItsPort() {
     QVERIFY(sessionIdle());  // the dialog releases its port on the session
     // The tool's own connection opens the port again.
     BoxAnswers boxes;
-    QVERIFY(b.app().connectModule());
+    QVERIFY(b.connect());
     QVERIFY(boxes.texts.isEmpty());
+}
+
+// Not connected, and the stored port cannot be opened: the information line says so (every try then
+// fails with the link's error).
+void MiscTabTest::aLinkThatCannotOpenIsNamed() {
+    fpmsim::SimulatorOptions o = Bench::tcpModule();
+    Bench b(o);
+    b.open();
+    b.settings().set("Channel Type", 0);
+    orv::ConnectionSettings s = b.app().settings();
+    s.channelType = 0;
+    s.serialPort = QStringLiteral("/nonexistent/ttyS99");
+    b.app().applySettings(s);
+    orv::CCommTestDlg dlg(&b.app(), &b.frame());
+    QVERIFY(sessionIdle());
+    const QString info = orv::text(&dlg, 1015);
+    QVERIFY2(info.startsWith(QStringLiteral("/nonexistent/ttyS99  115200 bps  Single (no reader ID) (cannot open: ")),
+             qPrintable(info));
+    QVERIFY(runTest(dlg, 1, 0));
+    QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 1 tries 1 errors")));
 }
 
 void MiscTabTest::smartCardPageShowsNotAvailable() {

@@ -284,7 +284,7 @@ void ModuleSessionViewsTest::aModuleClaimingHugeRoomIsRefused() {
     o.modules[0].capacity = std::size_t{0xFFFFFFF0u} + 3;  // 3 stored, 0xFFFFFFF0 free
     Bench b(o);
     b.open();
-    QVERIFY(b.app().connectModule());
+    QVERIFY(b.connect());
     b.view().refreshUserList();
     QVERIFY(b.idle());
     QVERIFY2(b.view().messageLine().contains(QStringLiteral("more users than a module holds")),

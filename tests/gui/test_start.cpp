@@ -86,14 +86,14 @@ void StartTest::linkTiming() {
     Bench b(o);
     b.settings().set("Use Beacon", beacon);
     b.open();
-    QVERIFY(b.app().connectModule());
+    QVERIFY(b.connect());
     QCOMPARE(FPM_GetGenericCommandTimeout(), timeout);
     QCOMPARE(FPM_GetDefaultPacketSize(), packet);
     // The library reports the network delay on a serial channel only: look through the pty.
     QCOMPARE(FPM_InitCommPort(b.sim().pty_path().c_str(), 115200, 0), 0);
     QCOMPARE(FPM_GetNetworkDelay(), delay);
     FPM_CloseCommPort();
-    QVERIFY(b.app().connectModule());
+    QVERIFY(b.connect());
     QCOMPARE(FPM_GetGenericCommandTimeout(), timeout);
     QCOMPARE(FPM_GetDefaultPacketSize(), packet);
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Connected"));
@@ -161,7 +161,7 @@ void StartTest::refusedRateReleasesThePort() {
     b.settings().set("Baudrate", "12345");
     b.open();
     Answer error = answerMessageBox();
-    QVERIFY(!b.app().connectModule());
+    QVERIFY(!b.connect());
     QVERIFY(error.done());
     QCOMPARE(*error.text, QStringLiteral("Cannot open the serial port"));
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Disconnected"));
@@ -169,7 +169,7 @@ void StartTest::refusedRateReleasesThePort() {
     orv::ConnectionSettings next = b.app().settings();
     next.baudrate = QStringLiteral("115200");
     b.app().applySettings(next);
-    QVERIFY(b.app().connectModule());
+    QVERIFY(b.connect());
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Connected"));
 }
 
@@ -254,9 +254,13 @@ void StartTest::tcpSearchThenCancelKeepsSerialSettings() {
     QCOMPARE(b.app().settings(), stored);
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Connected"));
     QCOMPARE(b.frame().paneText(4), QStringLiteral("NETWORK"));
-    uint32_t param = 0, size = 0;
-    uint8_t flag = 0;
-    QCOMPARE(FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag), 0);
+    // The link the search left open answers (the test's own exchange, on the session thread).
+    QCOMPARE(b.call([] {
+                 uint32_t param = 0, size = 0;
+                 uint8_t flag = 0;
+                 return FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag);
+             }),
+             0);
 }
 
 // The two channel radios are one group: "IP Address" then "Com Port" leaves the serial port chosen,

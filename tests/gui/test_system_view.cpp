@@ -228,7 +228,7 @@ void SystemViewTest::writeAfterReconnectSendsAllInOrderButWhatTheModuleLacks() {
     Bench b;  // no auxiliary baud rate (0x72)
     QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
-    QVERIFY(outsideView([&] { return b.app().connectModule(); }));  // the library's cache is empty again
+    QVERIFY(outsideView([&] { return b.connect(); }));  // the library's cache is empty again
     WriteRecorder rec;
     BoxAnswers boxes;
     ctl<QPushButton>(v, 1003)->click();
@@ -305,7 +305,7 @@ void SystemViewTest::networkModeFollowsIntoSettings() {
     QCOMPARE(b.app().settings().protocol, 1);
     QCOMPARE(b.frame().paneText(4), QStringLiteral("NETWORK"));
     // The next connection uses it.
-    QVERIFY(outsideView([&] { return b.app().connectModule(); }));
+    QVERIFY(outsideView([&] { return b.connect(); }));
     ctl<QPushButton>(v, 1030)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts.size(), 1);

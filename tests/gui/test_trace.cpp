@@ -113,7 +113,7 @@ void TraceTest::tracesTheLink() {
     Bench b;
     b.open();
     b.frame().showPacketTrace();
-    QVERIFY(b.app().connectModule());
+    QVERIFY(b.connect());
     QVERIFY(waitFor([&] { return b.frame().packetTrace()->list()->count() >= 2; }));
     QListWidget* l = b.frame().packetTrace()->list();
     // The check-system request and its answer, then the module identification.
@@ -124,7 +124,7 @@ void TraceTest::tracesTheLink() {
     else b.frame().packetTrace()->close();
     QVERIFY(!b.frame().packetTrace()->isVisible());
     const int lines = l->count();
-    QVERIFY(b.app().connectModule());
+    QVERIFY(b.connect());
     QTest::qWait(50);
     QCOMPARE(l->count(), lines);
 }

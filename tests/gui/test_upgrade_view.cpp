@@ -333,7 +333,7 @@ void UpgradeViewTest::upgradeCommandWithoutLink() {
     expectHeldStatesBack(v);
     QVERIFY(b.frame().rebar()->isEnabled());
     b.app().applySettings(good);
-    QVERIFY(b.app().connectModule());
+    QVERIFY(b.connect());
     forgetStartupSends();
 }
 

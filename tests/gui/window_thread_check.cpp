@@ -35,10 +35,7 @@ const std::set<std::string> kMaySendFromWindowThread = {
 
     // upgrade and configuration views
 
-    // communication setup dialog and communication test (the Misc tab's Comm Test button): the
-    // application's connect, which still waits on the window thread
-    "MiscTabTest::closingGivesTheLinkBack",
-    "StartTest::tcpSearchThenCancelKeepsSerialSettings",
+    // communication setup dialog and communication test: none
 };
 
 std::mutex g_mu;
