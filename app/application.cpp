@@ -11,7 +11,7 @@
 
 #include "app/comm_setup.hpp"
 #include "app/main_frame.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_view.hpp"
 

@@ -30,7 +30,7 @@
 
 #include <map>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 
 namespace orv {
 

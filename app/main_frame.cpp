@@ -25,7 +25,7 @@
 #include "app/packet_trace.hpp"
 #include "app/session.hpp"
 #include "app/stall_watch.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_view.hpp"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/param_choices.hpp"
+#include "texts/param_choices.hpp"
 
 #include <initializer_list>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 
 #include <iterator>
 
-#include "app/text_table.hpp"
+#include "texts/text_table.hpp"
 #include "fpm/fpm.h"
 
 namespace orv {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_view.hpp"
 

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"

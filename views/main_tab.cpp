@@ -22,7 +22,7 @@
 #include "jobs/database.h"
 #include "jobs/enroll.h"
 #include "jobs/files.h"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "views/main_view.hpp"
 
 namespace orv {

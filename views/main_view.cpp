@@ -23,7 +23,7 @@
 #include "app/application.hpp"
 #include "app/comm_setup.hpp"
 #include "app/main_frame.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "controls/image_pane.hpp"
 #include "jobs/users.h"
 #include "views/enroll_tab.hpp"

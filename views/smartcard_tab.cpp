@@ -12,7 +12,7 @@
 
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
 #include "views/smartcard_setup.hpp"

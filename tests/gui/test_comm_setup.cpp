@@ -9,7 +9,7 @@
 
 #include "app/comm_setup.hpp"
 #include "app/comm_test.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "session_wait.hpp"
 
