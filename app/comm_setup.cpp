@@ -14,7 +14,6 @@
 #include "app/session.hpp"
 #include "texts/strings.hpp"
 #include "fpm/fpm.h"
-#include "views/main_view.hpp"
 
 namespace orv {
 namespace {
@@ -232,7 +231,7 @@ void CCommSetupDlg::connectWith(const ConnectionSettings& next) {
         return;
     }
     QDialog::accept();
-    if (CMainFrame* f = app_->frame()) f->mainView()->refreshUserList();
+    if (CMainFrame* f = app_->frame()) f->mainPane()->refreshUserList();
 }
 
 void CCommSetupDlg::reject() {

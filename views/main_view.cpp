@@ -25,6 +25,7 @@
 #include "app/main_frame.hpp"
 #include "texts/strings.hpp"
 #include "controls/image_pane.hpp"
+#include "views/record_picture.hpp"
 #include "jobs/users.h"
 #include "views/enroll_tab.hpp"
 #include "views/main_property.hpp"
@@ -86,7 +87,7 @@ int on_delete(int result) {
 }  // namespace
 
 COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
-    : CFormView(parent),
+    : CMainPane(parent),
       frame_(frame),
       image_(static_cast<ImageRecord*>(std::calloc(1, FPM_MAX_IMAGE_RECORD)), std::free) {
     const DialogUnits du = build_controls(this, kForm);
@@ -461,7 +462,7 @@ void COrvantaMainView::readLiveImage() {
     if (rc != 0) return;
     later_ui(this, [this] {
         imageShown_ = true;
-        pane_->setImage(image_.get());
+        pane_->setImage(record_picture(image_.get()));
     });
 }
 
@@ -486,7 +487,7 @@ void COrvantaMainView::scanImage() {
         } else {
             later_ui(this, [this] {
                 imageShown_ = true;
-                if (viewFlag_) pane_->setImage(image_.get());
+                if (viewFlag_) pane_->setImage(record_picture(image_.get()));
             });
             showMessage(msg::kScanSuccess);
         }
