@@ -4,17 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "texts/param_choices.hpp"
+
 namespace orv {
 namespace {
-
-std::vector<std::string> split(const char* items) {
-    std::vector<std::string> t(1);
-    for (const char* c = items; *c; ++c) {
-        if (*c == '|') t.emplace_back();
-        else t.back() += *c;
-    }
-    return t;
-}
 
 const char* text(const std::vector<std::string>& texts, unsigned level) {
     return level < texts.size() ? texts[level].c_str() : nullptr;
@@ -23,12 +16,12 @@ const char* text(const std::vector<std::string>& texts, unsigned level) {
 }  // namespace
 
 const char* admin_level_text(unsigned level) {
-    static const std::vector<std::string> t = split(kAdminLevelItems);
+    static const std::vector<std::string> t = split_items(kAdminLevelItems);
     return text(t, level);
 }
 
 const char* security_level_choice(unsigned level) {
-    static const std::vector<std::string> t = split(kSecurityLevelItems);
+    static const std::vector<std::string> t = split_items(kSecurityLevelItems);
     return text(t, level);
 }
 

@@ -11,25 +11,12 @@
 #include "texts/param_choices.hpp"
 #include "texts/user_levels.hpp"
 
-namespace {
-
-std::vector<std::string> split(const std::string& items) {
-    std::vector<std::string> t(1);
-    for (char c : items) {
-        if (c == '|') t.emplace_back();
-        else t.back() += c;
-    }
-    return t;
-}
-
-}  // namespace
-
 TEST(UserLevels, EverySecurityLevelHasItsText) {
     const std::vector<std::string> want = {"Default",      "1/1,000",       "3/10,000",      "1/10,000",
                                            "3/100,000",    "1/100,000",     "3/1,000,000",   "1/1,000,000",
                                            "3/10,000,000", "1/10,000,000",  "3/100,000,000", "1/100,000,000",
                                            "3/1,000",      "1/100"};
-    EXPECT_EQ(want, split(orv::kSecurityLevelItems));
+    EXPECT_EQ(want, orv::split_items(orv::kSecurityLevelItems));
     for (unsigned level = 0; level < want.size(); ++level) {
         ASSERT_NE(nullptr, orv::security_level_choice(level)) << level;
         EXPECT_EQ(want[level], orv::security_level_choice(level)) << level;
@@ -41,10 +28,10 @@ TEST(UserLevels, EverySecurityLevelHasItsText) {
 }
 
 TEST(UserLevels, AdminLevelsAndTheCardsLevelsShareTheTexts) {
-    EXPECT_EQ((std::vector<std::string>{"None", "Enroll", "Delete", "All"}), split(orv::kAdminLevelItems));
+    EXPECT_EQ((std::vector<std::string>{"None", "Enroll", "Delete", "All"}), orv::split_items(orv::kAdminLevelItems));
     EXPECT_STREQ("All", orv::admin_level_text(3));
     EXPECT_EQ(nullptr, orv::admin_level_text(4));
-    const std::vector<std::string> card = split(orv::kCardSecurityItems);
+    const std::vector<std::string> card = orv::split_items(orv::kCardSecurityItems);
     ASSERT_EQ(13u, card.size());
     EXPECT_EQ("Reader Default", card.front());
     EXPECT_EQ("Bypass", card.back());
