@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,10 +21,14 @@ inline constexpr std::uint8_t kEnrollOptions[] = {
     FPM_ENROLL_OPTION_ADD_NEW,      FPM_ENROLL_OPTION_CHECK_ID,
     FPM_ENROLL_OPTION_CHECK_FINGER, FPM_ENROLL_OPTION_CHECK_FINGER_AUTO_ID,
     FPM_ENROLL_OPTION_ADD_DURESS};
-static_assert(std::string_view(kEnrollOptionItems).find("||") == std::string_view::npos);
-static_assert(static_cast<std::size_t>(std::ranges::count(std::string_view(kEnrollOptionItems), '|')) + 1 ==
-                  std::size(kEnrollOptions),
-              "one option byte per entry of the list");
+// The number of entries of a '|'-separated list.
+template <std::size_t N>
+constexpr std::size_t item_count(const char (&items)[N]) {
+    std::size_t n = 1;
+    for (std::size_t i = 0; i + 1 < N; ++i) n += items[i] == '|' ? 1 : 0;
+    return n;
+}
+static_assert(item_count(kEnrollOptionItems) == std::size(kEnrollOptions), "one option byte per entry of the list");
 
 // The option of list entry `index` (FPM_ENROLL_OPTION_NONE for an index the list lacks).
 std::uint8_t enroll_option(int index);
