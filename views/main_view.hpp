@@ -30,7 +30,7 @@ class CImagePane;
 class UserListModel;
 struct UserRow;
 
-class COrvantaMainView : public CMainPane {
+class COrvantaMainView final : public CMainPane {
     Q_OBJECT
 public:
     COrvantaMainView(CMainFrame* frame, QWidget* parent);
