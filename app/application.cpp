@@ -11,10 +11,9 @@
 
 #include "app/comm_setup.hpp"
 #include "app/main_frame.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/link.h"
-#include "views/main_view.hpp"
 
 namespace orv {
 namespace {
@@ -136,7 +135,7 @@ void COrvantaApp::startUp() {
     showLinkPanes();
     connectAsync(this, [this](bool ok) {
         if (ok) {
-            if (frame_) frame_->mainView()->refreshUserList();
+            if (frame_) frame_->mainPane()->refreshUserList();
             return;
         }
         CCommSetupDlg dlg(this, frame_);
@@ -164,7 +163,7 @@ QString COrvantaApp::connectionLine() const {
 
 void COrvantaApp::showConnectionLine() const {
     if (!frame_) return;
-    if (auto* v = frame_->mainView()) v->showText(connectionLine());
+    if (auto* v = frame_->mainPane()) v->showText(connectionLine());
 }
 
 void name_application() {

@@ -16,16 +16,6 @@ namespace orv {
 
 class CMainFrame;
 
-// The document: the tool keeps nothing in it but the framework's modified flag.
-class COrvantaDoc {
-public:
-    bool isModified() const { return modified_; }
-    void setModified(bool on) { modified_ = on; }
-
-private:
-    bool modified_ = false;
-};
-
 class COrvantaApp : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +27,6 @@ public:
 
     const ConnectionSettings& settings() const { return settings_; }
     const SettingsStore& store() const { return store_; }
-    COrvantaDoc& document() { return doc_; }
     // The module session: every library call that talks to the module runs on its thread.
     ModuleSession& session() { return session_; }
 
@@ -86,7 +75,6 @@ private:
     ModuleSession session_;  // first made, last gone: the windows' requests end before it does
     SettingsStore store_;
     ConnectionSettings settings_;
-    COrvantaDoc doc_;
     CMainFrame* frame_ = nullptr;
     bool connected_ = false;
     int moduleType_ = -1;

@@ -12,10 +12,9 @@
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/link.h"
-#include "views/main_view.hpp"
 
 namespace orv {
 namespace {
@@ -236,7 +235,7 @@ void CCommSetupDlg::connectWith(const ConnectionSettings& next) {
         }
         setStatus(QString::fromUtf8(message_text(msg::kConnected)));
         QDialog::accept();
-        if (CMainFrame* f = app_->frame()) f->mainView()->refreshUserList();
+        if (CMainFrame* f = app_->frame()) f->mainPane()->refreshUserList();
     });
 }
 

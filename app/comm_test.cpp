@@ -8,7 +8,7 @@
 
 #include "app/application.hpp"
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/comm_test.h"
 

@@ -31,7 +31,7 @@
 
 #include <map>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 
 namespace orv {
 

@@ -16,11 +16,11 @@
 #include <sys/stat.h>
 
 #include "app/application.hpp"
+#include "app/dialog.hpp"
 #include "app/stall_watch.hpp"
 #include "app/main_frame.hpp"
 #include "fpm/fpm.h"
 #include "sim/simulator.h"
-#include "views/main_view.hpp"
 
 namespace {
 

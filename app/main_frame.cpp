@@ -25,9 +25,8 @@
 #include "app/packet_trace.hpp"
 #include "app/session.hpp"
 #include "app/stall_watch.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
-#include "views/main_view.hpp"
 
 namespace orv {
 namespace {
@@ -113,10 +112,10 @@ CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
     stack_ = new QStackedWidget;
     scroller_->setWidget(stack_);
     setCentralWidget(scroller_);
-    mainView_ = new COrvantaMainView(this, stack_);
-    views_[kSlotMain] = mainView_;
-    stack_->addWidget(mainView_);
-    mainView_->initialUpdate();
+    mainPane_ = make_main_view(this, stack_);
+    views_[kSlotMain] = mainPane_;
+    stack_->addWidget(mainPane_);
+    mainPane_->initialUpdate();
 
     trace_ = new CPacketTraceDlg(this);
     ctl<QPushButton>(bar_, 20036)->setChecked(true);
@@ -135,7 +134,7 @@ CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
     });
     // No sizing border: the frame keeps one size, that of the largest form (290 x 376 units; the
     // main view is 289 x 372), so that it does not grow when a larger view is first shown.
-    stack_->setMinimumSize(DialogUnits(mainView_->font()).size(290, 376));
+    stack_->setMinimumSize(DialogUnits(mainPane_->font()).size(290, 376));
     fitToScreen();
 }
 
@@ -343,7 +342,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         closeOnceIdle();
         return;
     }
-    mainView_->shutdown();
+    mainPane_->shutdown();
     trace_->hide();
     QMainWindow::closeEvent(event);
 }

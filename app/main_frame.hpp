@@ -10,6 +10,8 @@
 
 #include <array>
 
+#include "app/form_view.hpp"
+
 class QAction;
 class QLabel;
 class QProgressBar;
@@ -21,7 +23,6 @@ namespace orv {
 
 class COrvantaApp;
 class COrvantaMainView;
-class CFormView;
 class CPacketTraceDlg;
 
 // View slots.
@@ -48,7 +49,10 @@ public:
     ~CMainFrame() override;
 
     COrvantaApp* app() const { return app_; }
-    COrvantaMainView* mainView() const { return mainView_; }
+    // The main view, as the frame and the application use it.
+    CMainPane* mainPane() const { return mainPane_; }
+    // The same, as the views and the tests see it (defined beside the views: views/view_factory.cpp).
+    COrvantaMainView* mainView() const;
     // The view in `slot`, or nullptr while it has not been made.
     CFormView* viewOfSlot(int slot) const;
     int activeSlot() const { return active_; }
@@ -114,7 +118,7 @@ private:
     void followBar();
 
     COrvantaApp* app_;
-    COrvantaMainView* mainView_ = nullptr;
+    CMainPane* mainPane_ = nullptr;
     std::array<CFormView*, kSlotCount> views_{};
     int active_ = kSlotMain;
     QStackedWidget* stack_ = nullptr;

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "app/dialog.hpp"
-#include "app/packet_labels.hpp"
+#include "texts/packet_labels.hpp"
 #include "app/packet_tap.hpp"
 #include "fpm/fpm.h"
 

@@ -1,34 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "controls/byte_edit.hpp"
+#include "controls/byte_edit_cells.hpp"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFocusEvent>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cstring>
 
 namespace orv {
+
+using namespace byte_cells;
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 // The control never grows past this many bytes (a paste that would is refused).
 constexpr qsizetype kMaxLength = qsizetype{1} << 24;
-
-bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
-
-// Division and remainder rounded towards minus infinity (positions above the top row).
-int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int floor_mod(int a, int b) { return a - floor_div(a, b) * b; }
-
-bool is_hex_mode(int mode) { return mode == CByteEditCtrl::kHigh || mode == CByteEditCtrl::kLow; }
 
 }  // namespace
 
@@ -82,203 +73,12 @@ int CByteEditCtrl::getData(std::uint8_t* buffer, int capacity) const {
     return length();
 }
 
-void CByteEditCtrl::markDirty() {
-    metricsDirty_ = true;
-    update();
-}
-
-void CByteEditCtrl::computeMetrics() {
-    metricsDirty_ = false;
-    const QFontMetrics fm(font_);
-    charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
-    lineHeight_ = std::max(1, fm.height());
-    hexX_ = showAddress_ ? (wideAddress_ ? 9 : 5) * charWidth_ : 0;
-    charX_ = hexX_ + (showHex_ ? bytesPerRow_ * 3 * charWidth_ : 0);
-    linesPerPage_ = std::max(1, height() / lineHeight_);
-    partial_ = false;
-    const int len = length();
-    if (len < bytesPerRow_ * linesPerPage_) {
-        linesPerPage_ = (len + bytesPerRow_ / 2) / bytesPerRow_;
-        if (len % bytesPerRow_ != 0) {
-            ++linesPerPage_;
-            partial_ = true;
-        }
-    }
-    // After an edit the rows shown stay within the data.
-    const int rows = (len + bytesPerRow_ - 1) / bytesPerRow_;
-    const int lastTop = std::max(0, rows - linesPerPage_) * bytesPerRow_;
-    if (top_ > lastTop) top_ = lastTop;
-    scrollPos_ = top_ / bytesPerRow_;
-    placeCaret();
-}
-
-int CByteEditCtrl::linesPerPage() {
-    ensureMetrics();
-    return linesPerPage_;
-}
-bool CByteEditCtrl::partialLastPage() {
-    ensureMetrics();
-    return partial_;
-}
-int CByteEditCtrl::lineHeight() {
-    ensureMetrics();
-    return lineHeight_;
-}
-int CByteEditCtrl::charWidth() {
-    ensureMetrics();
-    return charWidth_;
-}
-int CByteEditCtrl::hexX() {
-    ensureMetrics();
-    return hexX_;
-}
-int CByteEditCtrl::charX() {
-    ensureMetrics();
-    return charX_;
-}
-
-QPoint CByteEditCtrl::cellPosition(int index, int mode) {
-    ensureMetrics();
-    const int rel = index - top_;
-    const int row = floor_div(rel, bytesPerRow_), column = floor_mod(rel, bytesPerRow_);
-    int x = 0;
-    switch (mode) {
-    case kChars: x = charX_ + column * charWidth_; break;
-    case kHigh: x = hexX_ + column * 3 * charWidth_; break;
-    case kLow: x = hexX_ + (column * 3 + 1) * charWidth_; break;
-    default: x = 0; break;
-    }
-    return {x, row * lineHeight_};
-}
-
-void CByteEditCtrl::placeCaret() {
-    caret_ = cellPosition(current_, mode_);
-    update();
-}
-
-QRect CByteEditCtrl::caretRect() {
-    ensureMetrics();
-    if (!hasData_ || !hasFocus() || hasSelection() || !rect().contains(caret_)) return {};
-    const int w = (mode_ == kAddress ? addressChars() : 1) * charWidth_;
-    return {caret_, QSize(w, lineHeight_)};
-}
-
 void CByteEditCtrl::clearSelection() {
     selStart_ = -1;
     selEnd_ = -1;
 }
 
 void CByteEditCtrl::limitCurrent() { current_ = std::clamp(current_, 0, std::max(0, length() - 1)); }
-
-// ---- Texts of one row ----
-
-QString CByteEditCtrl::rowAddress(int index) const {
-    return wideAddress_ ? QString::asprintf("%08lX", static_cast<unsigned long>(index))
-                        : QString::asprintf("%04lX", static_cast<unsigned long>(index));
-}
-
-QString CByteEditCtrl::rowHex(int index) const {
-    QString s;
-    for (int i = 0; i < bytesPerRow_; ++i) {
-        if (index + i < length()) {
-            const auto b = static_cast<unsigned char>(data_[index + i]);
-            s += QLatin1Char(kHexDigits[b >> 4]);
-            s += QLatin1Char(kHexDigits[b & 0x0F]);
-            s += QLatin1Char(' ');
-        } else {
-            s += QStringLiteral("   ");
-        }
-    }
-    return s;
-}
-
-QString CByteEditCtrl::rowChars(int index) const {
-    QString s;
-    for (int i = 0; i < bytesPerRow_ && index + i < length(); ++i) {
-        const auto b = static_cast<unsigned char>(data_[index + i]);
-        s += QLatin1Char(printable(b) ? static_cast<char>(b) : '.');
-    }
-    return s;
-}
-
-// ---- Painting ----
-
-void CByteEditCtrl::paintEvent(QPaintEvent*) {
-    ensureMetrics();
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (!hasData_) return;
-    p.setFont(font_);
-    const QFontMetrics fm(font_);
-    const int ascent = fm.ascent();
-    const int visible = lineHeight_ * (height() / lineHeight_);
-    const int lo = std::min(selStart_, selEnd_), hi = std::max(selStart_, selEnd_);
-    const QPalette& pal = palette();
-    // One byte's cell in one of the three colour runs.
-    auto cell = [&](int x, int y, int index, const QString& text, int cells) {
-        QColor fg = Qt::black, bg = Qt::white;
-        if (index >= lo && index < hi) {
-            fg = pal.color(QPalette::HighlightedText);
-            bg = pal.color(QPalette::Highlight);
-        } else if (index >= hi) {
-            fg = pal.color(QPalette::Text);
-            bg = pal.color(QPalette::Base);
-        }
-        p.fillRect(QRect(x, y, cells * charWidth_, lineHeight_), bg);
-        p.setPen(fg);
-        p.drawText(x, y + ascent, text);
-    };
-    for (int r = 0, y = 0; y < visible; ++r, y += lineHeight_) {
-        const int index = top_ + r * bytesPerRow_;
-        if (index >= length()) break;
-        if (showAddress_) {
-            p.setPen(Qt::black);
-            p.drawText(0, y + ascent, rowAddress(index));
-        }
-        if (showHex_) {
-            if (!hasSelection() || !is_hex_mode(mode_)) {
-                p.setPen(Qt::black);
-                p.drawText(hexX_, y + ascent, rowHex(index));
-            } else {
-                for (int i = 0; i < bytesPerRow_ && index + i < length(); ++i) {
-                    const auto b = static_cast<unsigned char>(data_[index + i]);
-                    const QString t = QString(QLatin1Char(kHexDigits[b >> 4])) + QLatin1Char(kHexDigits[b & 0x0F]) +
-                                      QLatin1Char(' ');
-                    cell(hexX_ + i * 3 * charWidth_, y, index + i, t, 3);
-                }
-            }
-        }
-        if (showChars_) {
-            if (!hasSelection() || mode_ != kChars) {
-                p.setPen(Qt::black);
-                p.drawText(charX_, y + ascent, rowChars(index));
-            } else {
-                const QString t = rowChars(index);
-                for (int i = 0; i < t.size(); ++i) cell(charX_ + i * charWidth_, y, index + i, t.mid(i, 1), 1);
-            }
-        }
-    }
-    // The caret: a solid block that inverts what lies under it.
-    if (const QRect c = caretRect(); !c.isEmpty()) {
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        p.fillRect(c, Qt::white);
-    }
-}
-
-void CByteEditCtrl::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    markDirty();
-}
-
-void CByteEditCtrl::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void CByteEditCtrl::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    update();
-}
 
 // ---- Moving and scrolling ----
 
@@ -447,7 +247,8 @@ void CByteEditCtrl::keyPressEvent(QKeyEvent* e) {
     if ((ctrl && key == Qt::Key_C) || (ctrl && key == Qt::Key_Insert)) return copy();
     if ((ctrl && key == Qt::Key_X) || (shift && key == Qt::Key_Delete)) return cut();
     if ((ctrl && key == Qt::Key_V) || (shift && key == Qt::Key_Insert)) return paste();
-    if ((ctrl && key == Qt::Key_Z) || (alt && key == Qt::Key_Backspace)) return undo();
+    // Undo: the control keeps no history, the keys do nothing.
+    if ((ctrl && key == Qt::Key_Z) || (alt && key == Qt::Key_Backspace)) return;
 
     if (handleNavigation(e)) return;
     switch (key) {
@@ -614,18 +415,6 @@ void CByteEditCtrl::wheelEvent(QWheelEvent* e) {
 }
 
 // ---- Edits and the clipboard ----
-
-void CByteEditCtrl::command(int id) {
-    switch (id) {
-    case kErase: return erase();
-    case kCopy: return copy();
-    case kCut: return cut();
-    case kPaste: return paste();
-    case kSelectAll: return selectAll();
-    case kUndo: return undo();
-    default: return;
-    }
-}
 
 void CByteEditCtrl::replace(int from, int to, const QByteArray& bytes) {
     from = std::clamp(from, 0, length());

@@ -3,6 +3,7 @@
 // character pane) in which the operator moves a caret, selects a range, overwrites bytes in either
 // pane, inserts zero bytes, erases a selection and exchanges bytes with the clipboard. The control
 // owns a copy of the data; the host hands data in with setData() and takes it out with getData().
+// The editing is in byte_edit.cpp, the painting (metrics, cells, caret, rows) in byte_edit_paint.cpp.
 #pragma once
 
 #include <QByteArray>
@@ -21,8 +22,6 @@ class CByteEditCtrl : public QWidget {
 public:
     // Where the caret is.
     enum Mode { kAddress = 0, kChars = 1, kHigh = 2, kLow = 3 };
-    // Edit commands, by the frame's command numbers.
-    enum Command { kErase = 57632, kCopy = 57634, kCut = 57635, kPaste = 57637, kSelectAll = 57642, kUndo = 57643 };
     // Vertical scroll requests.
     enum Scroll { kLineUp, kLineDown, kPageUp, kPageDown, kTrack };
 
@@ -39,13 +38,11 @@ public:
     int getData(std::uint8_t* buffer, int capacity) const;
 
     // The edit commands; copy, cut and erase do nothing without a selection.
-    void command(int id);
     void erase();
     void copy();
     void cut();
     void paste();
     void selectAll();
-    void undo() {}
     // A vertical scroll request (`position` in rows for kTrack).
     void scroll(Scroll request, int position = 0);
 

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// CImagePane: paints a fingerprint image record, stretched over the pane, or a placeholder picture
-// while there is no image.
+// CImagePane: paints a picture stretched over the pane, or a placeholder picture (a few ridges of a
+// fingertip) while it has none.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
-
-#include "fpm/fpm.h"
 
 namespace orv {
 
@@ -13,17 +12,15 @@ class CImagePane : public QWidget {
     Q_OBJECT
 public:
     explicit CImagePane(QWidget* parent = nullptr);
-    // The record to paint (nullptr: the placeholder). The pane does not own it.
-    void setImage(const ImageRecord* record);
-    const ImageRecord* image() const { return record_; }
-    // The picture the pane paints, as a grey image (null for the placeholder or a bad record).
-    static QImage toImage(const ImageRecord* record);
+    // The picture to paint (a null image: the placeholder).
+    void setImage(const QImage& image);
+    const QImage& image() const { return image_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const ImageRecord* record_ = nullptr;
+    QImage image_;
 };
 
 }  // namespace orv

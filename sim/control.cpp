@@ -126,170 +126,242 @@ Module& module_at(ControlTarget& t, const std::vector<std::string>& tok, std::si
     return t.line.module(m);
 }
 
-std::string execute(ControlTarget& t, const std::vector<std::string>& tok) {
+using Tokens = std::vector<std::string>;
+
+std::string help(ControlTarget&, const Tokens&) { return std::string(kControlHelp) + kIoControlHelp; }
+
+std::string list(ControlTarget& t, const Tokens&) {
+    std::string out;
+    for (std::size_t i = 0; i < t.line.size(); ++i) out += describe(t.line.module(i).state()) + "\n";
+    out += "line: modules=" + std::to_string(t.line.size()) + " linerate=" + (t.line.line_rate ? "on" : "off") +
+           " policy=" + policy_name(t.line.finger_policy.kind) + " pty=" + (t.pty_path.empty() ? "none" : t.pty_path) +
+           " tcp=" + std::to_string(t.tcp_port) + "\n";
+    return out;
+}
+
+std::string list_params(ControlTarget& t, const Tokens& tok) {
+    const ModuleState s = module_at(t, tok, 1).state();
+    std::string out;
+    for (std::uint8_t id : params::kIds) {
+        out += hex8(id) + " (" + params::name(id) + ")=";
+        if (s.unsupported.count(id)) {
+            out += "unsupported\n";
+            continue;
+        }
+        out += hex32(s.parameters.at(id)) + " saved=" + hex32(s.saved_parameters.at(id)) + "\n";
+    }
+    return out;
+}
+
+std::string get_param(ControlTarget& t, const Tokens& tok) {
+    Module& m = module_at(t, tok, 1);
+    const auto id = static_cast<std::uint8_t>(number(tok, 2, 0xFF, "parameter"));
+    const auto v = m.parameter(id);
+    if (!v) throw Error{"module has no parameter " + hex8(id)};
+    return hex32(*v) + "\n";
+}
+
+std::string set_param(ControlTarget& t, const Tokens& tok) {
+    Module& m = module_at(t, tok, 1);
+    const auto id = static_cast<std::uint8_t>(number(tok, 2, 0xFF, "parameter"));
+    const auto v = static_cast<std::uint32_t>(number(tok, 3, 0xFFFFFFFFu, "value"));
+    if (!m.supports(id)) throw Error{"module has no parameter " + hex8(id)};
+    m.set_parameter(id, v);
+    return "";
+}
+
+std::string finger(ControlTarget& t, const Tokens& tok) {
+    Module& m = module_at(t, tok, 1);
+    Finger f;
+    f.id = static_cast<std::uint32_t>(number_or(tok, 2, 0xFFFFFFFFu, "finger", 1));
+    if (tok.size() > 3) {
+        if (tok[3] != "fake") throw Error{"expected 'fake', got '" + tok[3] + "'"};
+        f.fake = true;
+    }
+    m.present_finger(f, Clock::now());
+    return "";
+}
+
+std::string lift(ControlTarget& t, const Tokens& tok) {
+    module_at(t, tok, 1).remove_finger();
+    return "";
+}
+
+// The repeat count of a fault (default 1) at position i.
+std::uint32_t fault_count(const Tokens& tok, std::size_t i) {
+    return static_cast<std::uint32_t>(number_or(tok, i, 1u << 20, "count", 1));
+}
+
+// A packet index or byte count at position 3.
+std::uint32_t fault_number(const Tokens& tok, std::uint64_t max, const char* what) {
+    return static_cast<std::uint32_t>(number(tok, 3, max, what));
+}
+
+Bytes noise_bytes(const Tokens& tok) {
+    Bytes b;
+    if (tok.size() < 4 || !wire::parse_hex_bytes(tok[3], b) || b.empty()) throw Error{"bad noise bytes"};
+    return b;
+}
+
+struct FaultKind {
+    const char* name;
+    void (*inject)(Module& m, const Tokens& tok);
+};
+
+constexpr FaultKind kFaults[] = {
+    {"noise",
+     [](Module& m, const Tokens& t) {
+         const std::uint32_t n = fault_number(t, 4096, "byte count");
+         m.inject(Fault::noise(n, fault_count(t, 4)));
+     }},
+    {"noise-bytes",
+     [](Module& m, const Tokens& t) {
+         const Bytes b = noise_bytes(t);
+         m.inject(Fault::noise_bytes(b, fault_count(t, 4)));
+     }},
+    {"corrupt", [](Module& m, const Tokens& t) { m.inject(Fault::corrupt_checksum(fault_count(t, 3))); }},
+    {"drop", [](Module& m, const Tokens& t) { m.inject(Fault::drop_answer(fault_count(t, 3))); }},
+    {"nak", [](Module& m, const Tokens& t) { m.inject(Fault::nak_data_packet(fault_number(t, 0xFFFF, "packet index"))); }},
+    {"corrupt-data",
+     [](Module& m, const Tokens& t) { m.inject(Fault::corrupt_data(fault_number(t, 0xFFFF, "packet index"))); }},
+    {"close", [](Module& m, const Tokens& t) { m.inject(Fault::close_after(fault_number(t, 0xFFFFFFFFu, "byte count"))); }},
+    {"clear", [](Module& m, const Tokens&) { m.clear_faults(); }},
+};
+
+std::string fault(ControlTarget& t, const Tokens& tok) {
+    Module& m = module_at(t, tok, 1);
+    if (tok.size() < 3) throw Error{"missing fault kind"};
+    for (const FaultKind& k : kFaults) {
+        if (tok[2] != k.name) continue;
+        k.inject(m, tok);
+        return "";
+    }
+    throw Error{"unknown fault '" + tok[2] + "'"};
+}
+
+std::string power(ControlTarget& t, const Tokens& tok) {
+    Module& m = module_at(t, tok, 1);
+    const std::string what = tok.size() > 2 ? tok[2] : "";
+    if (what == "off")
+        m.power_off();
+    else if (what == "on")
+        m.power_on();
+    else if (what == "cycle")
+        m.power_cycle();
+    else
+        throw Error{"expected off, on or cycle"};
+    return "";
+}
+
+std::string linerate(ControlTarget& t, const Tokens& tok) {
+    const std::string what = tok.size() > 1 ? tok[1] : "";
+    if (what != "on" && what != "off") throw Error{"expected on or off"};
+    t.line.line_rate = what == "on";
+    return "";
+}
+
+std::string policy(ControlTarget& t, const Tokens& tok) {
+    const std::string what = tok.size() > 1 ? tok[1] : "";
+    FingerPolicy p;
+    if (what == "manual") {
+        p.kind = FingerPolicy::Kind::Manual;
+    } else if (what == "auto") {
+        p.kind = FingerPolicy::Kind::Auto;
+        p.delay_ms = static_cast<unsigned>(number_or(tok, 2, 3'600'000, "delay", 300));
+        if (tok.size() > 3 && !aids::parse_finger_list(tok[3], p.fingers)) throw Error{"bad finger list '" + tok[3] + "'"};
+    } else if (what == "demo") {
+        p.kind = FingerPolicy::Kind::Demo;
+        p.delay_ms = static_cast<unsigned>(number_or(tok, 2, 3'600'000, "delay", 300));
+    } else {
+        throw Error{"expected manual, auto or demo"};
+    }
+    t.line.finger_policy = p;
+    return "";
+}
+
+// The module's own handler of `code` back in place.
+void own_handler(Module& m, std::uint8_t code) {
+    const Registry defaults = default_registry();
+    const Registry::Entry* e = defaults.find(code);
+    if (!e) throw Error{"the module has no command " + hex8(code) + " of its own"};
+    m.registry().add(code, e->handler, e->allowed_when_locked);
+}
+
+void answer_handler(Module& m, std::uint8_t code, const Tokens& tok) {
+    const auto result = static_cast<std::uint8_t>(number(tok, 4, 0xFF, "result byte"));
+    const auto param = static_cast<std::uint32_t>(number_or(tok, 5, 0xFFFFFFFFu, "param", 0));
+    const auto size = static_cast<std::uint32_t>(number_or(tok, 6, 0xFFFFFFFFu, "size", 0));
+    m.registry().add(code, aids::answer_with(result, param, size), true);
+}
+
+// N bytes of the test pattern, N at position 4.
+Bytes pattern_of(const Tokens& tok) { return aids::pattern(static_cast<std::size_t>(number(tok, 4, 16u << 20, "byte count"))); }
+
+struct HandlerKind {
+    const char* name;
+    void (*install)(Module& m, std::uint8_t code, const Tokens& tok);
+};
+
+constexpr HandlerKind kHandlers[] = {
+    {"default", [](Module& m, std::uint8_t code, const Tokens&) { own_handler(m, code); }},
+    {"none", [](Module& m, std::uint8_t code, const Tokens&) { m.registry().remove(code); }},
+    {"scan", [](Module& m, std::uint8_t code, const Tokens&) { m.registry().add(code, aids::finger_scan()); }},
+    {"answer", answer_handler},
+    {"sink", [](Module& m, std::uint8_t code, const Tokens&) { m.registry().add(code, aids::data_sink()); }},
+    {"raw-sink", [](Module& m, std::uint8_t code, const Tokens&) { m.registry().add(code, aids::raw_sink()); }},
+    {"source",
+     [](Module& m, std::uint8_t code, const Tokens& t) { m.registry().add(code, aids::data_source(pattern_of(t))); }},
+    {"raw-source",
+     [](Module& m, std::uint8_t code, const Tokens& t) { m.registry().add(code, aids::raw_source(pattern_of(t))); }},
+};
+
+std::string handler(ControlTarget& t, const Tokens& tok) {
+    Module& m = module_at(t, tok, 1);
+    const auto code = static_cast<std::uint8_t>(number(tok, 2, 0xFF, "command code"));
+    const std::string kind = tok.size() > 3 ? tok[3] : "";
+    for (const HandlerKind& k : kHandlers) {
+        if (kind != k.name) continue;
+        k.install(m, code, tok);
+        return "";
+    }
+    throw Error{"unknown handler kind '" + kind + "'"};
+}
+
+std::string stop(ControlTarget& t, const Tokens&) {
+    if (t.stop) t.stop();
+    return "";
+}
+
+// The store's, the I/O's and the peripherals' commands (users, io, smartcard ...) on module M.
+std::string module_control(ControlTarget& t, const Tokens& tok) {
     const std::string& c = tok[0];
-    const TimePoint now = Clock::now();
-    if (c == "help") return std::string(kControlHelp) + kIoControlHelp;
-    if (c == "list") {
-        std::string out;
-        for (std::size_t i = 0; i < t.line.size(); ++i) out += describe(t.line.module(i).state()) + "\n";
-        out += "line: modules=" + std::to_string(t.line.size()) + " linerate=" + (t.line.line_rate ? "on" : "off") +
-               " policy=" + policy_name(t.line.finger_policy.kind) +
-               " pty=" + (t.pty_path.empty() ? "none" : t.pty_path) + " tcp=" + std::to_string(t.tcp_port) + "\n";
-        return out;
+    Module& m = module_at(t, tok, 1);
+    try {
+        if (is_io_control(c)) return *run_io_control(m, tok);
+        return is_peripheral_control(c) ? *run_peripheral_control(m, tok) : *run_store_control(m, tok);
+    } catch (const std::invalid_argument& e) {
+        throw Error{e.what()};
     }
-    if (c == "params") {
-        const ModuleState s = module_at(t, tok, 1).state();
-        std::string out;
-        for (std::uint8_t id : params::kIds) {
-            out += hex8(id) + " (" + params::name(id) + ")=";
-            if (s.unsupported.count(id)) {
-                out += "unsupported\n";
-                continue;
-            }
-            out += hex32(s.parameters.at(id)) + " saved=" + hex32(s.saved_parameters.at(id)) + "\n";
-        }
-        return out;
-    }
-    if (c == "get") {
-        Module& m = module_at(t, tok, 1);
-        const auto id = static_cast<std::uint8_t>(number(tok, 2, 0xFF, "parameter"));
-        const auto v = m.parameter(id);
-        if (!v) throw Error{"module has no parameter " + hex8(id)};
-        return hex32(*v) + "\n";
-    }
-    if (c == "set") {
-        Module& m = module_at(t, tok, 1);
-        const auto id = static_cast<std::uint8_t>(number(tok, 2, 0xFF, "parameter"));
-        const auto v = static_cast<std::uint32_t>(number(tok, 3, 0xFFFFFFFFu, "value"));
-        if (!m.supports(id)) throw Error{"module has no parameter " + hex8(id)};
-        m.set_parameter(id, v);
-        return "";
-    }
-    if (c == "finger") {
-        Module& m = module_at(t, tok, 1);
-        Finger f;
-        f.id = static_cast<std::uint32_t>(number_or(tok, 2, 0xFFFFFFFFu, "finger", 1));
-        if (tok.size() > 3) {
-            if (tok[3] != "fake") throw Error{"expected 'fake', got '" + tok[3] + "'"};
-            f.fake = true;
-        }
-        m.present_finger(f, now);
-        return "";
-    }
-    if (c == "lift") {
-        module_at(t, tok, 1).remove_finger();
-        return "";
-    }
-    if (c == "fault") {
-        Module& m = module_at(t, tok, 1);
-        if (tok.size() < 3) throw Error{"missing fault kind"};
-        const std::string& k = tok[2];
-        if (k == "noise") {
-            const auto n = static_cast<std::uint32_t>(number(tok, 3, 4096, "byte count"));
-            m.inject(Fault::noise(n, static_cast<std::uint32_t>(number_or(tok, 4, 1u << 20, "count", 1))));
-        } else if (k == "noise-bytes") {
-            Bytes b;
-            if (tok.size() < 4 || !wire::parse_hex_bytes(tok[3], b) || b.empty()) throw Error{"bad noise bytes"};
-            m.inject(Fault::noise_bytes(b, static_cast<std::uint32_t>(number_or(tok, 4, 1u << 20, "count", 1))));
-        } else if (k == "corrupt") {
-            m.inject(Fault::corrupt_checksum(static_cast<std::uint32_t>(number_or(tok, 3, 1u << 20, "count", 1))));
-        } else if (k == "drop") {
-            m.inject(Fault::drop_answer(static_cast<std::uint32_t>(number_or(tok, 3, 1u << 20, "count", 1))));
-        } else if (k == "nak") {
-            m.inject(Fault::nak_data_packet(static_cast<std::uint32_t>(number(tok, 3, 0xFFFF, "packet index"))));
-        } else if (k == "corrupt-data") {
-            m.inject(Fault::corrupt_data(static_cast<std::uint32_t>(number(tok, 3, 0xFFFF, "packet index"))));
-        } else if (k == "close") {
-            m.inject(Fault::close_after(static_cast<std::uint32_t>(number(tok, 3, 0xFFFFFFFFu, "byte count"))));
-        } else if (k == "clear") {
-            m.clear_faults();
-        } else {
-            throw Error{"unknown fault '" + k + "'"};
-        }
-        return "";
-    }
-    if (c == "power") {
-        Module& m = module_at(t, tok, 1);
-        const std::string what = tok.size() > 2 ? tok[2] : "";
-        if (what == "off")
-            m.power_off();
-        else if (what == "on")
-            m.power_on();
-        else if (what == "cycle")
-            m.power_cycle();
-        else
-            throw Error{"expected off, on or cycle"};
-        return "";
-    }
-    if (c == "linerate") {
-        const std::string what = tok.size() > 1 ? tok[1] : "";
-        if (what != "on" && what != "off") throw Error{"expected on or off"};
-        t.line.line_rate = what == "on";
-        return "";
-    }
-    if (c == "policy") {
-        const std::string what = tok.size() > 1 ? tok[1] : "";
-        FingerPolicy p;
-        if (what == "manual") {
-            p.kind = FingerPolicy::Kind::Manual;
-        } else if (what == "auto") {
-            p.kind = FingerPolicy::Kind::Auto;
-            p.delay_ms = static_cast<unsigned>(number_or(tok, 2, 3'600'000, "delay", 300));
-            if (tok.size() > 3 && !aids::parse_finger_list(tok[3], p.fingers)) throw Error{"bad finger list '" + tok[3] + "'"};
-        } else if (what == "demo") {
-            p.kind = FingerPolicy::Kind::Demo;
-            p.delay_ms = static_cast<unsigned>(number_or(tok, 2, 3'600'000, "delay", 300));
-        } else {
-            throw Error{"expected manual, auto or demo"};
-        }
-        t.line.finger_policy = p;
-        return "";
-    }
-    if (c == "handler") {
-        Module& m = module_at(t, tok, 1);
-        const auto code = static_cast<std::uint8_t>(number(tok, 2, 0xFF, "command code"));
-        const std::string kind = tok.size() > 3 ? tok[3] : "";
-        if (kind == "default") {
-            const Registry defaults = default_registry();
-            const Registry::Entry* e = defaults.find(code);
-            if (!e) throw Error{"the module has no command " + hex8(code) + " of its own"};
-            m.registry().add(code, e->handler, e->allowed_when_locked);
-        } else if (kind == "none") {
-            m.registry().remove(code);
-        } else if (kind == "scan") {
-            m.registry().add(code, aids::finger_scan());
-        } else if (kind == "answer") {
-            const auto result = static_cast<std::uint8_t>(number(tok, 4, 0xFF, "result byte"));
-            const auto param = static_cast<std::uint32_t>(number_or(tok, 5, 0xFFFFFFFFu, "param", 0));
-            const auto size = static_cast<std::uint32_t>(number_or(tok, 6, 0xFFFFFFFFu, "size", 0));
-            m.registry().add(code, aids::answer_with(result, param, size), true);
-        } else if (kind == "sink") {
-            m.registry().add(code, aids::data_sink());
-        } else if (kind == "raw-sink") {
-            m.registry().add(code, aids::raw_sink());
-        } else if (kind == "source" || kind == "raw-source") {
-            const auto n = static_cast<std::size_t>(number(tok, 4, 16u << 20, "byte count"));
-            const Bytes data = aids::pattern(n);
-            m.registry().add(code, kind == "source" ? aids::data_source(data) : aids::raw_source(data));
-        } else {
-            throw Error{"unknown handler kind '" + kind + "'"};
-        }
-        return "";
-    }
-    if (is_store_control(c) || is_io_control(c) || is_peripheral_control(c)) {
-        Module& m = module_at(t, tok, 1);
-        try {
-            if (is_io_control(c)) return *run_io_control(m, tok);
-            return is_peripheral_control(c) ? *run_peripheral_control(m, tok) : *run_store_control(m, tok);
-        } catch (const std::invalid_argument& e) {
-            throw Error{e.what()};
-        }
-    }
-    if (c == "stop") {
-        if (t.stop) t.stop();
-        return "";
-    }
+}
+
+struct Command {
+    const char* name;
+    std::string (*run)(ControlTarget& t, const Tokens& tok);
+};
+
+// The commands of the list above; the store's, I/O's and peripherals' follow (module_control).
+constexpr Command kCommands[] = {
+    {"help", help},       {"list", list},         {"params", list_params}, {"get", get_param},
+    {"set", set_param},   {"finger", finger},     {"lift", lift},          {"fault", fault},
+    {"power", power},     {"linerate", linerate}, {"policy", policy},      {"handler", handler},
+    {"stop", stop},
+};
+
+std::string execute(ControlTarget& t, const Tokens& tok) {
+    const std::string& c = tok[0];
+    for (const Command& command : kCommands)
+        if (c == command.name) return command.run(t, tok);
+    if (is_store_control(c) || is_io_control(c) || is_peripheral_control(c)) return module_control(t, tok);
     throw Error{"unknown command '" + c + "' (try help)"};
 }
 

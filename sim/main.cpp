@@ -245,13 +245,9 @@ struct HandlerOption {
     std::string command;  // as the control channel takes it
 };
 
-}  // namespace
-
-static int sim_main(int argc, char** argv) {
+// The command line as read, before the modules are settled.
+struct CommandLine {
     SimulatorOptions o;
-    o.modules.clear();
-    o.tcp_port = 10001;
-    o.finger_policy.kind = FingerPolicy::Kind::Auto;
     std::string firmware = "A23C";
     std::vector<std::pair<ModuleConfig, bool>> modules;  // config, firmware given
     std::set<std::size_t> users_given;                   // modules with users= of their own
@@ -259,103 +255,130 @@ static int sim_main(int argc, char** argv) {
     bool policy_given = false;
     unsigned long count = 0;
     std::vector<HandlerOption> handlers;
+};
 
-    enum { kNoTcp = 1000, kNoPty, kLineRate, kPolicy, kHandler, kControlStdin };
-    static_assert(kNoTcp > 255, "long-only options stay clear of the short ones");
-    static const option longopts[] = {
-        {"port", required_argument, nullptr, 'p'},
-        {"no-tcp", no_argument, nullptr, kNoTcp},
-        {"no-pty", no_argument, nullptr, kNoPty},
-        {"link", required_argument, nullptr, 'l'},
-        {"line-rate", no_argument, nullptr, kLineRate},
-        {"module", required_argument, nullptr, 'm'},
-        {"modules", required_argument, nullptr, 'n'},
-        {"firmware", required_argument, nullptr, 'f'},
-        {"finger-policy", required_argument, nullptr, kPolicy},
-        {"users", required_argument, nullptr, 'u'},
-        {"handler", required_argument, nullptr, kHandler},
-        {"control-port", required_argument, nullptr, 'c'},
-        {"control-stdin", no_argument, nullptr, kControlStdin},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
+enum { kNoTcp = 1000, kNoPty, kLineRate, kPolicy, kHandler, kControlStdin };
+static_assert(kNoTcp > 255, "long-only options stay clear of the short ones");
+const option kLongOptions[] = {
+    {"port", required_argument, nullptr, 'p'},
+    {"no-tcp", no_argument, nullptr, kNoTcp},
+    {"no-pty", no_argument, nullptr, kNoPty},
+    {"link", required_argument, nullptr, 'l'},
+    {"line-rate", no_argument, nullptr, kLineRate},
+    {"module", required_argument, nullptr, 'm'},
+    {"modules", required_argument, nullptr, 'n'},
+    {"firmware", required_argument, nullptr, 'f'},
+    {"finger-policy", required_argument, nullptr, kPolicy},
+    {"users", required_argument, nullptr, 'u'},
+    {"handler", required_argument, nullptr, kHandler},
+    {"control-port", required_argument, nullptr, 'c'},
+    {"control-stdin", no_argument, nullptr, kControlStdin},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+void add_module(CommandLine& a, const char* keys) {
+    bool has_fw = false, has_users = false;
+    ModuleConfig c = parse_module(keys, a.modules.size(), has_fw, has_users);
+    if (has_users) a.users_given.insert(a.modules.size());
+    a.modules.emplace_back(c, has_fw);
+}
+
+void add_handler(CommandLine& a, const char* arg) {
+    const auto parts = split(arg, ':');
+    if (parts.size() < 3) usage_error("--handler takes M:CODE:KIND[:ARG...]");
+    std::string cmd = "handler";
+    for (const auto& part : parts) cmd += " " + part;
+    a.handlers.push_back(HandlerOption{number(parts[0], 64, "module"), cmd});
+}
+
+[[noreturn]] void unknown_option(char** argv) {
+    // getopt's own message is off (opterr = 0): this is the only one.
+    usage_error(optopt && optopt < 256 ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                                       : std::string("unknown option '") + argv[optind - 1] + "'");
+}
+
+// Takes option `opt` (its value in optarg); an exit status where the program ends here (--help, --version).
+std::optional<int> take_option(CommandLine& a, int opt, char** argv) {
+    SimulatorOptions& o = a.o;
+    switch (opt) {
+    case 'p': o.tcp_port = static_cast<std::uint16_t>(number(optarg, 65535, "port")); break;
+    case kNoTcp: o.tcp = false; break;
+    case kNoPty: o.pty = false; break;
+    case 'l': o.pty_link = optarg; break;
+    case kLineRate: o.line_rate = true; break;
+    case 'm': add_module(a, optarg); break;
+    case 'n':
+        a.count = number(optarg, 64, "module count");
+        if (a.count == 0) usage_error("module count must be 1 to 64");
+        break;
+    case 'f': a.firmware = firmware_arg(optarg); break;
+    case kPolicy:
+        o.finger_policy = parse_policy(optarg);
+        a.policy_given = true;
+        break;
+    case 'u': a.users = static_cast<std::uint32_t>(number(optarg, 100'000, "user count")); break;
+    case kHandler: add_handler(a, optarg); break;
+    case 'c':
+        o.control_tcp = true;
+        o.control_port = static_cast<std::uint16_t>(number(optarg, 65535, "control port"));
+        break;
+    case kControlStdin: o.control_stdin = true; break;
+    case 'h':
+        std::fputs(kUsage, stdout);
+        std::fputs(kControlHelp, stdout);
+        std::fputs(kIoControlHelp, stdout);
+        return 0;
+    case 'V': std::printf("fpm-sim %s\n", FPM_SIM_VERSION); return 0;
+    case ':': usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
+    default: unknown_option(argv);
+    }
+    return std::nullopt;
+}
+
+// Reads the options into `a`; an exit status where the program ends here.
+std::optional<int> read_command_line(CommandLine& a, int argc, char** argv) {
+    a.o.modules.clear();
+    a.o.tcp_port = 10001;
+    a.o.finger_policy.kind = FingerPolicy::Kind::Auto;
     int opt;
     opterr = 0;
-    while ((opt = getopt_long(argc, argv, ":p:l:m:n:f:c:u:hV", longopts, nullptr)) != -1) {
-        switch (opt) {
-        case 'p': o.tcp_port = static_cast<std::uint16_t>(number(optarg, 65535, "port")); break;
-        case kNoTcp: o.tcp = false; break;
-        case kNoPty: o.pty = false; break;
-        case 'l': o.pty_link = optarg; break;
-        case kLineRate: o.line_rate = true; break;
-        case 'm': {
-            bool has_fw = false, has_users = false;
-            ModuleConfig c = parse_module(optarg, modules.size(), has_fw, has_users);
-            if (has_users) users_given.insert(modules.size());
-            modules.emplace_back(c, has_fw);
-            break;
-        }
-        case 'n':
-            count = number(optarg, 64, "module count");
-            if (count == 0) usage_error("module count must be 1 to 64");
-            break;
-        case 'f': firmware = firmware_arg(optarg); break;
-        case kPolicy:
-            o.finger_policy = parse_policy(optarg);
-            policy_given = true;
-            break;
-        case 'u': users = static_cast<std::uint32_t>(number(optarg, 100'000, "user count")); break;
-        case kHandler: {
-            const auto parts = split(optarg, ':');
-            if (parts.size() < 3) usage_error("--handler takes M:CODE:KIND[:ARG...]");
-            std::string cmd = "handler";
-            for (const auto& part : parts) cmd += " " + part;
-            handlers.push_back(HandlerOption{number(parts[0], 64, "module"), cmd});
-            break;
-        }
-        case 'c':
-            o.control_tcp = true;
-            o.control_port = static_cast<std::uint16_t>(number(optarg, 65535, "control port"));
-            break;
-        case kControlStdin: o.control_stdin = true; break;
-        case 'h':
-            std::fputs(kUsage, stdout);
-            std::fputs(kControlHelp, stdout);
-            std::fputs(kIoControlHelp, stdout);
-            return 0;
-        case 'V': std::printf("fpm-sim %s\n", FPM_SIM_VERSION); return 0;
-        case ':': usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
-        default:
-            // getopt's own message is off (opterr = 0): this is the only one.
-            usage_error(optopt && optopt < 256 ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
-                                               : std::string("unknown option '") + argv[optind - 1] + "'");
-        }
-    }
+    while ((opt = getopt_long(argc, argv, ":p:l:m:n:f:c:u:hV", kLongOptions, nullptr)) != -1)
+        if (const auto status = take_option(a, opt, argv)) return status;
     if (optind < argc) usage_error(std::string("unexpected argument '") + argv[optind] + "'");
-    if (count && !modules.empty()) usage_error("--modules and --module do not go together");
-    if (!o.pty && !o.tcp) usage_error("with --no-pty and --no-tcp nothing would carry the line");
-    for (unsigned long i = 0; i < count; ++i) {
+    if (a.count && !a.modules.empty()) usage_error("--modules and --module do not go together");
+    if (!a.o.pty && !a.o.tcp) usage_error("with --no-pty and --no-tcp nothing would carry the line");
+    return std::nullopt;
+}
+
+// The line's modules: those of --module, or --modules N alike ones, or one with the defaults; the
+// firmware and user count of the whole line where a module has none of its own.
+void settle_modules(CommandLine& a) {
+    for (unsigned long i = 0; i < a.count; ++i) {
         ModuleConfig c;
         c.module_id = static_cast<std::uint16_t>(i + 1);
-        c.network_mode = count > 1 ? 1 : 0;
-        modules.emplace_back(c, false);
+        c.network_mode = a.count > 1 ? 1 : 0;
+        a.modules.emplace_back(c, false);
     }
-    if (modules.empty()) modules.emplace_back(ModuleConfig{}, false);
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        auto& [c, has_fw] = modules[i];
-        if (!has_fw) c.firmware = firmware;
-        if (users && !users_given.count(i)) c.users = *users;
+    if (a.modules.empty()) a.modules.emplace_back(ModuleConfig{}, false);
+    for (std::size_t i = 0; i < a.modules.size(); ++i) {
+        auto& [c, has_fw] = a.modules[i];
+        if (!has_fw) c.firmware = a.firmware;
+        if (a.users && !a.users_given.count(i)) c.users = *a.users;
         if (c.users > c.capacity)
             usage_error("module " + std::to_string(i) + ": " + std::to_string(c.users) + " users do not fit its " +
                         std::to_string(c.capacity) + " template places (one template each)");
-        if (c.users && !policy_given) o.finger_policy.kind = FingerPolicy::Kind::Demo;
-        o.modules.push_back(c);
+        if (c.users && !a.policy_given) a.o.finger_policy.kind = FingerPolicy::Kind::Demo;
+        a.o.modules.push_back(c);
     }
-    for (const auto& h : handlers)
-        if (h.module >= o.modules.size()) usage_error("--handler names module " + std::to_string(h.module) + ", which is not on the line");
+    for (const auto& h : a.handlers)
+        if (h.module >= a.o.modules.size())
+            usage_error("--handler names module " + std::to_string(h.module) + ", which is not on the line");
+}
 
-    // The signals are taken by sigwait below; the service thread inherits the mask.
+// SIGTERM, SIGINT and SIGHUP blocked, to be taken by sigwait; the service thread inherits the mask.
+sigset_t block_stop_signals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
@@ -363,31 +386,45 @@ static int sim_main(int argc, char** argv) {
     sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    o.on_stop_request = [] { kill(getpid(), SIGTERM); };
+    return set;
+}
 
-    try {
-        Simulator sim(o);
-        for (const auto& h : handlers) {
-            const std::string reply = sim.control(h.command);
-            if (reply.rfind("ok", 0) != 0) {
-                std::fprintf(stderr, "fpm-sim: --handler: %s", reply.c_str());
-                return 2;
-            }
+// Says where the line is served, then serves it until a signal in `stop` arrives.
+int serve(const SimulatorOptions& o, const std::vector<HandlerOption>& handlers, const sigset_t& stop) {
+    Simulator sim(o);
+    for (const auto& h : handlers) {
+        const std::string reply = sim.control(h.command);
+        if (reply.rfind("ok", 0) != 0) {
+            std::fprintf(stderr, "fpm-sim: --handler: %s", reply.c_str());
+            return 2;
         }
-        if (!sim.pty_path().empty()) std::printf("pty: %s\n", sim.pty_path().c_str());
-        if (!o.pty_link.empty()) std::printf("link: %s\n", o.pty_link.c_str());
-        if (o.tcp) std::printf("tcp port: %u\n", sim.tcp_port());
-        if (o.control_tcp) std::printf("control port: %u\n", sim.control_port());
-        std::printf("ready\n");
-        std::fflush(stdout);
-        int sig = 0;
-        sigwait(&set, &sig);
-        sim.stop();
+    }
+    if (!sim.pty_path().empty()) std::printf("pty: %s\n", sim.pty_path().c_str());
+    if (!o.pty_link.empty()) std::printf("link: %s\n", o.pty_link.c_str());
+    if (o.tcp) std::printf("tcp port: %u\n", sim.tcp_port());
+    if (o.control_tcp) std::printf("control port: %u\n", sim.control_port());
+    std::printf("ready\n");
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&stop, &sig);
+    sim.stop();
+    return 0;
+}
+
+}  // namespace
+
+static int sim_main(int argc, char** argv) {
+    CommandLine a;
+    if (const auto status = read_command_line(a, argc, argv)) return *status;
+    settle_modules(a);
+    const sigset_t stop = block_stop_signals();
+    a.o.on_stop_request = [] { kill(getpid(), SIGTERM); };
+    try {
+        return serve(a.o, a.handlers, stop);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fpm-sim: %s\n", e.what());
         return 1;
     }
-    return 0;
 }
 
 // What escapes the program (an allocation that failed, a library of the system that threw) is said, with

@@ -52,8 +52,6 @@ std::uint16_t Simulator::control_port() const { return server_->control_port(); 
 Traffic Simulator::traffic() const {
     return locked([&] { return server_->traffic(); });
 }
-std::size_t Simulator::module_count() const { return line_.size(); }
-
 void Simulator::inject(std::size_t m, const Fault& f) {
     locked([&] { line_.module(m).inject(f); });
 }

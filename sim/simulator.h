@@ -70,7 +70,6 @@ public:
     std::string pty_path() const;
     std::uint16_t tcp_port() const;
     std::uint16_t control_port() const;
-    std::size_t module_count() const;
 
     void inject(std::size_t module, const Fault& fault);
     void clear_faults(std::size_t module);

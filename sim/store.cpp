@@ -176,11 +176,6 @@ std::optional<std::uint32_t> Store::admin_finger(bool for_delete) const {
     return std::nullopt;
 }
 
-bool Store::has_admin(bool for_delete) const {
-    return std::any_of(users_.begin(), users_.end(),
-                       [&](const auto& e) { return for_delete ? e.second.may_delete() : e.second.may_enroll(); });
-}
-
 bool Store::blacklisted(std::uint32_t id) const {
     return std::find(blacklist_.begin(), blacklist_.end(), id) != blacklist_.end();
 }

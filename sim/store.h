@@ -103,7 +103,6 @@ public:
     std::optional<std::uint32_t> finger_of(std::uint32_t user) const;
     // The first finger of a user who may enrol (or delete) others.
     std::optional<std::uint32_t> admin_finger(bool for_delete) const;
-    bool has_admin(bool for_delete) const;
 
     const std::vector<std::uint32_t>& blacklist() const { return blacklist_; }
     bool blacklisted(std::uint32_t id) const;

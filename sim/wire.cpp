@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sim/wire.h"
 
-#include <cstdio>
-
 namespace fpmsim::wire {
 
 std::uint8_t sum8(std::span<const std::uint8_t> bytes) { return static_cast<std::uint8_t>(sum32(bytes)); }
@@ -88,16 +86,6 @@ int hex_digit(std::uint8_t c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-std::string hex_string(std::span<const std::uint8_t> bytes) {
-    std::string s;
-    char buf[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[i]);
-        s += buf;
-    }
-    return s;
 }
 
 bool parse_hex_bytes(const std::string& text, Bytes& out) {

@@ -105,7 +105,6 @@ inline constexpr std::uint8_t kReset = 0xD0;
 inline constexpr std::uint8_t kPowerOff = 0xD2;
 }  // namespace cmd
 
-std::string hex_string(std::span<const std::uint8_t> bytes);  // "40 05 00 ..." for messages
 bool parse_hex_bytes(const std::string& text, Bytes& out);     // "0011FF" or "00 11 ff"
 
 }  // namespace wire

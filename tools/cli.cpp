@@ -16,7 +16,7 @@
 #include <iostream>
 #include <thread>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 
 namespace fpmctl {

@@ -18,14 +18,14 @@
 #include <memory>
 #include <sstream>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/backup.h"
 #include "jobs/configuration.h"
 #include "jobs/files.h"
 #include "tools/cli.hpp"
-#include "app/log_names.hpp"
-#include "app/param_choices.hpp"
+#include "texts/log_names.hpp"
+#include "texts/param_choices.hpp"
 #include "tools/params.hpp"
 #include "tools/site.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/param_choices.hpp"
+#include "texts/param_choices.hpp"
 #include "fpm/fpm.h"
 
 namespace fpmctl {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "tools/site.hpp"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/main_view.hpp"
 
@@ -21,12 +21,10 @@ constexpr Control kPage[] = {
     {1727, Kind::Edit, "", 14, 16, 58, 12, kNumber},
     {1729, Kind::Button, "Clear All", 14, 42, 58, 14},
     {0, Kind::Label, "Admin Level", 88, 8, 58, 8, 0, nullptr, 1730},
-    {1730, Kind::Combo, "", 148, 6, 64, 12, 0, "None|Enroll|Delete|All"},
+    {1730, Kind::Combo, "", 148, 6, 64, 12, 0, kAdminLevelItems},
     {1728, Kind::Button, "Change", 216, 5, 43, 14},
     {0, Kind::Label, "Security Level", 88, 26, 58, 8, 0, nullptr, 1011},
-    {1011, Kind::Combo, "", 148, 24, 64, 12, 0,
-     "Default|1/1,000|3/10,000|1/10,000|3/100,000|1/100,000|3/1,000,000|1/1,000,000|3/10,000,000|"
-     "1/10,000,000|3/100,000,000|1/100,000,000|3/1,000|1/100"},
+    {1011, Kind::Combo, "", 148, 24, 64, 12, 0, kSecurityLevelItems},
     {1002, Kind::Button, "Change", 216, 23, 43, 14},
     {0, Kind::Label, "Auth Type", 88, 44, 58, 8, 0, nullptr, 1012},
     {1012, Kind::Combo, "", 148, 42, 64, 12, 0, "Fingerprint|Bypass|Reject"},

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/user_rules.h"
 

@@ -10,7 +10,7 @@
 #include "app/dialog.hpp"
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 
 namespace orv {

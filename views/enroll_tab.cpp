@@ -9,7 +9,9 @@
 #include <iterator>
 
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/enroll_choices.hpp"
+#include "texts/param_choices.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_actions.h"
 #include "views/main_tab.hpp"
@@ -23,20 +25,18 @@ constexpr Control kPage[] = {
     {0, Kind::Label, "User ID", 7, 9, 30, 8, 0, nullptr, 1732},
     {1732, Kind::Edit, "", 38, 7, 98, 12, kNumber},
     {0, Kind::Label, "Option", 7, 24, 30, 8, 0, nullptr, 1733},
-    {1733, Kind::Combo, "", 38, 22, 98, 12, 0,
-     "None|Auto ID|Add New|Check ID|Check Finger|Check Finger Auto ID|Add Duress"},
+    {1733, Kind::Combo, "", 38, 22, 98, 12, 0, kEnrollOptionItems},
     {0, Kind::Label, "Method", 7, 39, 30, 8, 0, nullptr, 1734},
     {1734, Kind::Combo, "", 38, 37, 98, 12, 0, "Scan|Template|Image"},
     {1736, Kind::Check, "Admin's Verification", 7, 53, 110, 10},
     {0, Kind::Label, "Enroll Mode", 141, 9, 49, 8, 0, nullptr, 1020},
-    {1020, Kind::Combo, "", 191, 7, 69, 12, 0, "1 Time|2 Times I|2 Times II|2 Templates I|2 Templates II"},
+    {1020, Kind::Combo, "", 191, 7, 69, 12},
     {0, Kind::Label, "Displacement", 141, 24, 49, 8, 0, nullptr, 1023},
-    {1023, Kind::Combo, "", 191, 22, 69, 12, 0,
-     "No Check|1 mm|2 mm|3 mm|4 mm|5 mm|6 mm|7 mm|8 mm|9 mm|10 mm"},
+    {1023, Kind::Combo, "", 191, 22, 69, 12},
     {0, Kind::Label, "Image Quality", 141, 39, 49, 8, 0, nullptr, 1029},
-    {1029, Kind::Combo, "", 191, 37, 69, 12, 0, "Weak|Moderate|Strong|Strongest"},
+    {1029, Kind::Combo, "", 191, 37, 69, 12},
     {0, Kind::Label, "Provisional", 141, 54, 49, 8, 0, nullptr, 1032},
-    {1032, Kind::Combo, "", 191, 52, 69, 12, 0, "Off|On"},
+    {1032, Kind::Combo, "", 191, 52, 69, 12},
     {1125, Kind::Button, "&Enroll", 7, 66, 60, 14},
     {1119, Kind::Button, "&Cancel", 71, 66, 60, 14},
     {1735, Kind::Button, "&Fix Prov.", 135, 66, 60, 14},
@@ -46,13 +46,8 @@ constexpr Control kPage[] = {
 constexpr std::initializer_list<int> kJobControls = {1125, 1119, 1735, 1219, 1732, 1734,
                                                      1733, 1736, 1020, 1029, 1023, 1032};
 
-// The option byte of each entry of the option list.
-constexpr std::uint8_t kOptions[] = {FPM_ENROLL_OPTION_NONE,         FPM_ENROLL_OPTION_AUTO_ID,
-                                     FPM_ENROLL_OPTION_ADD_NEW,      FPM_ENROLL_OPTION_CHECK_ID,
-                                     FPM_ENROLL_OPTION_CHECK_FINGER, FPM_ENROLL_OPTION_CHECK_FINGER_AUTO_ID,
-                                     FPM_ENROLL_OPTION_ADD_DURESS};
-
-// The parameter lists: control, parameter.
+// The parameter lists: control, parameter (the choices are the parameter table's, without its
+// default marks).
 struct ParameterList {
     int control;
     int parameter;
@@ -64,16 +59,9 @@ constexpr ParameterList kLists[] = {
     {1032, FPM_PARAM_PROVISIONAL_ENROLL},
 };
 
-// List entry <-> parameter value. The enrol mode jumps from "2 Times II" (0x32) to 0x41.
-std::uint32_t value_of(int parameter, int index) {
-    if (parameter == FPM_PARAM_ENROLL_MODE && index >= 3) return 0x3E + static_cast<std::uint32_t>(index);
-    return 0x30 + static_cast<std::uint32_t>(index);
-}
-
-int index_of(int parameter, std::uint32_t value) {
-    const long long v = value;
-    if (parameter == FPM_PARAM_ENROLL_MODE && v >= 0x41) return static_cast<int>(v - 0x3E);
-    return static_cast<int>(v - 0x30);
+void fill_choices(QComboBox* list, int parameter) {
+    for (const std::string& text : choice_texts(parameter))
+        list->addItem(QString::fromStdString(without_default_mark(text)));
 }
 
 }  // namespace
@@ -81,6 +69,7 @@ int index_of(int parameter, std::uint32_t value) {
 CEnrollTab::CEnrollTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("Advanced Enroll")) {
     const DialogUnits du = build_controls(this, kPage);
     setFixedSize(du.size(266, 81));
+    for (const ParameterList& l : kLists) fill_choices(ctl<QComboBox>(this, l.control), l.parameter);
     dx_.number(1732, &userId_, 0, 0xFFFFFFFFu);
     dx_.combo(1733, &option_);
     dx_.combo(1734, &source_);
@@ -123,7 +112,7 @@ void CEnrollTab::onActivate() {
         if (r.rc != 0) return;
         for (std::size_t i = 0; i < std::size(kLists); ++i) {
             auto* c = ctl<QComboBox>(this, kLists[i].control);
-            const int index = index_of(kLists[i].parameter, r.v[i]);
+            const int index = choice_index(kLists[i].parameter, r.v[i]);
             // A value outside the list (or a parameter the module lacks) leaves the list as it was.
             if (index >= 0 && index < c->count()) c->setCurrentIndex(index);
         }
@@ -138,7 +127,8 @@ void CEnrollTab::parameterChosen(int list) {
         if (index < 0) return;
         // The module keeps the value until it is reset, unless "Save Option" stores it.
         const int parameter = l.parameter;
-        const std::uint32_t value = value_of(l.parameter, index);
+        std::uint32_t value = 0;
+        if (!choice_value(l.parameter, index, &value)) return;
         session().submit(this, [parameter, value] { return fpmjobs::writeParameter(parameter, value); },
                          {"writing an enrolment parameter"});
     }
@@ -150,7 +140,7 @@ void CEnrollTab::enroll() {
     if (!dx_.take()) return;
     jobs::EnrollRequest q;
     q.userID = userId_;
-    q.option = option_ >= 0 && option_ < static_cast<int>(std::size(kOptions)) ? kOptions[option_] : FPM_ENROLL_OPTION_NONE;
+    q.option = enroll_option(option_);
     q.source = static_cast<Source>(source_ < 0 ? 0 : source_);
     q.adminVerification = admin_ != 0;
     COrvantaMainView* view = mainView();

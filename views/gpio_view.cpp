@@ -13,7 +13,7 @@
 #include <memory>
 #include <new>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "views/config_view.hpp"
 
 namespace orv {

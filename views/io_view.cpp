@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/application.hpp"
-#include "app/io_names.hpp"
+#include "texts/io_names.hpp"
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "views/config_view.hpp"
 
 namespace orv {

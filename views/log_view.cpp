@@ -27,7 +27,7 @@
 #include <new>
 #include <utility>
 
-#include "app/log_names.hpp"
+#include "texts/log_names.hpp"
 #include "views/config_view.hpp"
 #include "views/view_requests.hpp"
 

@@ -15,7 +15,7 @@
 #include "app/main_frame.hpp"
 #include "jobs/database.h"
 #include "jobs/module_actions.h"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "views/main_view.hpp"
 #include "views/page_jobs.hpp"
 

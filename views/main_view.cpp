@@ -23,9 +23,10 @@
 #include "app/application.hpp"
 #include "app/comm_setup.hpp"
 #include "app/main_frame.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "controls/image_pane.hpp"
 #include "jobs/module_actions.h"
+#include "views/record_picture.hpp"
 #include "jobs/users.h"
 #include "views/enroll_tab.hpp"
 #include "views/main_property.hpp"
@@ -88,7 +89,7 @@ int on_delete(int result) {
 }  // namespace
 
 COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
-    : CFormView(parent),
+    : CMainPane(parent),
       frame_(frame),
       image_(static_cast<ImageRecord*>(std::calloc(1, FPM_MAX_IMAGE_RECORD)), std::free) {
     const DialogUnits du = build_controls(this, kForm);
@@ -479,7 +480,7 @@ void COrvantaMainView::readLiveImage() {
     if (rc != 0) return;
     later_ui(this, [this] {
         imageShown_ = true;
-        pane_->setImage(image_.get());
+        pane_->setImage(record_picture(image_.get()));
     });
 }
 
@@ -499,7 +500,7 @@ void COrvantaMainView::scanImage() {
         } else {
             later_ui(this, [this] {
                 imageShown_ = true;
-                if (viewFlag_) pane_->setImage(image_.get());
+                if (viewFlag_) pane_->setImage(record_picture(image_.get()));
             });
             showMessage(msg::kScanSuccess);
         }

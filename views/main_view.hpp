@@ -31,7 +31,7 @@ class CImagePane;
 class UserListModel;
 struct UserRow;
 
-class COrvantaMainView : public CFormView {
+class COrvantaMainView final : public CMainPane {
     Q_OBJECT
 public:
     COrvantaMainView(CMainFrame* frame, QWidget* parent);
@@ -49,7 +49,7 @@ public:
     // The message line.
     void showMessage(int number);  // a number without a text shows an empty line
     void showError(int rc);        // the text for a library return code
-    void showText(const QString& text);
+    void showText(const QString& text) override;
     QString messageLine() const;
 
     // Hands a job to the module session; it runs after every request submitted before it. The
@@ -66,10 +66,10 @@ public:
     // Whether a job (not a short request) runs or waits.
     bool jobRunning() const;
     // Cancels the jobs (a finger wait ends at once) and waits for them to end (the frame closes).
-    void shutdown();
+    void shutdown() override;
 
     // The user list.
-    void refreshUserList();  // shows "Receiving template information" and hands the refresh job over
+    void refreshUserList() override;  // shows "Receiving template information" and hands the refresh job over
     // After a job that may have changed the store and did not end cleanly: the list is read again
     // (on the session thread, as part of that job); when the module cannot be reached the message
     // line says the list is not current. Returns whether the list was read.

@@ -8,7 +8,7 @@
 #include "app/comm_test.hpp"
 #include "app/dialog.hpp"
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_actions.h"
 #include "views/blacklist_dialog.hpp"

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/dialog.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "jobs/enroll.h"
 #include "jobs/files.h"
 #include "views/main_view.hpp"

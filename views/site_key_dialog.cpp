@@ -6,7 +6,7 @@
 #include <QRegularExpressionValidator>
 
 #include "app/dialog.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 
 namespace orv {
 namespace {

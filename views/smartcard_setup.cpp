@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_frame.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "views/site_key_dialog.hpp"
 #include "views/view_requests.hpp"
 

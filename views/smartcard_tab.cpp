@@ -12,7 +12,7 @@
 
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
 #include "views/smartcard_setup.hpp"
@@ -40,9 +40,7 @@ constexpr Control kPage[] = {
     {0, Kind::Label, "Serial No.", 128, 159, 40, 8, kHidden, nullptr, 1006},
     {1006, Kind::Edit, "", 170, 157, 82, 12, kNumber | kHidden},
     {0, Kind::Label, "Security", 14, 177, 40, 8, kHidden, nullptr, 1703},
-    {1703, Kind::Combo, "", 56, 175, 70, 12, kHidden,
-     "Reader Default|1/1,000|3/10,000|1/10,000|3/100,000|1/100,000|3/1,000,000|1/1,000,000|3/10,000,000|"
-     "1/10,000,000|3/100,000,000|1/100,000,000|Bypass"},
+    {1703, Kind::Combo, "", 56, 175, 70, 12, kHidden, kCardSecurityItems},
     {0, Kind::Label, "Enter Limit", 134, 177, 44, 8, kHidden, nullptr, 1709},
     {1709, Kind::Combo, "", 180, 175, 72, 12, kHidden, "Infinite|1|2|3|4|5|6|7"},
     {1704, Kind::Check, "Template 1", 14, 195, 50, 10, kHidden},

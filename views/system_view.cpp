@@ -14,9 +14,9 @@
 
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
-#include "app/param_choices.hpp"
+#include "texts/param_choices.hpp"
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
 #include "views/config_view.hpp"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/templates.h"
 #include "views/main_tab.hpp"

@@ -14,7 +14,7 @@
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
 #include "app/settings.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/configuration.h"
 #include "views/config_view.hpp"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 
 namespace orv {
 namespace {

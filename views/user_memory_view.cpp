@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "app/dialog.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "controls/byte_edit.hpp"
 #include "fpm/fpm.h"
 #include "views/config_view.hpp"

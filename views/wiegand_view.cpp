@@ -12,7 +12,7 @@
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "views/config_view.hpp"
 #include "views/wiegand_property.hpp"
 

@@ -392,8 +392,8 @@ void ByteEditTest::cutThenPasteRestores() {
     QCOMPARE(w->currentIndex(), 2);
     QTest::keyClick(w.get(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(w->data(), raw(counting(16)));
-    // Select all (command 57642) and Shift+Delete, which cuts too; Ctrl+Z changes nothing.
-    w->command(57642);
+    // Select all and Shift+Delete, which cuts too; Ctrl+Z changes nothing.
+    w->selectAll();
     QCOMPARE(w->selectionEnd(), 16);
     QTest::keyClick(w.get(), Qt::Key_Delete, Qt::ShiftModifier);
     QCOMPARE(w->length(), 0);
@@ -404,13 +404,13 @@ void ByteEditTest::cutThenPasteRestores() {
     // Typing into nothing writes nothing; a paste brings the bytes back.
     keys(w.get(), QStringLiteral("ab"));
     QCOMPARE(w->length(), 0);
-    w->command(57637);
+    w->paste();
     QCOMPARE(w->data(), raw(counting(16)));
-    // Erase (57632) and copy (57634) by number.
+    // Erase and copy as the host calls them.
     QTest::keyClick(w.get(), Qt::Key_Right, Qt::ShiftModifier);
-    w->command(57634);
+    w->copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("."));  // byte 0, character pane
-    w->command(57632);
+    w->erase();
     QCOMPARE(w->data(), raw(counting(16)).mid(1));
 }
 

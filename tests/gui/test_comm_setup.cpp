@@ -10,7 +10,7 @@
 
 #include "app/comm_setup.hpp"
 #include "app/comm_test.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"

@@ -14,7 +14,7 @@
 #include <QWindow>
 #include <QTest>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "app/comm_setup.hpp"
 #include "app/comm_test.hpp"
 #include "app/packet_trace.hpp"

@@ -69,6 +69,7 @@ void EnrollTabTest::listsFollowTheModule_data() {
     QTest::newRow("enrol mode, times") << 1020 << 0x65 << 0x31 << 1 << 2 << 0x32;
     QTest::newRow("displacement") << 1023 << 0x8A << 0x3A << 10 << 3 << 0x33;
     QTest::newRow("image quality") << 1029 << 0x81 << 0x33 << 3 << 0 << 0x30;
+    QTest::newRow("image quality, second version") << 1029 << 0x81 << 0x36 << 6 << 7 << 0x37;
     QTest::newRow("provisional") << 1032 << 0x85 << 0x31 << 1 << 0 << 0x30;
 }
 

@@ -11,7 +11,7 @@
 #include <array>
 #include <vector>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"

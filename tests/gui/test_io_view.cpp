@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"

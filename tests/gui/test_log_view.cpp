@@ -14,7 +14,7 @@
 #include <QTableView>
 #include <QTimeEdit>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"

@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "message_log.hpp"
 #include "packet_recorder.hpp"

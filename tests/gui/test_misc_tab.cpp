@@ -10,7 +10,7 @@
 #include <chrono>
 
 #include "app/comm_test.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "session_wait.hpp"

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "packet_recorder.hpp"
 #include "views/admin_tab.hpp"

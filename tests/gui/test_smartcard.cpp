@@ -12,7 +12,7 @@
 #include "layout_checks.hpp"
 #include "message_log.hpp"
 #include "packet_recorder.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "sim/module.h"
 #include "sim/peripherals.h"
 #include "views/main_property.hpp"

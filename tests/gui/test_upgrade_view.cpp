@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/application.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "session_wait.hpp"
 #include "layout_checks.hpp"

@@ -7,7 +7,7 @@
 #include <QMimeData>
 #include <QPushButton>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "controls/byte_edit.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"

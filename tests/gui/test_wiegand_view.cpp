@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "controls/wiegand_bit_button.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"

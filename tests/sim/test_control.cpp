@@ -213,6 +213,41 @@ TEST(Control, FaultsAndPolicyThroughTheChannel) {
     EXPECT_NE(sim.control("list").find("linerate=on policy=auto"), std::string::npos);
 }
 
+// Every command, fault kind and handler kind the channel lists is taken; a wrong word gets its own message.
+TEST(Control, EveryKindIsTakenAndAWrongOneNamed) {
+    SimulatorOptions o;
+    o.pty = false;
+    Simulator sim(o);
+    for (const char* line : {"fault 0 noise 3 2", "fault 0 noise-bytes 4142", "fault 0 corrupt 2", "fault 0 drop",
+                             "fault 0 nak 1", "fault 0 corrupt-data 0", "fault 0 close 100", "fault 0 clear",
+                             "handler 0 0x11 sink", "handler 0 0x11 raw-sink", "handler 0 0x11 source 10",
+                             "handler 0 0x11 raw-source 10", "handler 0 0x11 scan", "handler 0 0x11 default",
+                             "power 0 cycle", "linerate off", "policy manual", "policy demo 50", "policy auto",
+                             "finger 0 3 fake", "lift 0", "set 0 0x62 0x31", "params 0", "list", "help"})
+        EXPECT_TRUE(ends_ok(sim.control(line))) << line;
+    EXPECT_EQ(sim.control("get 0 0x62"), "0x00000031\nok\n");
+    struct Row {
+        const char* line;
+        const char* reply;
+    };
+    const Row rows[] = {
+        {"fault 0", "error: missing fault kind\n"},
+        {"fault 0 hail", "error: unknown fault 'hail'\n"},
+        {"fault 0 noise-bytes zz", "error: bad noise bytes\n"},
+        {"fault 0 noise 5000", "error: bad byte count '5000'\n"},
+        {"fault 0 noise x y", "error: bad byte count 'x'\n"},
+        {"fault 7 drop", "error: no module 7 (the line has 1)\n"},
+        {"handler 0 0x11 juggle", "error: unknown handler kind 'juggle'\n"},
+        {"handler 0 0x11", "error: unknown handler kind ''\n"},
+        {"power 0 sideways", "error: expected off, on or cycle\n"},
+        {"linerate maybe", "error: expected on or off\n"},
+        {"policy random", "error: expected manual, auto or demo\n"},
+        {"finger 0 3 real", "error: expected 'fake', got 'real'\n"},
+        {"frobnicate", "error: unknown command 'frobnicate' (try help)\n"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(sim.control(r.line), r.reply) << r.line;
+}
+
 TEST(Program, ServesOnPrintedPortsUntilStoppedByPid) {
     const std::string link = ::testing::TempDir() + "fpm-sim-link-" + std::to_string(getpid());
     SimProcess p({"--port", "0", "--control-port", "0", "--link", link, "--finger-policy", "manual",

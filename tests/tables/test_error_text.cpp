@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/io_names.hpp"
+#include "texts/io_names.hpp"
 
 TEST(IoNames, SelectableEventsAreNamedOnceAndLogOnlyOnesLeftOut) {
     std::set<int> seen;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/log_names.hpp"
+#include "texts/log_names.hpp"
 
 TEST(LogNames, FortyOneEventsAreNamedAndTheRestUnknown) {
     int named = 0;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/param_choices.hpp"
+#include "texts/param_choices.hpp"
 
 TEST(ParamChoices, EveryChoiceReadsBackFromItsValue) {
     int lists = 0;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 
 #include <iterator>
 
-#include "app/text_table.hpp"
+#include "texts/text_table.hpp"
 #include "fpm/fpm.h"
 
 namespace orv {
@@ -97,12 +97,6 @@ constexpr CodeEntry kCodes[] = {
     {-304, 60157}, {-305, 60110}, {-306, 60156}, {-307, 60110},
 };
 
-constexpr const char* kAdmin[] = {"None", "Enroll", "Delete", "All"};
-constexpr const char* kSecurity[] = {"Default",       "1/1,000",       "3/10,000",     "1/10,000",
-                                     "3/100,000",     "1/100,000",     "3/1,000,000",  "1/1,000,000",
-                                     "3/10,000,000",  "1/10,000,000",  "3/100,000,000", "1/100,000,000",
-                                     "3/1000",        "1/100"};
-
 }  // namespace
 
 const char* message_text(int number) {
@@ -115,12 +109,6 @@ int message_for_code(int rc, bool connected) {
     for (const auto& c : kCodes)
         if (c.rc == rc) return c.message;
     return connected ? msg::kUnknownError : msg::kNotConnected;
-}
-
-const char* admin_level_text(unsigned level) { return level < std::size(kAdmin) ? kAdmin[level] : nullptr; }
-
-const char* security_level_text(unsigned level) {
-    return level < std::size(kSecurity) ? kSecurity[level] : nullptr;
 }
 
 }  // namespace orv

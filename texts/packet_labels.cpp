@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/packet_labels.hpp"
+#include "texts/packet_labels.hpp"
 
-#include "app/text_table.hpp"
+#include "texts/text_table.hpp"
 
 namespace orv {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/log_names.hpp"
+#include "texts/log_names.hpp"
 
-#include "app/io_names.hpp"
+#include "texts/io_names.hpp"
 
 #include <cstdio>
 #include <iterator>

@@ -28,6 +28,9 @@ int choice_index(int id, std::uint32_t value);
 // not have or a choice without a value (the separator of the sensor types).
 bool choice_value(int id, int index, std::uint32_t* value);
 
+// The texts of a '|'-separated list ("Off|On" gives "Off" and "On").
+std::vector<std::string> split_items(const std::string& items);
+
 // The text without its trailing default mark "*".
 std::string without_default_mark(const std::string& text);
 

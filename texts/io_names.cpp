@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/io_names.hpp"
+#include "texts/io_names.hpp"
 
 #include <cstdio>
 

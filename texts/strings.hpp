@@ -4,6 +4,9 @@
 // tool and the command-line tool say the same things.
 #pragma once
 
+// The texts of the users' levels (admin_level_text, security_level_text) are kept with their lists.
+#include "texts/user_levels.hpp"
+
 namespace orv {
 
 // Notices and prompts (58000 to 58043), status-pane texts (59143 to 59148), errors and connection
@@ -52,9 +55,5 @@ const char* message_text(int number);
 // The message number that explains library return code `rc`. Codes outside the table give
 // "Unknown error" while connected and "Module is not connected" while not.
 int message_for_code(int rc, bool connected);
-
-// Texts of the access rules as the user list shows them; nullptr for a level without a text.
-const char* admin_level_text(unsigned level);     // 0 to 3
-const char* security_level_text(unsigned level);  // 0 to 13
 
 }  // namespace orv

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/param_choices.hpp"
+#include "texts/param_choices.hpp"
 
 #include <initializer_list>
 
@@ -21,20 +21,9 @@ struct Param {
     std::vector<std::int64_t> values;
 };
 
-std::vector<std::string> split(const std::string& items) {
-    std::vector<std::string> t;
-    std::string::size_type from = 0;
-    for (;;) {
-        const auto bar = items.find('|', from);
-        t.push_back(items.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
-        if (bar == std::string::npos) return t;
-        from = bar + 1;
-    }
-}
-
 // Choice i stands for base + i.
 Param offset(int id, const char* name, std::uint32_t base, const char* items) {
-    return {id, name, items, split(items), base, {}};
+    return {id, name, items, split_items(items), base, {}};
 }
 
 Param listed(int id, const char* name, std::initializer_list<Choice> choices) {
@@ -169,6 +158,17 @@ bool choice_value(int id, int index, std::uint32_t* value) {
     if (v < 0) return false;
     *value = static_cast<std::uint32_t>(v);
     return true;
+}
+
+std::vector<std::string> split_items(const std::string& items) {
+    std::vector<std::string> t;
+    std::string::size_type from = 0;
+    for (;;) {
+        const auto bar = items.find('|', from);
+        t.push_back(items.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) return t;
+        from = bar + 1;
+    }
 }
 
 std::string without_default_mark(const std::string& text) {
