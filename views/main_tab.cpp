@@ -24,6 +24,7 @@
 #include "jobs/files.h"
 #include "app/strings.hpp"
 #include "views/main_view.hpp"
+#include "views/store_backup.hpp"
 
 namespace orv {
 namespace jobs {
@@ -42,6 +43,7 @@ QStringList run_dialog(COrvantaMainView* view, QFileDialog::AcceptMode accept, Q
         dlg.setAcceptMode(accept);
         dlg.setFileMode(mode);
         if (!suffix.isEmpty()) dlg.setDefaultSuffix(suffix);
+        remember_folder(dlg);
         if (dlg.exec() == QDialog::Accepted) chosen = dlg.selectedFiles();
     });
     return chosen;
@@ -531,6 +533,8 @@ void CMainTab::removeAll() {
     enablePage(false);
     view->handOver([this, view, admin] {
         enablePage(false);
+        StoreBackup backup(view);
+        if (!backup.ok()) return enablePage(true);
         int rc = 0;
         if (admin) {
             view->showMessage(58023);
@@ -585,6 +589,8 @@ void CMainTab::loadDB() {
         on_ui(view, [view] { view->frame()->noticeBox(58028); });
         const QString path = jobs::open_file(view, jobs::db_filter());
         if (path.isEmpty()) return;
+        StoreBackup backup(view, path.toLocal8Bit().toStdString());
+        if (!backup.ok()) return;
         const fpmjobs::LoadOutcome out = fpmjobs::loadDatabase(path.toLocal8Bit().constData(), jobs::progress());
         const int rc = jobs::note(out.rc);
         // Nothing was sent to the store (the file or the module's parameters refused it): the
