@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <map>
+#include <vector>
 
 #include "app/dialog.hpp"
 #include "app/session.hpp"
@@ -96,16 +99,24 @@ QWidget* copy_of(QWidget* w, QWidget* into) {
 
 int mirror_hidden_controls(QWidget* page, QWidget* into, int top, int margin) {
     std::map<QWidget*, QWidget*> copies;
-    int bottom = 0;
-    // In the page's order, which is also the order Tab follows.
+    // In the page's order, which is also the order Tab follows; placed as on the page, from the
+    // top left corner of the first of them.
+    std::vector<QWidget*> below;
+    int left = INT_MAX, first = INT_MAX;
     for (QObject* o : page->children()) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w->geometry().y() < top) continue;
+        below.push_back(w);
+        left = std::min(left, w->geometry().x());
+        first = std::min(first, w->geometry().y());
+    }
+    int bottom = 0;
+    for (QWidget* w : below) {
         QWidget* c = copy_of(w, into);
         if (!c) continue;
         c->setObjectName(w->objectName());
         c->setAccessibleName(w->accessibleName());
-        c->setGeometry(w->geometry().translated(0, margin - top));
+        c->setGeometry(w->geometry().translated(margin - left, margin - first));
         bottom = std::max(bottom, c->geometry().bottom());
         new EnabledFollower(w, c);
         copies[w] = c;

@@ -29,8 +29,9 @@ private:
     QWidget* host_ = nullptr;
 };
 
-// Copies the controls of `page` that lie from `top` pixels down into `into` (moved up by `top` less
-// `margin`), each one tied to its original as above. Returns the height they take.
+// Copies the controls of `page` that lie from `top` pixels down into `into`, each one tied to its
+// original as above, placed as on the page with their top left corner `margin` pixels into `into`.
+// Returns the height they take, margins included.
 int mirror_hidden_controls(QWidget* page, QWidget* into, int top, int margin);
 
 }  // namespace orv

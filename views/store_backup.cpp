@@ -63,13 +63,14 @@ StoreBackup::StoreBackup(COrvantaMainView* view, const std::string& fileToLoad) 
 
 StoreBackup::~StoreBackup() {
     if (!done_.written) return;
-    // After the job's own message (queued before this one), so that the operator reads both.
-    const QString path = local_path(done_.path);
+    // After the job's own message (queued before this one), so that the operator reads both. The
+    // file's name fits the line; its folder is the one of the backup settings.
+    const QString name = QFileInfo(local_path(done_.path)).fileName();
     COrvantaMainView* view = view_;
-    later_ui(view, [view, path] {
+    later_ui(view, [view, name] {
         const QString line = view->messageLine();
-        view->showText(line.isEmpty() ? QStringLiteral("Backup: %1").arg(path)
-                                      : QStringLiteral("%1 (backup: %2)").arg(line, path));
+        view->showText(line.isEmpty() ? QStringLiteral("Backup: %1").arg(name)
+                                      : QStringLiteral("%1 (backup: %2)").arg(line, name));
     });
 }
 
@@ -82,9 +83,12 @@ void restore_last_backup(COrvantaMainView* view) {
     }
     const QString file = local_path(newest);
     const QString when = QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const bool backedUp = COrvantaApp::instance() && COrvantaApp::instance()->store().backups().enabled;
     if (!ask_first(view, QStringLiteral("Load the last backup into the module?\n\n%1\n(saved %2)\n\nThe templates "
-                                        "the module holds now are erased first (and saved as a new backup).")
-                             .arg(file, when)))
+                                        "the module holds now are erased first (%3).")
+                             .arg(file, when,
+                                  backedUp ? QStringLiteral("and saved as a new backup")
+                                           : QStringLiteral("backups are off: they are not saved"))))
         return;
     CMainFrame* frame = view->frame();
     frame->showSlot(kSlotMain);
@@ -103,7 +107,7 @@ void restore_last_backup(COrvantaMainView* view) {
                     view->showError(rc);
                 } else if (rc == 0) {
                     view->runRefreshJob();
-                    view->showText(QStringLiteral("The backup %1 is loaded into the module").arg(file));
+                    view->showText(QStringLiteral("The backup %1 is loaded into the module").arg(QFileInfo(file).fileName()));
                 } else if (view->relistAfterUncleanJob(rc) && !out.scanSuccessRestored) {
                     jobs::note(FPM_SetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, out.scanSuccess));
                 }

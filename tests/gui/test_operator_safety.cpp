@@ -26,6 +26,7 @@
 #include "views/card_screens.hpp"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
+#include "views/smartcard_setup.hpp"
 #include "views/smartcard_tab.hpp"
 
 using namespace orvtest;
@@ -142,7 +143,7 @@ void OperatorSafetyTest::erasingJobsBackUpTheStoreFirst() {
     QVERIFY(made[0].startsWith(QStringLiteral("store-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
     const QString file = data.folder() + QLatin1Char('/') + made[0];
     const QString done = message(load ? 58027 : 58004);
-    QCOMPARE(b.view().messageLine(), QStringLiteral("%1 (backup: %2)").arg(done, file));
+    QCOMPARE(b.view().messageLine(), QStringLiteral("%1 (backup: %2)").arg(done, made[0]));
     QCOMPARE(storedUsers(b), std::size_t{load ? 5u : 0u});
     QVERIFY(!b.sim().store(0).find(9));
     // The backup holds the users the module had: loading it gives them back.
@@ -245,7 +246,7 @@ void OperatorSafetyTest::restoreLastBackupAsksThenLoadsIt() {
     const QStringList made = backups(data.path());
     QCOMPARE(made.size(), 2);  // the one-user store it replaced
     QCOMPARE(b.view().messageLine(), QStringLiteral("The backup %1 is loaded into the module (backup: %2)")
-                                         .arg(first, data.folder() + QLatin1Char('/') + made.last()));
+                                         .arg(QFileInfo(first).fileName(), made.last()));
 }
 
 void OperatorSafetyTest::restoreWithoutBackupSaysSo() {
@@ -368,6 +369,12 @@ void OperatorSafetyTest::smartCardScreensFromTheMenu() {
     QCOMPARE(dlg->messageLine()->text(), message(58013));
     QCOMPARE(static_cast<QLineEdit*>(dlg->copyOf(1006))->text(), orv::text(tab, 1006));
     QVERIFY(!orv::text(tab, 1006).isEmpty());
+    // "Setup >>" opens the card setup, where the site keys are.
+    Answer setup = answerNext([](QWidget* w) { return qobject_cast<orv::CSmartCardSetupDlg*>(w) != nullptr; },
+                              [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    static_cast<QAbstractButton*>(dlg->copyOf(1014))->click();
+    QVERIFY(waitFor([&] { return setup.done(); }));
+    QVERIFY(sessionIdle());
     dlg->close();
 }
 
