@@ -45,8 +45,8 @@ private Q_SLOTS:
     void fileDialogsRememberTheFolderOfEachKind();
     void smartCardScreensFromTheMenu();
     void imageScanAndSaveFromTheMenu();
-    void aFailedImageSaveKeepsTheOldFile_data();
-    void aFailedImageSaveKeepsTheOldFile();
+    void aFailedSaveKeepsTheOldFile_data();
+    void aFailedSaveKeepsTheOldFile();
     void baudRateFromTheMenu_data();
     void baudRateFromTheMenu();
 };
@@ -398,25 +398,31 @@ void OperatorSafetyTest::imageScanAndSaveFromTheMenu() {
     QVERIFY(f.read(2) == "BM");
 }
 
-void OperatorSafetyTest::aFailedImageSaveKeepsTheOldFile_data() {
+void OperatorSafetyTest::aFailedSaveKeepsTheOldFile_data() {
+    QTest::addColumn<bool>("image");
     QTest::addColumn<bool>("readOnlyFolder");
-    QTest::newRow("a name without room for the temporary file") << false;
-    QTest::newRow("a folder that takes no new file") << true;
+    QTest::newRow(".bmp, a name without room for the temporary file") << true << false;
+    QTest::newRow(".bmp, a folder that takes no new file") << true << true;
+    QTest::newRow(".cfg, a name without room for the temporary file") << false << false;
 }
 
-// A save that fails leaves the old file as it was, and no partial file beside it: the image is
-// written to a temporary file beside the target and renamed into place.
-void OperatorSafetyTest::aFailedImageSaveKeepsTheOldFile() {
+// A save that fails leaves the old file as it was, and no partial file beside it: the file is written
+// to a temporary file beside the target and renamed into place.
+void OperatorSafetyTest::aFailedSaveKeepsTheOldFile() {
+    QFETCH(bool, image);
     QFETCH(bool, readOnlyFolder);
     Bench b;
     QVERIFY(b.connectAndList());
-    menuEntry(b.frame(), QStringLiteral("Scan Image"))->trigger();
-    QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
-    b.sim().present_finger(0, {.id = 3});
-    QVERIFY(b.idle());
+    if (image) {
+        menuEntry(b.frame(), QStringLiteral("Scan Image"))->trigger();
+        QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
+        b.sim().present_finger(0, {.id = 3});
+        QVERIFY(b.idle());
+    }
     QTemporaryDir dir;
     // 250 characters: a name the folder takes, but not with the temporary file's suffix.
-    const QString name = readOnlyFolder ? QStringLiteral("old.bmp") : QString(246, QLatin1Char('i')) + QStringLiteral(".bmp");
+    const QString suffix = image ? QStringLiteral(".bmp") : QStringLiteral(".cfg");
+    const QString name = (readOnlyFolder ? QStringLiteral("old") : QString(246, QLatin1Char('i'))) + suffix;
     const QString path = dir.filePath(name);
     {
         QFile f(path);
@@ -430,13 +436,21 @@ void OperatorSafetyTest::aFailedImageSaveKeepsTheOldFile() {
             QSKIP("the folder stays writable (run as root)");
         }
     }
-    Answer overwrite = answerMessageBox(QMessageBox::Yes, 3000);  // the dialog's overwrite question, if any
+    BoxAnswers boxes(true);  // Yes to the dialog's question whether to replace the file
     answerFileDialog(path);
-    menuEntry(b.frame(), QStringLiteral("Save Image..."))->trigger();
+    if (image) {
+        menuEntry(b.frame(), QStringLiteral("Save Image..."))->trigger();
+    } else {
+        b.frame().showSlot(orv::kSlotSystem);
+        QVERIFY(sessionIdle());
+        click(b.frame().viewOfSlot(orv::kSlotSystem), 1025);
+    }
     QVERIFY(b.idle());
-    overwrite.stop();
+    QVERIFY(sessionIdle());
     QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    QCOMPARE(b.view().messageLine(), message(b.frame().messageForCode(FPM_ERR_FILE)));
+    const QString fileError = message(b.frame().messageForCode(FPM_ERR_FILE));
+    if (image) QCOMPARE(b.view().messageLine(), fileError);
+    else QVERIFY2(waitFor([&] { return boxes.texts.contains(fileError); }, 2000), qPrintable(boxes.texts.join(u'|')));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("old contents"));
