@@ -4,7 +4,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -159,9 +158,12 @@ CSmartCardScreensDlg::CSmartCardScreensDlg(COrvantaMainView* view, QWidget* pare
     if (auto* cancel = ctl<QAbstractButton>(host_, 1018))
         connect(cancel, &QAbstractButton::clicked, this, [] { session().cancelJobs(); });
 
-    auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(close);
+    // "Close" without an Alt-letter: the page's buttons take C (Cancel); Escape closes as well.
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("close"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(close, 0, Qt::AlignRight);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -58,7 +58,7 @@ StoreBackup::StoreBackup(COrvantaMainView* view, const std::string& fileToLoad) 
                             ? QStringLiteral("it cannot be written to %1").arg(dir.empty() ? QStringLiteral("a home folder")
                                                                                           : local_path(dir))
                             : QString::fromUtf8(message_text(view_->frame()->messageForCode(rc_)));
-    view_->showText(QStringLiteral("No backup of the module's templates could be made (%1): nothing is erased").arg(why));
+    view_->showText(QStringLiteral("Nothing is erased: no backup of the module's templates could be made (%1)").arg(why));
 }
 
 StoreBackup::~StoreBackup() {

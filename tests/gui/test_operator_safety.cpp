@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,9 +176,10 @@ void OperatorSafetyTest::aFailedBackupErasesNothing() {
     DataHome data(blocker);
     PacketRecorder rec;
     erase(b, load, db);
-    QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("No backup of the module's templates could be made")),
-             qPrintable(b.view().messageLine()));
-    QVERIFY(b.view().messageLine().endsWith(QStringLiteral("nothing is erased")));
+    QCOMPARE(b.view().messageLine(),
+             QStringLiteral("Nothing is erased: no backup of the module's templates could be made (it cannot be written "
+                            "to %1/Orvanta/backups)")
+                 .arg(blocker));
     QCOMPARE(storedUsers(b), std::size_t{4});
     QVERIFY(rec.sent(FPM_CMD_DELETE_ALL).empty());
     QCOMPARE(listRows(b.view()), 4);
@@ -341,6 +343,14 @@ void OperatorSafetyTest::smartCardScreensFromTheMenu() {
         QVERIFY2(copy && copy->isVisible(), qPrintable(QString::number(id)));
         QVERIFY(ctl<QWidget>(tab, id)->isHidden());  // the page's layout stays as it is
     }
+    // Each Alt-letter of the dialog presses one button.
+    QStringList letters;
+    for (QAbstractButton* button : dlg->findChildren<QAbstractButton*>()) {
+        const QKeySequence k = QKeySequence::mnemonic(button->text());
+        if (!k.isEmpty()) letters << k.toString();
+    }
+    QCOMPARE(letters.size(), 4);  // Write, Read, Format, Cancel
+    QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
     // Typed into the copy, taken by the page; chosen on the page, shown in the copy.
     auto* user = static_cast<QLineEdit*>(dlg->copyOf(1706));
     user->setFocus();
