@@ -50,7 +50,12 @@ StoreBackup::StoreBackup(COrvantaMainView* view, const std::string& fileToLoad) 
     if (dir.empty()) {
         rc_ = FPM_ERR_FILE;
     } else {
+        // A large store takes a while: the line says what the job does meanwhile, then what it said before.
+        QString before;
+        on_ui(view, [&before, view] { before = view->messageLine(); });
+        view_->showText(QStringLiteral("Saving a backup of the module's templates"));
         rc_ = jobs::note(fpmjobs::backupStore(done_, dir, static_cast<std::size_t>(settings.kept)));
+        if (rc_ == 0) view_->showText(before);
     }
     if (rc_ == 0) return;
     // Nothing is erased without its backup: the job ends here, and the line says why.

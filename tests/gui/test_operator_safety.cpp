@@ -138,7 +138,11 @@ void OperatorSafetyTest::erasingJobsBackUpTheStoreFirst() {
     }
     const std::size_t held = storedUsers(b);
     QCOMPARE(held, std::size_t{load ? 6u : 5u});
+    QStringList lines;
+    QObject::connect(ctl<QLineEdit>(&b.view(), 1249), &QLineEdit::textChanged, &b.view(),
+                     [&lines](const QString& t) { lines << t; });
     erase(b, load, other);
+    QVERIFY2(lines.contains(QStringLiteral("Saving a backup of the module's templates")), qPrintable(lines.join(u'|')));
     const QStringList made = backups(data.path());
     QCOMPARE(made.size(), 1);
     QVERIFY(made[0].startsWith(QStringLiteral("store-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
