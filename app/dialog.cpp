@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/dialog.hpp"
 
+#include "app/application.hpp"
 #include "app/session.hpp"
 
 #include <QAbstractButton>
@@ -10,6 +11,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -334,6 +337,31 @@ bool ask_first(QWidget* parent, const QString& question) {
                     QMessageBox::Yes | QMessageBox::No, parent ? parent->window() : nullptr);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+namespace {
+
+// "Template Files (*.dat)" gives "dat"; a filter without an extension gives no kind.
+QString file_kind(const QFileDialog& dialog) {
+    const QStringList filters = dialog.nameFilters();
+    if (filters.isEmpty()) return {};
+    static const QRegularExpression pattern(QStringLiteral(R"(\*\.([A-Za-z0-9]+))"));
+    const QRegularExpressionMatch m = pattern.match(filters.first());
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+}  // namespace
+
+void remember_folder(QFileDialog& dialog) {
+    COrvantaApp* app = COrvantaApp::instance();
+    const QString kind = file_kind(dialog);
+    if (!app || kind.isEmpty()) return;
+    const QString folder = app->store().lastFolder(kind);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+    QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog, [kind](const QStringList& files) {
+        if (files.isEmpty()) return;
+        if (COrvantaApp* a = COrvantaApp::instance()) a->store().setLastFolder(kind, QFileInfo(files.first()).absolutePath());
+    });
 }
 
 void press_on_enter(QLineEdit* edit, QAbstractButton* button) {

@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+class QFileDialog;
 class QFont;
 class QAbstractButton;
 class QLineEdit;
@@ -113,6 +114,11 @@ inline void name_controls(QWidget* host, std::initializer_list<ControlName> name
 // Asks `question` before a step that cannot be undone: Yes and No, No the default, under the product's
 // title. True for Yes.
 bool ask_first(QWidget* parent, const QString& question);
+
+// A file dialog opens in the folder the operator last chose a file of the same kind from (the kind is
+// the extension of the dialog's first name filter: "db", "dat", "bmp", "cfg", "bin"), and keeps the
+// folder of the file chosen now for the next time. Call before exec().
+void remember_folder(QFileDialog& dialog);
 
 // Enter or Return in `edit` clicks `button` instead of the dialog's default button.
 void press_on_enter(QLineEdit* edit, QAbstractButton* button);

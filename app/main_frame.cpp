@@ -27,6 +27,7 @@
 #include "app/stall_watch.hpp"
 #include "texts/strings.hpp"
 #include "fpm/fpm.h"
+#include "app/frame_menus.hpp"
 
 namespace orv {
 namespace {
@@ -175,6 +176,8 @@ void CMainFrame::buildMenus() {
     // "&Identify", "&Enroll", "&Write", "&Latest" use every letter of "File" and "View"): those two
     // menus are opened with F10 and the arrow keys, "Hel&p" with Alt+P.
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    for (QAction* a : add_backup_entries(this, file)) jobActions_.push_back(a);
+    file->addSeparator();
     QAction* exit = file->addAction(QString::fromUtf8(message_text(msg::kExitMenu)));
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     exit->setShortcutContext(Qt::WindowShortcut);
@@ -196,6 +199,10 @@ void CMainFrame::buildMenus() {
     view->addSeparator();
     QAction* trace = view->addAction(QStringLiteral("&Packet Trace"));
     connect(trace, &QAction::triggered, this, &CMainFrame::showPacketTrace);
+
+    // The module functions that the layouts keep hidden.
+    QMenu* module = menuBar()->addMenu(QStringLiteral("Module"));
+    for (QAction* a : add_module_entries(this, module)) jobActions_.push_back(a);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Hel&p"));
     QAction* contents = help->addAction(QStringLiteral("Orvanta &Help"));
@@ -449,6 +456,7 @@ void CMainFrame::setViewSwitching(bool on) {
 void CMainFrame::followBar() {
     for (std::size_t i = 0; i < std::size(kButtons); ++i)
         viewActions_[i]->setEnabled(rebar_->isEnabled() && ctl<QWidget>(bar_, kButtons[i].id)->isEnabled());
+    for (QAction* a : jobActions_) a->setEnabled(rebar_->isEnabled());
 }
 
 }  // namespace orv

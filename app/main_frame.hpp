@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 #include "app/form_view.hpp"
 
@@ -129,6 +130,7 @@ private:
     QProgressBar* progress_ = nullptr;
     CPacketTraceDlg* trace_ = nullptr;
     std::array<QAction*, 7> viewActions_{};
+    std::vector<QAction*> jobActions_;  // menu entries that start a job: usable while views may switch
     bool shownOnce_ = false;
     bool closeWhenIdle_ = false;  // the operator chose to stop the running job and close
     void closeOnceIdle();

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 
 namespace orv {
@@ -55,6 +56,31 @@ int SettingsStore::write_changes(const ConnectionSettings& cur, const Connection
     put("Module ID", cur.moduleId, next.moduleId);
     put("Use Beacon", cur.useBeacon, next.useBeacon ? 1 : 0);
     return written;
+}
+
+BackupSettings SettingsStore::backups() const {
+    const auto s = open(path_);
+    const BackupSettings d;
+    BackupSettings b;
+    b.enabled = s->value("Backup Before Erase", d.enabled ? 1 : 0).toInt() != 0;
+    b.kept = std::max(1, s->value("Backups Kept", d.kept).toInt());
+    return b;
+}
+
+void SettingsStore::setBackups(const BackupSettings& b) const {
+    const auto s = open(path_);
+    s->setValue("Backup Before Erase", b.enabled ? 1 : 0);
+    s->setValue("Backups Kept", std::max(1, b.kept));
+}
+
+QString SettingsStore::lastFolder(const QString& kind) const {
+    if (kind.isEmpty()) return {};
+    return open(path_)->value(QStringLiteral("Last Folder/") + kind).toString();
+}
+
+void SettingsStore::setLastFolder(const QString& kind, const QString& folder) const {
+    if (kind.isEmpty() || folder.isEmpty()) return;
+    open(path_)->setValue(QStringLiteral("Last Folder/") + kind, folder);
 }
 
 QString ip_to_text(int ip) {

@@ -22,6 +22,14 @@ struct ConnectionSettings {
     bool operator==(const ConnectionSettings&) const = default;
 };
 
+// The backups of the module's template store taken before a job erases it (Load DB, Delete All).
+struct BackupSettings {
+    bool enabled = true;  // "Backup Before Erase": 0 or 1
+    int kept = 20;        // "Backups Kept": the newest backups that stay (at least 1)
+
+    bool operator==(const BackupSettings&) const = default;
+};
+
 // Where the settings live: the operator's own store by default; a file of its own for the demo
 // and for tests.
 class SettingsStore {
@@ -33,6 +41,15 @@ public:
     // Writes each field of `next` that differs from `current` under its key. Returns the number of
     // keys written.
     int write_changes(const ConnectionSettings& current, const ConnectionSettings& next) const;
+
+    // The backup settings (a kept count below 1 reads as 1).
+    BackupSettings backups() const;
+    void setBackups(const BackupSettings& b) const;
+
+    // The folder a file dialog for files of `kind` ("db", "dat", "bmp", "cfg", "bin") last chose from,
+    // under "Last Folder/<kind>"; empty when none was kept.
+    QString lastFolder(const QString& kind) const;
+    void setLastFolder(const QString& kind, const QString& folder) const;
 
     const QString& path() const { return path_; }
 

@@ -49,9 +49,9 @@ constexpr CodeText kTexts[] = {
     {FPM_ERR_SOCKET_CREATE, "Cannot connect to the socket"},
     {FPM_ERR_SOCKET_CONNECT, "Cannot connect to the socket"},
     {FPM_ERR_SOCKET_READ, "Cannot read from the socket"},
-    {FPM_ERR_SOCKET_READ_INCOMPLETE, "Serial port timeout"},
+    {FPM_ERR_SOCKET_READ_INCOMPLETE, "Socket timeout"},
     {FPM_ERR_SOCKET_WRITE, "Cannot write to the socket"},
-    {FPM_ERR_SOCKET_WRITE_INCOMPLETE, "Serial port timeout"},
+    {FPM_ERR_SOCKET_WRITE_INCOMPLETE, "Socket timeout"},
     {FPM_ERR_UNKNOWN, "Unknown error"},
 };
 

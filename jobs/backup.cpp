@@ -35,10 +35,10 @@ bool isBackupName(const std::string& name) {
     return name.size() > 9 && name.rfind("store-", 0) == 0 && name.compare(name.size() - 3, 3, ".db") == 0;
 }
 
-// The oldest backups beyond keep, by modification time, then name.
-void prune(const std::string& dir, std::size_t keep) {
+// The backups in dir, oldest first: by modification time, then name.
+std::vector<std::string> backupsByAge(const std::string& dir) {
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return;
+    if (d == nullptr) return {};
     std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::string>> found;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
@@ -49,9 +49,17 @@ void prune(const std::string& dir, std::size_t keep) {
         found.push_back({{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}, name});
     }
     closedir(d);
-    if (found.size() <= keep) return;
     std::sort(found.begin(), found.end());
-    for (std::size_t i = 0; i + keep < found.size(); ++i) unlink((dir + "/" + found[i].second).c_str());
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (auto& f : found) names.push_back(std::move(f.second));
+    return names;
+}
+
+// Removes the oldest backups beyond keep.
+void prune(const std::string& dir, std::size_t keep) {
+    const std::vector<std::string> names = backupsByAge(dir);
+    for (std::size_t i = 0; i + keep < names.size(); ++i) unlink((dir + "/" + names[i]).c_str());
 }
 
 }  // namespace
@@ -71,11 +79,9 @@ std::string backupDirectory() {
 
 int backupStore(Backup& done, const std::string& directory, std::size_t keep) {
     done = Backup{};
-    uint32_t templates = 0;
-    int rc = FPM_GetNumOfTemplate(&templates);
-    if (rc != FPM_OK) return rc;
-    done.templates = templates;
-    if (templates == 0) return FPM_OK;
+    // The store is judged by what the save finds, its counts read afresh: the parameter cache may still
+    // hold a count from before users were enrolled at the module itself, and an empty count there must
+    // not let a store go without its backup.
     if (!makeDirectories(directory)) return FPM_ERR_FILE;
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -89,11 +95,26 @@ int backupStore(Backup& done, const std::string& directory, std::size_t keep) {
         if (lstat(path.c_str(), &st) != 0) break;
         if (n > 1000) return FPM_ERR_FILE;
     }
-    if ((rc = FPM_SaveDB(path.c_str())) != FPM_OK) return rc;
+    int rc = FPM_SaveDB(path.c_str());
+    if (rc != FPM_OK) return rc;
+    FPM_TemplateDBHeader header{};
+    rc = FPM_ReadDB(path.c_str(), &header, nullptr, nullptr);
+    if (rc != FPM_OK || header.numOfTemplate == 0) {
+        // A backup that does not read back is no backup; an empty store needs none.
+        unlink(path.c_str());
+        return rc;
+    }
+    done.templates = header.numOfTemplate;
     done.written = true;
     done.path = path;
     prune(directory, keep < 1 ? 1 : keep);
     return FPM_OK;
+}
+
+std::string newestBackup(const std::string& directory) {
+    if (directory.empty()) return {};
+    const std::vector<std::string> names = backupsByAge(directory);
+    return names.empty() ? std::string() : directory + "/" + names.back();
 }
 
 }  // namespace fpmjobs

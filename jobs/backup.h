@@ -25,10 +25,15 @@ struct Backup {
 };
 
 // Saves the connected module's store with FPM_SaveDB() to a new file "store-YYYYMMDD-HHMMSS.db" (local
-// time; "_2", "_3" ... when that name is taken, so that the names sort by age) in `directory`, which is created (mode 0700) with its
-// parents when missing. An empty store (FPM_GetNumOfTemplate() 0) is not saved. Afterwards the oldest
-// "store-*.db" files beyond `keep` are removed. Returns 0, FPM_ERR_FILE (no directory, or it cannot be
-// made or written), or the error of FPM_GetNumOfTemplate() or FPM_SaveDB().
+// time; "_2", "_3" ... when that name is taken, so that the names sort by age) in `directory`, which is
+// created (mode 0700) with its parents when missing. The saved file is read back (FPM_ReadDB()); a store
+// that held no template leaves no file (done.written false). Afterwards the oldest "store-*.db" files
+// beyond `keep` are removed. Returns 0, FPM_ERR_FILE (no directory, or it cannot be made or written), the
+// error of FPM_SaveDB(), or that of reading the file back (the file is then removed).
 int backupStore(Backup& done, const std::string& directory = backupDirectory(), std::size_t keep = kKeptBackups);
+
+// The newest "store-*.db" backup in `directory` (by modification time, then name), as a path; empty when
+// there is none.
+std::string newestBackup(const std::string& directory = backupDirectory());
 
 }  // namespace fpmjobs

@@ -58,6 +58,9 @@ constexpr NumberedText kTable[] = {
     {58041, "Authentication type is changed"},
     {58042, "Entrance limit is changed"},
     {58043, "Module is turned off"},
+    {58044, "The module's clock is set"},
+    {58045, "All log records are deleted"},
+    {58046, "User memory is read successfully"},
     {59143, "COM8"},
     {59144, "NETWORK"},
     {59145, "ASCII"},
@@ -80,6 +83,7 @@ constexpr NumberedText kTable[] = {
     {60159, "Cannot add the ID to blacklist"},
     {60160, "Cannot delete the ID from blacklist"},
     {60161, "Cannot delete the blacklist"},
+    {60163, "Socket timeout"},
 };
 
 struct CodeEntry {
@@ -94,7 +98,7 @@ constexpr CodeEntry kCodes[] = {
     {-112, 60122}, {-113, 60123}, {-114, 60126}, {-115, 60124}, {-116, 60125}, {-117, 60128},
     {-118, 60127}, {-119, 60158}, {-120, 60129}, {-121, 60130}, {-122, 60162}, {-200, 60140},
     {-201, 60141}, {-202, 60142}, {-203, 60148}, {-301, 60155}, {-302, 60155}, {-303, 60155},
-    {-304, 60157}, {-305, 60110}, {-306, 60156}, {-307, 60110},
+    {-304, 60157}, {-305, 60163}, {-306, 60156}, {-307, 60163},
 };
 
 }  // namespace

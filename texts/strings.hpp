@@ -9,8 +9,8 @@
 
 namespace orv {
 
-// Notices and prompts (58000 to 58043), status-pane texts (59143 to 59148), errors and connection
-// states (60000 to 60162), and the frame's own texts (57344 title, 57664 and 57665 menu items).
+// Notices and prompts (58000 to 58046), status-pane texts (59143 to 59148), errors and connection
+// states (60000 to 60163), and the frame's own texts (57344 title, 57664 and 57665 menu items).
 namespace msg {
 constexpr int kTitle = 57344;
 constexpr int kAboutMenu = 57664;
@@ -34,6 +34,9 @@ constexpr int kSecurityLevelChanged = 58040;
 constexpr int kAuthTypeChanged = 58041;
 constexpr int kEntranceLimitChanged = 58042;
 constexpr int kTurnedOff = 58043;
+constexpr int kClockSet = 58044;
+constexpr int kLogDeleted = 58045;
+constexpr int kUserMemoryRead = 58046;
 constexpr int kUnknownError = 60000;
 constexpr int kConnected = 60050;
 constexpr int kDisconnected = 60051;

@@ -27,6 +27,7 @@ QByteArray config_file_dialog(QWidget* parent, bool save) {
     QFileDialog dlg(parent->window(), QString(), QString(), QStringLiteral("Config Files (*.cfg);;All Files (*)"));
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (!save) dlg.setFileMode(QFileDialog::ExistingFile);
+    remember_folder(dlg);
     dlg.setDefaultSuffix(QStringLiteral("cfg"));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return dlg.selectedFiles().first().toLocal8Bit();

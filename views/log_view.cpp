@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "texts/log_names.hpp"
+#include "texts/strings.hpp"
 #include "views/config_view.hpp"
 #include "views/view_requests.hpp"
 
@@ -478,6 +479,7 @@ void COrvantaLogView::setTime() {
     requests_->run([t] { return FPM_SetTime(static_cast<std::uint32_t>(t)); },
                    [this](int rc) {
                        if (rc != 0) view_error(this, rc);
+                       else view_notice(this, msg::kClockSet);
                    },
                    {"setting the module's clock"});
 }
@@ -612,9 +614,14 @@ void COrvantaLogView::deleteOldest() {
 }
 
 void COrvantaLogView::deleteAll() {
+    if (!ask_first(this, QStringLiteral("Do you really want to delete all the log records of the module?"))) return;
     requests_->run(
         [](ModuleSession::Job& job) { return count_after_delete(job, FPM_DeleteAllLog()); },
-        [this](LogCount c) { deleted(c); }, {"deleting the log"});
+        [this](LogCount c) {
+            deleted(c);
+            if (c.rc == 0) view_notice(this, msg::kLogDeleted);
+        },
+        {"deleting the log"});
 }
 
 void COrvantaLogView::deleted(const LogCount& c) {

@@ -18,6 +18,7 @@
 #include "texts/strings.hpp"
 #include "views/main_view.hpp"
 #include "views/page_jobs.hpp"
+#include "views/store_backup.hpp"
 
 namespace orv {
 namespace {
@@ -284,6 +285,8 @@ void CMainTab::removeAll() {
     enablePage(false);
     view->handOver([this, view, admin] {
         enablePage(false);
+        StoreBackup backup(view);
+        if (!backup.ok()) return enablePage(true);
         if (admin) {
             view->showMessage(58023);
             enableCancel(true);
@@ -333,6 +336,8 @@ void CMainTab::loadDB() {
         on_ui(view, [view] { view->frame()->noticeBox(58028); });
         const QString path = jobs::open_file(view, jobs::db_filter());
         if (path.isEmpty()) return;
+        StoreBackup backup(view, path.toLocal8Bit().toStdString());
+        if (!backup.ok()) return;
         const fpmjobs::LoadOutcome out = fpmjobs::loadDatabase(path.toLocal8Bit().constData(), jobs::progress());
         const int rc = jobs::note(out.rc);
         // Nothing was sent to the store (the file or the module's parameters refused it): the

@@ -519,6 +519,7 @@ void COrvantaMainView::saveImage() {
     QFileDialog dlg(window(), QString(), QString(), QStringLiteral("Image Files (*.bmp);;All Files (*)"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("bmp"));
+    remember_folder(dlg);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
     const QByteArray path = dlg.selectedFiles().first().toLocal8Bit();
     const int rc = FPM_SaveImage(path.constData(), image_.get());

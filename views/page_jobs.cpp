@@ -33,6 +33,7 @@ QStringList run_dialog(COrvantaMainView* view, QFileDialog::AcceptMode accept, Q
         dlg.setAcceptMode(accept);
         dlg.setFileMode(mode);
         if (!suffix.isEmpty()) dlg.setDefaultSuffix(suffix);
+        remember_folder(dlg);
         if (dlg.exec() == QDialog::Accepted) chosen = dlg.selectedFiles();
     });
     return chosen;

@@ -103,6 +103,7 @@ QString choose_firmware(QWidget* parent) {
     QFileDialog dlg(parent, QString(), QString(), QStringLiteral("Firmware Files (*.bin);;All Files (*)"));
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
+    remember_folder(dlg);
     dlg.setDefaultSuffix(QStringLiteral("bin"));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return dlg.selectedFiles().first();

@@ -104,6 +104,7 @@ void COrvantaUserMemoryView::read() {
     if (requests_->cancel()) return;
     refresh([this](int rc) {
         if (rc != 0) view_error(this, rc);
+        else view_notice(this, msg::kUserMemoryRead);
     });
 }
 

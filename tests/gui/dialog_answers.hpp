@@ -14,17 +14,19 @@
 
 namespace orvtest {
 
-// Presses OK on every message box that opens while it lives and keeps their texts and captions.
+// Presses OK on every message box that opens while it lives and keeps their texts and captions. With
+// `yesToQuestions`, a question (Yes and No) is answered Yes; otherwise it is closed, which answers No.
 class BoxAnswers {
 public:
-    BoxAnswers() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+    explicit BoxAnswers(bool yesToQuestions = false) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, yesToQuestions] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible() || box == last_) return;
             last_ = box;
             texts << box->text();
             captions << box->windowTitle();
-            if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes); yes && yesToQuestions) yes->click();
+            else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
             else box->reject();
         });
         timer_.start(10);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Runs the GUI test classes: `orvanta_gui CLASS [QtTest options]` runs one, no argument runs all.
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Backups of the simulated modules' stores go to a folder of the run's own, never the operator's.
+    QTemporaryDir data;
+    if (data.isValid()) setenv("XDG_DATA_HOME", data.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvanta-test"));
     orvtest::install_window_thread_check();

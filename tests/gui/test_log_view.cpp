@@ -168,7 +168,12 @@ void LogViewTest::clockIsReadOnShowAndSetAsWords() {
     PacketRecorder packets;
     date->setDate(QDate(2099, 12, 31));
     time->setTime(QTime(23, 59, 58));
-    click(v, 1326);
+    {
+        BoxAnswers boxes;
+        click(v, 1326);
+        QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }, 2000));
+        QCOMPARE(boxes.texts, QStringList{message(orv::msg::kClockSet)});
+    }
     const auto set = packets.sent(FPM_CMD_SET_TIME);
     QCOMPARE(set.size(), std::size_t{1});
     QCOMPARE(set[0].param, 99u | 12u << 8 | 31u << 16);
@@ -394,7 +399,22 @@ void LogViewTest::deleteOldestAndAll() {
     // The list is emptied; the buffer keeps its records for a later append.
     QCOMPARE(rows(v)->rowCount(), 0);
     QCOMPARE(v->recordsHeld(), 300);
-    click(v, 1329);
+    {
+        // "All" asks first: No sends nothing; Yes deletes, and says so.
+        const std::size_t deletes = packets.sent(FPM_CMD_DELETE_LOG_RECORD).size();
+        BoxAnswers no;
+        click(v, 1329);
+        QVERIFY(waitFor([&] { return !no.texts.isEmpty(); }, 2000));
+        QVERIFY(sessionIdle());
+        QCOMPARE(no.texts, QStringList{QStringLiteral("Do you really want to delete all the log records of the module?")});
+        QCOMPARE(packets.sent(FPM_CMD_DELETE_LOG_RECORD).size(), deletes);
+    }
+    {
+        BoxAnswers yes(true);
+        click(v, 1329);
+        QVERIFY(waitFor([&] { return yes.texts.size() == 2; }, 2000));
+        QCOMPARE(yes.texts.last(), message(orv::msg::kLogDeleted));
+    }
     QCOMPARE(packets.sent(FPM_CMD_DELETE_LOG_RECORD).back().param, 44u);
     QCOMPARE(orv::text(v, 1337), QStringLiteral("0/5000"));
     QVERIFY(b.sim().control("log 0").find("records=0 ") != std::string::npos);
@@ -404,7 +424,7 @@ void LogViewTest::failuresInTheErrorBox() {
     Bench b;
     QVERIFY(b.connectAndList());
     addRecords(b, 20);
-    BoxAnswers boxes;
+    BoxAnswers boxes(true);  // "All" asks before it deletes: Yes
     // The initial set-up reads the custom field of "Others".
     b.sim().set_handler(0, FPM_CMD_GET_SET_CUSTOM_LOG_FIELD, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     orv::COrvantaLogView* v = showLog(b);
@@ -425,8 +445,9 @@ void LogViewTest::failuresInTheErrorBox() {
     b.sim().set_handler(0, FPM_CMD_SET_TIME, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     click(v, 1326);
     const QString busy = message(60122), locked = message(60127), unsupported = message(60119);
-    QCOMPARE(boxes.texts,
-             (QStringList{unsupported, busy, busy, busy, locked, locked, unsupported, unsupported, unsupported}));
+    const QString allQuestion = QStringLiteral("Do you really want to delete all the log records of the module?");
+    QCOMPARE(boxes.texts, (QStringList{unsupported, busy, busy, busy, locked, allQuestion, locked, unsupported,
+                                       unsupported, unsupported}));
     QCOMPARE(boxes.captions.count(QStringLiteral("Error")), 9);
     // The list and the range stay as they were.
     QCOMPARE(users(v), range(16, 20));
@@ -436,7 +457,7 @@ void LogViewTest::failuresInTheErrorBox() {
     b.sim().set_handler(0, FPM_CMD_GET_NUM_OF_LOG_RECORD, fpmsim::aids::answer_with(FPM_RESULT_BUSY));
     b.frame().showSlot(orv::kSlotLog);
     QVERIFY(sessionIdle());
-    QCOMPARE(boxes.texts.size(), 10);
+    QCOMPARE(boxes.texts.size(), 11);
     QCOMPARE(boxes.texts.back(), busy);
 }
 

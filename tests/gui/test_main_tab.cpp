@@ -324,7 +324,9 @@ void MainTabTest::deleteAndDeleteAll() {
     click(tab, 1104);
     QVERIFY(yes.done());
     QVERIFY(b.idle());
-    QCOMPARE(b.view().messageLine(), QStringLiteral("All templates are deleted"));
+    // The store was saved before it went: the message names the backup.
+    QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("All templates are deleted (backup: ")),
+             qPrintable(b.view().messageLine()));
     QCOMPARE(b.sim().state(0).users, std::size_t{0});
     QCOMPARE(listRows(b.view()), 0);
     QVERIFY(waitFor([&] { return orv::text(&b.view(), 1251) == QStringLiteral("0"); }));
@@ -403,7 +405,10 @@ void MainTabTest::loadRefusedAfterTheEraseListsTheModule() {
     answerFileDialog(path);
     click(tab, 1217);
     QVERIFY(b.idle());
-    QCOMPARE(b.view().messageLine(), QString::fromUtf8(orv::message_text(b.frame().messageForCode(FPM_ERR_EXIST_ID))));
+    // The refusal, then the backup of the three users the load erased.
+    QVERIFY2(b.view().messageLine().startsWith(QString::fromUtf8(orv::message_text(b.frame().messageForCode(FPM_ERR_EXIST_ID))) +
+                                               QStringLiteral(" (backup: ")),
+             qPrintable(b.view().messageLine()));
     QVERIFY(b.sim().store(0).users().empty());
     QCOMPARE(b.view().userCount(), 0u);
     QCOMPARE(listRows(b.view()), 0);

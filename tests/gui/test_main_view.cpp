@@ -263,7 +263,10 @@ void MainViewTest::messagesForCodes() {
     QCOMPARE(b.frame().messageForCode(-9999), 60000);
     QCOMPARE(b.frame().messageForCode(-105), 60116);
     QCOMPARE(b.frame().messageForCode(-106), 60115);
-    QCOMPARE(b.frame().messageForCode(-307), 60110);
+    QCOMPARE(b.frame().messageForCode(-4), 60110);
+    // The socket's incomplete reads and writes are told as the socket's.
+    QCOMPARE(b.frame().messageForCode(-307), 60163);
+    QCOMPARE(b.frame().messageForCode(-305), 60163);
     b.view().showError(-113);
     QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
     b.view().showMessage(58999);  // no text: an empty line

@@ -263,6 +263,7 @@ void ModuleSessionViewsTest::saveCancelledKeepsTheOldFile() {
 // Delete All whose answer never comes: the module did erase its store, and the list says so.
 void ModuleSessionViewsTest::deleteAllWithItsAnswerLostListsTheModule() {
     Bench b(Bench::tcpModule(6));
+    b.settings().set("Backup Before Erase", 0);  // the answer dropped is Delete All's own
     QVERIFY(b.connectAndList());
     QCOMPARE(listRows(b.view()), 6);
     b.sim().control("fault 0 drop 1");

@@ -159,8 +159,8 @@ void UserMemoryViewTest::writeAndSave() {
     expected[9] = 'Q';
     QCOMPARE(raw(memory(b)), raw(expected));
     QCOMPARE(raw({v->buffer().begin(), v->buffer().end()}), raw(expected));
-    // "Read" brings the module's bytes back into the editor.
-    click(v, 1313);
+    // "Read" brings the module's bytes back into the editor, and says so.
+    QCOMPARE(boxesOf([&] { click(v, 1313); }), notice(orv::msg::kUserMemoryRead));
     QCOMPARE(e->data(), raw(expected));
 }
 
@@ -258,7 +258,7 @@ void UserMemoryViewTest::failedReadBlanksAndKeepsTheBuffer() {
         x.answer(FPM_RESULT_SUCCESS, 0, 4);
         x.send_raw_block({1, 2, 3, 4});
     });
-    click(v, 1313);
+    QCOMPARE(boxesOf([&] { click(v, 1313); }), notice(orv::msg::kUserMemoryRead));
     QVERIFY(e->isEnabled());
     for (int id : {1311, 1314}) QVERIFY(orv::control(v, id)->isEnabled());
     // The module sent 4 bytes: they land at the front of the buffer, the rest keeps its bytes.

@@ -271,4 +271,33 @@ TEST_P(FilesSim, BackupOfTheStore) {
     EXPECT_TRUE(b.path.empty());
 }
 
+// The store is judged afresh, never by the parameter cache: a store that was empty when its count was
+// cached and gained users at the module itself is backed up all the same, and a store emptied behind
+// a cached count leaves no file.
+TEST_P(FilesSim, BackupDoesNotTrustACachedCount) {
+    auto sim = start();
+    TempDir dir;
+    const std::string where = (dir / "backups").string();
+    std::uint32_t cached = 99;
+    ASSERT_EQ(FPM_OK, FPM_GetNumOfTemplate(&cached));
+    ASSERT_EQ(0u, cached);
+    sim->enroll(0, 7, 70, 2);
+    sim->enroll(0, 8, 80);
+    fpmjobs::Backup b;
+    ASSERT_EQ(FPM_OK, fpmjobs::backupStore(b, where, 5));
+    EXPECT_TRUE(b.written);
+    EXPECT_EQ(3u, b.templates);
+    FPM_TemplateDBHeader h{};
+    ASSERT_EQ(FPM_OK, FPM_ReadDB(b.path.c_str(), &h, nullptr, nullptr));
+    EXPECT_EQ(2u, h.numOfUser);
+
+    ASSERT_EQ(FPM_OK, FPM_GetNumOfTemplate(&cached));  // now cached as 3
+    sim->with_module(0, [](fpmsim::Module& m) { m.store().clear(); });
+    ASSERT_EQ(FPM_OK, fpmjobs::backupStore(b, where, 5));
+    EXPECT_FALSE(b.written);
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(where)) files += e.is_regular_file();
+    EXPECT_EQ(1u, files) << "no file for the empty store";
+}
+
 }  // namespace

@@ -60,6 +60,26 @@ TEST(ErrorText, TextsAreTheWindowedToolsOnes) {
     for (const auto& c : cases) EXPECT_STREQ(c.text, FPM_ErrorText(c.code)) << c.code;
 }
 
+// A lost TCP link is told as the socket's, not as the serial port's: the incomplete reads and writes of
+// each channel have their own text.
+TEST(ErrorText, EachChannelNamesItsOwnTimeout) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {FPM_ERR_SERIAL_WRITE_INCOMPLETE, "Serial port timeout"},
+        {FPM_ERR_SERIAL_READ_INCOMPLETE, "Serial port timeout"},
+        {FPM_ERR_SOCKET_READ_INCOMPLETE, "Socket timeout"},
+        {FPM_ERR_SOCKET_WRITE_INCOMPLETE, "Socket timeout"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(c.text, FPM_ErrorText(c.code)) << c.code;
+        EXPECT_STREQ(c.text, orv::message_text(orv::message_for_code(c.code, true))) << c.code;
+    }
+    EXPECT_NE(orv::message_for_code(FPM_ERR_SERIAL_READ_INCOMPLETE, true),
+              orv::message_for_code(FPM_ERR_SOCKET_READ_INCOMPLETE, true));
+}
+
 TEST(ErrorText, ToolAndLibrarySayTheSameForEveryCode) {
     for (const auto& [name, code] : header_codes()) {
         if (code == FPM_OK || code == FPM_ERR_UNKNOWN) continue;
