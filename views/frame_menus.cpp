@@ -18,10 +18,10 @@
 
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
-#include "app/param_choices.hpp"
+#include "texts/param_choices.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "views/card_screens.hpp"
 #include "views/main_view.hpp"

@@ -12,7 +12,7 @@
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "jobs/database.h"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"

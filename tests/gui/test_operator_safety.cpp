@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/strings.hpp"
+#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "packet_recorder.hpp"
