@@ -27,21 +27,25 @@ static void look_at(FILE* stream, const char* format, va_list ap) {
     if (text != NULL && strstr(text, trigger) != NULL) atomic_store(&armed, 1);
 }
 
+static int print(FILE* stream, const char* format, va_list ap) {
+    look_at(stream, format, ap);
+    return vfprintf(stream, format, ap);
+}
+
 int fprintf(FILE* stream, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    look_at(stream, format, ap);
-    const int n = vfprintf(stream, format, ap);
+    const int n = print(stream, format, ap);
     va_end(ap);
     return n;
 }
 
+// The same where fprintf is built with _FORTIFY_SOURCE.
 int __fprintf_chk(FILE* stream, int flag, const char* format, ...) {
     (void)flag;
     va_list ap;
     va_start(ap, format);
-    look_at(stream, format, ap);
-    const int n = vfprintf(stream, format, ap);
+    const int n = print(stream, format, ap);
     va_end(ap);
     return n;
 }
