@@ -30,9 +30,11 @@ FUZZ_MAX_LEN_fuzz_settings_file := 4096
 FUZZ_MAX_LEN_fuzz_sim_module := 16384
 FUZZ_MAX_LEN_fuzz_sim_control := 4096
 # The tests that call the library from two threads (a cancel during a finger wait, with observers
-# installed), under ThreadSanitizer.
+# installed), under ThreadSanitizer; then every GUI test class (the window thread, the module session
+# thread and its canceller), with tests/tsan-qt.supp for Qt's own libraries, which are not instrumented.
 TSAN_UNIT_TESTS ?= *CancelWhileACommandWaits*
 TSAN_INTEGRATION_TESTS ?= *Cancel*Finger*
+TSAN_GUI_TESTS ?= ^gui\.[A-Z]
 
 .PHONY: deps configure build test run sanitize tsan fuzz-build fuzz fuzz-check docs deb deb-check clean
 
@@ -53,10 +55,12 @@ sanitize:
 	$(MAKE) tsan
 
 tsan: deps
-	cmake -S . -B build-tsan -DFPM_TSAN=ON -DFPM_BUILD_BENCH=OFF -DFPM_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
-	cmake --build build-tsan -j $(JOBS) --target fpm_unit fpm_integration fpm-sim
+	cmake -S . -B build-tsan -DFPM_TSAN=ON -DFPM_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-tsan -j $(JOBS) --target fpm_unit fpm_integration fpm-sim orvanta_gui
 	TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/fpm_unit --gtest_filter='$(TSAN_UNIT_TESTS)'
 	TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/fpm_integration --gtest_filter='$(TSAN_INTEGRATION_TESTS)'
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan-qt.supp" \
+	  ctest --output-on-failure -R '$(TSAN_GUI_TESTS)' -j $(JOBS) --timeout 600
 
 fuzz-build: deps
 	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFPM_FUZZ=ON \

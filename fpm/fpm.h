@@ -1422,11 +1422,13 @@ FPM_API int  FPM_Reset(void);
 FPM_API int  FPM_PowerOff(void);
 /** Locks the module. Returns 0, the engine error or the mapped result. */
 FPM_API int  FPM_Lock(void);
-/** Unlocks the module with password (FPM_PASSWORD_SIZE bytes).
+/** Unlocks the module with password (FPM_PASSWORD_SIZE bytes). The copy the
+ *  library makes for the line is wiped before it returns; the caller's is left.
  *  Returns 0, the engine error or the mapped result (FPM_ERR_LOCKED, ...). */
 FPM_API int  FPM_Unlock(const uint8_t *password);
 /** Changes the lock password; both arguments are FPM_PASSWORD_SIZE bytes. The
  *  module receives password2 first, then password1, each with its checksum.
+ *  The library's copies are wiped before it returns.
  *  Returns 0, the engine error or the mapped result. */
 FPM_API int  FPM_ChangePassword(const uint8_t *password1, const uint8_t *password2);
 /** Reads the challenge code into code (room: FPM_CHALLENGE_CODE_SIZE bytes).

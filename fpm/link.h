@@ -53,6 +53,17 @@ inline uint32_t byteSum(const uint8_t* data, size_t n) {
     return sum;
 }
 
+// A fixed buffer for a secret (a password, a site key, the blocks that carry them): wiped with a store
+// the compiler may not drop when it goes out of scope, on every path out of the call that filled it.
+template <size_t N>
+struct WipedBytes {
+    uint8_t bytes[N] = {};
+    WipedBytes() = default;
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+    ~WipedBytes() { explicit_bzero(bytes, N); }
+};
+
 inline uint32_t getLE32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;

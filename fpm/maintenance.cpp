@@ -34,21 +34,22 @@ FPM_API int FPM_Reset(void) { return serviceCommand(FPM_CMD_RESET); }
 FPM_API int FPM_PowerOff(void) { return serviceCommand(FPM_CMD_POWER_OFF); }
 FPM_API int FPM_Lock(void) { return serviceCommand(FPM_CMD_LOCK); }
 
+// The password blocks are wiped before the call returns, whatever it returns.
 FPM_API int FPM_Unlock(const uint8_t* password) {
     if (password == nullptr) return FPM_ERR_INVALID_PARAM;
-    uint8_t block[kPasswordBytes + 2];
-    appendWithChecksum(block, password, kPasswordBytes);
-    uint32_t param = 0, size = sizeof block;
-    return serviceSendData(FPM_CMD_UNLOCK, &param, &size, 0, block, sizeof block);
+    WipedBytes<kPasswordBytes + 2> block;
+    appendWithChecksum(block.bytes, password, kPasswordBytes);
+    uint32_t param = 0, size = sizeof block.bytes;
+    return serviceSendData(FPM_CMD_UNLOCK, &param, &size, 0, block.bytes, sizeof block.bytes);
 }
 
 FPM_API int FPM_ChangePassword(const uint8_t* first, const uint8_t* second) {
     if (first == nullptr || second == nullptr) return FPM_ERR_INVALID_PARAM;
-    uint8_t block[2 * (kPasswordBytes + 2)];
-    appendWithChecksum(block, second, kPasswordBytes);
-    appendWithChecksum(block + kPasswordBytes + 2, first, kPasswordBytes);
-    uint32_t param = 0, size = sizeof block;
-    return serviceSendData(FPM_CMD_CHANGE_PASSWORD, &param, &size, 0, block, sizeof block);
+    WipedBytes<2 * (kPasswordBytes + 2)> block;
+    appendWithChecksum(block.bytes, second, kPasswordBytes);
+    appendWithChecksum(block.bytes + kPasswordBytes + 2, first, kPasswordBytes);
+    uint32_t param = 0, size = sizeof block.bytes;
+    return serviceSendData(FPM_CMD_CHANGE_PASSWORD, &param, &size, 0, block.bytes, sizeof block.bytes);
 }
 
 FPM_API int FPM_ReadChallengeCode(uint8_t* code) {

@@ -149,19 +149,18 @@ uint8_t duressFlags(int duress1, int duress2) {
 class KeyBlocks {
 public:
     void add(const uint8_t* key) {
-        uint8_t* p = bytes_.data() + used_;
+        uint8_t* p = bytes_.bytes + used_;
         std::memcpy(p, key, FPM_SITE_KEY_SIZE);
         const uint32_t sum = byteSum(key, FPM_SITE_KEY_SIZE);
         p[FPM_SITE_KEY_SIZE] = static_cast<uint8_t>(sum);
         p[FPM_SITE_KEY_SIZE + 1] = static_cast<uint8_t>(sum >> 8);
         used_ += kKeyBlockBytes;
     }
-    ~KeyBlocks() { explicit_bzero(bytes_.data(), bytes_.size()); }
-    const uint8_t* data() const { return bytes_.data(); }
+    const uint8_t* data() const { return bytes_.bytes; }
     int size() const { return static_cast<int>(used_); }
 
 private:
-    std::array<uint8_t, 2 * kKeyBlockBytes> bytes_{};
+    WipedBytes<2 * kKeyBlockBytes> bytes_;
     size_t used_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <thread>
 
@@ -262,13 +263,41 @@ int trace_packet(const char* head, const uint8_t* p) {
     return 0;
 }
 
-int trace_send(const uint8_t* p) { return trace_packet("Send:    ", p); }
 int trace_receive(const uint8_t* p) { return trace_packet("Receive: ", p); }
+
+std::atomic<bool> g_trace{false};
+
+// The finger or card wait in progress (see FingerWait), as the send observer, the signal thread and the
+// waiting command see it.
+enum WaitState {
+    kNoWait,      // no wait
+    kArmed,       // FingerWait lives; its request has not gone out yet
+    kSent,        // the request has gone out: a cancel now reaches the waiting command
+    kCancelling,  // the signal thread is writing the cancel
+    kCancelled    // the cancel went out; its answer follows the command's own
+};
+std::atomic<int> g_wait{kNoWait};
+
+int command_of(const uint8_t* p) {
+    return static_cast<int>(p[0] == FPM_NETWORK_PACKET_START_CODE ? FPM_GetNetworkPacketValue(FPM_FIELD_COMMAND, p)
+                                                                  : FPM_GetPacketValue(FPM_FIELD_COMMAND, p));
+}
+
+// The one send observer: the trace, and the moment a waiting command's request goes out. The calls
+// that wait may read a parameter first; the request is the first other packet. The library calls
+// this with its send lock held (a cancel cannot pass it), so it only notes and never waits.
+int on_sent(const uint8_t* p) {
+    if (g_trace.load()) trace_packet("Send:    ", p);
+    int armed = kArmed;
+    if (command_of(p) != FPM_CMD_READ_PARAMETER) g_wait.compare_exchange_strong(armed, kSent);
+    return 0;
+}
 
 }  // namespace
 
 void install_trace() {
-    FPM_SetSendPacketCallback(trace_send);
+    g_trace = true;
+    FPM_SetSendPacketCallback(on_sent);
     FPM_SetReceivePacketCallback(trace_receive);
 }
 
@@ -279,33 +308,74 @@ namespace {
 
 enum Mode { kLeave, kCancelFinger, kStop };
 std::atomic<int> g_mode{kLeave};
-std::atomic<bool> g_cancel_sent{false};
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_stop_signal{0};  // the signal that asked a Steps guard to stop
 std::atomic<bool> g_bar_shown{false};
+
+[[noreturn]] void end_at_once(int sig) {
+    if (g_bar_shown.load()) (void)!write(STDERR_FILENO, "\n", 1);
+    _exit(128 + sig);
+}
+
+// Ctrl+C during a finger or card wait: the module's cancel, once the waiting command's request has gone
+// out. Sent before it, the cancel would find nothing to stop, and the command would take the cancel's
+// answer for its own (an identification of user 0). Meanwhile a second signal ends the program, and so
+// does a wait that ends before its request went out (nothing is waiting on the module then).
+void cancel_once_sent(const sigset_t& set, int sig) {
+    const timespec tick{0, 10 * 1000 * 1000};
+    for (;;) {
+        int sent = kSent;
+        if (g_wait.compare_exchange_strong(sent, kCancelling)) {
+            // The waiting command receives its own (cancelled) answer.
+            const int rc = FPM_Cancel(0);
+            g_wait = rc == FPM_OK ? kCancelled : kSent;
+            g_wait.notify_all();
+            return;
+        }
+        if (sent != kArmed) {
+            if (sent == kNoWait) end_at_once(sig);
+            return;  // cancelled already
+        }
+        const int again = sigtimedwait(&set, nullptr, &tick);
+        if (again > 0) end_at_once(again);
+    }
+}
 
 void signal_loop(sigset_t set) {
     for (;;) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
         const int mode = g_mode.load();
-        if (mode == kCancelFinger && !g_cancel_sent.exchange(true)) {
-            // The waiting command receives its own (cancelled) answer.
-            FPM_Cancel(0);
+        if (mode == kCancelFinger && g_wait.load() != kCancelled) {
+            cancel_once_sent(set, sig);
             continue;
         }
         if (mode == kStop && !g_stop.exchange(true)) {
             g_stop_signal = sig;
             continue;
         }
-        if (g_bar_shown.load()) (void)!write(STDERR_FILENO, "\n", 1);
-        _exit(128 + sig);
+        end_at_once(sig);
+    }
+}
+
+// Ends the wait for the signal thread; returns the state it ended in. A cancel being written is let
+// finish first, so its answer is known to follow.
+int end_wait() {
+    int state = g_wait.load();
+    for (;;) {
+        if (state == kCancelling) {
+            g_wait.wait(kCancelling);
+            state = g_wait.load();
+        } else if (g_wait.compare_exchange_weak(state, kNoWait)) {
+            return state;
+        }
     }
 }
 
 }  // namespace
 
 void install_signal_handling() {
+    FPM_SetSendPacketCallback(on_sent);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -316,15 +386,18 @@ void install_signal_handling() {
 
 FingerWait::FingerWait(Context& ctx, int prompt) {
     ctx.note(text_of(prompt));
-    g_cancel_sent = false;
+    g_wait = kArmed;
     g_mode = kCancelFinger;
 }
 
-FingerWait::~FingerWait() { g_mode = kLeave; }
+FingerWait::~FingerWait() {
+    g_mode = kLeave;
+    end_wait();
+}
 
 bool FingerWait::cancelled_by_operator() {
     g_mode = kLeave;
-    if (!g_cancel_sent.load()) return false;
+    if (end_wait() != kCancelled) return false;
     // The cancel's own answer follows the cancelled command's; read it so it does not linger.
     uint8_t packet[FPM_NETWORK_PACKET_SIZE];
     if (FPM_GetProtocol() == FPM_PROTOCOL_NETWORK)

@@ -125,11 +125,14 @@ void install_trace();
 
 // Ctrl+C and SIGTERM. By default they end the program at once; inside a FingerWait they send the
 // cancel to the module (a second one ends the program), inside a StopLoop they ask the loop to stop.
+// Installs the library's send observer (which also draws the trace of install_trace).
 void install_signal_handling();
 
 class FingerWait {
 public:
-    // Prints the prompt (a message number) and arms the cancel.
+    // Prints the prompt (a message number) and arms the cancel. A Ctrl+C that comes before the waiting
+    // command's request went out holds the cancel back until it has (the send observer tells); a wait
+    // that ends before anything went out ends the program instead.
     FingerWait(Context& ctx, int prompt);
     ~FingerWait();
     FingerWait(const FingerWait&) = delete;

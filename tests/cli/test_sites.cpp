@@ -35,36 +35,32 @@ std::string dead_target() {
 
 // ---- .db files made by hand, to show each fault the library's checks refuse
 
-void le32(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
 struct Rec {
     uint32_t id, rules, count;
     uint8_t fill;
 };
 
 std::string db_bytes(const std::vector<Rec>& recs, uint32_t size = 384, uint32_t magic = 0x1F2F3F4Fu) {
-    std::string body;
+    using simtest::appendLe32;
+    simtest::Bytes body;
     uint32_t templates = 0;
     for (const auto& r : recs) {
-        const std::string t(static_cast<std::size_t>(r.count) * size, static_cast<char>(r.fill));
-        uint32_t sum = 0;
-        for (unsigned char c : t) sum += c;
-        le32(body, r.id);
-        le32(body, r.rules);
-        le32(body, r.count);
-        le32(body, sum);
-        body += t;
+        const simtest::Bytes t(static_cast<std::size_t>(r.count) * size, r.fill);
+        appendLe32(body, r.id);
+        appendLe32(body, r.rules);
+        appendLe32(body, r.count);
+        appendLe32(body, simtest::sum32(t));
+        body.insert(body.end(), t.begin(), t.end());
         templates += r.count;
     }
-    std::string head;
-    le32(head, magic);
-    le32(head, static_cast<uint32_t>(recs.size()));
-    le32(head, templates);
-    le32(head, size);
-    le32(head, static_cast<uint32_t>(body.size()));
-    return head + body;
+    simtest::Bytes file;
+    appendLe32(file, magic);
+    appendLe32(file, static_cast<uint32_t>(recs.size()));
+    appendLe32(file, templates);
+    appendLe32(file, size);
+    appendLe32(file, static_cast<uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return std::string(file.begin(), file.end());
 }
 
 const Json* entry(const Json& list, const std::string& target) {

@@ -25,6 +25,7 @@
 #include "sim/wire.h"
 #include "views/wiegand_property.hpp"
 #include "views/wiegand_view.hpp"
+#include "../support/bytes.hpp"
 
 using namespace orvtest;
 
@@ -115,11 +116,7 @@ void setTotal(orv::CWiegandFormat* page, int n) {
 
 QByteArray bytes(const fpmsim::Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), int(b.size())); }
 
-QByteArray le32(std::uint32_t v) {
-    QByteArray a;
-    for (int i = 0; i < 4; ++i) a.append(char((v >> (8 * i)) & 0xFF));
-    return a;
-}
+QByteArray le32(std::uint32_t v) { return bytes(fpmtest::le32(v)); }
 
 // Gives the module a pass-through format of one field, at pulse width 40 and interval 2000.
 void passThroughOnModule(int totalBits, WiegandField field) {

@@ -22,6 +22,7 @@
 #include "support/files.hpp"
 #include "sim/simulator.h"
 #include "support/check.hpp"
+#include "support/recorder.hpp"
 
 namespace fpmtest {
 
@@ -74,30 +75,7 @@ inline bool waitUntilWaitingForFinger(const fpmsim::Simulator& sim, std::size_t 
 
 // The enrol callback's reports: (result byte, enrol mode, success count).
 using EnrollReport = std::tuple<int, int, int>;
-class EnrollReports {
-public:
-    static int record(int result, int mode, int count) {
-        std::lock_guard lock(mu());
-        list().emplace_back(result, mode, count);
-        return 0;
-    }
-    static std::vector<EnrollReport> take() {
-        std::lock_guard lock(mu());
-        std::vector<EnrollReport> out;
-        out.swap(list());
-        return out;
-    }
-
-private:
-    static std::mutex& mu() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<EnrollReport>& list() {
-        static std::vector<EnrollReport> l;
-        return l;
-    }
-};
+class EnrollReports : public fpmtest::CallbackRecorder<EnrollReports, EnrollReport, int, int, int> {};
 
 // One user of a simulated store as plain values: what a database file must carry over.
 struct StoredUser {

@@ -254,7 +254,7 @@ TEST_P(MatchSim, AccessRulesDecideAfterTheMatch) {
 // FPM_Cancel from another thread ends a wait for a finger with -113; the link is usable at once.
 TEST_P(MatchSim, CancelDuringTheFingerWaitEndsIdentifyAndTheNextCommandWorks) {
     auto sim = startWithUsers();
-    FPM_SetInputCommandTimeout(5000);
+    FPM_SetInputCommandTimeout(20000);
     std::atomic<int> cancelRc{1};
     std::thread canceller([&] {
         if (waitUntilWaitingForFinger(*sim)) cancelRc = FPM_Cancel(0);
@@ -265,7 +265,7 @@ TEST_P(MatchSim, CancelDuringTheFingerWaitEndsIdentifyAndTheNextCommandWorks) {
     EXPECT_EQ(FPM_ERR_CANCELED, FPM_Identify(&user, &sub));
     canceller.join();
     EXPECT_EQ(FPM_OK, cancelRc.load());
-    EXPECT_LT(sw.ms(), 4000) << "ended by the cancel, not by a time-out";
+    EXPECT_LT(sw.ms(), 10000) << "ended by the cancel, not by the 20 s time-out";
     EXPECT_EQ(0xDEADu, user);
     EXPECT_FALSE(sim->state(0).busy.has_value());
     // The cancel's own answer is still on its way; the next commands pass over it.

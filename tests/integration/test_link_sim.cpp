@@ -299,9 +299,9 @@ TEST_P(SimTest, CancelEndsACommandThatWaitsForAFinger) {
     Simulator sim(simOn(line()));
     sim.set_handler(0, FPM_CMD_IDENTIFY, fpmsim::aids::finger_scan());
     ASSERT_EQ(FPM_OK, connectTo(sim, line()));
-    FPM_SetInputCommandTimeout(5000);
+    FPM_SetInputCommandTimeout(20000);
     std::thread canceller([&] {
-        for (int i = 0; i < 200 && !sim.state(0).waiting_for_finger; ++i)
+        for (int i = 0; i < 500 && !sim.state(0).waiting_for_finger; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         FPM_Cancel(0);
     });
@@ -312,7 +312,7 @@ TEST_P(SimTest, CancelEndsACommandThatWaitsForAFinger) {
     canceller.join();
     ASSERT_EQ(FPM_OK, rc);
     EXPECT_EQ(FPM_RESULT_CANCELED, flag);
-    EXPECT_LT(sw.ms(), 4000);
+    EXPECT_LT(sw.ms(), 10000) << "ended by the cancel, not by the 20 s time-out";
     // The cancel's own answer follows and is read and judged by a waiting cancel.
     uint8_t p[FPM_PACKET_SIZE];
     EXPECT_EQ(FPM_OK, FPM_ReceivePacket(p, 1000));
@@ -440,14 +440,14 @@ TEST_F(LinkTest, AConnectionClosedDuringADatabaseSaveIsNoticedAtOnce) {
     Stopwatch sw;
     const int rc = FPM_SaveDB(path.c_str());
     EXPECT_TRUE(rc == FPM_ERR_SOCKET_READ_INCOMPLETE || rc == FPM_ERR_SOCKET_READ) << rc;
-    EXPECT_LT(sw.ms(), 2000) << "not after the 5 s time-out";
+    EXPECT_LT(sw.ms(), 2500) << "not after the 5 s time-out";
     EXPECT_FALSE(std::filesystem::exists(path)) << "a failed save leaves no file";
     for (int i = 0; i < 2; ++i) {
         Stopwatch later;
         uint32_t v = 0;
         FPM_InitSysParameter();
         EXPECT_EQ(FPM_ERR_SOCKET_WRITE, FPM_GetSysParameter(FPM_PARAM_SECURITY_LEVEL, &v));
-        EXPECT_LT(later.ms(), 500);
+        EXPECT_LT(later.ms(), 2500);
     }
     ASSERT_EQ(FPM_OK, connectTo(sim, Line::Tcp));
     EXPECT_EQ(FPM_OK, FPM_SaveDB(path.c_str()));

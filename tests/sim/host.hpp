@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "sim/simulator.h"
+#include "../support/bytes.hpp"
 
 extern char** environ;
 
@@ -36,26 +37,12 @@ using Bytes = std::vector<std::uint8_t>;
 using Ms = std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-inline void le32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-inline Bytes le32b(std::uint32_t v) {
-    Bytes b;
-    le32(b, v);
-    return b;
-}
-
-// Unsigned 32-bit byte sum (the data-packet checksum).
-inline std::uint32_t sum32(const Bytes& b) {
-    std::uint32_t s = 0;
-    for (auto x : b) s += x;
-    return s;
-}
-
-inline Bytes slice(const Bytes& b, std::size_t off, std::size_t n) {
-    return Bytes(b.begin() + static_cast<long>(off), b.begin() + static_cast<long>(off + n));
-}
+// The byte helpers every suite shares (little-endian words, sums, slices).
+using fpmtest::appendLe32;
+using fpmtest::le32;
+using fpmtest::le32At;
+using fpmtest::slice;
+using fpmtest::sum32;
 
 inline std::uint8_t sum8(const Bytes& b, std::size_t n) {
     unsigned s = 0;
@@ -65,8 +52,8 @@ inline std::uint8_t sum8(const Bytes& b, std::size_t n) {
 
 // A request from its head (start code, module ID, command): head param(4) size(4) flag sum 0A.
 inline Bytes framed(Bytes b, std::uint32_t param, std::uint32_t size, std::uint8_t flag) {
-    le32(b, param);
-    le32(b, size);
+    appendLe32(b, param);
+    appendLe32(b, size);
     b.push_back(flag);
     b.push_back(sum8(b, b.size()));
     b.push_back(0x0A);

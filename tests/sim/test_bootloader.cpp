@@ -15,7 +15,7 @@ using fpmsim::Simulator;
 namespace {
 
 Bytes image_of(const Bytes& firmware, int sum_offset = 0) {
-    Bytes b = le32b(static_cast<std::uint32_t>(firmware.size() + 6));
+    Bytes b = le32(static_cast<std::uint32_t>(firmware.size() + 6));
     b = cat(b, firmware);
     unsigned s = 0;
     for (auto x : firmware) s += x;
@@ -69,7 +69,7 @@ TEST(Bootloader, HandshakeThenAGoodImageIsInstalled) {
 
 TEST(Bootloader, DamagedImagesAreRefused) {
     const Bytes firmware(300, 0x11);
-    for (const Bytes& image : {image_of(firmware, 1), cat(le32b(3), Bytes{0, 0})}) {
+    for (const Bytes& image : {image_of(firmware, 1), cat(le32(3), Bytes{0, 0})}) {
         Booted b;
         b.h.write(text("1u"));
         read_until(b.h, "download", 1000);

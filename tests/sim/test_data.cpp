@@ -84,7 +84,7 @@ TEST_P(Data, PacketsToTheModule) {
     std::size_t off = 0;
     for (std::uint32_t k = 0; k < 3; ++k) {
         const Bytes c = slice(data, off, sizes[k]);
-        host->write(cat(m.p(0x87, k << 16 | 3, static_cast<std::uint32_t>(c.size())), m.line(cat(c, le32b(sum32(c))))));
+        host->write(cat(m.p(0x87, k << 16 | 3, static_cast<std::uint32_t>(c.size())), m.line(cat(c, le32(sum32(c))))));
         const Answer ack = m.expect(*host);
         EXPECT_EQ(ack.cmd, 0x87);
         EXPECT_EQ(ack.param, 0u);
@@ -127,7 +127,7 @@ TEST_P(Data, PacketsFromTheModule) {
 // A wrongly numbered, oversized or damaged chunk gets 0x82 and ends the transfer.
 TEST_P(Data, BadPacketsAreRefused) {
     const Bytes c = slice(data, 0, 4096);
-    const Bytes body = cat(c, le32b(sum32(c)));
+    const Bytes body = cat(c, le32(sum32(c)));
     Bytes damaged = body;
     damaged[100] ^= 0x10;
     const Bytes more = cat(c, Bytes(4, 0));
@@ -139,7 +139,7 @@ TEST_P(Data, BadPacketsAreRefused) {
         {"bad checksum", 10000, 0 << 16 | 3, 4096, damaged},
         {"index 1 first", 10000, 1 << 16 | 3, 4096, body},
         {"index not below count", 10000, 3 << 16 | 3, 4096, body},
-        {"more than the transfer", 4096, 0 << 16 | 1, 4100, cat(more, le32b(sum32(more)))},
+        {"more than the transfer", 4096, 0 << 16 | 1, 4100, cat(more, le32(sum32(more)))},
     };
     for (auto& cs : cases) {
         SCOPED_TRACE(cs.name);

@@ -75,7 +75,7 @@ protected:
     std::uint8_t send_chunk(std::uint32_t k) {
         const Bytes c(1000, static_cast<std::uint8_t>(k + 1));
         Bytes sum;
-        le32(sum, sum32(c));
+        appendLe32(sum, sum32(c));
         host->write(cat(cat(packet(0x87, k << 16 | 3, 1000), c), sum));
         return host->expect(false).flag;
     }

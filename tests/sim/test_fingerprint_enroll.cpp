@@ -461,7 +461,7 @@ TEST(Enroll, RefusedDataPacketStoresNothing) {
     FingerprintHost h;
     const Bytes t = fpmsim::sensor::make_template(61, 4, 384);
     EXPECT_EQ(h.ask(0x87, 20, 384).flag, 0x61);
-    h.link->write(cat(packet(0x87, 0 << 16 | 1, 384), cat(t, le32b(sum32(t) + 1))));
+    h.link->write(cat(packet(0x87, 0 << 16 | 1, 384), cat(t, le32(sum32(t) + 1))));
     EXPECT_EQ(h.next().flag, 0x82);
     h.expect_idle();
     EXPECT_EQ(h.user(20), nullptr);

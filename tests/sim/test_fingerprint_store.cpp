@@ -411,7 +411,7 @@ TEST(Users, Blacklist) {
     std::size_t packets = 0;
     const Bytes b = h.receive_packets(0xF5, 8, &packets);
     EXPECT_EQ(packets, 2u);
-    EXPECT_EQ(b, cat(le32b(7), le32b(5)));
+    EXPECT_EQ(b, cat(le32(7), le32(5)));
     h.expect_idle();
     EXPECT_EQ(h.ask(0xF6).flag, 0x61);
     a = h.ask(0xF5, 0, 4096);

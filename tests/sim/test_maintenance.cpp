@@ -130,7 +130,7 @@ TEST(Maintenance, EchoChecksTheBlock) {
     TcpLink h(sim.tcp_port());
     auto block = [](std::size_t n, std::uint8_t v) {
         Bytes b(n, v);
-        le32(b, static_cast<std::uint32_t>(n * v));
+        appendLe32(b, static_cast<std::uint32_t>(n * v));
         return b;
     };
     EXPECT_EQ(h.ask(packet(0x91)).flag, 0x61);

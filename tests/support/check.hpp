@@ -37,6 +37,16 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// EXPECT_TRUE(endedOnTimeout(ms, timeoutMs)): a wait of ms that ended on a time-out of timeoutMs. It cannot
+// end sooner (less 30 ms for the clock's grain); a loaded machine may hold it up to 90 % longer. Time-outs a
+// test tells apart by this are at least twice as long as each other, so a longer one never passes.
+inline ::testing::AssertionResult endedOnTimeout(long long ms, int timeoutMs) {
+    const long long least = timeoutMs - 30, below = timeoutMs + timeoutMs * 9LL / 10;
+    if (ms >= least && ms < below) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the wait took " << ms << " ms; a time-out of " << timeoutMs
+                                         << " ms ends it within [" << least << ", " << below << ") ms";
+}
+
 // CPU time this process used since construction, in ms: a wait that spins shows up here.
 class CpuStopwatch {
 public:

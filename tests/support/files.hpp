@@ -28,15 +28,6 @@ inline void writeFile(const std::filesystem::path& p, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-inline std::uint32_t le32At(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-inline void putLe32At(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // A copy of b with the bytes `with` written over it from offset `at`.
 inline Bytes overwritten(Bytes b, std::size_t at, const Bytes& with) {
     std::copy(with.begin(), with.end(), b.begin() + static_cast<long>(at));

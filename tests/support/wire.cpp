@@ -8,16 +8,6 @@ namespace fpmtest {
 
 namespace {
 
-void putLe32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint32_t getLe32(const Bytes& p, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[at + static_cast<std::size_t>(i)];
-    return v;
-}
-
 void finish(Bytes& p) {
     p.push_back(byteSum(p));
     p.push_back(kEndCode);
@@ -33,8 +23,8 @@ std::uint8_t byteSum(const Bytes& data) {
 
 Bytes packet(std::uint8_t command, std::uint32_t param, std::uint32_t size, std::uint8_t flag) {
     Bytes p{kStartCode, command};
-    putLe32(p, param);
-    putLe32(p, size);
+    appendLe32(p, param);
+    appendLe32(p, size);
     p.push_back(flag);
     finish(p);
     return p;
@@ -44,8 +34,8 @@ Bytes networkPacket(std::uint16_t moduleId, std::uint8_t command, std::uint32_t 
                     std::uint8_t flag) {
     Bytes p{kNetworkStartCode, static_cast<std::uint8_t>(moduleId & 0xFF), static_cast<std::uint8_t>(moduleId >> 8),
             command};
-    putLe32(p, param);
-    putLe32(p, size);
+    appendLe32(p, param);
+    appendLe32(p, size);
     p.push_back(flag);
     finish(p);
     return p;
@@ -90,8 +80,8 @@ PacketFields parsePacket(const Bytes& p) {
     if (p.size() == kPacketSize) {
         f.start = p[0];
         f.command = p[1];
-        f.param = getLe32(p, 2);
-        f.size = getLe32(p, 6);
+        f.param = le32At(p, 2);
+        f.size = le32At(p, 6);
         f.flag = p[10];
         f.checksum = p[11];
         f.end = p[12];
@@ -99,8 +89,8 @@ PacketFields parsePacket(const Bytes& p) {
         f.start = p[0];
         f.moduleId = static_cast<std::uint16_t>(p[1] | (p[2] << 8));
         f.command = p[3];
-        f.param = getLe32(p, 4);
-        f.size = getLe32(p, 8);
+        f.param = le32At(p, 4);
+        f.size = le32At(p, 8);
         f.flag = p[12];
         f.checksum = p[13];
         f.end = p[14];

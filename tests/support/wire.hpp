@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace fpmtest {
+#include "support/bytes.hpp"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace fpmtest {
 
 inline constexpr std::uint8_t kStartCode = 0x40;         // standard packet, 13 bytes
 inline constexpr std::uint8_t kNetworkStartCode = 0x41;  // network packet, 15 bytes

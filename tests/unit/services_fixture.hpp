@@ -15,6 +15,7 @@
 #include "fpm/fpm.h"
 #include "support/check.hpp"
 #include "support/library_link.hpp"
+#include "support/recorder.hpp"
 
 namespace fpmtest::services {
 
@@ -24,21 +25,6 @@ inline constexpr std::uint16_t kModule = 0x0102;
 inline Bytes framed(bool network, std::uint8_t command, std::uint32_t param = 0, std::uint32_t size = 0,
                     std::uint8_t flag = 0) {
     return network ? networkPacket(kModule, command, param, size, flag) : packet(command, param, size, flag);
-}
-
-inline Bytes le32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
-}
-
-inline std::uint32_t sum32(const Bytes& data) {
-    std::uint32_t s = 0;
-    for (auto b : data) s += b;
-    return s;
-}
-
-inline Bytes slice(const Bytes& b, std::size_t from, std::size_t n) {
-    return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
 }
 
 // Chunk k of n: its announcing packet, the bytes, the 4-byte sum.
@@ -104,30 +90,7 @@ void againstScriptedModule(const std::function<void(Script&)>& script, Calls cal
 }
 
 // Records the result bytes given to a one-integer progress callback.
-class ResultRecorder {
-public:
-    static int record(int result) {
-        std::lock_guard lock(mutex());
-        calls().push_back(result);
-        return 0;
-    }
-    static std::vector<int> take() {
-        std::lock_guard lock(mutex());
-        std::vector<int> out;
-        out.swap(calls());
-        return out;
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<int>& calls() {
-        static std::vector<int> c;
-        return c;
-    }
-};
+class ResultRecorder : public CallbackRecorder<ResultRecorder, int, int> {};
 
 // Puts the library's settings to known values and empties the parameter cache, which the services read
 // through; removes the service callbacks before and after each test.

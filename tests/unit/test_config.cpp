@@ -33,16 +33,6 @@ const std::uint8_t kBlockIds[] = {0x62, 0x65, 0x66, 0x67, 0x6C, 0x6D, 0x71, 0x72
                                   0x90, 0x91, 0x92, 0x93, 0x94, 0x96, 0x97, 0x98, 0x9A, 0x9B, 0x9C};
 static_assert(std::size(kBlockIds) == 35);
 
-void putLe32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint32_t sum32(const Bytes& b) {
-    std::uint32_t s = 0;
-    for (auto x : b) s += x;
-    return s;
-}
-
 struct Entry {
     std::uint32_t id;
     std::uint32_t value;
@@ -50,10 +40,10 @@ struct Entry {
 
 Bytes parameterBlock(const std::vector<Entry>& entries) {
     Bytes b;
-    putLe32(b, static_cast<std::uint32_t>(entries.size()));
+    appendLe32(b, static_cast<std::uint32_t>(entries.size()));
     for (const Entry& e : entries) {
-        putLe32(b, e.id);
-        putLe32(b, e.value);
+        appendLe32(b, e.id);
+        appendLe32(b, e.value);
     }
     return b;
 }
@@ -66,15 +56,15 @@ struct Block {
 // A configuration file as the module's tools write it.
 Bytes cfgFile(const std::string& comment, const std::vector<Block>& blocks) {
     Bytes f;
-    putLe32(f, 0xF1F2F3F4u);
-    putLe32(f, static_cast<std::uint32_t>(blocks.size()));
+    appendLe32(f, 0xF1F2F3F4u);
+    appendLe32(f, static_cast<std::uint32_t>(blocks.size()));
     Bytes c(256, 0);
     std::copy(comment.begin(), comment.end(), c.begin());
     f = f + c;
     for (const Block& b : blocks) {
-        putLe32(f, b.type);
-        putLe32(f, static_cast<std::uint32_t>(b.data.size()));
-        putLe32(f, sum32(b.data));
+        appendLe32(f, b.type);
+        appendLe32(f, static_cast<std::uint32_t>(b.data.size()));
+        appendLe32(f, sum32(b.data));
         f = f + b.data;
     }
     return f;

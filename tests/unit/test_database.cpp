@@ -122,11 +122,8 @@ void scriptEnrol(Script& s, const ModuleUser& u, bool olderFirmware) {
     s.expect(packet(0xF0, u.id, u.entranceLimit.value_or(0))).reply(packet(0xF0, u.id, 0, u.entranceLimit ? 0x61 : 0x75));
 }
 
-std::vector<std::pair<int, int>> g_progress;
-int recordProgress(int index, int total) {
-    g_progress.emplace_back(index, total);
-    return 0;
-}
+// The user-info callback's (index, count) reports.
+class UserProgress : public CallbackRecorder<UserProgress, std::pair<int, int>, int, int> {};
 
 std::size_t filesIn(const std::filesystem::path& d) {
     std::size_t n = 0;
@@ -150,8 +147,8 @@ TEST_F(DatabaseTest, SavedFileHoldsEachUserWithRulesChecksumAndTemplates) {
     const std::vector<ModuleUser> users{user(7, 2, 1, 5, 3, 2), user(9, 0, 0, 0, std::nullopt, 1)};
     scriptSave(peer.script(), users, 3);
     open();
-    g_progress.clear();
-    FPM_SetUserInfoCallback(recordProgress);
+    UserProgress::take();
+    FPM_SetUserInfoCallback(UserProgress::record);
     const auto path = dir / "two.db";
     ASSERT_EQ(FPM_OK, FPM_SaveDB(path.c_str()));
     const Bytes file = readFile(path);
@@ -163,7 +160,7 @@ TEST_F(DatabaseTest, SavedFileHoldsEachUserWithRulesChecksumAndTemplates) {
     EXPECT_PRED_FORMAT2(SameBytes, le32(sum32(users[0].templates)), slice(file, 32, 4));
     EXPECT_PRED_FORMAT2(SameBytes, le32(0), slice(file, 20 + 16 + 768 + 4, 4)) << "no entrance limit: rules 0";
     // The listing reports its three records, then the save its two users.
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {0, 2}, {1, 2}}), g_progress);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {0, 2}, {1, 2}}), UserProgress::take());
     peer.finish();
 }
 
@@ -255,10 +252,10 @@ TEST_F(DatabaseTest, LoadRebuildsTheStoreOnNewerFirmware) {
     for (const auto& u : users) scriptEnrol(peer.script(), u, false);
     acceptParameter(peer.script(), false, 0x75, 0x31);
     open();
-    g_progress.clear();
-    FPM_SetUserInfoCallback(recordProgress);
+    UserProgress::take();
+    FPM_SetUserInfoCallback(UserProgress::record);
     EXPECT_EQ(FPM_OK, FPM_LoadDB(path.c_str()));
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}), g_progress);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}), UserProgress::take());
     peer.finish();
 }
 

@@ -14,17 +14,6 @@ namespace {
 constexpr std::uint8_t kCmd = 0x87;
 constexpr std::uint16_t kStoredId = 0x0022;
 
-Bytes le32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
-}
-
-std::uint32_t sum32(const Bytes& b) {
-    std::uint32_t s = 0;
-    for (auto x : b) s += x;
-    return s;
-}
-
 Bytes framed(bool network, std::uint16_t id, std::uint32_t param, std::uint32_t size, std::uint8_t flag) {
     return network ? networkPacket(id, kCmd, param, size, flag) : packet(kCmd, param, size, flag);
 }
@@ -37,10 +26,6 @@ Bytes chunkOnWire(bool network, std::uint16_t id, std::uint32_t k, std::uint32_t
 }
 
 Bytes ack(bool network, std::uint16_t id, std::uint8_t flag) { return framed(network, id, 0, 0, flag); }
-
-Bytes slice(const Bytes& b, std::size_t from, std::size_t n) {
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + n));
-}
 
 class DataPacketTest : public LinkTest {
 protected:

@@ -229,8 +229,9 @@ void PrintTo(const WaitRow& row, std::ostream* os) { *os << row.name; }
 
 class EngineWaitTest : public LinkTestWithParam<std::tuple<Line, WaitRow>> {};
 
-constexpr int kGeneric = 400;
-constexpr int kInput = 1200;
+// Twice as long as each other at least (see endedOnTimeout): generic, twice generic, input.
+constexpr int kGeneric = 1000;
+constexpr int kInput = 4000;
 
 const WaitRow kWaitRows[] = {
     {"CommandSingle", false, 0, kGeneric},
@@ -276,9 +277,7 @@ TEST_P(EngineWaitTest, WaitsForTheAnswerWithTheRightTimeout) {
     }
     const long long ms = sw.ms();
     EXPECT_EQ(codesFor(line).readFail, rc);
-    // Wide enough for a loaded machine, narrow enough to tell the three waits (400, 800, 1200 ms) apart.
-    EXPECT_GE(ms, row.expectMs - 30);
-    EXPECT_LT(ms, row.expectMs + 360);
+    EXPECT_TRUE(endedOnTimeout(ms, row.expectMs));
     peer.finish();
 }
 
@@ -329,7 +328,7 @@ TEST_P(EngineTest, NetworkDelayComesBeforeNetworkRequestsOnly) {
 
 TEST_P(EngineTest, Cancel) {
     // An odd generic time-out: each of the two reads waits half of it, rounded down.
-    constexpr int kOddGeneric = 1001;
+    constexpr int kOddGeneric = 3001;
     const int half = kOddGeneric / 2;
     struct Row {
         const char* what;

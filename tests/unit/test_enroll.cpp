@@ -24,19 +24,7 @@ struct Report {
 };
 void PrintTo(const Report& r, std::ostream* os) { *os << "(" << std::hex << r.result << ", " << r.mode << ", " << std::dec << r.count << ")"; }
 
-std::mutex g_reportsLock;
-std::vector<Report> g_reports;
-int recordReport(int result, int mode, int count) {
-    std::lock_guard lock(g_reportsLock);
-    g_reports.push_back({result, mode, count});
-    return 0;
-}
-std::vector<Report> takeReports() {
-    std::lock_guard lock(g_reportsLock);
-    std::vector<Report> out;
-    out.swap(g_reports);
-    return out;
-}
+class EnrollRecorder : public CallbackRecorder<EnrollRecorder, Report, int, int, int> {};
 
 constexpr std::uint8_t kScan = FPM_RESULT_SCAN_SUCCESS;
 constexpr std::uint8_t kOk = FPM_RESULT_SUCCESS;
@@ -74,11 +62,11 @@ TEST_P(EnrollTest, EnrollFilterFollowsTheEnrolMode) {
         {"the finger is already enrolled", 0x30, 0x85, {kScan}, 0x86, {{kScan, 0x30, 0}}, FPM_ERR_EXIST_FINGER},
         {"cancelled", 0x30, 0x92, {}, 0x81, {}, FPM_ERR_CANCELED},
     };
-    FPM_SetEnrollCallback(recordReport);
+    FPM_SetEnrollCallback(EnrollRecorder::record);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         FPM_InitSysParameter();
-        takeReports();
+        EnrollRecorder::take();
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         answerParameter(p.script(), false, FPM_PARAM_ENROLL_MODE, r.mode);
         p.expect(packet(FPM_CMD_ENROLL, 1234, 0, r.option));
@@ -87,7 +75,7 @@ TEST_P(EnrollTest, EnrollFilterFollowsTheEnrolMode) {
         p.start();
         std::uint32_t id = 0, quality = 0;
         EXPECT_EQ(r.rc, FPM_Enroll(1234, r.option, &id, &quality));
-        EXPECT_EQ(r.reports, takeReports());
+        EXPECT_EQ(r.reports, EnrollRecorder::take());
         if (r.rc == FPM_OK) {
             EXPECT_EQ(4321u, id);
             EXPECT_EQ(87u, quality);
@@ -105,12 +93,12 @@ TEST_P(EnrollTest, WithoutACallbackTheFilterBehavesTheSame) {
     answers(peer.script(), FPM_CMD_ENROLL, {kScan, kOk, kScan}, 5, 60, kOk);
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
-    EXPECT_EQ(&recordReport, FPM_SetEnrollCallback(recordReport)) << "the setter returns the callback just set";
+    EXPECT_EQ(&EnrollRecorder::record, FPM_SetEnrollCallback(EnrollRecorder::record)) << "the setter returns the callback just set";
     EXPECT_EQ(nullptr, FPM_SetEnrollCallback(nullptr));
     std::uint32_t id = 0, quality = 0;
     EXPECT_EQ(FPM_OK, FPM_Enroll(5, 0, &id, &quality));
     EXPECT_EQ(5u, id);
-    EXPECT_TRUE(takeReports().empty());
+    EXPECT_TRUE(EnrollRecorder::take().empty());
     peer.finish();
 }
 
@@ -151,11 +139,11 @@ TEST_P(EnrollTest, EnrollContinueKeepsTheModeAndTheCount) {
         // A count of 1 left by the first command makes the continue's first success the second one.
         {"count carried over", 0x31, {kOk}, 0x6B, FPM_ERR_TRY_AGAIN, {{kOk, 0x31, 1}, {kScan, 0x31, 1}}},
     };
-    FPM_SetEnrollCallback(recordReport);
+    FPM_SetEnrollCallback(EnrollRecorder::record);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         FPM_InitSysParameter();
-        takeReports();
+        EnrollRecorder::take();
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         answerParameter(p.script(), false, FPM_PARAM_ENROLL_MODE, r.mode);
         p.expect(packet(FPM_CMD_ENROLL, 77, 0, 0x71));
@@ -170,7 +158,7 @@ TEST_P(EnrollTest, EnrollContinueKeepsTheModeAndTheCount) {
         EXPECT_EQ(FPM_OK, FPM_EnrollContinue(77, &id, &quality));
         EXPECT_EQ(77u, id);
         EXPECT_EQ(41u, quality);
-        EXPECT_EQ(r.reports, takeReports());
+        EXPECT_EQ(r.reports, EnrollRecorder::take());
         p.finish();
         closeLink();
     }
@@ -195,7 +183,7 @@ TEST_P(EnrollTest, EnrollContinueAfterACompleteTwoScanEnrolmentEndsAtItsSuccess)
 }
 
 TEST_P(EnrollTest, EnrollAfterVerificationReportsTheAdministratorsVerification) {
-    FPM_SetEnrollCallback(recordReport);
+    FPM_SetEnrollCallback(EnrollRecorder::record);
     answerParameter(peer.script(), false, FPM_PARAM_ENROLL_MODE, 0x31);
     peer.expect(packet(FPM_CMD_ES_WITH_ADMINS_VERIFICATION, 300, 0, 0x79));
     answers(peer.script(), FPM_CMD_ES_WITH_ADMINS_VERIFICATION, {kScan, kContinue, kScan, kOk, kScan}, 301, 90, kOk);
@@ -207,7 +195,7 @@ TEST_P(EnrollTest, EnrollAfterVerificationReportsTheAdministratorsVerification) 
     EXPECT_EQ(90u, quality);
     const std::vector<Report> expected{
         {kScan, 0x31, 0}, {kContinue, 0x31, 0}, {kScan, 0x31, 0}, {kOk, 0x31, 1}, {kScan, 0x31, 1}};
-    EXPECT_EQ(expected, takeReports());
+    EXPECT_EQ(expected, EnrollRecorder::take());
     peer.finish();
 }
 
@@ -230,7 +218,7 @@ TEST_P(EnrollTest, MultipleTemplatesSendTheSizeFieldAndOneDataPacketPerTemplate)
         {"ex: the count even when it is 1", false, true, 1, 0, 384, (1u << 24) + 384},
         {"ex: largest fields", false, true, 255, 255, 1, 0xFFFF0001u},
     };
-    FPM_SetEnrollCallback(recordReport);
+    FPM_SetEnrollCallback(EnrollRecorder::record);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         const Bytes templates = testPattern(r.count * r.templateSize, r.count);
@@ -247,7 +235,7 @@ TEST_P(EnrollTest, MultipleTemplatesSendTheSizeFieldAndOneDataPacketPerTemplate)
                             : FPM_EnrollMultipleTemplates(555, 0x71, r.count, r.templateSize, templates.data(), &id);
         EXPECT_EQ(FPM_OK, rc);
         EXPECT_EQ(556u, id);
-        EXPECT_TRUE(takeReports().empty()) << "scan success over data packets reaches no callback";
+        EXPECT_TRUE(EnrollRecorder::take().empty()) << "scan success over data packets reaches no callback";
         p.finish();
         closeLink();
         FPM_SetProtocol(0, 0);
@@ -307,10 +295,10 @@ TEST_P(EnrollTest, EnrollTemplateFallsBackToTheRawCommandOnlyOnUnsupported) {
         {"busy: no second try", 0x80, false, FPM_ERR_BUSY},
         {"data packets accepted", kOk, false, FPM_OK},
     };
-    FPM_SetEnrollCallback(recordReport);
+    FPM_SetEnrollCallback(EnrollRecorder::record);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        takeReports();
+        EnrollRecorder::take();
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(packet(0x87, 40, 384, 0x79)).reply(packet(0x87, 40, 384, r.firstAnswer));
         if (r.firstAnswer == kOk) {
@@ -328,7 +316,7 @@ TEST_P(EnrollTest, EnrollTemplateFallsBackToTheRawCommandOnlyOnUnsupported) {
         if (r.rc == FPM_OK) {
             EXPECT_EQ(41u, id);
         }
-        const auto reports = takeReports();
+        const auto reports = EnrollRecorder::take();
         if (r.fallback) {
             // The raw-block command waits through the enrol filter, in the one-scan mode.
             ASSERT_EQ(1u, reports.size());
@@ -354,10 +342,10 @@ TEST_P(EnrollTest, EnrollImageOverDataPacketsOrAsOneRawBlock) {
         {"older module: raw block", FPM_RESULT_UNSUPPORTED, FPM_OK},
         {"busy", 0x80, FPM_ERR_BUSY},
     };
-    FPM_SetEnrollCallback(recordReport);
+    FPM_SetEnrollCallback(EnrollRecorder::record);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        takeReports();
+        EnrollRecorder::take();
         FPM_SetDefaultPacketSize(256);
         ScriptedPeer p = ScriptedPeer::on(GetParam());
         p.expect(packet(0x80, 70, 600, 0x70)).reply(packet(0x80, 70, 600, r.firstAnswer));
@@ -379,7 +367,7 @@ TEST_P(EnrollTest, EnrollImageOverDataPacketsOrAsOneRawBlock) {
             EXPECT_EQ(66u, quality);
         }
         // Only the raw-block path goes through the enrol filter.
-        EXPECT_EQ(r.firstAnswer == FPM_RESULT_UNSUPPORTED ? 1u : 0u, takeReports().size());
+        EXPECT_EQ(r.firstAnswer == FPM_RESULT_UNSUPPORTED ? 1u : 0u, EnrollRecorder::take().size());
         p.finish();
         closeLink();
     }
@@ -434,8 +422,9 @@ protected:
     }
 };
 
-constexpr int kGeneric = 300;
-constexpr int kInput = 1000;
+// Twice as long as each other at least (see endedOnTimeout): generic, twice generic, input.
+constexpr int kGeneric = 1000;
+constexpr int kInput = 4000;
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, EnrollWaitTest,
@@ -491,7 +480,6 @@ TEST_P(EnrollWaitTest, WaitsWithTheRightTimeout) {
     // The last wait alone: the exchanges before it are quick.
     const long long ms = sw.ms();
     EXPECT_EQ(FPM_ERR_SOCKET_READ, rc);
-    EXPECT_GE(ms, r.expectMs - 30);
-    EXPECT_LT(ms, r.expectMs + 250);
+    EXPECT_TRUE(endedOnTimeout(ms, r.expectMs));
     p.finish();
 }

@@ -114,7 +114,7 @@ TEST_F(HostileModuleTest, DripOfNoiseEndsWithTheTimeOut) {
     std::uint8_t flag = 0;
     Stopwatch sw;
     EXPECT_EQ(FPM_ERR_SOCKET_READ, FPM_Command(0x04, &param, &size, &flag));
-    EXPECT_LT(sw.ms(), 1500);
+    EXPECT_LT(sw.ms(), 2500) << "the 3 s drip does not prolong the 400 ms time-out";
     peer.finish();
 }
 

@@ -89,11 +89,7 @@ std::optional<std::string> describe(const std::filesystem::path& p) {
     return out;
 }
 
-std::vector<int> g_scanReports;
-int recordScan(int result) {
-    g_scanReports.push_back(result);
-    return 0;
-}
+class ScanReports : public CallbackRecorder<ScanReports, int, int> {};
 
 }  // namespace
 
@@ -374,15 +370,15 @@ TEST_F(ImageTest, RecordsFromTheModule) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         againstScriptedModule(r.script, [&] {
-            g_scanReports.clear();
-            FPM_SetScanCallback(recordScan);
+            ScanReports::take();
+            FPM_SetScanCallback(ScanReports::record);
             RecordBuffer rec;
             EXPECT_EQ(r.rc, r.scan ? FPM_ScanImage(rec.get()) : FPM_ReadImage(rec.get()));
             if (r.rc == FPM_OK) {
                 EXPECT_PRED_FORMAT2(SameBytes, image, rec.first(image.size()));
                 EXPECT_TRUE(rec.untouchedFrom(image.size()));
             }
-            EXPECT_EQ(r.scanReports, g_scanReports);
+            EXPECT_EQ(r.scanReports, ScanReports::take());
         });
     }
     EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_ReadImage(nullptr));

@@ -98,6 +98,51 @@ TEST_F(MaintenanceTest, PasswordsAndCodesCarryATwoByteChecksum) {
     }
 }
 
+// The password calls copy the passwords into blocks of their own (wiped on the way out): every way out
+// returns what it returned before, and the caller's passwords are left as they were.
+TEST_F(MaintenanceTest, PasswordCallsReturnTheirCodeOnEveryPath) {
+    const Bytes ones = filled(16, 0x01), twos = filled(16, 0x02);
+    struct Row {
+        const char* what;
+        bool change;          // FPM_ChangePassword, else FPM_Unlock
+        bool link;            // a peer on the line
+        bool answers;         // the peer takes the request and its block and answers
+        std::uint8_t result;  // the answer's result byte
+        int rc;
+    };
+    const Row rows[] = {
+        {"unlock, silent module", false, true, false, 0, FPM_ERR_SOCKET_READ},
+        {"unlock, refused", false, true, true, 0xA1, FPM_ERR_LOCKED},
+        {"unlock, accepted", false, true, true, 0x61, FPM_OK},
+        {"unlock, link closed", false, false, false, 0, FPM_ERR_SOCKET_WRITE},  // the write code of TCP, opened last
+        {"change, silent module", true, true, false, 0, FPM_ERR_SOCKET_READ},
+        {"change, refused", true, true, true, 0xA1, FPM_ERR_LOCKED},
+        {"change, accepted", true, true, true, 0x61, FPM_OK},
+        {"change, link closed", true, false, false, 0, FPM_ERR_SOCKET_WRITE},
+    };
+    FPM_SetGenericCommandTimeout(200);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::uint8_t command = r.change ? 0xB2 : 0xB0;
+        const Bytes block = r.change ? twos + Bytes{0x20, 0x00} + ones + Bytes{0x10, 0x00} : ones + Bytes{0x10, 0x00};
+        ScriptedPeer p = ScriptedPeer::tcp();
+        if (r.link) {
+            auto& step = p.expect(packet(command, 0, static_cast<std::uint32_t>(block.size()), 0) + rawBlock(block));
+            if (r.answers) step.reply(packet(command, 0, 0, r.result));
+            ASSERT_EQ(FPM_OK, openLink(p));
+            p.start();
+        }
+        Bytes first = ones, second = twos;
+        EXPECT_EQ(r.rc, r.change ? FPM_ChangePassword(first.data(), second.data()) : FPM_Unlock(first.data()));
+        EXPECT_PRED_FORMAT2(SameBytes, ones, first);
+        EXPECT_PRED_FORMAT2(SameBytes, twos, second);
+        if (r.link) p.finish();
+        closeLink();
+    }
+    EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_Unlock(nullptr));
+    EXPECT_EQ(FPM_ERR_INVALID_PARAM, FPM_ChangePassword(ones.data(), nullptr));
+}
+
 TEST_F(MaintenanceTest, ReadChallengeCodeChecksTheCodeBeforeHandingItOver) {
     const Bytes code = counting(32);  // sum 496: F0 01
     struct Row {

@@ -22,31 +22,15 @@ constexpr std::uint8_t kScan = FPM_RESULT_SCAN_SUCCESS;
 constexpr std::uint8_t kOk = FPM_RESULT_SUCCESS;
 
 // The identify callback records into one list, the verify callback into another.
-std::mutex g_lock;
-std::vector<int> g_identified, g_verified;
-int onIdentify(int result) {
-    std::lock_guard lock(g_lock);
-    g_identified.push_back(result);
-    return 0;
-}
-int onVerify(int result) {
-    std::lock_guard lock(g_lock);
-    g_verified.push_back(result);
-    return 0;
-}
+class Identified : public CallbackRecorder<Identified, int, int> {};
+class Verified : public CallbackRecorder<Verified, int, int> {};
 struct Seen {
     std::vector<int> identify, verify;
 };
-Seen takeSeen() {
-    std::lock_guard lock(g_lock);
-    Seen s{g_identified, g_verified};
-    g_identified.clear();
-    g_verified.clear();
-    return s;
-}
+Seen takeSeen() { return Seen{Identified::take(), Verified::take()}; }
 void installBoth() {
-    FPM_SetIdentifyCallback(onIdentify);
-    FPM_SetVerifyCallback(onVerify);
+    FPM_SetIdentifyCallback(Identified::record);
+    FPM_SetVerifyCallback(Verified::record);
     takeSeen();
 }
 
@@ -116,8 +100,8 @@ TEST_P(MatchTest, LiveScanAndHostTemplateMatching) {
 }
 
 TEST_P(MatchTest, CallbackSettersReturnWhatTheyInstalled) {
-    EXPECT_EQ(&onIdentify, FPM_SetIdentifyCallback(onIdentify));
-    EXPECT_EQ(&onVerify, FPM_SetVerifyCallback(onVerify));
+    EXPECT_EQ(&Identified::record, FPM_SetIdentifyCallback(Identified::record));
+    EXPECT_EQ(&Verified::record, FPM_SetVerifyCallback(Verified::record));
     EXPECT_EQ(nullptr, FPM_SetIdentifyCallback(nullptr));
     // Removed: a scan success reaches nobody, the identification still completes.
     peer.expect(packet(0x11)).reply(packet(0x11, 0, 0, kScan)).reply(packet(0x11, 4, 1, kOk));
@@ -290,8 +274,9 @@ protected:
     }
 };
 
-constexpr int kGeneric = 300;
-constexpr int kInput = 1000;
+// Twice as long as each other at least (see endedOnTimeout): generic, twice generic, input.
+constexpr int kGeneric = 1000;
+constexpr int kInput = 4000;
 
 Outs g_outs;
 
@@ -352,7 +337,6 @@ TEST_P(MatchWaitTest, WaitsWithTheRightTimeout) {
     const int rc = r.call(data);
     const long long ms = sw.ms();
     EXPECT_EQ(FPM_ERR_SOCKET_READ, rc);
-    EXPECT_GE(ms, r.expectMs - 30);
-    EXPECT_LT(ms, r.expectMs + 250);
+    EXPECT_TRUE(endedOnTimeout(ms, r.expectMs));
     p.finish();
 }

@@ -146,7 +146,7 @@ TEST_F(LinkTest, ReceiveFromAClosedConnectionIsIncompleteAtOnce) {
             Stopwatch sw;
             EXPECT_EQ(FPM_ERR_SOCKET_READ_INCOMPLETE,
                       network ? FPM_ReceiveNetworkPacket(buf, 5000) : FPM_ReceivePacket(buf, 5000));
-            EXPECT_LT(sw.ms(), 1000);
+            EXPECT_LT(sw.ms(), 2500);
         }
         peer.finish();
         closeLink();

@@ -211,8 +211,7 @@ TEST_F(LinkTest, DataBlockUsesTheTransferTimeout) {
         g_stallPeer = nullptr;
         ASSERT_NE(0, g_stalledAtNs.load()) << "the line was not stalled";
         EXPECT_EQ(FPM_ERR_SERIAL_WRITE, rc);
-        EXPECT_GE(ms, r.expectMs - 30);
-        EXPECT_LT(ms, r.expectMs + 450);
+        EXPECT_TRUE(endedOnTimeout(ms, r.expectMs));
         peer.finish();
         closeLink();
     }

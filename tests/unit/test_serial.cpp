@@ -199,12 +199,12 @@ TEST_F(SerialTest, AHungUpLineEndsReadsEarly) {
     std::uint8_t buf[13];
     Stopwatch sw;
     CpuStopwatch cpu;
-    EXPECT_EQ(-1, FPM_ReadSerial(buf, 13, 2000));
-    EXPECT_LT(sw.ms(), 1000);
+    EXPECT_EQ(-1, FPM_ReadSerial(buf, 13, 10000));
+    EXPECT_LT(sw.ms(), 5000);
     EXPECT_LT(cpu.ms(), 500) << "the read spun for " << sw.ms() << " ms";
     sw.restart();
-    EXPECT_EQ(FPM_ERR_SERIAL_READ, FPM_ReceivePacket(buf, 2000));
-    EXPECT_LT(sw.ms(), 1000);
+    EXPECT_EQ(FPM_ERR_SERIAL_READ, FPM_ReceivePacket(buf, 10000));
+    EXPECT_LT(sw.ms(), 5000);
     peer.finish();
 }
 

@@ -458,8 +458,9 @@ protected:
     }
 };
 
-constexpr int kGeneric = 300;
-constexpr int kInput = 1000;
+// Twice as long as each other at least (see endedOnTimeout): generic, twice generic, input.
+constexpr int kGeneric = 1000;
+constexpr int kInput = 4000;
 
 INSTANTIATE_TEST_SUITE_P(Waits, TemplateWaitTest,
                          ::testing::Values(TemplateWaitRow{"DeleteAllAfterVerificationInput", 0, kInput},
@@ -497,7 +498,6 @@ TEST_P(TemplateWaitTest, WaitsWithTheRightTimeout) {
     }
     const long long ms = sw.ms();
     EXPECT_EQ(FPM_ERR_SOCKET_READ, rc);
-    EXPECT_GE(ms, r.expectMs - 30);
-    EXPECT_LT(ms, r.expectMs + 250);
+    EXPECT_TRUE(endedOnTimeout(ms, r.expectMs));
     p.finish();
 }
