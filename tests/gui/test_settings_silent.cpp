@@ -4,7 +4,6 @@
 // message (or "Canceled"), and the view reads again once the module is back.
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include "app/main_frame.hpp"
 #include "app/strings.hpp"
@@ -12,6 +11,7 @@
 #include "gui_fixture.hpp"
 #include "packet_recorder.hpp"
 #include "session_calls.hpp"
+#include "silent_module.hpp"
 
 using namespace orvtest;
 
@@ -29,13 +29,6 @@ namespace {
 QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
 
 // The views by the module that shows them: an I/O terminal, or a module with eight GPIOs.
-struct ViewCase {
-    const char* firmware;
-    int refresh;                   // the Refresh button
-    std::vector<int> others;       // the buttons that would start another request
-    int firstRead;                 // the command the read begins with
-};
-
 void addRows() {
     QTest::addColumn<QByteArray>("firmware");
     QTest::addColumn<int>("refresh");
@@ -60,15 +53,6 @@ QWidget* showIO(Bench& b) {
     return b.frame().viewOfSlot(b.frame().activeSlot());
 }
 
-// A module that keeps silent, and a library that waits `ms` for each answer.
-void silence(Bench& b, int ms) {
-    b.sim().power_off(0);
-    onSession([ms] {
-        FPM_SetGenericCommandTimeout(ms);
-        return 0;
-    });
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -82,13 +66,8 @@ void SettingsSilentTest::refreshKeepsTheWindowServing() {
     Bench b(moduleWith(firmware));
     QWidget* v = showIO(b);
     QVERIFY(v);
-    silence(b, 1000);
-    int ticksWhileReading = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (orv::session().busy()) ++ticksWhileReading;
-    });
-    timer.start(10);
+    silenceModule(b, 1000);
+    BusyTicks ticksWhileReading;
     BoxAnswers boxes;
     auto* button = ctl<QPushButton>(v, refresh);
     button->click();
@@ -96,7 +75,7 @@ void SettingsSilentTest::refreshKeepsTheWindowServing() {
     QVERIFY(button->isEnabled());
     for (int id : others) QVERIFY2(!ctl<QWidget>(v, id)->isEnabled(), qPrintable(QString::number(id)));
     QVERIFY(settled(30000));
-    QVERIFY2(ticksWhileReading >= 3, qPrintable(QString::number(ticksWhileReading)));
+    QVERIFY2(ticksWhileReading.count() >= 3, qPrintable(QString::number(ticksWhileReading.count())));
     // The read ends with its message; the link pane says why; the view is ready for the next.
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
     QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
@@ -119,7 +98,7 @@ void SettingsSilentTest::refreshCancels() {
     Bench b(moduleWith(firmware));
     QWidget* v = showIO(b);
     QVERIFY(v);
-    silence(b, 1500);
+    silenceModule(b, 1500);
     PacketRecorder rec;
     BoxAnswers boxes;
     auto* button = ctl<QPushButton>(v, refresh);
