@@ -72,8 +72,8 @@ ParameterWriteResult writeSystemParameters(const std::vector<ParameterWrite>& en
 
 // ---- I/O terminal: three inputs, six outputs
 
-// The state of input `input` (0 to FPM_IO_INPUT_COUNT-1) into *active (0 or 1); with `clear` the
-// module clears its latched state after the read. Returns 0 or the error.
+// The state of input `input` (0 to FPM_IO_INPUT_COUNT-1) into *active (0: inactive); with `clear`
+// the module clears its latched state after the read. Returns 0 or the error.
 int readInputStatus(int input, bool clear, std::uint32_t* active);
 // Sets output `output` (0 to FPM_IO_OUTPUT_COUNT-1) on or off. Returns 0 or the error.
 int setOutputStatus(int output, bool on);
