@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The I/O and GPIO views' Refresh on a silent module (switched off through the simulator): the
 // window keeps serving events while the read waits, Refresh is its Cancel, the read ends with its
-// message (or "Canceled"), and the view reads again once the module is back.
+// message (or "Canceled", the link pane saying "No answer" all the same), and the view reads again
+// once the module is back.
 #include <QPushButton>
 #include <QTest>
 
@@ -109,6 +110,8 @@ void SettingsSilentTest::refreshCancels() {
     QTest::keyClick(button, Qt::Key_Space);
     QVERIFY(settled(30000));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Canceled")});
+    // The link pane tells what the module did: it did not answer.
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
     // Nothing was asked after the read that waited.
     QCOMPARE(rec.sent().size(), std::size_t{1});
     QCOMPARE(button->text(), QStringLiteral("&Refresh"));
