@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The I/O and GPIO views' Refresh on a silent module (switched off through the simulator): the
+// The I/O and GPIO views' Refresh, and the Wiegand view's read when shown, on a silent module
+// (switched off through the simulator): the
 // window keeps serving events while the read waits, Refresh is its Cancel, the read ends with its
 // message (or "Canceled", the link pane saying "No answer" all the same), and the view reads again
 // once the module is back.
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void refreshKeepsTheWindowServing();
     void refreshCancels_data();
     void refreshCancels();
+    void wiegandShownOnASilentModule();
 };
 
 namespace {
@@ -121,6 +123,32 @@ void SettingsSilentTest::refreshCancels() {
     // Nothing was asked after the read that waited.
     QCOMPARE(rec.sent().size(), std::size_t{1});
     QCOMPARE(button->text(), QStringLiteral("&Refresh"));
+}
+
+// The Wiegand view reads the module when shown: on a silent module the window serves events while
+// it waits, the read ends with its box and "No answer", the view's buttons come back, and the view
+// reads the module again when shown once the module is back.
+void SettingsSilentTest::wiegandShownOnASilentModule() {
+    Bench b(moduleWith("B23C"));
+    QVERIFY(connectAndList(b));
+    silenceModule(b, 800);
+    BusyTicks ticksWhileReading;
+    BoxAnswers boxes;
+    b.frame().showSlot(orv::kSlotWiegand);
+    QVERIFY(settled(30000));
+    QVERIFY2(ticksWhileReading.count() >= 3, qPrintable(QString::number(ticksWhileReading.count())));
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
+    QWidget* v = b.frame().viewOfSlot(orv::kSlotWiegand);
+    QVERIFY(v);
+    for (int id : {1203, 1159, 1160, 1161}) QVERIFY2(ctl<QWidget>(v, id)->isEnabled(), qPrintable(QString::number(id)));
+    b.sim().power_on(0);
+    b.frame().showSlot(orv::kSlotMain);
+    QVERIFY(settled());
+    b.frame().showSlot(orv::kSlotWiegand);
+    QVERIFY(settled());
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kConnected));
 }
 
 ORV_GUI_TEST(SettingsSilentTest);
