@@ -19,12 +19,38 @@ namespace fpmjobs {
 struct Steps {
     std::function<bool()> cancelled;
     std::function<void(int)> progress;
+    // Told the code of an exchange that failed while a stop was asked, which the procedure then
+    // reports as FPM_ERR_CANCELED (empty: not told): the link state can follow what the module did.
+    std::function<void(int)> cutShort;
 
     bool stop() const { return cancelled && cancelled(); }
+    // After exchange `rc` failed: FPM_ERR_CANCELED (cutShort() told `rc`) when a stop was asked,
+    // else `rc`.
+    int failed(int rc) const {
+        if (!stop()) return rc;
+        if (cutShort) cutShort(rc);
+        return FPM_ERR_CANCELED;
+    }
     void at(int done, int total) const {
         if (progress && total > 0) progress(done * 100 / total);
     }
 };
+
+// Keeps what the module was given (parameters, I/O, GPIO, Wiegand, card settings, user memory)
+// over a power cycle: FPM_Save(). Returns 0 or its error.
+int saveSettings();
+
+// The module's type, firmware version and sensor as FPM_GetModuleInfo() reads them; -1 where not
+// read (rc not 0).
+struct ModuleIdentity {
+    int rc = 0;
+    int type = -1, version = -1, sensor = -1;
+};
+ModuleIdentity readModuleIdentity();
+
+// After a write that returned `writeRc`: with `andSave` and when the write succeeded, saves
+// (saveSettings()). Returns the write's error, else the save's.
+int saveAfter(int writeRc, bool andSave);
 
 // ---- System parameters
 
@@ -56,6 +82,12 @@ ParameterWriteResult writeSystemParameters(const std::vector<ParameterWrite>& en
 
 // ---- I/O terminal: three inputs, six outputs
 
+// The state of input `input` (0 to FPM_IO_INPUT_COUNT-1) into *active (0: inactive); with `clear`
+// the module clears its latched state after the read. Returns 0 or the error.
+int readInputStatus(int input, bool clear, std::uint32_t* active);
+// Sets output `output` (0 to FPM_IO_OUTPUT_COUNT-1) on or off. Returns 0 or the error.
+int setOutputStatus(int output, bool on);
+
 // One output's event list. An entry whose high and low are both 0 is a pending removal: the write
 // clears it on the module and drops it.
 struct OutputPort {
@@ -76,8 +108,8 @@ struct IOConfiguration {
 int readOutputPatterns(int output, OutputPort& port);
 
 // Reads the input functions and durations and the event lists of the outputs (their patterns not
-// yet: readOutputPatterns()) into `c`. Returns 0, FPM_ERR_CANCELED, or the first error; `c` is then
-// partly filled.
+// yet: readOutputPatterns()) into `c`. Returns 0, FPM_ERR_CANCELED (stopped between two reads, or a
+// stop asked while the read that failed waited), or the first error; `c` is then partly filled.
 int readIOConfiguration(IOConfiguration& c, const Steps& steps = {});
 
 // How far writeIOConfiguration() got: the inputs and the outputs done (all of them after success).
@@ -92,6 +124,9 @@ struct IOWriteResult {
 IOWriteResult writeIOConfiguration(IOConfiguration& c, const Steps& steps = {});
 
 // ---- GPIO
+
+// Gives every GPIO the module's default configuration. Returns 0 or the error.
+int setDefaultGpios();
 
 // One GPIO as the module reports it.
 struct GpioRead {

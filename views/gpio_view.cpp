@@ -15,6 +15,7 @@
 
 #include "texts/strings.hpp"
 #include "views/config_view.hpp"
+#include "views/noted_steps.hpp"
 
 namespace orv {
 namespace {
@@ -286,12 +287,12 @@ void CGpioViewBase::read(bool report) {
     const bool keepGoing = variant_.keepGoing;
     requests_.submit(Request::Reading, [count, keepGoing](ModuleSession::Job& job) {
         Read r;
-        r.rc = fpmjobs::readGpioConfigurations(count, kMaxEntries, keepGoing, r.gpios, job_steps(job));
+        r.rc = fpmjobs::readGpioConfigurations(count, kMaxEntries, keepGoing, r.gpios, noted_steps(job));
         // The link state follows the last exchange.
         int last = r.rc;
         for (const fpmjobs::GpioRead& g : r.gpios)
             if (r.rc == 0) last = g.rc;
-        job.note(last);
+        note_result(job, last);
         return r;
     }, [this, report](Read r) {
         if (r.rc != 0) {
@@ -643,9 +644,7 @@ void CGpioViewBase::writeAll(bool andSave) {
         gpios.push_back({g, modeOf(g), input_[g], lists_[g], wiegand_});
     }
     requests_.submit(Request::Writing, [gpios, andSave](ModuleSession::Job& job) {
-        int rc = job.note(fpmjobs::writeGpioConfigurations(gpios, job_steps(job)));
-        if (rc == 0 && andSave) rc = FPM_Save();
-        return rc;
+        return fpmjobs::saveAfter(job.note(fpmjobs::writeGpioConfigurations(gpios, job_steps(job))), andSave);
     }, [this, andSave](int rc) {
         if (rc != 0) return errorCode(rc);
         noticeBox(andSave ? msg::kSaveSuccess : kGpioWritten);
@@ -664,7 +663,7 @@ void CGpioViewBase::save() {
 
 void CGpioViewBase::setDefault() {
     if (requests_.busy()) return;
-    requests_.submit(Request::Writing, [] { return FPM_SetDefaultGPIO(); }, [this](int rc) {
+    requests_.submit(Request::Writing, [] { return fpmjobs::setDefaultGpios(); }, [this](int rc) {
         if (rc != 0) return errorCode(rc);
         noticeBox(kGpioDefaults);
         read(false);
@@ -676,9 +675,8 @@ void CGpioViewBase::reread() { read(true); }
 void CGpioViewBase::saveFile() {
     if (requests_.busy()) return;
     requests_.hold();
-    save_config_block(this, "GPIO Configurations", [](ConfigBlockHeader& header, std::vector<std::uint8_t>& block) {
-        block.assign(FPM_CFG_GPIO_BLOCK_SIZE, 0);
-        return FPM_MakeGPIOConfiguration(&header, block.data());
+    save_config_block(this, "GPIO Configurations", [](fpmjobs::ConfigurationBlock& block) {
+        return fpmjobs::makeConfigurationBlock(FPM_CFG_GPIO, block);
     }, [this](bool) { requests_.end(); });
 }
 
