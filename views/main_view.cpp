@@ -475,20 +475,20 @@ void COrvantaMainView::readLiveImage() {
     bool wanted = false;
     on_ui(this, [&] { wanted = viewFlag_; });
     if (!wanted) return;
-    const int rc = fpmjobs::readImage(image_.get());
+    // The record is read into a buffer of its own and handed over whole: the view's buffer is only
+    // touched on the window thread, where the pane paints it and Save Image writes it.
+    auto record = std::make_shared<std::vector<std::uint8_t>>(FPM_MAX_IMAGE_RECORD, 0);
+    const int rc = fpmjobs::readImage(reinterpret_cast<ImageRecord*>(record->data()));
     if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(rc);
     if (rc != 0) return;
-    later_ui(this, [this] {
-        imageShown_ = true;
-        pane_->setImage(record_picture(image_.get()));
-    });
+    later_ui(this, [this, record] { showImage(*record); });
 }
 
 void COrvantaMainView::showImage(const std::vector<std::uint8_t>& record) {
     if (record.empty() || record.size() > FPM_MAX_IMAGE_RECORD) return;
     std::copy(record.begin(), record.end(), reinterpret_cast<std::uint8_t*>(image_.get()));
     imageShown_ = true;
-    if (viewFlag_) pane_->setImage(image_.get());
+    if (viewFlag_) pane_->setImage(record_picture(image_.get()));
 }
 
 void COrvantaMainView::scanImage() {
@@ -501,14 +501,12 @@ void COrvantaMainView::scanImage() {
             if (page) page->setJobRunning(true);
             else sheet_->setEnabled(false);
         });
-        const int rc = jobs::note(fpmjobs::scanImage(image_.get(), jobs::progress()));
+        auto record = std::make_shared<std::vector<std::uint8_t>>(FPM_MAX_IMAGE_RECORD, 0);
+        const int rc = jobs::note(fpmjobs::scanImage(reinterpret_cast<ImageRecord*>(record->data()), jobs::progress()));
         if (rc != 0) {
             showError(rc);
         } else {
-            later_ui(this, [this] {
-                imageShown_ = true;
-                if (viewFlag_) pane_->setImage(record_picture(image_.get()));
-            });
+            later_ui(this, [this, record] { showImage(*record); });
             showMessage(msg::kScanSuccess);
         }
         on_ui(this, [&] {

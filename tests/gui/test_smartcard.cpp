@@ -16,6 +16,7 @@
 #include "message_log.hpp"
 #include "packet_recorder.hpp"
 #include "silent_module.hpp"
+#include "views/record_picture.hpp"
 #include "texts/strings.hpp"
 #include "sim/module.h"
 #include "sim/peripherals.h"
@@ -406,8 +407,8 @@ void SmartCardTest::scanImageNeedsNoWindowThread() {
     const auto* pane = b.view().findChild<orv::CImagePane*>();
     QVERIFY(pane);
     if (view) {
-        QCOMPARE(pane->image(), b.view().imageBuffer());
-        QVERIFY(!orv::CImagePane::toImage(pane->image()).isNull());
+        QVERIFY(!pane->image().isNull());
+        QCOMPARE(pane->image(), orv::record_picture(b.view().imageBuffer()));
     }
 }
 
