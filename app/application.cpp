@@ -29,6 +29,8 @@ COrvantaApp::COrvantaApp(SettingsStore store, QObject* parent)
 
 COrvantaApp::~COrvantaApp() {
     session_.shutdown();
+    // With the session's thread ended nothing else uses the link: it is closed here, at exit.
+    fpmjobs::closeLink();
     if (g_app == this) g_app = nullptr;
 }
 

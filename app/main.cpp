@@ -104,10 +104,8 @@ static int orvanta_main(int argc, char** argv) {
     // Start-up may open an error box: it waits until the window manager has placed the frame, so that
     // the box opens over the frame and not where the frame was before it was placed.
     orv::when_placed(&frame, [&] { app.startUp(); });
-    const int rc = QApplication::exec();
-    FPM_CloseCommPort();
-    FPM_CloseSocket();
-    return rc;
+    // The application closes the link when it goes, after its session has ended.
+    return QApplication::exec();
 }
 
 // What escapes the program (an allocation that failed, a library of the system that threw) is said, with

@@ -23,6 +23,7 @@
 #include "app/settings.hpp"
 #include "texts/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/module_actions.h"
 #include "views/card_screens.hpp"
 #include "views/main_view.hpp"
 #include "views/store_backup.hpp"
@@ -103,15 +104,15 @@ void change_module_baud_rate(CMainFrame* frame, int item) {
         [frame, value](ModuleSession::Job& job) {
             RateChange r;
             std::uint32_t current = 0;
-            if ((r.rc = job.note(FPM_GetSysParameter(FPM_PARAM_BAUDRATE, &current))) != 0) return r;
+            if ((r.rc = job.note(fpmjobs::readParameter(FPM_PARAM_BAUDRATE, current))) != 0) return r;
             if (current == value) {
                 r.unchanged = true;
                 return r;
             }
-            if ((r.rc = job.note(FPM_SetSysParameter(FPM_PARAM_BAUDRATE, value))) != 0) return r;
+            if ((r.rc = job.note(fpmjobs::writeParameter(FPM_PARAM_BAUDRATE, value))) != 0) return r;
             // The module takes the new rate once its parameters are saved.
             job.ask([frame] { frame->noticeBox(msg::kBaudrateSave); });
-            if ((r.rc = job.note(FPM_Save())) != 0) return r;
+            if ((r.rc = job.note(fpmjobs::saveParameters())) != 0) return r;
             // It switches a moment after its answer.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return r;

@@ -339,22 +339,7 @@ void CMainTab::loadDB() {
         StoreBackup backup(view, path.toLocal8Bit().toStdString());
         if (!backup.ok()) return;
         const fpmjobs::LoadOutcome out = fpmjobs::loadDatabase(path.toLocal8Bit().constData(), jobs::progress());
-        const int rc = jobs::note(out.rc);
-        // Nothing was sent to the store (the file or the module's parameters refused it): the
-        // list stays as it is.
-        if (rc != 0 && !out.storeTouched) return view->showError(rc);
-        // The list is read again here, in the job, before the message: the refresh ends with the
-        // connection line, which would hide the outcome. After a failure half way, a cancel or a
-        // lost link the list shows what the module holds (or says that it may not).
-        view->showText(QStringLiteral("Receiving template information"));
-        if (rc == 0) {
-            view->runRefreshJob();
-            return view->showMessage(58027);
-        }
-        const bool listed = view->relistAfterUncleanJob(rc);
-        // The module answers again: the scan-success reports the load turned off come back on.
-        if (listed && !out.scanSuccessRestored)
-            jobs::note(fpmjobs::writeParameter(FPM_PARAM_SEND_SCAN_SUCCESS, out.scanSuccess));
+        jobs::end_store_load(view, out, [view] { view->showMessage(58027); });
     }, "loading the database");
 }
 

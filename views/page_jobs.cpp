@@ -14,6 +14,7 @@
 #include "texts/strings.hpp"
 #include "jobs/enroll.h"
 #include "jobs/files.h"
+#include "jobs/module_actions.h"
 #include "views/main_view.hpp"
 
 namespace orv {
@@ -224,6 +225,18 @@ fpmjobs::Progress progress() {
 
 InputWait::InputWait() {
     if (ModuleSession::Job* job = ModuleSession::currentJob()) wait_.emplace(*job);
+}
+
+void end_store_load(COrvantaMainView* view, const fpmjobs::LoadOutcome& out, const std::function<void()>& loaded) {
+    const int rc = note(out.rc);
+    if (rc != 0 && !out.storeTouched) return view->showError(rc);
+    view->showText(QStringLiteral("Receiving template information"));
+    if (rc == 0) {
+        view->runRefreshJob();
+        return loaded();
+    }
+    if (view->relistAfterUncleanJob(rc) && !out.scanSuccessRestored)
+        note(fpmjobs::writeParameter(FPM_PARAM_SEND_SCAN_SUCCESS, out.scanSuccess));
 }
 
 bool take_user_id(QWidget* page, int id, std::uint32_t* out) {

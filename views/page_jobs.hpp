@@ -14,6 +14,7 @@
 
 #include "app/session.hpp"
 #include "fpm/fpm.h"
+#include "jobs/database.h"
 #include "jobs/progress.h"
 #include "jobs/templates.h"
 
@@ -81,6 +82,14 @@ void run_enroll(COrvantaMainView* view, const EnrollRequest& request, const std:
 // Takes a user ID field: empty gives 0; anything but a number from 0 to 4294967295 is refused
 // with a message (false).
 bool take_user_id(QWidget* page, int id, std::uint32_t* out);
+
+// Shows the end of a store load (Load DB, Restore Last Backup) on the session thread. Nothing sent to
+// the store (the file or the module's parameters refused it): the error, the list as it is. Loaded:
+// the list read again, then `loaded` shows the outcome (the refresh ends with the connection line,
+// which would hide it). Failed half way, cancelled or cut off: the list shows what the module holds
+// (or says that it may not), and once the module answers again the scan-success reports that the
+// load turned off come back on.
+void end_store_load(COrvantaMainView* view, const fpmjobs::LoadOutcome& out, const std::function<void()>& loaded);
 
 // "&Cancel" of the pages: asks the running job to stop (a finger wait is cancelled on the module,
 // without waiting for the answer).

@@ -17,6 +17,7 @@
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
+#include "views/page_jobs.hpp"
 
 namespace orv {
 namespace {
@@ -107,15 +108,9 @@ void restore_last_backup(COrvantaMainView* view) {
                 on_ui(view, [frame] { frame->setSendProgress(false); });
                 const fpmjobs::LoadOutcome out = fpmjobs::loadDatabase(newest.c_str(), jobs::progress());
                 on_ui(view, [frame] { frame->setSendProgress(true); });
-                const int rc = jobs::note(out.rc);
-                if (rc != 0 && !out.storeTouched) {
-                    view->showError(rc);
-                } else if (rc == 0) {
-                    view->runRefreshJob();
+                jobs::end_store_load(view, out, [view, file] {
                     view->showText(QStringLiteral("The backup %1 is loaded into the module").arg(QFileInfo(file).fileName()));
-                } else if (view->relistAfterUncleanJob(rc) && !out.scanSuccessRestored) {
-                    jobs::note(FPM_SetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, out.scanSuccess));
-                }
+                });
             }
         }
         on_ui(view, [view] { view->sheet()->setEnabled(true); });
