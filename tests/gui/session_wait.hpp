@@ -17,9 +17,6 @@
 
 namespace orvtest {
 
-// The fixture's settled(), under the name the tests of the session's first views use.
-inline bool sessionIdle(int ms = 20000) { return settled(ms); }
-
 // Whether the window thread serves its events (a timer's call comes) while a request runs.
 inline bool windowServesEvents(int ms = 5000) {
     auto served = std::make_shared<bool>(false);

@@ -84,7 +84,7 @@ void CommSetupTest::cancelStopsASerialSearch() {
     QVERIFY(orv::ctl<QWidget>(&dlg, 1509)->isEnabled());
     QVERIFY(dlg.isVisible());
     // The search's port is closed again; Cancel now closes the dialog without a connection.
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(onSession([] { return FPM_GetCommHandle(); }), -1);
     dlg.reject();
     QVERIFY(!dlg.isVisible());
@@ -103,7 +103,7 @@ void CommSetupTest::commTestOnASilentModule() {
     forgetStartupSends();
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
     dlg.show();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     b.sim().control("fault 0 drop 1000");
     orv::set_text(&dlg, 1007, QStringLiteral("50"));
     orv::ctl<QPushButton>(&dlg, 1002)->click();

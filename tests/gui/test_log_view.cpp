@@ -55,7 +55,7 @@ QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
 orv::COrvantaLogView* showLog(Bench& b) {
     forgetStartupSends();
     b.frame().showSlot(orv::kSlotLog);
-    sessionIdle();
+    settled();
     return qobject_cast<orv::COrvantaLogView*>(b.frame().viewOfSlot(orv::kSlotLog));
 }
 
@@ -84,7 +84,7 @@ QList<int> range(int from, int to) {
 // Presses a button and waits for the answer it asked for.
 void click(orv::COrvantaLogView* v, int id) {
     ctl<QPushButton>(v, id)->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
 }
 QString viewRange(orv::COrvantaLogView* v) { return orv::text(v, 1338) + QStringLiteral("..") + orv::text(v, 1340); }
 
@@ -405,7 +405,7 @@ void LogViewTest::deleteOldestAndAll() {
         BoxAnswers no;
         click(v, 1329);
         QVERIFY(waitFor([&] { return !no.texts.isEmpty(); }, 2000));
-        QVERIFY(sessionIdle());
+        QVERIFY(settled());
         QCOMPARE(no.texts, QStringList{QStringLiteral("Do you really want to delete all the log records of the module?")});
         QCOMPARE(packets.sent(FPM_CMD_DELETE_LOG_RECORD).size(), deletes);
     }
@@ -456,7 +456,7 @@ void LogViewTest::failuresInTheErrorBox() {
     b.frame().showSlot(orv::kSlotMain);
     b.sim().set_handler(0, FPM_CMD_GET_NUM_OF_LOG_RECORD, fpmsim::aids::answer_with(FPM_RESULT_BUSY));
     b.frame().showSlot(orv::kSlotLog);
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(boxes.texts.size(), 11);
     QCOMPARE(boxes.texts.back(), busy);
 }
@@ -502,7 +502,7 @@ void LogViewTest::aSilentModuleEndsTheReadWithItsMessage() {
     QCOMPARE(orv::text(v, 1328), QStringLiteral("Cancel"));
     QVERIFY(orv::control(v, 1328)->isEnabled());
     for (int id : {1327, 1326, 1006, 1002, 1330, 1332, 1331, 1329}) QVERIFY(!orv::control(v, id)->isEnabled());
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     // The job ends with the message of the exchange that got no answer; the link pane says so.
     QCOMPARE(boxes.texts, QStringList{orv::code_text(FPM_ERR_SOCKET_READ)});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
@@ -518,7 +518,7 @@ void LogViewTest::aSilentModuleEndsTheReadWithItsMessage() {
         QVERIFY(windowServesEvents());
         QCOMPARE(orv::text(v, 1328), QStringLiteral("Cancel"));
         QTest::keyClick(v, Qt::Key_Escape);
-        QVERIFY(sessionIdle());
+        QVERIFY(settled());
         QVERIFY(packets.sent(FPM_CMD_READ_LOG_RECORD).empty());
         QCOMPARE(boxes.texts.size(), 2);
         QCOMPARE(boxes.texts.back(), orv::code_text(FPM_ERR_SOCKET_READ));
@@ -549,7 +549,7 @@ void LogViewTest::cancelStopsARead() {
     QVERIFY(waitFor([&] { return !packets.sent(FPM_CMD_READ_LOG_RECORD).empty(); }, 10000));
     QCOMPARE(orv::text(v, 1330), QStringLiteral("Cancel"));
     QTest::keyClick(ctl<QPushButton>(v, 1330), Qt::Key_Space);
-    QVERIFY(sessionIdle(60000));
+    QVERIFY(settled(60000));
     const std::size_t blocks = packets.sent(FPM_CMD_READ_LOG_RECORD).size();
     QVERIFY2(blocks < 4000 / orv::COrvantaLogView::kReadBlock, qPrintable(QString::number(blocks)));
     // Nothing is shown as read: the list keeps the records of the earlier read, no box opens.

@@ -92,7 +92,7 @@ void MiscTabTest::layouts() {
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kSmartCard);
     ORV_VERIFY_LAYOUT(b.view().sheet()->page<orv::CSmartCardTab>());
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
-    sessionIdle();  // the dialog sets the link up on the session
+    settled();  // the dialog sets the link up on the session
     dlg.show();
     ORV_VERIFY_LAYOUT(&dlg);
 }
@@ -180,7 +180,7 @@ void MiscTabTest::buttonsOpenTheirDialogs() {
                              });
     ctl<QPushButton>(tab, 1006)->click();
     QVERIFY(test.done());
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(title, QStringLiteral("Comm Test"));
     QCOMPARE(reader, QStringLiteral("1"));
     // The link the tool uses (TCP here, in the single protocol), not the stored serial port.
@@ -231,7 +231,7 @@ void MiscTabTest::threeTriesOfNoData() {
     QVERIFY(connectNetwork(b));
     PacketRecorder rec;
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
-    sessionIdle();  // the dialog sets the link up on the session
+    settled();  // the dialog sets the link up on the session
     dlg.show();
     QVERIFY(runTest(dlg, 3, 0));
     QCOMPARE(dlg.lines(), (QStringList{QStringLiteral(">>> Test Started: Reader 1  0 bytes"), QString(),
@@ -252,7 +252,7 @@ void MiscTabTest::blocksOnTheWire() {
     QVERIFY(connectNetwork(b));
     b.sim().set_handler(0, orv::CCommTestDlg::kEchoCommand, fpmsim::aids::raw_sink());
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
-    sessionIdle();  // the dialog sets the link up on the session
+    settled();  // the dialog sets the link up on the session
     QVERIFY(runTest(dlg, 2, 3));
     QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 2 tries 0 errors")));
     QCOMPARE(dlg.lines().first(), QStringLiteral(">>> Test Started: Reader 1  3 bytes"));
@@ -281,7 +281,7 @@ void MiscTabTest::stopDuringTheFifthTry() {
         x.after(std::chrono::milliseconds(400), [](fpmsim::Exchange& x) { x.answer(FPM_RESULT_SUCCESS); });
     }, true);
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
-    sessionIdle();  // the dialog sets the link up on the session
+    settled();  // the dialog sets the link up on the session
     orv::set_text(&dlg, 1007, QStringLiteral("10"));
     ctl<QPushButton>(&dlg, 1002)->click();
     QVERIFY(waitFor([&] { return b.sim().state(0).busy == orv::CCommTestDlg::kEchoCommand; }));
@@ -301,7 +301,7 @@ void MiscTabTest::closingGivesTheLinkBack() {
     const int timeout = onSession([] { return FPM_GetGenericCommandTimeout(); });
     {
         orv::CCommTestDlg dlg(&b.app(), &b.frame());
-        QVERIFY(sessionIdle());  // the dialog sets the link up on the session
+        QVERIFY(settled());  // the dialog sets the link up on the session
         QCOMPARE(dlg.protocol(), FPM_PROTOCOL_SINGLE);
         QVERIFY(orv::text(&dlg, 1015).endsWith(QStringLiteral("  Single (no reader ID)")));
         QVERIFY(!ctl<QWidget>(&dlg, 1010)->isEnabled());
@@ -312,7 +312,7 @@ void MiscTabTest::closingGivesTheLinkBack() {
                  qPrintable(dlg.lines().join(QLatin1Char('|'))));
         QCOMPARE(onSession([] { return FPM_GetProtocol(); }), FPM_PROTOCOL_SINGLE);
     }
-    QVERIFY(sessionIdle());  // the dialog gives the link back on the session
+    QVERIFY(settled());  // the dialog gives the link back on the session
     QCOMPARE(onSession([] { return FPM_GetProtocol(); }), FPM_PROTOCOL_SINGLE);
     QCOMPARE(onSession([] { return FPM_GetModuleID(); }), 1);
     QCOMPARE(onSession([] { return FPM_GetGenericCommandTimeout(); }), timeout);
@@ -334,7 +334,7 @@ void MiscTabTest::networkLinkIsTestedAddressedToTheReader() {
     QVERIFY(connectNetwork(b));
     {
         orv::CCommTestDlg dlg(&b.app(), &b.frame());
-        QVERIFY(sessionIdle());
+        QVERIFY(settled());
         QCOMPARE(orv::text(&dlg, 1015), QStringLiteral("TCP 127.0.0.1:%1  Network").arg(b.sim().tcp_port()));
         QVERIFY(ctl<QWidget>(&dlg, 1010)->isEnabled());
         QCOMPARE(orv::text(&dlg, 1010), QStringLiteral("7"));
@@ -348,7 +348,7 @@ void MiscTabTest::networkLinkIsTestedAddressedToTheReader() {
         QCOMPARE(dlg.lines().first(), QStringLiteral(">>> Test Started: Reader 3  0 bytes"));
         QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 1 tries 1 errors")));
     }
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(onSession([] { return FPM_GetModuleID(); }), 7);
     QCOMPARE(onSession([] { return FPM_GetProtocol(); }), FPM_PROTOCOL_NETWORK);
 }
@@ -359,7 +359,7 @@ void MiscTabTest::packetSizesTheModuleCannotTakeAreRefused() {
     Bench b(networkModule());
     QVERIFY(connectNetwork(b));
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     dlg.show();
     PacketRecorder rec;
     orv::set_text(&dlg, 1008, QStringLiteral("70000"));
@@ -390,14 +390,14 @@ void MiscTabTest::unconnectedTestReleasesItsPort() {
     b.open();  // not connected: the dialog opens the serial port itself
     {
         orv::CCommTestDlg dlg(&b.app(), &b.frame());
-        sessionIdle();  // the dialog sets the link up on the session
+        settled();  // the dialog sets the link up on the session
         QCOMPARE(orv::text(&dlg, 1015),
                  QStringLiteral("%1  115200 bps  Network").arg(QString::fromStdString(b.sim().pty_path())));
         QVERIFY(runTest(dlg, 2, 0));
         QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 2 tries 0 errors")));
         dlg.accept();
     }
-    QVERIFY(sessionIdle());  // the dialog releases its port on the session
+    QVERIFY(settled());  // the dialog releases its port on the session
     // The tool's own connection opens the port again.
     BoxAnswers boxes;
     QVERIFY(b.connect());
@@ -416,7 +416,7 @@ void MiscTabTest::aLinkThatCannotOpenIsNamed() {
     s.serialPort = QStringLiteral("/nonexistent/ttyS99");
     b.app().applySettings(s);
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     const QString info = orv::text(&dlg, 1015);
     QVERIFY2(info.startsWith(QStringLiteral("/nonexistent/ttyS99  115200 bps  Single (no reader ID) (cannot open: ")),
              qPrintable(info));

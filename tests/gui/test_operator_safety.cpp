@@ -373,13 +373,13 @@ void OperatorSafetyTest::smartCardScreensFromTheMenu() {
     QVERIFY(windowServesEvents());
     QVERIFY(!dlg->copyOf(1013)->isEnabled());
     static_cast<QAbstractButton*>(dlg->copyOf(1018))->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QVERIFY(!rec.sent(FPM_CMD_CANCEL).empty());
     QVERIFY(dlg->messageLine()->text() != message(58014));
     QVERIFY(dlg->copyOf(1013)->isEnabled());
     // Read shows what the card on the reader holds.
     static_cast<QAbstractButton*>(dlg->copyOf(1013))->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(dlg->messageLine()->text(), message(58013));
     QCOMPARE(static_cast<QLineEdit*>(dlg->copyOf(1006))->text(), orv::text(tab, 1006));
     QVERIFY(!orv::text(tab, 1006).isEmpty());
@@ -388,7 +388,7 @@ void OperatorSafetyTest::smartCardScreensFromTheMenu() {
                               [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     static_cast<QAbstractButton*>(dlg->copyOf(1014))->click();
     QVERIFY(waitFor([&] { return setup.done(); }));
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     dlg->close();
 }
 
@@ -456,11 +456,11 @@ void OperatorSafetyTest::aFailedSaveKeepsTheOldFile() {
         menuEntry(b.frame(), QStringLiteral("Save Image..."))->trigger();
     } else {
         b.frame().showSlot(orv::kSlotSystem);
-        QVERIFY(sessionIdle());
+        QVERIFY(settled());
         click(b.frame().viewOfSlot(orv::kSlotSystem), 1025);
     }
     QVERIFY(b.idle());
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     const QString fileError = message(b.frame().messageForCode(FPM_ERR_FILE));
     if (image) QCOMPARE(b.view().messageLine(), fileError);

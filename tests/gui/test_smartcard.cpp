@@ -75,10 +75,10 @@ void press(QWidget* w, int id) { ctl<QAbstractButton>(w, id)->click(); }
 // Presses a button; what it asks of the module has been answered when this returns.
 void click(QWidget* w, int id) {
     ctl<QAbstractButton>(w, id)->click();
-    sessionIdle();
+    settled();
 }
 // Waits for the jobs of the page (on the session) and of the main view's worker.
-bool idle(Bench& b) { return b.idle() && sessionIdle(); }
+bool idle(Bench& b) { return b.idle() && settled(); }
 void check(QWidget* w, int id, bool on) { ctl<QAbstractButton>(w, id)->setChecked(on); }
 bool checked(QWidget* w, int id) { return ctl<QAbstractButton>(w, id)->isChecked(); }
 int combo(QWidget* w, int id) { return ctl<QComboBox>(w, id)->currentIndex(); }
@@ -544,7 +544,7 @@ void SmartCardTest::setupStartFailure() {
     BoxAnswers boxes;
     forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
-    QVERIFY(sessionIdle());  // the settings are read on the session
+    QVERIFY(settled());  // the settings are read on the session
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
     // The mode had been read; the rest keeps its start values, the up-downs do nothing.
     QVERIFY(checked(&dlg, 1151));
@@ -578,7 +578,7 @@ void SmartCardTest::spinSteps() {
     QVERIFY(b.connectAndList());
     forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
-    QVERIFY(sessionIdle());  // the settings are read on the session
+    QVERIFY(settled());  // the settings are read on the session
     auto* updown = ctl<orv::CUpDown>(&dlg, spin);
     QVERIFY(updown);
     QLineEdit* buddy = updown->buddy();
@@ -624,7 +624,7 @@ void SmartCardTest::changeLayout() {
     const Layout before = reader(b).layout;
     forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
-    QVERIFY(sessionIdle());  // the settings are read on the session
+    QVERIFY(settled());  // the settings are read on the session
     ctl<QComboBox>(&dlg, 1718)->setCurrentIndex(size);
     orv::set_text(&dlg, 1720, QString::number(header));
     orv::set_text(&dlg, 1098, QString::number(first1));
@@ -653,7 +653,7 @@ void SmartCardTest::defaultLayout() {
     withReader(b, [](fpmsim::CardReader& r) { r.layout = layoutBytes(254, 8, 4, 16, 0, 0); });
     forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
-    QVERIFY(sessionIdle());  // the settings are read on the session
+    QVERIFY(settled());  // the settings are read on the session
     QVERIFY(!checked(&dlg, 1705));
     BoxAnswers boxes;
     click(&dlg, 4);
@@ -670,7 +670,7 @@ void SmartCardTest::changeMode() {
     QVERIFY(b.connectAndList());
     forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
-    QVERIFY(sessionIdle());  // the settings are read on the session
+    QVERIFY(settled());  // the settings are read on the session
     ORV_VERIFY_LAYOUT(&dlg);
     QVERIFY(checked(&dlg, 1149));
     check(&dlg, 1151, true);
@@ -729,7 +729,7 @@ void SmartCardTest::siteKeys() {
     QVERIFY(b.connectAndList());
     forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
-    QVERIFY(sessionIdle());  // the settings are read on the session
+    QVERIFY(settled());  // the settings are read on the session
     check(&dlg, 1716, true);
     check(&dlg, 1717, true);
     PacketRecorder log;
@@ -782,7 +782,7 @@ void SmartCardTest::setupButtonsWaitForTheRead() {
     for (int id : {1726, 1010, 1011, 1012, 3, 4}) QVERIFY(!ctl<QWidget>(&dlg, id)->isEnabled());
     QVERIFY(ctl<QWidget>(&dlg, 2)->isEnabled());  // Close
     gate.reset();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     for (int id : {1726, 1010, 1011, 1012, 3, 4}) QVERIFY(ctl<QWidget>(&dlg, id)->isEnabled());
     QVERIFY(checked(&dlg, 1149));
 }

@@ -77,7 +77,7 @@ COrvantaUpgradeView* showUpgrade(Bench& b) {
     if (!b.connectAndList()) return nullptr;
     forgetStartupSends();
     b.frame().showSlot(orv::kSlotUpgrade);
-    sessionIdle();
+    settled();
     return qobject_cast<COrvantaUpgradeView*>(b.frame().viewOfSlot(orv::kSlotUpgrade));
 }
 
@@ -143,7 +143,7 @@ bool runJob(COrvantaUpgradeView* v, int ms = 20000) {
     for (int id : COrvantaUpgradeView::jobControls())
         if (enabled(v, id)) return false;
     QTest::qWait(20);
-    return waitFor([v] { return !v->busy(); }, ms) && sessionIdle();
+    return waitFor([v] { return !v->busy(); }, ms) && settled();
 }
 
 // After a job on a module with 8 GPIOs and no file looked into, the job controls are as before it:
@@ -232,7 +232,7 @@ void UpgradeViewTest::activation() {
         FPM_InitSysParameter();
     });
     b.frame().showSlot(orv::kSlotUpgrade);
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QVERIFY(button(v, 1142)->isChecked());
     QVERIFY(!enabled(v, 1141));
     QVERIFY(!enabled(v, 1184));
@@ -434,7 +434,7 @@ void UpgradeViewTest::saveInspectAndLoad() {
     for (int id : {1181, 1182, 1183}) button(v, id)->setChecked(true);
     orv::set_text(v, 1017, QStringLiteral("bench module"));
     button(v, 1007)->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(v->statusLine(), message(58029));
     // The blocks in the file in the order they are made: parameters, then I/O, then Wiegand.
     QCOMPARE(blockTypes(path + QStringLiteral(".cfg")), (std::vector<std::uint32_t>{1, 4, 8}));
@@ -453,7 +453,7 @@ void UpgradeViewTest::saveInspectAndLoad() {
     button(v, 1186)->setChecked(true);
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
     button(v, 1008)->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(v->statusLine(), message(58030));
     onSession([] { FPM_InitIO(); });
     OutputEventConfig back{};
@@ -461,7 +461,7 @@ void UpgradeViewTest::saveInspectAndLoad() {
     QCOMPARE(back.count, pulse.count);
     QCOMPARE(back.high, pulse.high);
     button(v, 1010)->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(v->statusLine(), message(58003));
     QVERIFY(b.sim().state(0).requests[FPM_CMD_SAVE] > saves);
 }
@@ -477,7 +477,7 @@ void UpgradeViewTest::wiegandLeftOutAndOnlyHeldKindsOffered() {
     orv::set_text(v, 1015, path);
     for (int id : {1181, 1182, 1183}) button(v, id)->setChecked(true);
     button(v, 1007)->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(v->statusLine(), message(58029));
     Answer a = answerFileDialog(path);
     button(v, 1009)->click();
@@ -509,7 +509,7 @@ void UpgradeViewTest::browseLoadRefusesBadFiles() {
     button(v, 1181)->setChecked(true);
     orv::set_text(v, 1017, QStringLiteral("first"));
     button(v, 1007)->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(v->statusLine(), ::message(58029));
     Answer a = answerFileDialog(good);
     button(v, 1009)->click();
@@ -542,9 +542,9 @@ void UpgradeViewTest::nothingCheckedDoesNothing() {
     orv::set_text(v, 1005, path);
     const auto before = b.sim().state(0).requests;
     button(v, 1007)->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     button(v, 1008)->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QVERIFY(!QFile::exists(path));
     QVERIFY(v->statusLine().isEmpty());
     QCOMPARE(b.sim().state(0).requests, before);
@@ -563,7 +563,7 @@ void UpgradeViewTest::cancelledSaveKeepsTheOldFile() {
     b.frame().progressBar()->setValue(0);
     BarPeak bar(b.frame().progressBar());
     button(v, 1007)->click();
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(v->statusLine(), message(58029));
     QCOMPARE(*bar.peak, 100);
     QFile f(path);
@@ -582,7 +582,7 @@ void UpgradeViewTest::cancelledSaveKeepsTheOldFile() {
             if (id != 1007) QVERIFY2(!enabled(v, id), qPrintable(QString::number(id)));
         QTest::keyClick(button(v, 1007), Qt::Key_Space);
     }
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QVERIFY(v->statusLine().isEmpty());

@@ -63,7 +63,7 @@ bool connectWithPattern(Bench& b) {
 orv::COrvantaUserMemoryView* show(Bench& b) {
     forgetStartupSends();
     b.frame().showSlot(orv::kSlotUserMemory);
-    sessionIdle();
+    settled();
     return qobject_cast<orv::COrvantaUserMemoryView*>(b.frame().viewOfSlot(orv::kSlotUserMemory));
 }
 
@@ -72,14 +72,14 @@ orv::COrvantaUserMemoryView* open(Bench& b) { return connectWithPattern(b) ? sho
 // Presses a button and waits for the answer it asked for.
 void click(QWidget* v, int id) {
     ctl<QPushButton>(v, id)->click();
-    sessionIdle();
+    settled();
 }
 
 // The message boxes that `act` opens, each answered with OK, as "caption|text".
 QStringList boxesOf(const std::function<void()>& act) {
     BoxAnswers boxes;
     act();
-    sessionIdle();
+    settled();
     waitFor([&] { return !boxes.texts.isEmpty(); }, 2000);
     QStringList out;
     for (qsizetype i = 0; i < boxes.texts.size(); ++i) out << boxes.captions.value(i) + QLatin1Char('|') + boxes.texts[i];
@@ -121,7 +121,7 @@ void UserMemoryViewTest::layoutAndFirstRead() {
     QTest::keyClicks(e, QStringLiteral("ff"));
     b.frame().showSlot(orv::kSlotMain);
     b.frame().showSlot(orv::kSlotUserMemory);
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(rec.sent(FPM_CMD_READ_USER_MEMORY).size(), 2u);
     QCOMPARE(e->data(), raw(fpmsim::aids::pattern(256)));
 }
@@ -290,7 +290,7 @@ void UserMemoryViewTest::aSilentModuleLeavesTheWindowServing() {
     QCOMPARE(orv::text(v, 1313), QStringLiteral("Cancel"));
     QVERIFY(!orv::control(v, 1311)->isEnabled());
     QVERIFY(!orv::control(v, 1314)->isEnabled());
-    QVERIFY(sessionIdle());
+    QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{orv::code_text(FPM_ERR_SOCKET_READ)});
     QCOMPARE(orv::text(v, 1313), QStringLiteral("Read"));
     // The failed read blanks the editor and leaves Write and Save unusable, as any failed read.
