@@ -5,7 +5,8 @@
 // the font: x * average character width / 4, y * character height / 8, so every window keeps its
 // proportions on any desktop.
 //
-// Behaviour code and tests reach a control by its number: ctl<QPushButton>(this, 1218).
+// Each window names its control numbers once, in a header next to it (views/main_tab_ctl.hpp); behaviour
+// code and tests reach a control by that name: ctl<QPushButton>(this, MainTabCtl::SaveDb).
 // DataExchange binds member values to controls and moves them all at once in either direction.
 #pragma once
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // GUI tests: the real windows on Qt's offscreen platform, against an in-process simulator.
-// Controls are reached by their numbers; modal message boxes and dialogs are answered by the test
-// while they run, as an operator would answer them.
+// Controls are reached by their windows' names for them (the *_ctl.hpp headers); modal message
+// boxes and dialogs are answered by the test while they run, as an operator would answer them.
 #pragma once
 
 #include <QAbstractButton>
