@@ -10,6 +10,7 @@
 
 
 #include "app/application.hpp"
+#include "app/comm_setup_ctl.hpp"
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
 #include "texts/strings.hpp"
@@ -23,25 +24,25 @@ namespace {
 // (kMore) shows them.
 constexpr int kMore = CCommSetupDlg::kMoreButton;
 constexpr Control kSetup[] = {
-    {1513, Kind::Edit, "", 7, 7, 186, 20, kReadOnly | kCenter},
-    {1141, Kind::Radio, "Com Port", 10, 36, 50, 10, kFirst},
-    {1231, Kind::ComboEdit, "", 84, 34, 106, 12},
-    {0, Kind::Label, "Baudrate", 22, 54, 56, 8, 0, nullptr, 1234},
-    {1234, Kind::Combo, "", 84, 52, 106, 12, 0, "9600|19200|38400|57600|115200"},
-    {1149, Kind::Radio, "IP Address", 10, 74, 60, 10},
-    {1744, Kind::IpAddress, "", 84, 72, 106, 12},
-    {0, Kind::Label, "TCP Port (must be 10001):", 22, 92, 100, 8, 0, nullptr, 1097},
-    {1097, Kind::Edit, "", 130, 90, 60, 12, kNumber},
-    {1181, Kind::Check, "BEACon", 22, 108, 60, 10},
-    {0, Kind::Label, "Protocol", 10, 128, 56, 8, 0, nullptr, 1238},
-    {1238, Kind::Combo, "", 84, 126, 106, 12, 0, "Single|Network"},
-    {0, Kind::Label, "Module ID", 10, 180, 56, 8, kHidden, nullptr, 1247},
-    {1247, Kind::Edit, "", 84, 178, 50, 12, kHidden | kNumber},
-    {1244, Kind::Check, "AscII Mode", 140, 180, 50, 10, kHidden},
-    {1509, Kind::Button, "Search", 10, 196, 50, 14, kHidden},
+    {CommSetupCtl::Status, Kind::Edit, "", 7, 7, 186, 20, kReadOnly | kCenter},
+    {CommSetupCtl::UseComPort, Kind::Radio, "Com Port", 10, 36, 50, 10, kFirst},
+    {CommSetupCtl::ComPort, Kind::ComboEdit, "", 84, 34, 106, 12},
+    {0, Kind::Label, "Baudrate", 22, 54, 56, 8, 0, nullptr, CommSetupCtl::Baudrate},
+    {CommSetupCtl::Baudrate, Kind::Combo, "", 84, 52, 106, 12, 0, "9600|19200|38400|57600|115200"},
+    {CommSetupCtl::UseIpAddress, Kind::Radio, "IP Address", 10, 74, 60, 10},
+    {CommSetupCtl::IpAddress, Kind::IpAddress, "", 84, 72, 106, 12},
+    {0, Kind::Label, "TCP Port (must be 10001):", 22, 92, 100, 8, 0, nullptr, CommSetupCtl::TcpPort},
+    {CommSetupCtl::TcpPort, Kind::Edit, "", 130, 90, 60, 12, kNumber},
+    {CommSetupCtl::Beacon, Kind::Check, "BEACon", 22, 108, 60, 10},
+    {0, Kind::Label, "Protocol", 10, 128, 56, 8, 0, nullptr, CommSetupCtl::Protocol},
+    {CommSetupCtl::Protocol, Kind::Combo, "", 84, 126, 106, 12, 0, "Single|Network"},
+    {0, Kind::Label, "Module ID", 10, 180, 56, 8, kHidden, nullptr, CommSetupCtl::ModuleId},
+    {CommSetupCtl::ModuleId, Kind::Edit, "", 84, 178, 50, 12, kHidden | kNumber},
+    {CommSetupCtl::AsciiMode, Kind::Check, "AscII Mode", 140, 180, 50, 10, kHidden},
+    {CommSetupCtl::Search, Kind::Button, "Search", 10, 196, 50, 14, kHidden},
     {kMore, Kind::Button, "&More >>", 10, 148, 50, 14},
-    {1, Kind::Button, "OK", 84, 148, 50, 14, kDefault},
-    {2, Kind::Button, "Cancel", 140, 148, 50, 14},
+    {CommSetupCtl::Ok, Kind::Button, "OK", 84, 148, 50, 14, kDefault},
+    {CommSetupCtl::Cancel, Kind::Button, "Cancel", 140, 148, 50, 14},
 };
 
 // The dialog's height without and with the search row (module ID, ASCII mode, Search).
@@ -49,8 +50,13 @@ constexpr int kHeight = 170;
 constexpr int kMoreHeight = 216;
 
 // Everything the search disables while it runs.
-constexpr std::initializer_list<int> kSearchLocked = {1, 2, 1141, 1149, 1231, 1234, 1238, 1247,
-                                                       1244, 1509, 1744, 1097, 1181, kMore};
+constexpr std::initializer_list<int> kSearchLocked = {CommSetupCtl::Ok,         CommSetupCtl::Cancel,
+                                                      CommSetupCtl::UseComPort, CommSetupCtl::UseIpAddress,
+                                                      CommSetupCtl::ComPort,    CommSetupCtl::Baudrate,
+                                                      CommSetupCtl::Protocol,   CommSetupCtl::ModuleId,
+                                                      CommSetupCtl::AsciiMode,  CommSetupCtl::Search,
+                                                      CommSetupCtl::IpAddress,  CommSetupCtl::TcpPort,
+                                                      CommSetupCtl::Beacon,     kMore};
 
 // What a search found (rc 0) or why it failed.
 struct SearchResult {
@@ -64,7 +70,7 @@ SearchResult run_search(ModuleSession::Job& job, CCommSetupDlg* dialog, const Co
     const auto trying = [&job, dialog](const char* port, int baud) {
         if (job.cancelled()) return true;
         const QString text = QString::asprintf("Search %s at %d bps", port, baud);
-        job.post([dialog, text] { set_text(dialog, 1513, text); });
+        job.post([dialog, text] { set_text(dialog, CommSetupCtl::Status, text); });
         return false;
     };
     const fpmjobs::SearchOutcome o =
@@ -100,20 +106,22 @@ QStringList CCommSetupDlg::portNames() {
 CCommSetupDlg::CCommSetupDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent), app_(app), dx_(this) {
     setWindowTitle(QStringLiteral("Communication Setup"));
     const DialogUnits du = build_controls(this, kSetup);
-    name_controls(this, {{1513, "Connection status"}, {1231, "Com port"}, {1744, "IP address"}});
+    name_controls(this, {{CommSetupCtl::Status, "Connection status"},
+                         {CommSetupCtl::ComPort, "Com port"},
+                         {CommSetupCtl::IpAddress, "IP address"}});
     fullSize_ = du.size(200, kMoreHeight);
     formSize_ = du.size(200, kHeight);
     setFixedSize(formSize_);
-    ctl<QComboBox>(this, 1231)->addItems(portNames());
+    ctl<QComboBox>(this, CommSetupCtl::ComPort)->addItems(portNames());
 
-    dx_.radio({1141, 1149}, &channel_);
-    dx_.text(1231, &port_);
-    dx_.text(1234, &baud_);
-    dx_.number(1097, &tcpPort_, 0, 65535);
-    dx_.check(1181, &beacon_);
-    dx_.combo(1238, &protocol_);
-    dx_.text(1247, &moduleId_);
-    dx_.check(1244, &ascii_);
+    dx_.radio({CommSetupCtl::UseComPort, CommSetupCtl::UseIpAddress}, &channel_);
+    dx_.text(CommSetupCtl::ComPort, &port_);
+    dx_.text(CommSetupCtl::Baudrate, &baud_);
+    dx_.number(CommSetupCtl::TcpPort, &tcpPort_, 0, 65535);
+    dx_.check(CommSetupCtl::Beacon, &beacon_);
+    dx_.combo(CommSetupCtl::Protocol, &protocol_);
+    dx_.text(CommSetupCtl::ModuleId, &moduleId_);
+    dx_.check(CommSetupCtl::AsciiMode, &ascii_);
 
     // 1. The current settings.
     const ConnectionSettings& s = app_->settings();
@@ -129,20 +137,20 @@ CCommSetupDlg::CCommSetupDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent
     dx_.show();
 
     // 2. The status line.
-    control(this, 1513)->setFont(message_font());
+    control(this, CommSetupCtl::Status)->setFont(message_font());
     setStatus(QString::fromUtf8(message_text(app_->connected() ? msg::kConnected : msg::kDisconnected)));
     // 3. The controls of the channel, and the address.
     enableChannel();
-    set_text(this, 1744, ip_to_text(ip_));
+    set_text(this, CommSetupCtl::IpAddress, ip_to_text(ip_));
 
-    for (int id : {1141, 1149})
+    for (int id : {CommSetupCtl::UseComPort, CommSetupCtl::UseIpAddress})
         connect(ctl<QAbstractButton>(this, id), &QAbstractButton::clicked, this, [this] {
             dx_.take();
             enableChannel();
         });
-    connect(ctl<QPushButton>(this, 1), &QPushButton::clicked, this, &CCommSetupDlg::accept);
-    connect(ctl<QPushButton>(this, 2), &QPushButton::clicked, this, &CCommSetupDlg::reject);
-    connect(ctl<QPushButton>(this, 1509), &QPushButton::clicked, this, &CCommSetupDlg::startSearch);
+    connect(ctl<QPushButton>(this, CommSetupCtl::Ok), &QPushButton::clicked, this, &CCommSetupDlg::accept);
+    connect(ctl<QPushButton>(this, CommSetupCtl::Cancel), &QPushButton::clicked, this, &CCommSetupDlg::reject);
+    connect(ctl<QPushButton>(this, CommSetupCtl::Search), &QPushButton::clicked, this, &CCommSetupDlg::startSearch);
     connect(ctl<QPushButton>(this, kMore), &QPushButton::clicked, this, [this] { showMore(!more_); });
     // A connect that fails says so before its error box opens.
     connect(&app_->session(), &ModuleSession::linkStateChanged, this, [this](LinkState state) {
@@ -152,8 +160,9 @@ CCommSetupDlg::CCommSetupDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent
 
 void CCommSetupDlg::showMore(bool on) {
     more_ = on;
-    QWidget* id = control(this, 1247);
-    for (QWidget* w : {id, control(this, 1244), control(this, 1509)}) w->setVisible(on);
+    QWidget* id = control(this, CommSetupCtl::ModuleId);
+    for (QWidget* w : {id, control(this, CommSetupCtl::AsciiMode), control(this, CommSetupCtl::Search)})
+        w->setVisible(on);
     for (QLabel* l : findChildren<QLabel*>())
         if (l->buddy() == id) l->setVisible(on);
     set_text(this, kMore, on ? QStringLiteral("<< &Less") : QStringLiteral("&More >>"));
@@ -165,18 +174,18 @@ CCommSetupDlg::~CCommSetupDlg() {
     if (searching_) session().cancel(search_);
 }
 
-void CCommSetupDlg::setStatus(const QString& text) { set_text(this, 1513, text); }
+void CCommSetupDlg::setStatus(const QString& text) { set_text(this, CommSetupCtl::Status, text); }
 
 void CCommSetupDlg::enableChannel() {
     const bool tcp = channel_ == 1;
-    enable(this, {1744, 1097, 1181}, tcp);
-    enable(this, {1231, 1234}, !tcp);
+    enable(this, {CommSetupCtl::IpAddress, CommSetupCtl::TcpPort, CommSetupCtl::Beacon}, tcp);
+    enable(this, {CommSetupCtl::ComPort, CommSetupCtl::Baudrate}, !tcp);
 }
 
 bool CCommSetupDlg::readIp() {
-    if (ip_from_text(text(this, 1744), &ip_)) return true;
+    if (ip_from_text(text(this, CommSetupCtl::IpAddress), &ip_)) return true;
     error_box(this, QStringLiteral("Enter an IP address as four numbers from 0 to 255, such as 192.168.0.10."));
-    control(this, 1744)->setFocus();
+    control(this, CommSetupCtl::IpAddress)->setFocus();
     return false;
 }
 
@@ -186,7 +195,7 @@ void CCommSetupDlg::accept() {
     if (!dx_.take()) return;
     if (channel_ == 1 && !readIp()) return;
     // Over the serial port the address is stored too; one that does not parse keeps the stored one.
-    if (channel_ != 1) ip_from_text(text(this, 1744), &ip_);
+    if (channel_ != 1) ip_from_text(text(this, CommSetupCtl::IpAddress), &ip_);
     long long id = 0;
     if (!parse_number(moduleId_, 0, 65535, &id)) {
         error_box(this, number_range_message(0, 65535));
@@ -282,7 +291,7 @@ void CCommSetupDlg::startSearch() {
     if (channel_ == 1 && !readIp()) return;
     enable(this, kSearchLocked, false);
     // Cancel stays: it stops the search.
-    enable(this, 2, true);
+    enable(this, CommSetupCtl::Cancel, true);
     searching_ = true;
     ran_ = true;
     succeeded_ = false;
@@ -327,10 +336,13 @@ void CCommSetupDlg::searchFinished(bool ok, const QString& status) {
 }
 
 void CCommSetupDlg::enableAfterSearch() {
-    enable(this, {1, 2}, true);
-    if (channel_ == 1) enable(this, {1744, 1097, 1181}, true);
-    else enable(this, {1231, 1234}, true);
-    enable(this, {1141, 1149, 1238, 1247, 1244, 1509, kMore}, true);
+    enable(this, {CommSetupCtl::Ok, CommSetupCtl::Cancel}, true);
+    if (channel_ == 1) enable(this, {CommSetupCtl::IpAddress, CommSetupCtl::TcpPort, CommSetupCtl::Beacon}, true);
+    else enable(this, {CommSetupCtl::ComPort, CommSetupCtl::Baudrate}, true);
+    enable(this,
+           {CommSetupCtl::UseComPort, CommSetupCtl::UseIpAddress, CommSetupCtl::Protocol, CommSetupCtl::ModuleId,
+            CommSetupCtl::AsciiMode, CommSetupCtl::Search, kMore},
+           true);
 }
 
 }  // namespace orv

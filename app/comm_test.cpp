@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/application.hpp"
+#include "app/comm_test_ctl.hpp"
 #include "app/session.hpp"
 #include "texts/strings.hpp"
 #include "fpm/fpm.h"
@@ -18,19 +19,19 @@ namespace {
 // Dialog 232, 230 x 200 dialog units.
 constexpr Control kDialog[] = {
     {0, Kind::Group, "Information", 7, 4, 216, 30},
-    {1015, Kind::Edit, "", 14, 16, 202, 12, kReadOnly},
+    {CommTestCtl::Information, Kind::Edit, "", 14, 16, 202, 12, kReadOnly},
     {0, Kind::Group, "Option", 7, 38, 216, 46},
-    {0, Kind::Label, "Packet Size (Byte)", 14, 52, 64, 8, 0, nullptr, 1008},
-    {1008, Kind::Edit, "", 80, 50, 40, 12, kNumber},
-    {0, Kind::Label, "Number of try", 128, 52, 50, 8, 0, nullptr, 1007},
-    {1007, Kind::Edit, "", 178, 50, 38, 12, kNumber},
-    {0, Kind::Label, "Reader ID", 14, 68, 64, 8, 0, nullptr, 1010},
-    {1010, Kind::Edit, "", 80, 66, 40, 12, kNumber},
-    {1036, Kind::ListBox, "", 7, 90, 160, 104},
-    {1002, Kind::Button, "Start", 173, 90, 50, 14},
-    {1006, Kind::Button, "Stop", 173, 108, 50, 14},
-    {1009, Kind::Button, "Clear", 173, 126, 50, 14},
-    {1, Kind::Button, "Close", 173, 180, 50, 14, kDefault},
+    {0, Kind::Label, "Packet Size (Byte)", 14, 52, 64, 8, 0, nullptr, CommTestCtl::PacketSize},
+    {CommTestCtl::PacketSize, Kind::Edit, "", 80, 50, 40, 12, kNumber},
+    {0, Kind::Label, "Number of try", 128, 52, 50, 8, 0, nullptr, CommTestCtl::Tries},
+    {CommTestCtl::Tries, Kind::Edit, "", 178, 50, 38, 12, kNumber},
+    {0, Kind::Label, "Reader ID", 14, 68, 64, 8, 0, nullptr, CommTestCtl::ReaderId},
+    {CommTestCtl::ReaderId, Kind::Edit, "", 80, 66, 40, 12, kNumber},
+    {CommTestCtl::Results, Kind::ListBox, "", 7, 90, 160, 104},
+    {CommTestCtl::Start, Kind::Button, "Start", 173, 90, 50, 14},
+    {CommTestCtl::Stop, Kind::Button, "Stop", 173, 108, 50, 14},
+    {CommTestCtl::Clear, Kind::Button, "Clear", 173, 126, 50, 14},
+    {CommTestCtl::Close, Kind::Button, "Close", 173, 180, 50, 14, kDefault},
 };
 
 }  // namespace
@@ -48,14 +49,14 @@ CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent),
     const DialogUnits du = build_controls(this, kDialog);
     setFixedSize(du.size(230, 200));
     list()->setAccessibleName(QStringLiteral("Results"));
-    ctl<QWidget>(this, 1015)->setAccessibleName(QStringLiteral("Information"));
-    dx_.number(1008, &packetSize_, 0, kMaxData);
-    dx_.number(1007, &tries_, 0, 0x7FFFFFFF);
-    dx_.number(1010, &readerId_, 0u, 0xFFFFu);
-    connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &CCommTestDlg::start);
-    connect(ctl<QPushButton>(this, 1006), &QPushButton::clicked, this, &CCommTestDlg::stop);
-    connect(ctl<QPushButton>(this, 1009), &QPushButton::clicked, this, &CCommTestDlg::clear);
-    connect(ctl<QPushButton>(this, 1), &QPushButton::clicked, this, &QDialog::accept);
+    ctl<QWidget>(this, CommTestCtl::Information)->setAccessibleName(QStringLiteral("Information"));
+    dx_.number(CommTestCtl::PacketSize, &packetSize_, 0, kMaxData);
+    dx_.number(CommTestCtl::Tries, &tries_, 0, 0x7FFFFFFF);
+    dx_.number(CommTestCtl::ReaderId, &readerId_, 0u, 0xFFFFu);
+    connect(ctl<QPushButton>(this, CommTestCtl::Start), &QPushButton::clicked, this, &CCommTestDlg::start);
+    connect(ctl<QPushButton>(this, CommTestCtl::Stop), &QPushButton::clicked, this, &CCommTestDlg::stop);
+    connect(ctl<QPushButton>(this, CommTestCtl::Clear), &QPushButton::clicked, this, &CCommTestDlg::clear);
+    connect(ctl<QPushButton>(this, CommTestCtl::Close), &QPushButton::clicked, this, &QDialog::accept);
 
     // 1. On the session, where every library call of the tool is made: the library's link as it is
     // before the test (given back when the dialog goes), the test's answer time-out, and, when the
@@ -67,9 +68,9 @@ CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent),
                          showLink(s, link_->linkProtocol);
                          // A link the test could not open: every try will fail, and the line says why.
                          if (link_->openRc != 0)
-                             set_text(this, 1015, text(this, 1015) + QStringLiteral(" (cannot open: ") +
-                                                      QString::fromUtf8(FPM_ErrorText(link_->openRc)) +
-                                                      QLatin1Char(')'));
+                             set_text(this, CommTestCtl::Information,
+                                      text(this, CommTestCtl::Information) + QStringLiteral(" (cannot open: ") +
+                                          QString::fromUtf8(FPM_ErrorText(link_->openRc)) + QLatin1Char(')'));
                      },
                      {"setting up the link test"});
     // 2. What the link is: the protocol the settings give until the session has read the library's.
@@ -77,15 +78,15 @@ CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent),
     // 3. The module to address.
     readerId_ = static_cast<std::uint32_t>(s.moduleId) & 0xFFFFu;
     dx_.show();
-    control(this, 1015)->setFocusPolicy(Qt::NoFocus);
-    control(this, 1008)->setFocus();
+    control(this, CommTestCtl::Information)->setFocusPolicy(Qt::NoFocus);
+    control(this, CommTestCtl::PacketSize)->setFocus();
 }
 
 void CCommTestDlg::showLink(const ConnectionSettings& s, int protocol) {
     protocol_ = protocol;
-    set_text(this, 1015, linkLine(s, protocol));
+    set_text(this, CommTestCtl::Information, linkLine(s, protocol));
     // The single protocol addresses no module.
-    enable(this, 1010, protocol == FPM_PROTOCOL_NETWORK);
+    enable(this, CommTestCtl::ReaderId, protocol == FPM_PROTOCOL_NETWORK);
 }
 
 CCommTestDlg::~CCommTestDlg() {
@@ -106,7 +107,7 @@ void CCommTestDlg::done(int r) {
     QDialog::done(r);
 }
 
-QListWidget* CCommTestDlg::list() const { return ctl<QListWidget>(this, 1036); }
+QListWidget* CCommTestDlg::list() const { return ctl<QListWidget>(this, CommTestCtl::Results); }
 
 QStringList CCommTestDlg::lines() const {
     QStringList out;
@@ -119,11 +120,11 @@ void CCommTestDlg::start() {
     const Options o{packetSize_, tries_, readerId_};
     running_ = true;
     closed_ = false;
-    enable(this, 1002, false);
+    enable(this, CommTestCtl::Start, false);
     test_ = session().submit(this, [this, o](ModuleSession::Job& job) { run(job, o); },
                              [this] {
                                  running_ = false;
-                                 enable(this, 1002, true);
+                                 enable(this, CommTestCtl::Start, true);
                              },
                              {"testing the link", ModuleSession::kJob});
 }

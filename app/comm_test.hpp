@@ -36,9 +36,9 @@ public:
     // and answer time-out it had before the test, and closes a link it opened itself (on the session).
     ~CCommTestDlg() override;
 
-    void start();  // 1002 "Start"
-    void stop();   // 1006 "Stop"
-    void clear();  // 1009 "Clear"
+    void start();  // CommTestCtl::Start "Start"
+    void stop();   // CommTestCtl::Stop "Stop"
+    void clear();  // CommTestCtl::Clear "Clear"
 
     bool running() const { return running_; }
     QListWidget* list() const;

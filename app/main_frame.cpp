@@ -22,6 +22,7 @@
 #include "app/application.hpp"
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
+#include "app/main_frame_ctl.hpp"
 #include "app/packet_trace.hpp"
 #include "app/session.hpp"
 #include "app/stall_watch.hpp"
@@ -35,13 +36,13 @@ namespace {
 // Dialog 200: the view-selection bar. Only "Main" and "System" lie on the bar; the other five are
 // present, hidden and outside it.
 constexpr Control kBar[] = {
-    {20036, Kind::Radio, "Main", 2, 1, 40, 13, kPushLike | kFirst},
-    {20037, Kind::Radio, "System", 44, 1, 40, 13, kPushLike},
-    {20038, Kind::Radio, "I/O", 300, 1, 40, 13, kPushLike | kHidden},
-    {20039, Kind::Radio, "Wiegand", 342, 1, 40, 13, kPushLike | kHidden},
-    {20040, Kind::Radio, "Log", 384, 1, 40, 13, kPushLike | kHidden},
-    {20035, Kind::Radio, "UserMem", 426, 1, 40, 13, kPushLike | kHidden},
-    {20041, Kind::Radio, "Upgrade", 468, 1, 40, 13, kPushLike | kHidden},
+    {MainFrameCtl::Main, Kind::Radio, "Main", 2, 1, 40, 13, kPushLike | kFirst},
+    {MainFrameCtl::System, Kind::Radio, "System", 44, 1, 40, 13, kPushLike},
+    {MainFrameCtl::Io, Kind::Radio, "I/O", 300, 1, 40, 13, kPushLike | kHidden},
+    {MainFrameCtl::Wiegand, Kind::Radio, "Wiegand", 342, 1, 40, 13, kPushLike | kHidden},
+    {MainFrameCtl::Log, Kind::Radio, "Log", 384, 1, 40, 13, kPushLike | kHidden},
+    {MainFrameCtl::UserMemory, Kind::Radio, "UserMem", 426, 1, 40, 13, kPushLike | kHidden},
+    {MainFrameCtl::Upgrade, Kind::Radio, "Upgrade", 468, 1, 40, 13, kPushLike | kHidden},
 };
 
 struct BarButton {
@@ -50,9 +51,13 @@ struct BarButton {
     const char* menuText;
 };
 constexpr BarButton kButtons[] = {
-    {20036, kSlotMain, "&Main"},       {20037, kSlotSystem, "&System"},   {20038, -1, "&I/O"},
-    {20039, kSlotWiegand, "&Wiegand"}, {20040, kSlotLog, "&Log"},         {20035, kSlotUserMemory, "&UserMem"},
-    {20041, kSlotUpgrade, "U&pgrade"},
+    {MainFrameCtl::Main, kSlotMain, "&Main"},
+    {MainFrameCtl::System, kSlotSystem, "&System"},
+    {MainFrameCtl::Io, -1, "&I/O"},
+    {MainFrameCtl::Wiegand, kSlotWiegand, "&Wiegand"},
+    {MainFrameCtl::Log, kSlotLog, "&Log"},
+    {MainFrameCtl::UserMemory, kSlotUserMemory, "&UserMem"},
+    {MainFrameCtl::Upgrade, kSlotUpgrade, "U&pgrade"},
 };
 
 std::atomic<CMainFrame*> g_frame{nullptr};
@@ -119,7 +124,7 @@ CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
     mainPane_->initialUpdate();
 
     trace_ = new CPacketTraceDlg(this);
-    ctl<QPushButton>(bar_, 20036)->setChecked(true);
+    ctl<QPushButton>(bar_, MainFrameCtl::Main)->setChecked(true);
 
     // The session tells the link's state after every request, and moves the bar for its jobs.
     ModuleSession& s = app_->session();
@@ -442,7 +447,7 @@ QString CMainFrame::paneText(int pane) const {
 
 void CMainFrame::adaptToModuleType(int moduleType) {
     const bool on = !(moduleType == 0 || (moduleType >= 4 && moduleType <= 7));
-    enable(bar_, {20039, 20040}, on);
+    enable(bar_, {MainFrameCtl::Wiegand, MainFrameCtl::Log}, on);
     followBar();
 }
 

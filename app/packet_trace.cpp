@@ -12,25 +12,26 @@
 #include "app/dialog.hpp"
 #include "texts/packet_labels.hpp"
 #include "app/packet_tap.hpp"
+#include "app/packet_trace_ctl.hpp"
 #include "fpm/fpm.h"
 
 namespace orv {
 namespace {
 
 constexpr Control kTrace[] = {
-    {1024, Kind::ListBox, "", 7, 7, 286, 118},
-    {0, Kind::Label, "Command", 7, 133, 44, 8, 0, nullptr, 1503},
-    {1503, Kind::Edit, "", 54, 131, 186, 12, kReadOnly},
-    {0, Kind::Label, "Module ID", 7, 149, 44, 8, 0, nullptr, 1006},
-    {1006, Kind::Edit, "", 54, 147, 60, 12, kReadOnly},
-    {0, Kind::Label, "Param", 122, 149, 40, 8, 0, nullptr, 1007},
-    {1007, Kind::Edit, "", 164, 147, 76, 12, kReadOnly},
-    {0, Kind::Label, "Size", 7, 165, 44, 8, 0, nullptr, 1008},
-    {1008, Kind::Edit, "", 54, 163, 60, 12, kReadOnly},
-    {0, Kind::Label, "Flag/Error", 122, 165, 40, 8, 0, nullptr, 1009},
-    {1009, Kind::Edit, "", 164, 163, 76, 12, kReadOnly},
-    {1002, Kind::Button, "?", 247, 131, 46, 14},
-    {1012, Kind::Button, "CLEAR", 247, 161, 46, 14},
+    {PacketTraceCtl::Packets, Kind::ListBox, "", 7, 7, 286, 118},
+    {0, Kind::Label, "Command", 7, 133, 44, 8, 0, nullptr, PacketTraceCtl::Command},
+    {PacketTraceCtl::Command, Kind::Edit, "", 54, 131, 186, 12, kReadOnly},
+    {0, Kind::Label, "Module ID", 7, 149, 44, 8, 0, nullptr, PacketTraceCtl::ModuleId},
+    {PacketTraceCtl::ModuleId, Kind::Edit, "", 54, 147, 60, 12, kReadOnly},
+    {0, Kind::Label, "Param", 122, 149, 40, 8, 0, nullptr, PacketTraceCtl::Param},
+    {PacketTraceCtl::Param, Kind::Edit, "", 164, 147, 76, 12, kReadOnly},
+    {0, Kind::Label, "Size", 7, 165, 44, 8, 0, nullptr, PacketTraceCtl::Size},
+    {PacketTraceCtl::Size, Kind::Edit, "", 54, 163, 60, 12, kReadOnly},
+    {0, Kind::Label, "Flag/Error", 122, 165, 40, 8, 0, nullptr, PacketTraceCtl::FlagError},
+    {PacketTraceCtl::FlagError, Kind::Edit, "", 164, 163, 76, 12, kReadOnly},
+    {PacketTraceCtl::Explain, Kind::Button, "?", 247, 131, 46, 14},
+    {PacketTraceCtl::Clear, Kind::Button, "CLEAR", 247, 161, 46, 14},
 };
 
 std::atomic<CPacketTraceDlg*> g_trace{nullptr};
@@ -70,18 +71,18 @@ CPacketTraceDlg::CPacketTraceDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Packet Trace"));
     setModal(false);
     const DialogUnits du = build_controls(this, kTrace);
-    name_controls(this, {{1024, "Packets"}});
+    name_controls(this, {{PacketTraceCtl::Packets, "Packets"}});
     QListWidget* l = list();
     l->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     l->setUniformItemSizes(true);
     connect(l, &QListWidget::currentRowChanged, this, [this](int row) { decode(row); });
-    connect(ctl<QPushButton>(this, 1012), &QPushButton::clicked, this, [this] { clear(); });
+    connect(ctl<QPushButton>(this, PacketTraceCtl::Clear), &QPushButton::clicked, this, [this] { clear(); });
     setFixedSize(du.size(300, 182));
 }
 
 CPacketTraceDlg::~CPacketTraceDlg() { stopTracing(); }
 
-QListWidget* CPacketTraceDlg::list() const { return ctl<QListWidget>(this, 1024); }
+QListWidget* CPacketTraceDlg::list() const { return ctl<QListWidget>(this, PacketTraceCtl::Packets); }
 
 void CPacketTraceDlg::startTracing() {
     g_trace.store(this);
@@ -181,16 +182,17 @@ void CPacketTraceDlg::decode(int row) {
     if ((bytes[0] != FPM_PACKET_START_CODE && !network) || bytes.size() < (network ? 15u : 13u)) return;
     const std::uint8_t* b = bytes.data() + (network ? 2 : 0);
     const char* label = command_label(b[1]);
-    set_text(this, 1503, QString::fromLatin1(label ? label : "Unknown"));
-    set_text(this, 1006, network ? cformat("%#04x", bytes[1] | (bytes[2] << 8)) : QStringLiteral("None"));
-    set_text(this, 1007, cformat("%#08x", le32(b + 2)));
-    set_text(this, 1008, cformat("%#08x", le32(b + 6)));
+    set_text(this, PacketTraceCtl::Command, QString::fromLatin1(label ? label : "Unknown"));
+    set_text(this, PacketTraceCtl::ModuleId,
+             network ? cformat("%#04x", bytes[1] | (bytes[2] << 8)) : QStringLiteral("None"));
+    set_text(this, PacketTraceCtl::Param, cformat("%#08x", le32(b + 2)));
+    set_text(this, PacketTraceCtl::Size, cformat("%#08x", le32(b + 6)));
     const int flag = b[10];
     if (received) {
         const char* r = result_label(flag);
-        set_text(this, 1009, r ? QString::fromLatin1(r) : cformat("%#x", flag));
+        set_text(this, PacketTraceCtl::FlagError, r ? QString::fromLatin1(r) : cformat("%#x", flag));
     } else {
-        set_text(this, 1009, cformat("%#02x", flag));
+        set_text(this, PacketTraceCtl::FlagError, cformat("%#02x", flag));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/session.hpp"
 #include "texts/strings.hpp"
 #include "fpm/fpm.h"
+#include "views/admin_tab_ctl.hpp"
 #include "views/main_view.hpp"
 
 namespace orv {
@@ -18,20 +19,20 @@ namespace {
 // Dialog 229, 266 x 81 dialog units.
 constexpr Control kPage[] = {
     {0, Kind::Group, "User ID", 7, 4, 72, 30},
-    {1727, Kind::Edit, "", 14, 16, 58, 12, kNumber},
-    {1729, Kind::Button, "Clear All", 14, 42, 58, 14},
-    {0, Kind::Label, "Admin Level", 88, 8, 58, 8, 0, nullptr, 1730},
-    {1730, Kind::Combo, "", 148, 6, 64, 12, 0, kAdminLevelItems},
-    {1728, Kind::Button, "Change", 216, 5, 43, 14},
-    {0, Kind::Label, "Security Level", 88, 26, 58, 8, 0, nullptr, 1011},
-    {1011, Kind::Combo, "", 148, 24, 64, 12, 0, kSecurityLevelItems},
-    {1002, Kind::Button, "Change", 216, 23, 43, 14},
-    {0, Kind::Label, "Auth Type", 88, 44, 58, 8, 0, nullptr, 1012},
-    {1012, Kind::Combo, "", 148, 42, 64, 12, 0, "Fingerprint|Bypass|Reject"},
-    {1003, Kind::Button, "Change", 216, 41, 43, 14},
-    {0, Kind::Label, "Entrance Limit", 88, 62, 58, 8, 0, nullptr, 1013},
-    {1013, Kind::Combo, "", 148, 60, 64, 12, 0, "Infinite|1|2|3|4|5|6|7"},
-    {1004, Kind::Button, "Change", 216, 59, 43, 14},
+    {AdminTabCtl::UserId, Kind::Edit, "", 14, 16, 58, 12, kNumber},
+    {AdminTabCtl::ClearAll, Kind::Button, "Clear All", 14, 42, 58, 14},
+    {0, Kind::Label, "Admin Level", 88, 8, 58, 8, 0, nullptr, AdminTabCtl::AdminLevel},
+    {AdminTabCtl::AdminLevel, Kind::Combo, "", 148, 6, 64, 12, 0, kAdminLevelItems},
+    {AdminTabCtl::ChangeAdminLevel, Kind::Button, "Change", 216, 5, 43, 14},
+    {0, Kind::Label, "Security Level", 88, 26, 58, 8, 0, nullptr, AdminTabCtl::SecurityLevel},
+    {AdminTabCtl::SecurityLevel, Kind::Combo, "", 148, 24, 64, 12, 0, kSecurityLevelItems},
+    {AdminTabCtl::ChangeSecurityLevel, Kind::Button, "Change", 216, 23, 43, 14},
+    {0, Kind::Label, "Auth Type", 88, 44, 58, 8, 0, nullptr, AdminTabCtl::AuthType},
+    {AdminTabCtl::AuthType, Kind::Combo, "", 148, 42, 64, 12, 0, "Fingerprint|Bypass|Reject"},
+    {AdminTabCtl::ChangeAuthType, Kind::Button, "Change", 216, 41, 43, 14},
+    {0, Kind::Label, "Entrance Limit", 88, 62, 58, 8, 0, nullptr, AdminTabCtl::EntranceLimit},
+    {AdminTabCtl::EntranceLimit, Kind::Combo, "", 148, 60, 64, 12, 0, "Infinite|1|2|3|4|5|6|7"},
+    {AdminTabCtl::ChangeEntranceLimit, Kind::Button, "Change", 216, 59, 43, 14},
 };
 
 constexpr int kRejectItem = 2;
@@ -49,27 +50,31 @@ int auth_item(std::uint32_t type) {
 
 CAdminTab::CAdminTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("User Level")), dx_(this) {
     build_controls(this, kPage);
-    name_controls(this, {{1727, "User ID"},
-                         {1728, "Change admin level"},
-                         {1002, "Change security level"},
-                         {1003, "Change auth type"},
-                         {1004, "Change entrance limit"}});
-    dx_.number(1727, &userId_, 0u, 0xFFFFFFFFu);
-    dx_.combo(1730, &admin_);
-    dx_.combo(1011, &security_);
-    dx_.combo(1012, &auth_);
-    dx_.combo(1013, &limit_);
+    name_controls(this, {{AdminTabCtl::UserId, "User ID"},
+                         {AdminTabCtl::ChangeAdminLevel, "Change admin level"},
+                         {AdminTabCtl::ChangeSecurityLevel, "Change security level"},
+                         {AdminTabCtl::ChangeAuthType, "Change auth type"},
+                         {AdminTabCtl::ChangeEntranceLimit, "Change entrance limit"}});
+    dx_.number(AdminTabCtl::UserId, &userId_, 0u, 0xFFFFFFFFu);
+    dx_.combo(AdminTabCtl::AdminLevel, &admin_);
+    dx_.combo(AdminTabCtl::SecurityLevel, &security_);
+    dx_.combo(AdminTabCtl::AuthType, &auth_);
+    dx_.combo(AdminTabCtl::EntranceLimit, &limit_);
     dx_.show();
-    connect(ctl<QLineEdit>(this, 1727), &QLineEdit::textEdited, this, &CAdminTab::readRules);
-    connect(ctl<QPushButton>(this, 1728), &QPushButton::clicked, this, &CAdminTab::changeAdminLevel);
-    connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &CAdminTab::changeSecurityLevel);
-    connect(ctl<QPushButton>(this, 1003), &QPushButton::clicked, this, &CAdminTab::changeAuthType);
-    connect(ctl<QPushButton>(this, 1004), &QPushButton::clicked, this, &CAdminTab::changeEntranceLimit);
-    connect(ctl<QPushButton>(this, 1729), &QPushButton::clicked, this, &CAdminTab::clearAll);
+    connect(ctl<QLineEdit>(this, AdminTabCtl::UserId), &QLineEdit::textEdited, this, &CAdminTab::readRules);
+    connect(ctl<QPushButton>(this, AdminTabCtl::ChangeAdminLevel), &QPushButton::clicked, this,
+            &CAdminTab::changeAdminLevel);
+    connect(ctl<QPushButton>(this, AdminTabCtl::ChangeSecurityLevel), &QPushButton::clicked, this,
+            &CAdminTab::changeSecurityLevel);
+    connect(ctl<QPushButton>(this, AdminTabCtl::ChangeAuthType), &QPushButton::clicked, this,
+            &CAdminTab::changeAuthType);
+    connect(ctl<QPushButton>(this, AdminTabCtl::ChangeEntranceLimit), &QPushButton::clicked, this,
+            &CAdminTab::changeEntranceLimit);
+    connect(ctl<QPushButton>(this, AdminTabCtl::ClearAll), &QPushButton::clicked, this, &CAdminTab::clearAll);
 }
 
 void CAdminTab::setUserId(std::uint32_t id) {
-    set_text(this, 1727, QString::asprintf("%u", id));
+    set_text(this, AdminTabCtl::UserId, QString::asprintf("%u", id));
     readRules();
 }
 
@@ -83,7 +88,7 @@ struct CAdminTab::Rules {
 void CAdminTab::readRules() {
     // While the ID is being typed an empty or partial box is no error: nothing is read.
     long long id = 0;
-    if (!parse_number(text(this, 1727), 0, 0xFFFFFFFFLL, &id)) return;
+    if (!parse_number(text(this, AdminTabCtl::UserId), 0, 0xFFFFFFFFLL, &id)) return;
     userId_ = static_cast<std::uint32_t>(id);
     if (reading_) {
         readAgain_ = true;
@@ -124,7 +129,10 @@ void CAdminTab::rulesArrived(const Rules& r) {
 
 void CAdminTab::showRules() {
     // The box keeps what the operator typed; only the lists are redrawn.
-    const std::pair<int, int> lists[] = {{1730, admin_}, {1011, security_}, {1012, auth_}, {1013, limit_}};
+    const std::pair<int, int> lists[] = {{AdminTabCtl::AdminLevel, admin_},
+                                         {AdminTabCtl::SecurityLevel, security_},
+                                         {AdminTabCtl::AuthType, auth_},
+                                         {AdminTabCtl::EntranceLimit, limit_}};
     for (auto [id, index] : lists)
         if (auto* c = ctl<QComboBox>(this, id)) c->setCurrentIndex(index);
 }

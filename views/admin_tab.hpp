@@ -28,11 +28,11 @@ public:
     bool reading() const { return reading_; }
 
     // The four "Change" buttons and "Clear All".
-    void changeAdminLevel();     // 1728
-    void changeSecurityLevel();  // 1002
-    void changeAuthType();       // 1003
-    void changeEntranceLimit();  // 1004
-    void clearAll();             // 1729
+    void changeAdminLevel();     // AdminTabCtl::ChangeAdminLevel
+    void changeSecurityLevel();  // AdminTabCtl::ChangeSecurityLevel
+    void changeAuthType();       // AdminTabCtl::ChangeAuthType
+    void changeEntranceLimit();  // AdminTabCtl::ChangeEntranceLimit
+    void clearAll();             // AdminTabCtl::ClearAll
 
     std::uint32_t userId() const { return userId_; }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/session.hpp"
+#include "views/blacklist_dialog_ctl.hpp"
 #include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/user_rules.h"
@@ -19,12 +20,12 @@ namespace {
 
 // Dialog 231, 155 x 228 dialog units.
 constexpr Control kDialog[] = {
-    {1024, Kind::ListBox, "", 7, 7, 88, 214},
-    {1005, Kind::Edit, "", 102, 7, 46, 12, kNumber},
-    {1002, Kind::Button, "Add", 102, 25, 46, 14},
-    {1006, Kind::Button, "Delete", 102, 43, 46, 14},
-    {1009, Kind::Button, "Delete All", 102, 61, 46, 14},
-    {1, Kind::Button, "OK", 102, 207, 46, 14, kDefault},
+    {BlacklistDialogCtl::Ids, Kind::ListBox, "", 7, 7, 88, 214},
+    {BlacklistDialogCtl::UserId, Kind::Edit, "", 102, 7, 46, 12, kNumber},
+    {BlacklistDialogCtl::Add, Kind::Button, "Add", 102, 25, 46, 14},
+    {BlacklistDialogCtl::Delete, Kind::Button, "Delete", 102, 43, 46, 14},
+    {BlacklistDialogCtl::DeleteAll, Kind::Button, "Delete All", 102, 61, 46, 14},
+    {BlacklistDialogCtl::Ok, Kind::Button, "OK", 102, 207, 46, 14, kDefault},
 };
 
 // The fixed width makes the sorted texts numeric.
@@ -43,21 +44,22 @@ CBlacklistDialog::CBlacklistDialog(QWidget* parent) : QDialog(parent), dx_(this)
     mono.setFamily(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     l->setFont(mono);
-    ctl<QWidget>(this, 1005)->setAccessibleName(QStringLiteral("User ID"));
-    dx_.number(1005, &id_, 0u, 0xFFFFFFFFu);
+    ctl<QWidget>(this, BlacklistDialogCtl::UserId)->setAccessibleName(QStringLiteral("User ID"));
+    dx_.number(BlacklistDialogCtl::UserId, &id_, 0u, 0xFFFFFFFFu);
     connect(l, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item) setId(item->data(Qt::UserRole).toUInt());
     });
-    connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &CBlacklistDialog::add);
+    connect(ctl<QPushButton>(this, BlacklistDialogCtl::Add), &QPushButton::clicked, this, &CBlacklistDialog::add);
     // Enter in the ID box adds the ID; it does not close the dialog through its default button.
-    press_on_enter(ctl<QLineEdit>(this, 1005), ctl<QPushButton>(this, 1002));
-    connect(ctl<QPushButton>(this, 1006), &QPushButton::clicked, this, &CBlacklistDialog::remove);
-    connect(ctl<QPushButton>(this, 1009), &QPushButton::clicked, this, &CBlacklistDialog::removeAll);
-    connect(ctl<QPushButton>(this, 1), &QPushButton::clicked, this, &QDialog::accept);
+    press_on_enter(ctl<QLineEdit>(this, BlacklistDialogCtl::UserId), ctl<QPushButton>(this, BlacklistDialogCtl::Add));
+    connect(ctl<QPushButton>(this, BlacklistDialogCtl::Delete), &QPushButton::clicked, this, &CBlacklistDialog::remove);
+    connect(ctl<QPushButton>(this, BlacklistDialogCtl::DeleteAll), &QPushButton::clicked, this,
+            &CBlacklistDialog::removeAll);
+    connect(ctl<QPushButton>(this, BlacklistDialogCtl::Ok), &QPushButton::clicked, this, &QDialog::accept);
     load();
 }
 
-QListWidget* CBlacklistDialog::list() const { return ctl<QListWidget>(this, 1024); }
+QListWidget* CBlacklistDialog::list() const { return ctl<QListWidget>(this, BlacklistDialogCtl::Ids); }
 
 std::vector<std::uint32_t> CBlacklistDialog::ids() const {
     std::vector<std::uint32_t> out;
@@ -78,7 +80,7 @@ void CBlacklistDialog::addRow(std::uint32_t id) {
 
 void CBlacklistDialog::pending(int delta) {
     pending_ += delta;
-    enable(this, {1002, 1006, 1009}, pending_ == 0);
+    enable(this, {BlacklistDialogCtl::Add, BlacklistDialogCtl::Delete, BlacklistDialogCtl::DeleteAll}, pending_ == 0);
 }
 
 void CBlacklistDialog::load() {

@@ -19,9 +19,9 @@ class CBlacklistDialog : public QDialog {
 public:
     explicit CBlacklistDialog(QWidget* parent = nullptr);
 
-    void add();        // 1002 "Add"
-    void remove();     // 1006 "Delete"
-    void removeAll();  // 1009 "Delete All"
+    void add();        // BlacklistDialogCtl::Add "Add"
+    void remove();     // BlacklistDialogCtl::Delete "Delete"
+    void removeAll();  // BlacklistDialogCtl::DeleteAll "Delete All"
 
     QListWidget* list() const;
     // Whether a command of the dialog is still out.

@@ -20,6 +20,8 @@
 #include "app/session.hpp"
 #include "views/main_property.hpp"
 #include "views/main_view.hpp"
+#include "views/main_view_ctl.hpp"
+#include "views/smartcard_tab_ctl.hpp"
 #include "views/property_page.hpp"
 
 namespace orv {
@@ -140,7 +142,7 @@ CSmartCardScreensDlg::CSmartCardScreensDlg(COrvantaMainView* view, QWidget* pare
     line_->setAlignment(Qt::AlignCenter);
     line_->setFocusPolicy(Qt::ClickFocus);
     make_status_line(line_, QStringLiteral("Message"));
-    auto* viewLine = ctl<QLineEdit>(view, 1249);
+    auto* viewLine = ctl<QLineEdit>(view, MainViewCtl::MessageLine);
     line_->setText(viewLine->text());
     connect(viewLine, &QLineEdit::textChanged, line_, [this](const QString& t) { show_in_message_line(line_, t); });
     layout->addWidget(line_);
@@ -155,7 +157,7 @@ CSmartCardScreensDlg::CSmartCardScreensDlg(COrvantaMainView* view, QWidget* pare
     layout->addWidget(host_);
 
     // The page's "&Cancel" has no procedure of its own: here it also ends a card wait on the module.
-    if (auto* cancel = ctl<QAbstractButton>(host_, 1018))
+    if (auto* cancel = ctl<QAbstractButton>(host_, SmartcardTabCtl::Cancel))
         connect(cancel, &QAbstractButton::clicked, this, [] { session().cancelJobs(); });
 
     // "Close" without an Alt-letter: the page's buttons take C (Cancel); Escape closes as well.

@@ -14,6 +14,7 @@
 #include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_actions.h"
+#include "views/enroll_tab_ctl.hpp"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
 
@@ -22,29 +23,31 @@ namespace {
 
 // Dialog 209, 266 x 81 dialog units.
 constexpr Control kPage[] = {
-    {0, Kind::Label, "User ID", 7, 9, 30, 8, 0, nullptr, 1732},
-    {1732, Kind::Edit, "", 38, 7, 98, 12, kNumber},
-    {0, Kind::Label, "Option", 7, 24, 30, 8, 0, nullptr, 1733},
-    {1733, Kind::Combo, "", 38, 22, 98, 12, 0, kEnrollOptionItems},
-    {0, Kind::Label, "Method", 7, 39, 30, 8, 0, nullptr, 1734},
-    {1734, Kind::Combo, "", 38, 37, 98, 12, 0, "Scan|Template|Image"},
-    {1736, Kind::Check, "Admin's Verification", 7, 53, 110, 10},
-    {0, Kind::Label, "Enroll Mode", 141, 9, 49, 8, 0, nullptr, 1020},
-    {1020, Kind::Combo, "", 191, 7, 69, 12},
-    {0, Kind::Label, "Displacement", 141, 24, 49, 8, 0, nullptr, 1023},
-    {1023, Kind::Combo, "", 191, 22, 69, 12},
-    {0, Kind::Label, "Image Quality", 141, 39, 49, 8, 0, nullptr, 1029},
-    {1029, Kind::Combo, "", 191, 37, 69, 12},
-    {0, Kind::Label, "Provisional", 141, 54, 49, 8, 0, nullptr, 1032},
-    {1032, Kind::Combo, "", 191, 52, 69, 12},
-    {1125, Kind::Button, "&Enroll", 7, 66, 60, 14},
-    {1119, Kind::Button, "&Cancel", 71, 66, 60, 14},
-    {1735, Kind::Button, "&Fix Prov.", 135, 66, 60, 14},
-    {1219, Kind::Button, "Save Option", 199, 66, 61, 14},
+    {0, Kind::Label, "User ID", 7, 9, 30, 8, 0, nullptr, EnrollTabCtl::UserId},
+    {EnrollTabCtl::UserId, Kind::Edit, "", 38, 7, 98, 12, kNumber},
+    {0, Kind::Label, "Option", 7, 24, 30, 8, 0, nullptr, EnrollTabCtl::Option},
+    {EnrollTabCtl::Option, Kind::Combo, "", 38, 22, 98, 12, 0, kEnrollOptionItems},
+    {0, Kind::Label, "Method", 7, 39, 30, 8, 0, nullptr, EnrollTabCtl::Method},
+    {EnrollTabCtl::Method, Kind::Combo, "", 38, 37, 98, 12, 0, "Scan|Template|Image"},
+    {EnrollTabCtl::AdminVerification, Kind::Check, "Admin's Verification", 7, 53, 110, 10},
+    {0, Kind::Label, "Enroll Mode", 141, 9, 49, 8, 0, nullptr, EnrollTabCtl::EnrollMode},
+    {EnrollTabCtl::EnrollMode, Kind::Combo, "", 191, 7, 69, 12},
+    {0, Kind::Label, "Displacement", 141, 24, 49, 8, 0, nullptr, EnrollTabCtl::Displacement},
+    {EnrollTabCtl::Displacement, Kind::Combo, "", 191, 22, 69, 12},
+    {0, Kind::Label, "Image Quality", 141, 39, 49, 8, 0, nullptr, EnrollTabCtl::ImageQuality},
+    {EnrollTabCtl::ImageQuality, Kind::Combo, "", 191, 37, 69, 12},
+    {0, Kind::Label, "Provisional", 141, 54, 49, 8, 0, nullptr, EnrollTabCtl::Provisional},
+    {EnrollTabCtl::Provisional, Kind::Combo, "", 191, 52, 69, 12},
+    {EnrollTabCtl::Enroll, Kind::Button, "&Enroll", 7, 66, 60, 14},
+    {EnrollTabCtl::Cancel, Kind::Button, "&Cancel", 71, 66, 60, 14},
+    {EnrollTabCtl::FixProvisional, Kind::Button, "&Fix Prov.", 135, 66, 60, 14},
+    {EnrollTabCtl::SaveOption, Kind::Button, "Save Option", 199, 66, 61, 14},
 };
 
-constexpr std::initializer_list<int> kJobControls = {1125, 1119, 1735, 1219, 1732, 1734,
-                                                     1733, 1736, 1020, 1029, 1023, 1032};
+constexpr std::initializer_list<int> kJobControls = {
+    EnrollTabCtl::Enroll,     EnrollTabCtl::Cancel,       EnrollTabCtl::FixProvisional, EnrollTabCtl::SaveOption,
+    EnrollTabCtl::UserId,     EnrollTabCtl::Method,       EnrollTabCtl::Option,         EnrollTabCtl::AdminVerification,
+    EnrollTabCtl::EnrollMode, EnrollTabCtl::ImageQuality, EnrollTabCtl::Displacement,   EnrollTabCtl::Provisional};
 
 // The parameter lists: control, parameter (the choices are the parameter table's, without its
 // default marks).
@@ -53,10 +56,10 @@ struct ParameterList {
     int parameter;
 };
 constexpr ParameterList kLists[] = {
-    {1020, FPM_PARAM_ENROLL_MODE},
-    {1023, FPM_PARAM_ENROLL_DISPLACEMENT},
-    {1029, FPM_PARAM_IMAGE_QUALITY},
-    {1032, FPM_PARAM_PROVISIONAL_ENROLL},
+    {EnrollTabCtl::EnrollMode, FPM_PARAM_ENROLL_MODE},
+    {EnrollTabCtl::Displacement, FPM_PARAM_ENROLL_DISPLACEMENT},
+    {EnrollTabCtl::ImageQuality, FPM_PARAM_IMAGE_QUALITY},
+    {EnrollTabCtl::Provisional, FPM_PARAM_PROVISIONAL_ENROLL},
 };
 
 void fill_choices(QComboBox* list, int parameter) {
@@ -70,29 +73,31 @@ CEnrollTab::CEnrollTab(COrvantaMainView* view) : CPropertyPage(view, QStringLite
     const DialogUnits du = build_controls(this, kPage);
     setFixedSize(du.size(266, 81));
     for (const ParameterList& l : kLists) fill_choices(ctl<QComboBox>(this, l.control), l.parameter);
-    dx_.number(1732, &userId_, 0, 0xFFFFFFFFu);
-    dx_.combo(1733, &option_);
-    dx_.combo(1734, &source_);
-    dx_.check(1736, &admin_);
-    dx_.combo(1020, &mode_);
-    dx_.combo(1023, &displacement_);
-    dx_.combo(1029, &quality_);
-    dx_.combo(1032, &provisional_);
+    dx_.number(EnrollTabCtl::UserId, &userId_, 0, 0xFFFFFFFFu);
+    dx_.combo(EnrollTabCtl::Option, &option_);
+    dx_.combo(EnrollTabCtl::Method, &source_);
+    dx_.check(EnrollTabCtl::AdminVerification, &admin_);
+    dx_.combo(EnrollTabCtl::EnrollMode, &mode_);
+    dx_.combo(EnrollTabCtl::Displacement, &displacement_);
+    dx_.combo(EnrollTabCtl::ImageQuality, &quality_);
+    dx_.combo(EnrollTabCtl::Provisional, &provisional_);
     dx_.show();
 
     for (const ParameterList& l : kLists) {
         const int list = l.control;
         connect(ctl<QComboBox>(this, list), &QComboBox::activated, this, [this, list] { parameterChosen(list); });
     }
-    connect(ctl<QAbstractButton>(this, 1125), &QAbstractButton::clicked, this, &CEnrollTab::enroll);
-    connect(ctl<QAbstractButton>(this, 1119), &QAbstractButton::clicked, this, [] { jobs::cancel(); });
-    connect(ctl<QAbstractButton>(this, 1735), &QAbstractButton::clicked, this, &CEnrollTab::fixProvisional);
-    connect(ctl<QAbstractButton>(this, 1219), &QAbstractButton::clicked, this, &CEnrollTab::saveOption);
+    connect(ctl<QAbstractButton>(this, EnrollTabCtl::Enroll), &QAbstractButton::clicked, this, &CEnrollTab::enroll);
+    connect(ctl<QAbstractButton>(this, EnrollTabCtl::Cancel), &QAbstractButton::clicked, this, [] { jobs::cancel(); });
+    connect(ctl<QAbstractButton>(this, EnrollTabCtl::FixProvisional), &QAbstractButton::clicked, this,
+            &CEnrollTab::fixProvisional);
+    connect(ctl<QAbstractButton>(this, EnrollTabCtl::SaveOption), &QAbstractButton::clicked, this,
+            &CEnrollTab::saveOption);
 }
 
 void CEnrollTab::setUserId(std::uint32_t id) {
     userId_ = id;
-    set_text(this, 1732, QString::number(id));
+    set_text(this, EnrollTabCtl::UserId, QString::number(id));
 }
 
 void CEnrollTab::onActivate() {
@@ -149,8 +154,8 @@ void CEnrollTab::enroll() {
     view->handOver([this, view, q] {
         jobs::run_enroll(view, q, [this, view](bool on) {
             later_ui(this, [this, view, on] {
-                enable(this, 1119, on);
-                if (on) view->focusCancel(control(this, 1119));
+                enable(this, EnrollTabCtl::Cancel, on);
+                if (on) view->focusCancel(control(this, EnrollTabCtl::Cancel));
             });
         });
     }, "enrolling");

@@ -27,6 +27,7 @@
 #include "views/card_screens.hpp"
 #include "views/main_view.hpp"
 #include "views/store_backup.hpp"
+#include "views/main_view_ctl.hpp"
 
 namespace orv {
 namespace {
@@ -76,9 +77,9 @@ std::vector<QAction*> add_module_entries(CMainFrame* frame, QMenu* menu) {
     entries.push_back(card);
     menu->addSeparator();
     QAction* scan = menu->addAction(QStringLiteral("&Scan Image"));
-    QObject::connect(scan, &QAction::triggered, frame, [frame] { press_main_view_button(frame, 1232); });
+    QObject::connect(scan, &QAction::triggered, frame, [frame] { press_main_view_button(frame, MainViewCtl::ScanImage); });
     QAction* save = menu->addAction(QStringLiteral("Save &Image..."));
-    QObject::connect(save, &QAction::triggered, frame, [frame] { press_main_view_button(frame, 1235); });
+    QObject::connect(save, &QAction::triggered, frame, [frame] { press_main_view_button(frame, MainViewCtl::SaveImage); });
     entries.push_back(scan);
     entries.push_back(save);
     menu->addSeparator();

@@ -15,6 +15,7 @@
 
 #include "texts/strings.hpp"
 #include "views/config_view.hpp"
+#include "views/gpio_view_ctl.hpp"
 #include "views/noted_steps.hpp"
 
 namespace orv {
@@ -26,12 +27,17 @@ constexpr int kGpioWritten = 58006;   // "GPIO Configurations are written succes
 constexpr int kGpioDefaults = 58007;  // "GPIO Configurations are reset to the defaults"
 
 // Controls.
-constexpr int kModeFirst = 1294;  // mode list of GPIO g: 1294 + g
-constexpr int kInputList = 1746, kFunction = 1304, kInputLevel = 1305, kTimeout = 1306;
-constexpr int kOutputList = 1105, kDisabledEvents = 1035, kEnable = 1040, kDisable = 1046, kEnabledEvents = 1027;
-constexpr int kOutputLevel = 1307, kInterval = 1139, kPeriod = 1146, kPattern = 1106;
-constexpr int kTotalBits = 1168, kFcBits = 1172, kFcCode = 1178;
-constexpr int kWrite = 1050, kDefaultButton = 1134, kSave = 1308, kRefresh = 1078, kSaveFile = 1070, kLoadFile = 1074;
+constexpr int kModeFirst = GpioViewCtl::Mode0;  // mode list of GPIO g: 1294 + g
+constexpr int kInputList = GpioViewCtl::InputGpio, kFunction = GpioViewCtl::Function,
+              kInputLevel = GpioViewCtl::InputLevel, kTimeout = GpioViewCtl::Timeout;
+constexpr int kOutputList = GpioViewCtl::OutputGpio, kDisabledEvents = GpioViewCtl::DisabledEvents,
+              kEnable = GpioViewCtl::EnableEvent, kDisable = GpioViewCtl::DisableEvent,
+              kEnabledEvents = GpioViewCtl::EnabledEvents;
+constexpr int kOutputLevel = GpioViewCtl::OutputLevel, kInterval = GpioViewCtl::Interval, kPeriod = GpioViewCtl::Period,
+              kPattern = GpioViewCtl::BuzzerPattern;
+constexpr int kTotalBits = GpioViewCtl::TotalBits, kFcBits = GpioViewCtl::FcBits, kFcCode = GpioViewCtl::FcCode;
+constexpr int kWrite = GpioViewCtl::Write, kDefaultButton = GpioViewCtl::Default, kSave = GpioViewCtl::Save,
+              kRefresh = GpioViewCtl::Refresh, kSaveFile = GpioViewCtl::SaveFile, kLoadFile = GpioViewCtl::LoadFile;
 
 constexpr int kFunctionCodes[] = {1, 2, 3, 4, 6, 7, 8, 9, 10};
 constexpr int kOutputLevelCodes[] = {FPM_GPIO_OUT_ACTIVE_HIGH, FPM_GPIO_OUT_ACTIVE_LOW, FPM_GPIO_OUT_BLINK_HIGH,

@@ -57,12 +57,12 @@ public:
         return 0;
     }
     // The buttons.
-    void write();     // 1050 "&Write"
-    void setDefault();  // 1134 "&Default"
-    void save();      // 1308 "&Save"
-    void reread();    // 1078 "&Refresh"
-    void saveFile();  // 1070 "Save File"
-    void loadFile();  // 1074 "Load File"
+    void write();     // GpioViewCtl::Write "&Write"
+    void setDefault();  // GpioViewCtl::Default "&Default"
+    void save();      // GpioViewCtl::Save "&Save"
+    void reread();    // GpioViewCtl::Refresh "&Refresh"
+    void saveFile();  // GpioViewCtl::SaveFile "Save File"
+    void loadFile();  // GpioViewCtl::LoadFile "Load File"
 
     // The local copy, for tests: mode of a GPIO's selection (-1 for none), its input entry, its
     // output (or buzzer) entries, the Wiegand entry.
@@ -129,15 +129,15 @@ private:
     bool storing_ = false;  // a focus-loss handler is taking the values (its message box moves the focus)
 
     // Bound to the controls.
-    int function_ = 0;     // 1304
-    int inLevel_ = 0;      // 1305
-    int outLevel_ = -1;    // 1307
+    int function_ = 0;     // GpioViewCtl::Function
+    int inLevel_ = 0;      // GpioViewCtl::InputLevel
+    int outLevel_ = -1;    // GpioViewCtl::OutputLevel
     int interval_ = 0;     // 1139, ms
     int period_ = 0;       // 1146, ms
-    int totalBits_ = 26;   // 1168
-    int fcBits_ = 8;       // 1172
-    int fcCode_ = 1;       // 1178
-    int pattern_ = -1;     // 1106
+    int totalBits_ = 26;   // GpioViewCtl::TotalBits
+    int fcBits_ = 8;       // GpioViewCtl::FcBits
+    int fcCode_ = 1;       // GpioViewCtl::FcCode
+    int pattern_ = -1;     // GpioViewCtl::BuzzerPattern
     DataExchange dx_;
     ViewRequests requests_;
 };

@@ -21,6 +21,7 @@
 #include "app/session.hpp"
 #include "texts/strings.hpp"
 #include "views/config_view.hpp"
+#include "views/io_view_ctl.hpp"
 #include "views/noted_steps.hpp"
 
 namespace orv {
@@ -34,14 +35,17 @@ constexpr int kOutputStatusSet = 58036;  // "Output status is set successfully"
 // Form 206, the size of the main view it takes the place of.
 constexpr int kWidth = 289, kHeight = 372;
 
-constexpr int kInputSummary[FPM_IO_INPUT_COUNT] = {1275, 1276, 1277};
-constexpr int kOutputSummary[FPM_IO_OUTPUT_COUNT] = {1278, 1279, 1280, 1281, 1282, 1128};
+constexpr int kInputSummary[FPM_IO_INPUT_COUNT] = {IoViewCtl::In0Status, IoViewCtl::In1Status, IoViewCtl::In2Status};
+constexpr int kOutputSummary[FPM_IO_OUTPUT_COUNT] = {IoViewCtl::Out0Status, IoViewCtl::Out1Status,
+                                                     IoViewCtl::Out2Status, IoViewCtl::Led0Status,
+                                                     IoViewCtl::Led1Status, IoViewCtl::Led2Status};
 constexpr const char* kInputNames[FPM_IO_INPUT_COUNT] = {"IN0", "IN1", "IN2"};
 constexpr const char* kOutputNames[FPM_IO_OUTPUT_COUNT] = {"OUT0", "OUT1", "OUT2", "LED0", "LED1", "LED2"};
 
 // The pulse-pattern fields: delay, count, high, low.
-constexpr int kPatternFields[] = {1133, 1285, 1286, 1155};
-constexpr int kDisabledList = 1283, kEnabledList = 1284;
+constexpr int kPatternFields[] = {IoViewCtl::PatternDelay, IoViewCtl::PatternCount, IoViewCtl::PatternHigh,
+                                  IoViewCtl::PatternLow};
+constexpr int kDisabledList = IoViewCtl::DisabledEvents, kEnabledList = IoViewCtl::EnabledEvents;
 
 std::vector<Control> form_controls() {
     std::vector<Control> t;
@@ -59,24 +63,24 @@ std::vector<Control> form_controls() {
     }
 
     t.push_back({0, Kind::Group, "Input Ports", 7, 64, 275, 48});
-    t.push_back({1272, Kind::Combo, "", 14, 77, 44, 12, 0, "IN0|IN1|IN2"});
-    t.push_back({0, Kind::Label, "Function", 64, 79, 32, 8, 0, nullptr, 1273});
-    t.push_back({1273, Kind::Combo, "", 98, 77, 177, 12});
-    t.push_back({0, Kind::Label, "Duration (ms)", 14, 95, 48, 8, 0, nullptr, 1287});
-    t.push_back({1287, Kind::Edit, "", 64, 93, 34, 12});
-    t.push_back({1007, Kind::Button, "Get Status", 104, 92, 48, 14});
-    t.push_back({1288, Kind::Edit, "", 156, 93, 52, 12, kReadOnly});
-    t.push_back({1289, Kind::Check, "Clear Status", 214, 94, 62, 10});
+    t.push_back({IoViewCtl::InputPort, Kind::Combo, "", 14, 77, 44, 12, 0, "IN0|IN1|IN2"});
+    t.push_back({0, Kind::Label, "Function", 64, 79, 32, 8, 0, nullptr, IoViewCtl::Function});
+    t.push_back({IoViewCtl::Function, Kind::Combo, "", 98, 77, 177, 12});
+    t.push_back({0, Kind::Label, "Duration (ms)", 14, 95, 48, 8, 0, nullptr, IoViewCtl::Duration});
+    t.push_back({IoViewCtl::Duration, Kind::Edit, "", 64, 93, 34, 12});
+    t.push_back({IoViewCtl::GetStatus, Kind::Button, "Get Status", 104, 92, 48, 14});
+    t.push_back({IoViewCtl::Status, Kind::Edit, "", 156, 93, 52, 12, kReadOnly});
+    t.push_back({IoViewCtl::ClearStatus, Kind::Check, "Clear Status", 214, 94, 62, 10});
 
     t.push_back({0, Kind::Group, "Output and LED Ports", 7, 117, 275, 229});
-    t.push_back({1274, Kind::Combo, "", 14, 130, 44, 12, 0, "OUT0|OUT1|OUT2|LED0|LED1|LED2"});
-    t.push_back({1083, Kind::Radio, "On", 66, 131, 26, 10, kFirst});
-    t.push_back({1090, Kind::Radio, "Off", 94, 131, 28, 10});
-    t.push_back({1740, Kind::Button, "Set Status", 128, 129, 50, 14});
+    t.push_back({IoViewCtl::OutputPort, Kind::Combo, "", 14, 130, 44, 12, 0, "OUT0|OUT1|OUT2|LED0|LED1|LED2"});
+    t.push_back({IoViewCtl::On, Kind::Radio, "On", 66, 131, 26, 10, kFirst});
+    t.push_back({IoViewCtl::Off, Kind::Radio, "Off", 94, 131, 28, 10});
+    t.push_back({IoViewCtl::SetStatus, Kind::Button, "Set Status", 128, 129, 50, 14});
     t.push_back({0, Kind::Label, "Disabled Events", 14, 150, 100, 8, 0, nullptr, kDisabledList});
     t.push_back({kDisabledList, Kind::ListBox, "", 14, 160, 110, 148});
-    t.push_back({1290, Kind::Button, ">>", 130, 208, 30, 14});
-    t.push_back({1291, Kind::Button, "<<", 130, 228, 30, 14});
+    t.push_back({IoViewCtl::EnableEvent, Kind::Button, ">>", 130, 208, 30, 14});
+    t.push_back({IoViewCtl::DisableEvent, Kind::Button, "<<", 130, 228, 30, 14});
     t.push_back({0, Kind::Label, "Enabled Events", 166, 150, 100, 8, 0, nullptr, kEnabledList});
     t.push_back({kEnabledList, Kind::ListBox, "", 166, 160, 109, 148});
     constexpr const char* kPatternLabels[] = {"Delay (ms)", "Count", "High (ms)", "Low (ms)"};
@@ -87,11 +91,11 @@ std::vector<Control> form_controls() {
     }
 
     constexpr int by = 352;
-    t.push_back({1292, Kind::Button, "&Write", 7, by, 51, 14});
-    t.push_back({1293, Kind::Button, "&Save", 63, by, 51, 14});
-    t.push_back({1743, Kind::Button, "&Refresh", 119, by, 51, 14});
-    t.push_back({1741, Kind::Button, "Save File", 175, by, 51, 14});
-    t.push_back({1742, Kind::Button, "Load File", 231, by, 51, 14});
+    t.push_back({IoViewCtl::Write, Kind::Button, "&Write", 7, by, 51, 14});
+    t.push_back({IoViewCtl::Save, Kind::Button, "&Save", 63, by, 51, 14});
+    t.push_back({IoViewCtl::Refresh, Kind::Button, "&Refresh", 119, by, 51, 14});
+    t.push_back({IoViewCtl::SaveFile, Kind::Button, "Save File", 175, by, 51, 14});
+    t.push_back({IoViewCtl::LoadFile, Kind::Button, "Load File", 231, by, 51, 14});
     return t;
 }
 
@@ -120,58 +124,65 @@ bool enabled(const OutputEventConfig& c) { return c.high != 0 || c.low != 0; }
 }  // namespace
 
 COrvantaIOView::COrvantaIOView(QWidget* parent)
-    : CFormView(parent), dx_(this), requests_(this, {1007, 1740, 1290, 1291, 1292, 1293, 1743, 1741, 1742}, 1743) {
+    : CFormView(parent),
+      dx_(this),
+      requests_(this,
+                {IoViewCtl::GetStatus, IoViewCtl::SetStatus, IoViewCtl::EnableEvent, IoViewCtl::DisableEvent,
+                 IoViewCtl::Write, IoViewCtl::Save, IoViewCtl::Refresh, IoViewCtl::SaveFile, IoViewCtl::LoadFile},
+                IoViewCtl::Refresh) {
     const std::vector<Control> table = form_controls();
     const DialogUnits du = build_controls(this, table);
     setFixedSize(du.size(kWidth, kHeight));
 
-    auto* functions = ctl<QComboBox>(this, 1273);
+    auto* functions = ctl<QComboBox>(this, IoViewCtl::Function);
     for (const InputFunctionName& f : input_functions()) functions->addItem(QString::fromUtf8(f.longName));
     functions->setCurrentIndex(-1);
-    ctl<QComboBox>(this, 1272)->setCurrentIndex(-1);
-    ctl<QComboBox>(this, 1274)->setCurrentIndex(-1);
+    ctl<QComboBox>(this, IoViewCtl::InputPort)->setCurrentIndex(-1);
+    ctl<QComboBox>(this, IoViewCtl::OutputPort)->setCurrentIndex(-1);
     // Controls without a label of their own.
-    control(this, 1272)->setAccessibleName(QStringLiteral("Input Ports"));
-    control(this, 1274)->setAccessibleName(QStringLiteral("Output and LED Ports"));
-    control(this, 1288)->setAccessibleName(QStringLiteral("Status"));
+    control(this, IoViewCtl::InputPort)->setAccessibleName(QStringLiteral("Input Ports"));
+    control(this, IoViewCtl::OutputPort)->setAccessibleName(QStringLiteral("Output and LED Ports"));
+    control(this, IoViewCtl::Status)->setAccessibleName(QStringLiteral("Status"));
     for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) dx_.text(kInputSummary[i], &summary_[i]);
     for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) dx_.text(kOutputSummary[o], &summary_[FPM_IO_INPUT_COUNT + o]);
-    dx_.combo(1272, &input_);
-    dx_.combo(1273, &function_);
-    dx_.text(1288, &status_);
-    dx_.check(1289, &clearStatus_);
-    dx_.combo(1274, &output_);
-    dx_.radio({1083, 1090}, &onOff_);
+    dx_.combo(IoViewCtl::InputPort, &input_);
+    dx_.combo(IoViewCtl::Function, &function_);
+    dx_.text(IoViewCtl::Status, &status_);
+    dx_.check(IoViewCtl::ClearStatus, &clearStatus_);
+    dx_.combo(IoViewCtl::OutputPort, &output_);
+    dx_.radio({IoViewCtl::On, IoViewCtl::Off}, &onOff_);
 
-    for (int id : {1287, 1133, 1155, 1286})
+    for (int id : {IoViewCtl::Duration, IoViewCtl::PatternDelay, IoViewCtl::PatternLow, IoViewCtl::PatternHigh})
         ctl<QLineEdit>(this, id)->setValidator(new QRegularExpressionValidator(up_to_65535(), this));
-    ctl<QLineEdit>(this, 1285)->setValidator(new QRegularExpressionValidator(up_to_255(), this));
-    for (int id : {1287, kEnabledList, 1133, 1285, 1286, 1155}) control(this, id)->installEventFilter(this);
+    ctl<QLineEdit>(this, IoViewCtl::PatternCount)->setValidator(new QRegularExpressionValidator(up_to_255(), this));
+    for (int id : {IoViewCtl::Duration, kEnabledList, IoViewCtl::PatternDelay, IoViewCtl::PatternCount,
+                   IoViewCtl::PatternHigh, IoViewCtl::PatternLow})
+        control(this, id)->installEventFilter(this);
 
     auto button = [this](int id, void (COrvantaIOView::*fn)()) {
         connect(ctl<QPushButton>(this, id), &QPushButton::clicked, this, fn);
     };
-    button(1007, &COrvantaIOView::getStatus);
-    button(1740, &COrvantaIOView::setStatus);
-    button(1290, &COrvantaIOView::enableEvent);
-    button(1291, &COrvantaIOView::disableEvent);
-    button(1292, &COrvantaIOView::write);
-    button(1293, &COrvantaIOView::save);
-    connect(ctl<QPushButton>(this, 1743), &QPushButton::clicked, this, [this] {
+    button(IoViewCtl::GetStatus, &COrvantaIOView::getStatus);
+    button(IoViewCtl::SetStatus, &COrvantaIOView::setStatus);
+    button(IoViewCtl::EnableEvent, &COrvantaIOView::enableEvent);
+    button(IoViewCtl::DisableEvent, &COrvantaIOView::disableEvent);
+    button(IoViewCtl::Write, &COrvantaIOView::write);
+    button(IoViewCtl::Save, &COrvantaIOView::save);
+    connect(ctl<QPushButton>(this, IoViewCtl::Refresh), &QPushButton::clicked, this, [this] {
         if (requests_.reading()) requests_.cancel();
         else reread();
     });
-    button(1741, &COrvantaIOView::saveFile);
-    button(1742, &COrvantaIOView::loadFile);
-    connect(ctl<QComboBox>(this, 1272), &QComboBox::activated, this, &COrvantaIOView::inputChanged);
-    connect(ctl<QComboBox>(this, 1273), &QComboBox::activated, this, &COrvantaIOView::functionChanged);
-    connect(ctl<QComboBox>(this, 1274), &QComboBox::activated, this, &COrvantaIOView::outputChanged);
-    connect(ctl<QLineEdit>(this, 1287), &QLineEdit::textChanged, this, &COrvantaIOView::durationEdited);
+    button(IoViewCtl::SaveFile, &COrvantaIOView::saveFile);
+    button(IoViewCtl::LoadFile, &COrvantaIOView::loadFile);
+    connect(ctl<QComboBox>(this, IoViewCtl::InputPort), &QComboBox::activated, this, &COrvantaIOView::inputChanged);
+    connect(ctl<QComboBox>(this, IoViewCtl::Function), &QComboBox::activated, this, &COrvantaIOView::functionChanged);
+    connect(ctl<QComboBox>(this, IoViewCtl::OutputPort), &QComboBox::activated, this, &COrvantaIOView::outputChanged);
+    connect(ctl<QLineEdit>(this, IoViewCtl::Duration), &QLineEdit::textChanged, this, &COrvantaIOView::durationEdited);
     connect(list(kEnabledList), &QListWidget::itemSelectionChanged, this, &COrvantaIOView::enabledSelectionChanged);
     connect(list(kDisabledList), &QListWidget::itemDoubleClicked, this, [this] { enableEvent(); });
     connect(list(kEnabledList), &QListWidget::itemDoubleClicked, this, [this] {
         disableEvent();
-        control(this, 1291)->setFocus(Qt::OtherFocusReason);
+        control(this, IoViewCtl::DisableEvent)->setFocus(Qt::OtherFocusReason);
     });
     showValues();
 }
@@ -191,7 +202,7 @@ void COrvantaIOView::forgetConfiguration() {
 void COrvantaIOView::showValues() {
     showing_ = true;
     dx_.show();
-    set_text(this, 1287, QString::number(duration_));
+    set_text(this, IoViewCtl::Duration, QString::number(duration_));
     const std::uint32_t pattern[] = {delay_, count_, high_, low_};
     for (int i = 0; i < 4; ++i) set_text(this, kPatternFields[i], QString::number(pattern[i]));
     showing_ = false;
@@ -200,7 +211,7 @@ void COrvantaIOView::showValues() {
 // Controls to members. A number field left empty keeps its member's value.
 void COrvantaIOView::takeValues() {
     dx_.take();
-    field_value(this, 1287, &duration_);
+    field_value(this, IoViewCtl::Duration, &duration_);
     std::uint32_t* pattern[] = {&delay_, &count_, &high_, &low_};
     for (int i = 0; i < 4; ++i) field_value(this, kPatternFields[i], pattern[i]);
 }
@@ -377,10 +388,10 @@ void COrvantaIOView::patternFieldLeft(int id) {
     if (!c) return;
     takeValues();
     switch (id) {
-    case 1133: c->delay = static_cast<std::uint16_t>(delay_); break;
-    case 1285: c->count = static_cast<std::uint16_t>(count_); break;
-    case 1286: c->high = static_cast<std::uint16_t>(high_); break;
-    case 1155: c->low = static_cast<std::uint16_t>(low_); break;
+    case IoViewCtl::PatternDelay: c->delay = static_cast<std::uint16_t>(delay_); break;
+    case IoViewCtl::PatternCount: c->count = static_cast<std::uint16_t>(count_); break;
+    case IoViewCtl::PatternHigh: c->high = static_cast<std::uint16_t>(high_); break;
+    case IoViewCtl::PatternLow: c->low = static_cast<std::uint16_t>(low_); break;
     default: break;
     }
     // A field left empty shows the value the entry kept.
@@ -397,21 +408,25 @@ void COrvantaIOView::focusLeft() {
     if (!ok || id <= 0) return;
     if (id == kEnabledList || std::find(std::begin(kPatternFields), std::end(kPatternFields), id) != std::end(kPatternFields))
         return;
-    enable(this, {1133, 1285, 1286, 1155}, false);
+    enable(this, {IoViewCtl::PatternDelay, IoViewCtl::PatternCount, IoViewCtl::PatternHigh, IoViewCtl::PatternLow},
+           false);
 }
 
 bool COrvantaIOView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return CFormView::eventFilter(watched, event);
     const int id = watched->objectName().toInt();
     if (event->type() == QEvent::FocusIn) {
-        if (id == kEnabledList) enable(this, {1133, 1285, 1286, 1155}, true);
+        if (id == kEnabledList)
+            enable(this,
+                   {IoViewCtl::PatternDelay, IoViewCtl::PatternCount, IoViewCtl::PatternHigh, IoViewCtl::PatternLow},
+                   true);
         return false;
     }
-    if (id == 1287) {
+    if (id == IoViewCtl::Duration) {
         // An emptied duration field shows the duration it kept.
-        if (text(this, 1287).isEmpty()) {
+        if (text(this, IoViewCtl::Duration).isEmpty()) {
             showing_ = true;
-            set_text(this, 1287, QString::number(duration_));
+            set_text(this, IoViewCtl::Duration, QString::number(duration_));
             showing_ = false;
         }
         return false;
@@ -439,9 +454,9 @@ void COrvantaIOView::getStatus() {
     }, [this](Status s) {
         if (s.rc != 0) status_ = code_text(s.rc);
         else status_ = s.status ? QStringLiteral("Active") : QStringLiteral("Inactive");
-        set_text(this, 1288, status_);
+        set_text(this, IoViewCtl::Status, status_);
         // An error text may be longer than the field: it shows from its start and whole as a tip.
-        auto* field = ctl<QLineEdit>(this, 1288);
+        auto* field = ctl<QLineEdit>(this, IoViewCtl::Status);
         field->setCursorPosition(0);
         field->setToolTip(status_);
     }, {"reading an input status"});

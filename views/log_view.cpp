@@ -30,6 +30,7 @@
 #include "texts/log_names.hpp"
 #include "texts/strings.hpp"
 #include "views/config_view.hpp"
+#include "views/log_view_ctl.hpp"
 #include "views/view_requests.hpp"
 #include "views/view_requests.hpp"
 
@@ -40,40 +41,60 @@ namespace {
 constexpr int kWidth = 290, kHeight = 376;
 constexpr Control kForm[] = {
     {0, Kind::Group, "Time", 7, 4, 276, 32},
-    {1327, Kind::Button, "Get", 170, 15, 50, 14},
-    {1326, Kind::Button, "Set", 226, 15, 50, 14},
+    {LogViewCtl::GetTime, Kind::Button, "Get", 170, 15, 50, 14},
+    {LogViewCtl::SetTime, Kind::Button, "Set", 226, 15, 50, 14},
     {0, Kind::Group, "Custom Field", 7, 40, 276, 32},
-    {1011, Kind::Combo, "", 15, 52, 70, 12, 0, "Others|INPUT 0|INPUT 1|INPUT 2"},
-    {1005, Kind::Edit, "", 91, 52, 60, 12, kNumber},
-    {1006, Kind::Button, "Get", 170, 51, 50, 14},
-    {1002, Kind::Button, "Set", 226, 51, 50, 14},
-    {0, Kind::Label, "View Log", 7, 282, 34, 8, 0, nullptr, 1338},
-    {1338, Kind::Edit, "", 43, 280, 40, 12, kReadOnly | kNumber},
-    {0, Kind::Label, "to", 87, 282, 10, 8, 0, nullptr, 1340},
-    {1340, Kind::Edit, "", 99, 280, 40, 12, kReadOnly | kNumber},
-    {0, Kind::Label, "Num of Log", 175, 282, 42, 8, 0, nullptr, 1337},
-    {1337, Kind::Edit, "", 219, 280, 64, 12, kReadOnly},
+    {LogViewCtl::CustomFieldSource, Kind::Combo, "", 15, 52, 70, 12, 0, "Others|INPUT 0|INPUT 1|INPUT 2"},
+    {LogViewCtl::CustomFieldValue, Kind::Edit, "", 91, 52, 60, 12, kNumber},
+    {LogViewCtl::GetCustomField, Kind::Button, "Get", 170, 51, 50, 14},
+    {LogViewCtl::SetCustomField, Kind::Button, "Set", 226, 51, 50, 14},
+    {0, Kind::Label, "View Log", 7, 282, 34, 8, 0, nullptr, LogViewCtl::ViewFirst},
+    {LogViewCtl::ViewFirst, Kind::Edit, "", 43, 280, 40, 12, kReadOnly | kNumber},
+    {0, Kind::Label, "to", 87, 282, 10, 8, 0, nullptr, LogViewCtl::ViewLast},
+    {LogViewCtl::ViewLast, Kind::Edit, "", 99, 280, 40, 12, kReadOnly | kNumber},
+    {0, Kind::Label, "Num of Log", 175, 282, 42, 8, 0, nullptr, LogViewCtl::RecordCount},
+    {LogViewCtl::RecordCount, Kind::Edit, "", 219, 280, 64, 12, kReadOnly},
     {0, Kind::Group, "Upload", 7, 298, 160, 74},
-    {1330, Kind::Button, "&Selected", 15, 310, 48, 14},
-    {1334, Kind::Edit, "", 68, 311, 40, 12, kNumber},
-    {0, Kind::Label, "to", 111, 313, 10, 8, 0, nullptr, 1335},
-    {1335, Kind::Edit, "", 122, 311, 40, 12, kNumber},
-    {1332, Kind::Button, "&Latest", 15, 330, 48, 14},
-    {1341, Kind::Edit, "", 68, 331, 40, 12, kNumber},
-    {1336, Kind::Check, "Append", 112, 332, 50, 10},
-    {1328, Kind::Button, "&All", 15, 350, 48, 14},
+    {LogViewCtl::ReadSelected, Kind::Button, "&Selected", 15, 310, 48, 14},
+    {LogViewCtl::SelectedFirst, Kind::Edit, "", 68, 311, 40, 12, kNumber},
+    {0, Kind::Label, "to", 111, 313, 10, 8, 0, nullptr, LogViewCtl::SelectedLast},
+    {LogViewCtl::SelectedLast, Kind::Edit, "", 122, 311, 40, 12, kNumber},
+    {LogViewCtl::ReadLatest, Kind::Button, "&Latest", 15, 330, 48, 14},
+    {LogViewCtl::LatestCount, Kind::Edit, "", 68, 331, 40, 12, kNumber},
+    {LogViewCtl::Append, Kind::Check, "Append", 112, 332, 50, 10},
+    {LogViewCtl::ReadAll, Kind::Button, "&All", 15, 350, 48, 14},
     {0, Kind::Group, "Delete", 173, 298, 110, 74},
-    {1331, Kind::Button, "Oldest", 181, 310, 48, 14},
-    {1117, Kind::Edit, "", 234, 311, 32, 12, kNumber},
-    {1333, Kind::Spin, "", 266, 311, 10, 12},
-    {1329, Kind::Button, "All", 181, 330, 48, 14},
+    {LogViewCtl::DeleteOldest, Kind::Button, "Oldest", 181, 310, 48, 14},
+    {LogViewCtl::OldestCount, Kind::Edit, "", 234, 311, 32, 12, kNumber},
+    {LogViewCtl::OldestSpin, Kind::Spin, "", 266, 311, 10, 12},
+    {LogViewCtl::DeleteAll, Kind::Button, "All", 181, 330, 48, 14},
 };
 // Made by the view (the table has no kinds for them).
 constexpr QRect kDateRect(15, 15, 70, 13), kTimeRect(91, 15, 60, 13), kListRect(7, 78, 276, 196);
 
 // The tab order, in the order of the layout.
-constexpr int kTabOrder[] = {1325, 1323, 1327, 1326, 1011, 1005, 1006, 1002, 1036, 1338, 1340,
-                             1337, 1330, 1334, 1335, 1332, 1341, 1336, 1328, 1333, 1331, 1329};
+constexpr int kTabOrder[] = {LogViewCtl::Date,
+                             LogViewCtl::Time,
+                             LogViewCtl::GetTime,
+                             LogViewCtl::SetTime,
+                             LogViewCtl::CustomFieldSource,
+                             LogViewCtl::CustomFieldValue,
+                             LogViewCtl::GetCustomField,
+                             LogViewCtl::SetCustomField,
+                             LogViewCtl::Records,
+                             LogViewCtl::ViewFirst,
+                             LogViewCtl::ViewLast,
+                             LogViewCtl::RecordCount,
+                             LogViewCtl::ReadSelected,
+                             LogViewCtl::SelectedFirst,
+                             LogViewCtl::SelectedLast,
+                             LogViewCtl::ReadLatest,
+                             LogViewCtl::LatestCount,
+                             LogViewCtl::Append,
+                             LogViewCtl::ReadAll,
+                             LogViewCtl::OldestSpin,
+                             LogViewCtl::DeleteOldest,
+                             LogViewCtl::DeleteAll};
 
 struct Column {
     const char* heading;
@@ -210,7 +231,7 @@ COrvantaLogView::COrvantaLogView(QWidget* parent) : CFormView(parent), model_(th
     setFixedSize(du.size(kWidth, kHeight));
 
     auto* date = new QDateEdit(this);
-    date->setObjectName(QStringLiteral("1325"));
+    date->setObjectName(QString::number(LogViewCtl::Date));
     date->setCalendarPopup(true);
     date->setDisplayFormat(date_format());
     // The clock words carry the years 2000 to 2255, the library's time the seconds up to 2106.
@@ -220,33 +241,36 @@ COrvantaLogView::COrvantaLogView(QWidget* parent) : CFormView(parent), model_(th
     if (QWidget* popup = date->calendarWidget() ? date->calendarWidget()->window() : nullptr; popup && popup != window())
         popup->installEventFilter(new RightAlignedPopup(date, date));
     auto* time = new QTimeEdit(this);
-    time->setObjectName(QStringLiteral("1323"));
+    time->setObjectName(QString::number(LogViewCtl::Time));
     time->setDisplayFormat(time_format());
     time->setGeometry(du.rect(kTimeRect.x(), kTimeRect.y(), kTimeRect.width(), kTimeRect.height()));
     time->setAccessibleName(QStringLiteral("Time of day"));
 
     auto* list = new QTableView(this);
-    list->setObjectName(QStringLiteral("1036"));
+    list->setObjectName(QString::number(LogViewCtl::Records));
     list->setGeometry(du.rect(kListRect.x(), kListRect.y(), kListRect.width(), kListRect.height()));
     list->setModel(&model_);
     list->setAccessibleName(QStringLiteral("Log records"));
 
     // Numbers without a sign: digits only.
-    for (int id : {1005, 1338, 1340, 1334, 1335, 1341, 1117})
+    for (int id : {LogViewCtl::CustomFieldValue, LogViewCtl::ViewFirst, LogViewCtl::ViewLast, LogViewCtl::SelectedFirst,
+                   LogViewCtl::SelectedLast, LogViewCtl::LatestCount, LogViewCtl::OldestCount})
         if (auto* e = ctl<QLineEdit>(this, id))
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-    name_controls(this, {{1011, "Custom field source"},
-                         {1327, "Get the module's time"},
-                         {1326, "Set the module's time"},
-                         {1006, "Get the custom field"},
-                         {1002, "Set the custom field"},
-                         {1328, "Read all records"},
-                         {1329, "Delete all records"}});
-    ctl<QLineEdit>(this, 1005)->setAccessibleName(QStringLiteral("Custom field value"));
-    ctl<QLineEdit>(this, 1334)->setAccessibleName(QStringLiteral("First index to read"));
-    ctl<QLineEdit>(this, 1341)->setAccessibleName(QStringLiteral("Number of latest records"));
-    ctl<QLineEdit>(this, 1117)->setAccessibleName(QStringLiteral("Number of oldest records to delete"));
-    ctl<QSpinBox>(this, 1333)->setAccessibleName(QStringLiteral("Number of oldest records to delete"));
+    name_controls(this, {{LogViewCtl::CustomFieldSource, "Custom field source"},
+                         {LogViewCtl::GetTime, "Get the module's time"},
+                         {LogViewCtl::SetTime, "Set the module's time"},
+                         {LogViewCtl::GetCustomField, "Get the custom field"},
+                         {LogViewCtl::SetCustomField, "Set the custom field"},
+                         {LogViewCtl::ReadAll, "Read all records"},
+                         {LogViewCtl::DeleteAll, "Delete all records"}});
+    ctl<QLineEdit>(this, LogViewCtl::CustomFieldValue)->setAccessibleName(QStringLiteral("Custom field value"));
+    ctl<QLineEdit>(this, LogViewCtl::SelectedFirst)->setAccessibleName(QStringLiteral("First index to read"));
+    ctl<QLineEdit>(this, LogViewCtl::LatestCount)->setAccessibleName(QStringLiteral("Number of latest records"));
+    ctl<QLineEdit>(this, LogViewCtl::OldestCount)
+        ->setAccessibleName(QStringLiteral("Number of oldest records to delete"));
+    ctl<QSpinBox>(this, LogViewCtl::OldestSpin)
+        ->setAccessibleName(QStringLiteral("Number of oldest records to delete"));
 
     for (std::size_t i = 1; i < std::size(kTabOrder); ++i)
         setTabOrder(control(this, kTabOrder[i - 1]), control(this, kTabOrder[i]));
@@ -254,26 +278,32 @@ COrvantaLogView::COrvantaLogView(QWidget* parent) : CFormView(parent), model_(th
     const QDateTime now = QDateTime::currentDateTime();
     date_ = now.date();
     time_ = now.time();
-    dx_.combo(1011, &source_);
-    dx_.number(1005, &custom_, 0u, UINT32_MAX);
-    dx_.number(1338, &viewFirst_, 0u, UINT32_MAX);
-    dx_.number(1340, &viewLast_, 0u, UINT32_MAX);
-    dx_.text(1337, &countText_);
-    dx_.number(1334, &readFirst_, 0u, UINT32_MAX);
-    dx_.number(1335, &readLast_, 0u, UINT32_MAX);
-    dx_.number(1341, &latest_, 0u, UINT32_MAX);
-    dx_.check(1336, &append_);
-    dx_.number(1117, &deleteCount_, 0, INT_MAX);
+    dx_.combo(LogViewCtl::CustomFieldSource, &source_);
+    dx_.number(LogViewCtl::CustomFieldValue, &custom_, 0u, UINT32_MAX);
+    dx_.number(LogViewCtl::ViewFirst, &viewFirst_, 0u, UINT32_MAX);
+    dx_.number(LogViewCtl::ViewLast, &viewLast_, 0u, UINT32_MAX);
+    dx_.text(LogViewCtl::RecordCount, &countText_);
+    dx_.number(LogViewCtl::SelectedFirst, &readFirst_, 0u, UINT32_MAX);
+    dx_.number(LogViewCtl::SelectedLast, &readLast_, 0u, UINT32_MAX);
+    dx_.number(LogViewCtl::LatestCount, &latest_, 0u, UINT32_MAX);
+    dx_.check(LogViewCtl::Append, &append_);
+    dx_.number(LogViewCtl::OldestCount, &deleteCount_, 0, INT_MAX);
 
     const std::pair<int, void (COrvantaLogView::*)()> buttons[] = {
-        {1327, &COrvantaLogView::getTime},      {1326, &COrvantaLogView::setTime},
-        {1006, &COrvantaLogView::getCustom},    {1002, &COrvantaLogView::setCustom},
-        {1330, &COrvantaLogView::uploadRange},  {1332, &COrvantaLogView::uploadLatest},
-        {1328, &COrvantaLogView::uploadAll},    {1331, &COrvantaLogView::deleteOldest},
-        {1329, &COrvantaLogView::deleteAll},
+        {LogViewCtl::GetTime, &COrvantaLogView::getTime},
+        {LogViewCtl::SetTime, &COrvantaLogView::setTime},
+        {LogViewCtl::GetCustomField, &COrvantaLogView::getCustom},
+        {LogViewCtl::SetCustomField, &COrvantaLogView::setCustom},
+        {LogViewCtl::ReadSelected, &COrvantaLogView::uploadRange},
+        {LogViewCtl::ReadLatest, &COrvantaLogView::uploadLatest},
+        {LogViewCtl::ReadAll, &COrvantaLogView::uploadAll},
+        {LogViewCtl::DeleteOldest, &COrvantaLogView::deleteOldest},
+        {LogViewCtl::DeleteAll, &COrvantaLogView::deleteAll},
     };
     for (auto [id, handler] : buttons) connect(ctl<QPushButton>(this, id), &QPushButton::clicked, this, handler);
-    requests_ = new ViewRequests(this, {1327, 1326, 1006, 1002, 1330, 1332, 1328, 1331, 1329});
+    requests_ = new ViewRequests(this, {LogViewCtl::GetTime, LogViewCtl::SetTime, LogViewCtl::GetCustomField,
+                                        LogViewCtl::SetCustomField, LogViewCtl::ReadSelected, LogViewCtl::ReadLatest,
+                                        LogViewCtl::ReadAll, LogViewCtl::DeleteOldest, LogViewCtl::DeleteAll});
 }
 
 bool COrvantaLogView::busy() const { return requests_->busy(); }
@@ -281,7 +311,7 @@ bool COrvantaLogView::busy() const { return requests_->busy(); }
 void COrvantaLogView::initialUpdate() {
     showValues();
 
-    auto* list = ctl<QTableView>(this, 1036);
+    auto* list = ctl<QTableView>(this, LogViewCtl::Records);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -302,8 +332,8 @@ void COrvantaLogView::initialUpdate() {
         list->horizontalHeader()->resizeSection(c, std::max(col.width, text + margin));
     }
 
-    auto* spin = ctl<QSpinBox>(this, 1333);
-    auto* buddy = ctl<QLineEdit>(this, 1117);
+    auto* spin = ctl<QSpinBox>(this, LogViewCtl::OldestSpin);
+    auto* buddy = ctl<QLineEdit>(this, LogViewCtl::OldestCount);
     spin->setRange(0, kSpinMax);
     spin->setSingleStep(kSpinStep);
     spin->setAccelerated(false);
@@ -355,26 +385,26 @@ int COrvantaLogView::refreshOnShow() {
 
 void COrvantaLogView::showValues() {
     dx_.show();
-    ctl<QDateEdit>(this, 1325)->setDate(date_);
-    ctl<QTimeEdit>(this, 1323)->setTime(time_);
+    ctl<QDateEdit>(this, LogViewCtl::Date)->setDate(date_);
+    ctl<QTimeEdit>(this, LogViewCtl::Time)->setTime(time_);
 }
 
 bool COrvantaLogView::takeValues() {
-    date_ = ctl<QDateEdit>(this, 1325)->date();
-    time_ = ctl<QTimeEdit>(this, 1323)->time();
+    date_ = ctl<QDateEdit>(this, LogViewCtl::Date)->date();
+    time_ = ctl<QTimeEdit>(this, LogViewCtl::Time)->time();
     return dx_.take();
 }
 
 void COrvantaLogView::showClock(int rc, std::uint32_t t) {
-    enable(this, {1325, 1323}, rc == 0);
+    enable(this, {LogViewCtl::Date, LogViewCtl::Time}, rc == 0);
     if (rc != 0) return;
     const std::time_t tt = static_cast<std::time_t>(t);
     std::tm local{};
     localtime_r(&tt, &local);
     date_ = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     time_ = QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
-    ctl<QDateEdit>(this, 1325)->setDate(date_);
-    ctl<QTimeEdit>(this, 1323)->setTime(time_);
+    ctl<QDateEdit>(this, LogViewCtl::Date)->setDate(date_);
+    ctl<QTimeEdit>(this, LogViewCtl::Time)->setTime(time_);
 }
 
 void COrvantaLogView::showCount(const LogCount& c) {
@@ -498,7 +528,7 @@ void COrvantaLogView::uploadRange() {
             showValues();
             fillList();
         },
-        {"reading log records", ModuleSession::kJob}, 1330);
+        {"reading log records", ModuleSession::kJob}, LogViewCtl::ReadSelected);
 }
 
 void COrvantaLogView::uploadLatest() {
@@ -528,7 +558,7 @@ void COrvantaLogView::uploadLatest() {
             showValues();
             fillList();
         },
-        {"reading log records", ModuleSession::kJob}, 1332);
+        {"reading log records", ModuleSession::kJob}, LogViewCtl::ReadLatest);
 }
 
 void COrvantaLogView::uploadAll() {
@@ -547,7 +577,7 @@ void COrvantaLogView::uploadAll() {
             showValues();
             fillList();
         },
-        {"reading the log", ModuleSession::kJob}, 1328);
+        {"reading the log", ModuleSession::kJob}, LogViewCtl::ReadAll);
 }
 
 void COrvantaLogView::deleteOldest() {

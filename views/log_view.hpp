@@ -60,15 +60,15 @@ public:
     int refreshOnShow() override;
 
     // The buttons.
-    void getTime();       // 1327 "Get"
-    void setTime();       // 1326 "Set"
-    void getCustom();     // 1006 "Get"
-    void setCustom();     // 1002 "Set"
-    void uploadRange();   // 1330 "&Selected"
-    void uploadLatest();  // 1332 "&Latest"
-    void uploadAll();     // 1328 "&All"
-    void deleteOldest();  // 1331 "Oldest"
-    void deleteAll();     // 1329 "All"
+    void getTime();       // LogViewCtl::GetTime "Get"
+    void setTime();       // LogViewCtl::SetTime "Set"
+    void getCustom();     // LogViewCtl::GetCustomField "Get"
+    void setCustom();     // LogViewCtl::SetCustomField "Set"
+    void uploadRange();   // LogViewCtl::ReadSelected "&Selected"
+    void uploadLatest();  // LogViewCtl::ReadLatest "&Latest"
+    void uploadAll();     // LogViewCtl::ReadAll "&All"
+    void deleteOldest();  // LogViewCtl::DeleteOldest "Oldest"
+    void deleteAll();     // LogViewCtl::DeleteAll "All"
 
     // Whether a request of the view runs or waits (its buttons are disabled meanwhile).
     bool busy() const;
@@ -108,16 +108,16 @@ private:
     // The values exchanged with the controls.
     QDate date_;
     QTime time_;
-    int source_ = 0;               // 1011
-    std::uint32_t custom_ = 0;     // 1005
-    std::uint32_t viewFirst_ = 0;  // 1338
-    std::uint32_t viewLast_ = 0;   // 1340
-    QString countText_;            // 1337
-    std::uint32_t readFirst_ = 0;  // 1334
-    std::uint32_t readLast_ = 0;   // 1335
-    std::uint32_t latest_ = 0;     // 1341
-    int append_ = 0;               // 1336
-    int deleteCount_ = 0;          // 1117
+    int source_ = 0;               // LogViewCtl::CustomFieldSource
+    std::uint32_t custom_ = 0;     // LogViewCtl::CustomFieldValue
+    std::uint32_t viewFirst_ = 0;  // LogViewCtl::ViewFirst
+    std::uint32_t viewLast_ = 0;   // LogViewCtl::ViewLast
+    QString countText_;            // LogViewCtl::RecordCount
+    std::uint32_t readFirst_ = 0;  // LogViewCtl::SelectedFirst
+    std::uint32_t readLast_ = 0;   // LogViewCtl::SelectedLast
+    std::uint32_t latest_ = 0;     // LogViewCtl::LatestCount
+    int append_ = 0;               // LogViewCtl::Append
+    int deleteCount_ = 0;          // LogViewCtl::OldestCount
 
     // The records held (empty until the first upload), and the counters last read.
     std::vector<LogRecord> buffer_;

@@ -16,6 +16,7 @@
 #include "jobs/database.h"
 #include "jobs/module_actions.h"
 #include "texts/strings.hpp"
+#include "views/main_tab_ctl.hpp"
 #include "views/main_view.hpp"
 #include "views/page_jobs.hpp"
 #include "views/store_backup.hpp"
@@ -25,28 +26,41 @@ namespace {
 
 // Dialog 210, 266 x 81 dialog units.
 constexpr Control kPage[] = {
-    {0, Kind::Label, "User ID", 7, 9, 30, 8, 0, nullptr, 1261},
+    {0, Kind::Label, "User ID", 7, 9, 30, 8, 0, nullptr, MainTabCtl::UserId},
     // No digit filter: letters stay visible and are refused when taken (an empty box means ID 0).
-    {1261, Kind::Edit, "", 40, 7, 62, 12},
-    {1144, Kind::Radio, "Scan", 112, 8, 38, 10, kFirst},
-    {1153, Kind::Radio, "Template", 152, 8, 50, 10},
-    {1160, Kind::Radio, "Image", 206, 8, 40, 10},
-    {1115, Kind::Check, "Admin's Verification", 7, 25, 98, 10},
-    {1731, Kind::Check, "Receive Only Mode", 112, 25, 98, 10},
-    {1056, Kind::Button, "&Enroll", 7, 42, 48, 14},
-    {1212, Kind::Button, "&Identify", 58, 42, 48, 14},
-    {1067, Kind::Button, "&Verify", 109, 42, 48, 14},
-    {1214, Kind::Button, "Verify &Host", 160, 42, 48, 14},
-    {1208, Kind::Button, "&Delete", 211, 42, 48, 14},
-    {1104, Kind::Button, "Delete &All", 7, 60, 48, 14},
-    {1218, Kind::Button, "Save DB", 58, 60, 48, 14},
-    {1217, Kind::Button, "Load DB", 109, 60, 48, 14},
-    {1216, Kind::Button, "&Cancel", 211, 60, 48, 14},
+    {MainTabCtl::UserId, Kind::Edit, "", 40, 7, 62, 12},
+    {MainTabCtl::Scan, Kind::Radio, "Scan", 112, 8, 38, 10, kFirst},
+    {MainTabCtl::Template, Kind::Radio, "Template", 152, 8, 50, 10},
+    {MainTabCtl::Image, Kind::Radio, "Image", 206, 8, 40, 10},
+    {MainTabCtl::AdminVerification, Kind::Check, "Admin's Verification", 7, 25, 98, 10},
+    {MainTabCtl::ReceiveOnly, Kind::Check, "Receive Only Mode", 112, 25, 98, 10},
+    {MainTabCtl::Enroll, Kind::Button, "&Enroll", 7, 42, 48, 14},
+    {MainTabCtl::Identify, Kind::Button, "&Identify", 58, 42, 48, 14},
+    {MainTabCtl::Verify, Kind::Button, "&Verify", 109, 42, 48, 14},
+    {MainTabCtl::VerifyHost, Kind::Button, "Verify &Host", 160, 42, 48, 14},
+    {MainTabCtl::Delete, Kind::Button, "&Delete", 211, 42, 48, 14},
+    {MainTabCtl::DeleteAll, Kind::Button, "Delete &All", 7, 60, 48, 14},
+    {MainTabCtl::SaveDb, Kind::Button, "Save DB", 58, 60, 48, 14},
+    {MainTabCtl::LoadDb, Kind::Button, "Load DB", 109, 60, 48, 14},
+    {MainTabCtl::Cancel, Kind::Button, "&Cancel", 211, 60, 48, 14},
 };
 
 // The job control list: what a running job disables.
-constexpr std::initializer_list<int> kJobControls = {1056, 1212, 1067, 1214, 1208, 1104, 1261, 1144,
-                                                     1153, 1160, 1115, 1216, 1731, 1218, 1217};
+constexpr std::initializer_list<int> kJobControls = {MainTabCtl::Enroll,
+                                                     MainTabCtl::Identify,
+                                                     MainTabCtl::Verify,
+                                                     MainTabCtl::VerifyHost,
+                                                     MainTabCtl::Delete,
+                                                     MainTabCtl::DeleteAll,
+                                                     MainTabCtl::UserId,
+                                                     MainTabCtl::Scan,
+                                                     MainTabCtl::Template,
+                                                     MainTabCtl::Image,
+                                                     MainTabCtl::AdminVerification,
+                                                     MainTabCtl::Cancel,
+                                                     MainTabCtl::ReceiveOnly,
+                                                     MainTabCtl::SaveDb,
+                                                     MainTabCtl::LoadDb};
 
 // Detaches one direction of the frame's progress observers for as long as it lives.
 class ObserversOff {
@@ -69,44 +83,45 @@ private:
 CMainTab::CMainTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("Main")) {
     const DialogUnits du = build_controls(this, kPage);
     setFixedSize(du.size(266, 81));
-    dx_.radio({1144, 1153, 1160}, &source_);
-    dx_.check(1115, &admin_);
+    dx_.radio({MainTabCtl::Scan, MainTabCtl::Template, MainTabCtl::Image}, &source_);
+    dx_.check(MainTabCtl::AdminVerification, &admin_);
     dx_.show();
 
     auto on = [this](int id, void (CMainTab::*handler)()) {
         connect(ctl<QAbstractButton>(this, id), &QAbstractButton::clicked, this, handler);
     };
-    on(1056, &CMainTab::enroll);
-    on(1212, &CMainTab::identify);
-    on(1067, &CMainTab::verify);
-    on(1214, &CMainTab::verifyHost);
-    on(1208, &CMainTab::remove);
-    on(1104, &CMainTab::removeAll);
-    on(1218, &CMainTab::saveDB);
-    on(1217, &CMainTab::loadDB);
-    on(1731, &CMainTab::receiveOnlyClicked);
-    connect(ctl<QAbstractButton>(this, 1216), &QAbstractButton::clicked, this, [] { jobs::cancel(); });
+    on(MainTabCtl::Enroll, &CMainTab::enroll);
+    on(MainTabCtl::Identify, &CMainTab::identify);
+    on(MainTabCtl::Verify, &CMainTab::verify);
+    on(MainTabCtl::VerifyHost, &CMainTab::verifyHost);
+    on(MainTabCtl::Delete, &CMainTab::remove);
+    on(MainTabCtl::DeleteAll, &CMainTab::removeAll);
+    on(MainTabCtl::SaveDb, &CMainTab::saveDB);
+    on(MainTabCtl::LoadDb, &CMainTab::loadDB);
+    on(MainTabCtl::ReceiveOnly, &CMainTab::receiveOnlyClicked);
+    connect(ctl<QAbstractButton>(this, MainTabCtl::Cancel), &QAbstractButton::clicked, this, [] { jobs::cancel(); });
     // Escape anywhere in the main view cancels a finger wait as Cancel does (the other views keep Escape
     // for their own jobs).
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), view, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
-        if (auto* cancel = ctl<QAbstractButton>(this, 1216); cancel && cancel->isEnabled()) cancel->click();
+        if (auto* cancel = ctl<QAbstractButton>(this, MainTabCtl::Cancel); cancel && cancel->isEnabled())
+            cancel->click();
     });
 }
 
-void CMainTab::setUserId(std::uint32_t id) { set_text(this, 1261, QString::asprintf("%u", id)); }
+void CMainTab::setUserId(std::uint32_t id) { set_text(this, MainTabCtl::UserId, QString::asprintf("%u", id)); }
 
 void CMainTab::setJobRunning(bool running) {
     // The image scan of the main view leaves Cancel usable.
     for (int id : kJobControls)
-        if (id != 1216) enable(this, id, !running);
+        if (id != MainTabCtl::Cancel) enable(this, id, !running);
 }
 
 void CMainTab::hideEvent(QHideEvent* event) {
     // Another page or view ends the mode; a minimised window (a hide from the window system) does not.
     if (!event->spontaneous()) {
         receiveOnly_.store(false);
-        ctl<QCheckBox>(this, 1731)->setChecked(false);
+        ctl<QCheckBox>(this, MainTabCtl::ReceiveOnly)->setChecked(false);
     }
     CPropertyPage::hideEvent(event);
 }
@@ -131,9 +146,9 @@ void CMainTab::enablePage(bool on) { pageFromJob(on); }
 
 void CMainTab::enableCancel(bool on) {
     on_ui(this, [this, on] {
-        enable(this, 1216, on);
+        enable(this, MainTabCtl::Cancel, on);
         // While the job can be cancelled, the focus is on Cancel (it comes back when the job ends).
-        if (on) mainView()->focusCancel(control(this, 1216));
+        if (on) mainView()->focusCancel(control(this, MainTabCtl::Cancel));
     });
 }
 
@@ -149,7 +164,7 @@ void CMainTab::pageFromJob(bool on, std::initializer_list<int> except) {
 void CMainTab::enroll() {
     take();
     std::uint32_t id = 0;
-    if (!jobs::take_user_id(this, 1261, &id)) return;
+    if (!jobs::take_user_id(this, MainTabCtl::UserId, &id)) return;
     jobs::EnrollRequest q;
     q.userID = id;
     q.option = id == 0 ? FPM_ENROLL_OPTION_AUTO_ID : FPM_ENROLL_OPTION_NONE;
@@ -221,7 +236,7 @@ void CMainTab::identify() {
 void CMainTab::verify() {
     take();
     std::uint32_t id = 0;
-    if (!jobs::take_user_id(this, 1261, &id)) return;
+    if (!jobs::take_user_id(this, MainTabCtl::UserId, &id)) return;
     const auto source = static_cast<Source>(source_);
     COrvantaMainView* view = mainView();
     enablePage(false);
@@ -257,7 +272,7 @@ void CMainTab::verifyHost() {
 
 void CMainTab::remove() {
     std::uint32_t id = 0;
-    if (!jobs::take_user_id(this, 1261, &id)) return;
+    if (!jobs::take_user_id(this, MainTabCtl::UserId, &id)) return;
     // An empty box is no user: nothing to delete.
     if (id == 0) return;
     COrvantaMainView* view = mainView();
@@ -344,7 +359,7 @@ void CMainTab::loadDB() {
 }
 
 void CMainTab::receiveOnlyClicked() {
-    const bool on = ctl<QCheckBox>(this, 1731)->isChecked();
+    const bool on = ctl<QCheckBox>(this, MainTabCtl::ReceiveOnly)->isChecked();
     receiveOnly_.store(on);
     if (!on) return;
     mainView()->handOver([this] { runReceiveOnly(); }, "listening to the module",
@@ -359,10 +374,10 @@ void CMainTab::runReceiveOnly() {
         view->showError(rc);
         // Nothing listens: the box must not say otherwise.
         receiveOnly_.store(false);
-        on_ui(this, [this] { ctl<QCheckBox>(this, 1731)->setChecked(false); });
+        on_ui(this, [this] { ctl<QCheckBox>(this, MainTabCtl::ReceiveOnly)->setChecked(false); });
         return;
     }
-    pageFromJob(false, {1731});
+    pageFromJob(false, {MainTabCtl::ReceiveOnly});
     while (receiveOnly_.load() && !jobs::cancelled()) {
         fpmjobs::ModuleReport r;
         if (fpmjobs::receiveReport(network, 100, r) != 0) continue;

@@ -26,6 +26,8 @@
 #include "texts/strings.hpp"
 #include "controls/image_pane.hpp"
 #include "jobs/module_actions.h"
+#include "app/main_frame_ctl.hpp"
+#include "views/main_view_ctl.hpp"
 #include "views/record_picture.hpp"
 #include "jobs/users.h"
 #include "views/enroll_tab.hpp"
@@ -39,25 +41,27 @@ namespace {
 
 // Form 102, 289 x 372 dialog units.
 constexpr Control kForm[] = {
-    {1249, Kind::Edit, "", 7, 7, 276, 22, kReadOnly | kCenter},
-    {1000, Kind::ListView, "", 8, 35, 275, 190},
-    {1251, Kind::Edit, "", 155, 230, 26, 14, kReadOnly | kRight},
-    {0, Kind::Label, "Users", 185, 233, 24, 8, 0, nullptr, 1251},
-    {1253, Kind::Edit, "", 212, 230, 26, 14, kReadOnly | kRight},
-    {0, Kind::Label, "Templates", 241, 233, 42, 8, 0, nullptr, 1253},
-    {1218, Kind::Button, "&Reconnect", 187, 250, 44, 14},
-    {1195, Kind::Button, "Comm >>", 238, 250, 44, 14},
-    {1700, Kind::Frame, "", 7, 266, 276, 103},
-    {1122, Kind::Check, "View", 37, 374, 30, 10, kHidden},
-    {1257, Kind::Combo, "", 158, 374, 60, 40, kHidden, "Gray|Binary|4 bit gray"},
-    {1232, Kind::Button, "&Scan Image", 68, 374, 44, 14, kHidden},
-    {1235, Kind::Button, "Save Image", 113, 374, 44, 14, kHidden},
-    {1271, Kind::Frame, "", 8, 372, 22, 17, kHidden},
+    {MainViewCtl::MessageLine, Kind::Edit, "", 7, 7, 276, 22, kReadOnly | kCenter},
+    {MainViewCtl::Users, Kind::ListView, "", 8, 35, 275, 190},
+    {MainViewCtl::UserCount, Kind::Edit, "", 155, 230, 26, 14, kReadOnly | kRight},
+    {0, Kind::Label, "Users", 185, 233, 24, 8, 0, nullptr, MainViewCtl::UserCount},
+    {MainViewCtl::TemplateCount, Kind::Edit, "", 212, 230, 26, 14, kReadOnly | kRight},
+    {0, Kind::Label, "Templates", 241, 233, 42, 8, 0, nullptr, MainViewCtl::TemplateCount},
+    {MainViewCtl::Reconnect, Kind::Button, "&Reconnect", 187, 250, 44, 14},
+    {MainViewCtl::Comm, Kind::Button, "Comm >>", 238, 250, 44, 14},
+    {MainViewCtl::Sheet, Kind::Frame, "", 7, 266, 276, 103},
+    {MainViewCtl::ViewImage, Kind::Check, "View", 37, 374, 30, 10, kHidden},
+    {MainViewCtl::ImageFormat, Kind::Combo, "", 158, 374, 60, 40, kHidden, "Gray|Binary|4 bit gray"},
+    {MainViewCtl::ScanImage, Kind::Button, "&Scan Image", 68, 374, 44, 14, kHidden},
+    {MainViewCtl::SaveImage, Kind::Button, "Save Image", 113, 374, 44, 14, kHidden},
+    {MainViewCtl::Image, Kind::Frame, "", 8, 372, 22, 17, kHidden},
 };
 constexpr int kWidth = 289, kHeight = 372;
 
 // The controls a running job disables.
-constexpr std::initializer_list<int> kWorkerControls = {1232, 1235, 1195, 1257, 1122, 1218};
+constexpr std::initializer_list<int> kWorkerControls = {MainViewCtl::ScanImage, MainViewCtl::SaveImage,
+                                                        MainViewCtl::Comm,      MainViewCtl::ImageFormat,
+                                                        MainViewCtl::ViewImage, MainViewCtl::Reconnect};
 
 std::atomic<COrvantaMainView*> g_view{nullptr};
 
@@ -95,12 +99,12 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
     const DialogUnits du = build_controls(this, kForm);
     setFixedSize(du.size(kWidth, kHeight));
     // The user list: a view of the model, in place of the list control of the form.
-    QWidget* listControl = control(this, 1000);
+    QWidget* listControl = control(this, MainViewCtl::Users);
     auto* list = new QTreeView(this);
     list->setGeometry(listControl->geometry());
     delete listControl;
-    list->setObjectName(QStringLiteral("1000"));
-    name_controls(this, {{1000, "Users"}});
+    list->setObjectName(QString::number(MainViewCtl::Users));
+    name_controls(this, {{MainViewCtl::Users, "Users"}});
     model_ = new UserListModel(this);
     list->setModel(model_);
     connect(model_, &UserListModel::filled, this, &COrvantaMainView::listFilled);
@@ -112,28 +116,29 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
     });
 
     // The image pane takes the place of its picture frame.
-    QWidget* frame1271 = control(this, 1271);
+    QWidget* frame1271 = control(this, MainViewCtl::Image);
     pane_ = new CImagePane(this);
     pane_->setGeometry(frame1271->geometry());
     pane_->setVisible(false);
     delete frame1271;
-    pane_->setObjectName(QStringLiteral("1271"));
+    pane_->setObjectName(QString::number(MainViewCtl::Image));
 
-    connect(ctl<QPushButton>(this, 1218), &QPushButton::clicked, this, &COrvantaMainView::reconnect);
-    connect(ctl<QPushButton>(this, 1195), &QPushButton::clicked, this, [this] {
+    connect(ctl<QPushButton>(this, MainViewCtl::Reconnect), &QPushButton::clicked, this, &COrvantaMainView::reconnect);
+    connect(ctl<QPushButton>(this, MainViewCtl::Comm), &QPushButton::clicked, this, [this] {
         CCommSetupDlg dlg(frame_->app(), window());
         dlg.exec();
     });
-    connect(ctl<QCheckBox>(this, 1122), &QCheckBox::toggled, this, [this](bool on) { viewFlag_ = on; });
-    connect(ctl<QComboBox>(this, 1257), &QComboBox::activated, this, [this](int index) {
+    connect(ctl<QCheckBox>(this, MainViewCtl::ViewImage), &QCheckBox::toggled, this,
+            [this](bool on) { viewFlag_ = on; });
+    connect(ctl<QComboBox>(this, MainViewCtl::ImageFormat), &QComboBox::activated, this, [this](int index) {
         if (index < 0) return;
         const std::uint32_t value = 0x30 + static_cast<std::uint32_t>(index);
         // On the session thread; the return code moves the link pane (an int result is noted).
         session().submit(this, [value] { return fpmjobs::writeParameter(FPM_PARAM_IMAGE_FORMAT, value); },
                          {"writing the image format"});
     });
-    connect(ctl<QPushButton>(this, 1232), &QPushButton::clicked, this, &COrvantaMainView::scanImage);
-    connect(ctl<QPushButton>(this, 1235), &QPushButton::clicked, this, &COrvantaMainView::saveImage);
+    connect(ctl<QPushButton>(this, MainViewCtl::ScanImage), &QPushButton::clicked, this, &COrvantaMainView::scanImage);
+    connect(ctl<QPushButton>(this, MainViewCtl::SaveImage), &QPushButton::clicked, this, &COrvantaMainView::saveImage);
     connect(userList(), &QTreeView::clicked, this, &COrvantaMainView::listClicked);
     // By keyboard: the arrow keys move the current row, Enter chooses it; both fill the ID fields as a
     // click does (a click already did, so a current row moved by the mouse is left to it).
@@ -152,7 +157,7 @@ COrvantaMainView::~COrvantaMainView() {
     }
 }
 
-QTreeView* COrvantaMainView::userList() const { return ctl<QTreeView>(this, 1000); }
+QTreeView* COrvantaMainView::userList() const { return ctl<QTreeView>(this, MainViewCtl::Users); }
 
 void COrvantaMainView::initialUpdate() {
     if (initialised_) return;
@@ -172,13 +177,13 @@ void COrvantaMainView::initialUpdate() {
     list->sortByColumn(0, Qt::AscendingOrder);
     list->setItemsExpandable(false);
 
-    control(this, 1249)->setFont(message_font());
-    make_status_line(ctl<QLineEdit>(this, 1249), QStringLiteral("Message"));
+    control(this, MainViewCtl::MessageLine)->setFont(message_font());
+    make_status_line(ctl<QLineEdit>(this, MainViewCtl::MessageLine), QStringLiteral("Message"));
     // Disabling the page of a running job must not pass the focus to the message line (which would
     // select its text); a click still may.
-    control(this, 1249)->setFocusPolicy(Qt::ClickFocus);
+    control(this, MainViewCtl::MessageLine)->setFocusPolicy(Qt::ClickFocus);
 
-    QWidget* host = control(this, 1700);
+    QWidget* host = control(this, MainViewCtl::Sheet);
     sheet_ = new CMainProperty(this, host);
     sheet_->setGeometry(host->rect());
     // Six titles side by side in the sheet's width, as on the original desktop.
@@ -188,7 +193,7 @@ void COrvantaMainView::initialUpdate() {
     sheet_->tabBar()->setFont(tabs);
     sheet_->show();
 
-    if (auto* b = ctl<QPushButton>(frame_->viewBar(), 20036)) b->setChecked(true);
+    if (auto* b = ctl<QPushButton>(frame_->viewBar(), MainFrameCtl::Main)) b->setChecked(true);
     g_view.store(this);
     FPM_SetEnrollCallback(on_enroll);
     FPM_SetDeleteCallback(on_delete);
@@ -199,7 +204,7 @@ void COrvantaMainView::initialUpdate() {
 
 void COrvantaMainView::showText(const QString& text) {
     // A long message gets a smaller font rather than losing its beginning.
-    later_ui(this, [this, text] { show_in_message_line(ctl<QLineEdit>(this, 1249), text); });
+    later_ui(this, [this, text] { show_in_message_line(ctl<QLineEdit>(this, MainViewCtl::MessageLine), text); });
 }
 
 void COrvantaMainView::showMessage(int number) {
@@ -209,7 +214,7 @@ void COrvantaMainView::showMessage(int number) {
 
 void COrvantaMainView::showError(int rc) { showMessage(frame_->messageForCode(rc)); }
 
-QString COrvantaMainView::messageLine() const { return text(this, 1249); }
+QString COrvantaMainView::messageLine() const { return text(this, MainViewCtl::MessageLine); }
 
 // ---------------------------------------------------------------------------------------------
 // Jobs
@@ -332,8 +337,8 @@ void COrvantaMainView::insertRows(std::vector<UserInfo> records, std::uint32_t t
 
 void COrvantaMainView::setCounters() {
     later_ui(this, [this] {
-        set_text(this, 1251, QString::asprintf("%u", userCount_));
-        set_text(this, 1253, QString::asprintf("%u", templateCount_));
+        set_text(this, MainViewCtl::UserCount, QString::asprintf("%u", userCount_));
+        set_text(this, MainViewCtl::TemplateCount, QString::asprintf("%u", templateCount_));
     });
 }
 
@@ -452,7 +457,8 @@ void COrvantaMainView::selectImageFormat() {
         return Format{rc, value};
     };
     auto show = [this](Format f) {
-        if (f.rc == 0) ctl<QComboBox>(this, 1257)->setCurrentIndex(static_cast<int>(f.value) - 0x30);
+        if (f.rc == 0)
+            ctl<QComboBox>(this, MainViewCtl::ImageFormat)->setCurrentIndex(static_cast<int>(f.value) - 0x30);
     };
     if (ModuleSession::onSessionThread()) {
         const Format f = read();
@@ -539,9 +545,9 @@ void COrvantaMainView::postReload() {
 }
 
 void COrvantaMainView::reloadControls() {
-    set_text(this, 1251, QString::asprintf("%d", static_cast<int>(userCount_)));
-    set_text(this, 1253, QString::asprintf("%d", static_cast<int>(templateCount_)));
-    if (auto* b = ctl<QCheckBox>(this, 1122)) b->setChecked(viewFlag_);
+    set_text(this, MainViewCtl::UserCount, QString::asprintf("%d", static_cast<int>(userCount_)));
+    set_text(this, MainViewCtl::TemplateCount, QString::asprintf("%d", static_cast<int>(templateCount_)));
+    if (auto* b = ctl<QCheckBox>(this, MainViewCtl::ViewImage)) b->setChecked(viewFlag_);
 }
 
 void COrvantaMainView::reconnect() {

@@ -13,6 +13,7 @@
 #include "jobs/module_actions.h"
 #include "views/blacklist_dialog.hpp"
 #include "views/main_view.hpp"
+#include "views/misc_tab_ctl.hpp"
 
 namespace orv {
 namespace {
@@ -20,24 +21,24 @@ namespace {
 // Dialog 212, 266 x 81 dialog units.
 constexpr Control kPage[] = {
     {0, Kind::Group, "Sensor", 7, 4, 78, 32},
-    {1246, Kind::Button, "Calibrate", 16, 16, 60, 14},
+    {MiscTabCtl::Calibrate, Kind::Button, "Calibrate", 16, 16, 60, 14},
     {0, Kind::Group, "Module", 92, 4, 167, 32},
-    {1002, Kind::Button, "Reset", 100, 16, 48, 14},
-    {1006, Kind::Button, "Comm Test", 154, 16, 48, 14},
-    {1009, Kind::Button, "Power Off", 208, 16, 44, 14},
+    {MiscTabCtl::Reset, Kind::Button, "Reset", 100, 16, 48, 14},
+    {MiscTabCtl::CommTest, Kind::Button, "Comm Test", 154, 16, 48, 14},
+    {MiscTabCtl::PowerOff, Kind::Button, "Power Off", 208, 16, 44, 14},
     {0, Kind::Group, "Blacklist", 7, 42, 78, 32},
-    {1003, Kind::Button, "Edit", 16, 54, 60, 14},
+    {MiscTabCtl::Edit, Kind::Button, "Edit", 16, 54, 60, 14},
 };
 
 }  // namespace
 
 CMiscTab::CMiscTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("Misc")) {
     build_controls(this, kPage);
-    connect(ctl<QPushButton>(this, 1246), &QPushButton::clicked, this, &CMiscTab::calibrate);
-    connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &CMiscTab::reset);
-    connect(ctl<QPushButton>(this, 1009), &QPushButton::clicked, this, &CMiscTab::powerOff);
-    connect(ctl<QPushButton>(this, 1006), &QPushButton::clicked, this, &CMiscTab::commTest);
-    connect(ctl<QPushButton>(this, 1003), &QPushButton::clicked, this, &CMiscTab::editBlacklist);
+    connect(ctl<QPushButton>(this, MiscTabCtl::Calibrate), &QPushButton::clicked, this, &CMiscTab::calibrate);
+    connect(ctl<QPushButton>(this, MiscTabCtl::Reset), &QPushButton::clicked, this, &CMiscTab::reset);
+    connect(ctl<QPushButton>(this, MiscTabCtl::PowerOff), &QPushButton::clicked, this, &CMiscTab::powerOff);
+    connect(ctl<QPushButton>(this, MiscTabCtl::CommTest), &QPushButton::clicked, this, &CMiscTab::commTest);
+    connect(ctl<QPushButton>(this, MiscTabCtl::Edit), &QPushButton::clicked, this, &CMiscTab::editBlacklist);
 }
 
 void CMiscTab::report(int rc, int success) {

@@ -16,11 +16,11 @@ class CMiscTab : public CPropertyPage {
 public:
     explicit CMiscTab(COrvantaMainView* view);
 
-    void calibrate();      // 1246 "Calibrate"
-    void reset();          // 1002 "Reset"
-    void powerOff();       // 1009 "Power Off"
-    void commTest();       // 1006 "Comm Test"
-    void editBlacklist();  // 1003 "Edit"
+    void calibrate();      // MiscTabCtl::Calibrate "Calibrate"
+    void reset();          // MiscTabCtl::Reset "Reset"
+    void powerOff();       // MiscTabCtl::PowerOff "Power Off"
+    void commTest();       // MiscTabCtl::CommTest "Comm Test"
+    void editBlacklist();  // MiscTabCtl::Edit "Edit"
 
 private:
     void report(int rc, int success);

@@ -6,6 +6,7 @@
 #include <QRegularExpressionValidator>
 
 #include "app/dialog.hpp"
+#include "views/site_key_dialog_ctl.hpp"
 #include "texts/strings.hpp"
 
 namespace orv {
@@ -16,14 +17,14 @@ constexpr std::uint64_t kMaxKey = (std::uint64_t{1} << 48) - 1;
 
 // Dialog 228, 198 x 102 dialog units.
 constexpr Control kDialog[] = {
-    {1722, Kind::Label, "", 7, 12, 104, 8, 0, nullptr, 1725},
-    {1725, Kind::Edit, "", 114, 10, 77, 12, kNumber | kPassword},
-    {1723, Kind::Label, "", 7, 32, 104, 8, 0, nullptr, 1006},
-    {1006, Kind::Edit, "", 114, 30, 77, 12, kNumber | kPassword},
-    {1724, Kind::Label, "", 7, 52, 104, 8, 0, nullptr, 1007},
-    {1007, Kind::Edit, "", 114, 50, 77, 12, kNumber | kPassword},
-    {1, Kind::Button, "OK", 44, 78, 50, 14, kDefault},
-    {2, Kind::Button, "Cancel", 104, 78, 50, 14},
+    {SiteKeyDialogCtl::Label1, Kind::Label, "", 7, 12, 104, 8, 0, nullptr, SiteKeyDialogCtl::Key1},
+    {SiteKeyDialogCtl::Key1, Kind::Edit, "", 114, 10, 77, 12, kNumber | kPassword},
+    {SiteKeyDialogCtl::Label2, Kind::Label, "", 7, 32, 104, 8, 0, nullptr, SiteKeyDialogCtl::Key2},
+    {SiteKeyDialogCtl::Key2, Kind::Edit, "", 114, 30, 77, 12, kNumber | kPassword},
+    {SiteKeyDialogCtl::Label3, Kind::Label, "", 7, 52, 104, 8, 0, nullptr, SiteKeyDialogCtl::Key3},
+    {SiteKeyDialogCtl::Key3, Kind::Edit, "", 114, 50, 77, 12, kNumber | kPassword},
+    {SiteKeyDialogCtl::Ok, Kind::Button, "OK", 44, 78, 50, 14, kDefault},
+    {SiteKeyDialogCtl::Cancel, Kind::Button, "Cancel", 104, 78, 50, 14},
 };
 
 struct ModeTexts {
@@ -36,8 +37,8 @@ constexpr ModeTexts kModes[] = {
     {"Change Key Options", {"Primary Key", "", ""}},
 };
 
-constexpr int kFields[] = {1725, 1006, 1007};
-constexpr int kLabels[] = {1722, 1723, 1724};
+constexpr int kFields[] = {SiteKeyDialogCtl::Key1, SiteKeyDialogCtl::Key2, SiteKeyDialogCtl::Key3};
+constexpr int kLabels[] = {SiteKeyDialogCtl::Label1, SiteKeyDialogCtl::Label2, SiteKeyDialogCtl::Label3};
 
 void wipe_text(QString& t) {
     if (t.isEmpty()) return;
@@ -92,9 +93,9 @@ CSiteKeyDlg::CSiteKeyDlg(Mode mode, QWidget* parent) : QDialog(parent), mode_(mo
         e->setMaxLength(15);
         if (*m.labels[i]) e->setAccessibleName(QString::fromUtf8(m.labels[i]));
     }
-    if (mode == Mode::Options) enable(this, {1006, 1007}, false);
-    connect(ctl<QPushButton>(this, 1), &QPushButton::clicked, this, &CSiteKeyDlg::accept);
-    connect(ctl<QPushButton>(this, 2), &QPushButton::clicked, this, &CSiteKeyDlg::reject);
+    if (mode == Mode::Options) enable(this, {SiteKeyDialogCtl::Key2, SiteKeyDialogCtl::Key3}, false);
+    connect(ctl<QPushButton>(this, SiteKeyDialogCtl::Ok), &QPushButton::clicked, this, &CSiteKeyDlg::accept);
+    connect(ctl<QPushButton>(this, SiteKeyDialogCtl::Cancel), &QPushButton::clicked, this, &CSiteKeyDlg::reject);
 }
 
 CSiteKeyDlg::~CSiteKeyDlg() {
@@ -115,13 +116,13 @@ void CSiteKeyDlg::clearFields() {
 }
 
 void CSiteKeyDlg::accept() {
-    bool ok = take_key(ctl<QLineEdit>(this, 1725), true, &first_);
+    bool ok = take_key(ctl<QLineEdit>(this, SiteKeyDialogCtl::Key1), true, &first_);
     if (mode_ != Mode::Options) {
         // The new key is typed, not left to the default that anyone knows, and twice the same.
         QString key, confirm;
         SiteKey again{};
-        ok = take_key(ctl<QLineEdit>(this, 1006), false, &second_, &key) && ok;
-        ok = take_key(ctl<QLineEdit>(this, 1007), false, &again, &confirm) && ok;
+        ok = take_key(ctl<QLineEdit>(this, SiteKeyDialogCtl::Key2), false, &second_, &key) && ok;
+        ok = take_key(ctl<QLineEdit>(this, SiteKeyDialogCtl::Key3), false, &again, &confirm) && ok;
         ok = ok && key == confirm;
         wipe_text(key);
         wipe_text(confirm);
@@ -131,7 +132,7 @@ void CSiteKeyDlg::accept() {
     if (!ok) {
         wipe();
         error_box(this, QString::fromUtf8(message_text(kInvalidKeys)));
-        ctl<QWidget>(this, 1725)->setFocus();
+        ctl<QWidget>(this, SiteKeyDialogCtl::Key1)->setFocus();
         return;
     }
     QDialog::accept();

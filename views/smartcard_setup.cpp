@@ -14,6 +14,7 @@
 #include "jobs/card.h"
 #include "texts/strings.hpp"
 #include "views/site_key_dialog.hpp"
+#include "views/smartcard_setup_ctl.hpp"
 #include "views/view_requests.hpp"
 
 #include <memory>
@@ -35,44 +36,46 @@ constexpr int kMinBlock = 4, kMaxBlock = 63;
 // and 1099 (made as CUpDown in their places).
 constexpr Control kDialog[] = {
     {0, Kind::Group, "Site Key", 7, 7, 215, 34},
-    {1726, Kind::Button, "Change Primary Key", 14, 19, 98, 14},
-    {1010, Kind::Button, "Change Secondary Key", 117, 19, 98, 14},
+    {SmartcardSetupCtl::ChangePrimaryKey, Kind::Button, "Change Primary Key", 14, 19, 98, 14},
+    {SmartcardSetupCtl::ChangeSecondaryKey, Kind::Button, "Change Secondary Key", 117, 19, 98, 14},
     {0, Kind::Group, "Key Options", 7, 46, 215, 34},
-    {1716, Kind::Check, "Use Secondary Key", 14, 60, 84, 10},
-    {1717, Kind::Check, "Auto Update", 100, 60, 60, 10},
-    {1011, Kind::Button, "Change", 165, 58, 50, 14},
+    {SmartcardSetupCtl::UseSecondaryKey, Kind::Check, "Use Secondary Key", 14, 60, 84, 10},
+    {SmartcardSetupCtl::AutoUpdate, Kind::Check, "Auto Update", 100, 60, 60, 10},
+    {SmartcardSetupCtl::ChangeKeyOptions, Kind::Button, "Change", 165, 58, 50, 14},
     {0, Kind::Group, "Operation Mode", 7, 85, 215, 50},
-    {1149, Kind::Radio, "Disable", 14, 99, 44, 10, kFirst},
-    {1150, Kind::Radio, "Verify ID Only", 62, 99, 68, 10},
-    {1151, Kind::Radio, "Verify Template", 134, 99, 78, 10},
-    {1012, Kind::Button, "Change", 165, 114, 50, 14},
+    {SmartcardSetupCtl::Disable, Kind::Radio, "Disable", 14, 99, 44, 10, kFirst},
+    {SmartcardSetupCtl::VerifyIdOnly, Kind::Radio, "Verify ID Only", 62, 99, 68, 10},
+    {SmartcardSetupCtl::VerifyTemplate, Kind::Radio, "Verify Template", 134, 99, 78, 10},
+    {SmartcardSetupCtl::ChangeOperationMode, Kind::Button, "Change", 165, 114, 50, 14},
     {0, Kind::Group, "Card Layout", 7, 140, 215, 92},
-    {0, Kind::Label, "Template Size", 14, 156, 52, 8, 0, nullptr, 1718},
-    {1718, Kind::Combo, "", 68, 154, 40, 12, 0, "254|270|286|302|318|334|350"},
-    {1719, Kind::Edit, "", 114, 154, 22, 12, kReadOnly | kRight},
+    {0, Kind::Label, "Template Size", 14, 156, 52, 8, 0, nullptr, SmartcardSetupCtl::TemplateSize},
+    {SmartcardSetupCtl::TemplateSize, Kind::Combo, "", 68, 154, 40, 12, 0, "254|270|286|302|318|334|350"},
+    {SmartcardSetupCtl::Blocks, Kind::Edit, "", 114, 154, 22, 12, kReadOnly | kRight},
     {0, Kind::Label, "Blocks", 140, 156, 30, 8},
-    {0, Kind::Label, "Header Block", 14, 174, 52, 8, 0, nullptr, 1720},
-    {1720, Kind::Edit, "", 68, 172, 26, 12, kReadOnly | kRight},
-    {1710, Kind::Frame, "", 94, 172, 10, 12},
-    {1704, Kind::Check, "Template 1", 14, 193, 52, 10, kDisabled},
-    {1098, Kind::Edit, "", 68, 192, 26, 12, kReadOnly | kRight},
-    {1713, Kind::Frame, "", 94, 192, 10, 12},
+    {0, Kind::Label, "Header Block", 14, 174, 52, 8, 0, nullptr, SmartcardSetupCtl::HeaderBlock},
+    {SmartcardSetupCtl::HeaderBlock, Kind::Edit, "", 68, 172, 26, 12, kReadOnly | kRight},
+    {SmartcardSetupCtl::HeaderBlockSpin, Kind::Frame, "", 94, 172, 10, 12},
+    {SmartcardSetupCtl::Template1, Kind::Check, "Template 1", 14, 193, 52, 10, kDisabled},
+    {SmartcardSetupCtl::Template1First, Kind::Edit, "", 68, 192, 26, 12, kReadOnly | kRight},
+    {SmartcardSetupCtl::Template1FirstSpin, Kind::Frame, "", 94, 192, 10, 12},
     {0, Kind::Label, "to", 108, 194, 10, 8},
-    {1721, Kind::Edit, "", 120, 192, 26, 12, kReadOnly | kRight},
-    {1705, Kind::Check, "Template 2", 14, 211, 52, 10},
-    {1099, Kind::Edit, "", 68, 210, 26, 12, kReadOnly | kRight},
-    {1715, Kind::Frame, "", 94, 210, 10, 12},
+    {SmartcardSetupCtl::Template1Last, Kind::Edit, "", 120, 192, 26, 12, kReadOnly | kRight},
+    {SmartcardSetupCtl::Template2, Kind::Check, "Template 2", 14, 211, 52, 10},
+    {SmartcardSetupCtl::Template2First, Kind::Edit, "", 68, 210, 26, 12, kReadOnly | kRight},
+    {SmartcardSetupCtl::Template2FirstSpin, Kind::Frame, "", 94, 210, 10, 12},
     {0, Kind::Label, "to", 108, 212, 10, 8},
-    {1019, Kind::Edit, "", 120, 210, 26, 12, kReadOnly | kRight},
-    {3, Kind::Button, "Change", 165, 172, 50, 14},
-    {4, Kind::Button, "Default", 165, 192, 50, 14},
-    {2, Kind::Button, "Close", 87, 240, 56, 14},
+    {SmartcardSetupCtl::Template2Last, Kind::Edit, "", 120, 210, 26, 12, kReadOnly | kRight},
+    {SmartcardSetupCtl::ChangeLayout, Kind::Button, "Change", 165, 172, 50, 14},
+    {SmartcardSetupCtl::DefaultLayout, Kind::Button, "Default", 165, 192, 50, 14},
+    {SmartcardSetupCtl::Close, Kind::Button, "Close", 87, 240, 56, 14},
 };
 
 struct SpinPair {
     int spin, buddy;
 };
-constexpr SpinPair kSpins[] = {{1710, 1720}, {1713, 1098}, {1715, 1099}};
+constexpr SpinPair kSpins[] = {{SmartcardSetupCtl::HeaderBlockSpin, SmartcardSetupCtl::HeaderBlock},
+                               {SmartcardSetupCtl::Template1FirstSpin, SmartcardSetupCtl::Template1First},
+                               {SmartcardSetupCtl::Template2FirstSpin, SmartcardSetupCtl::Template2First}};
 
 int number_of(const QWidget* host, int id) { return text(host, id).toInt(); }
 
@@ -133,7 +136,9 @@ void CUpDown::keyPressEvent(QKeyEvent* event) {
 CSmartCardSetupDlg::CSmartCardSetupDlg(QWidget* parent) : QDialog(parent), dx_(this) {
     setWindowTitle(QStringLiteral("SmartCard Setup"));
     const DialogUnits du = build_controls(this, kDialog);
-    name_controls(this, {{1011, "Change key options"}, {1012, "Change operation mode"}, {3, "Change card layout"}});
+    name_controls(this, {{SmartcardSetupCtl::ChangeKeyOptions, "Change key options"},
+                         {SmartcardSetupCtl::ChangeOperationMode, "Change operation mode"},
+                         {SmartcardSetupCtl::ChangeLayout, "Change card layout"}});
     setFixedSize(du.size(229, 263));
     for (const SpinPair& p : kSpins) {
         QWidget* place = control(this, p.spin);
@@ -147,38 +152,47 @@ CSmartCardSetupDlg::CSmartCardSetupDlg(QWidget* parent) : QDialog(parent), dx_(t
         edit->installEventFilter(this);
         QWidget::setTabOrder(edit, spin);
     }
-    ctl<QWidget>(this, 1719)->setAccessibleName(QStringLiteral("Blocks"));
-    ctl<QWidget>(this, 1098)->setAccessibleName(QStringLiteral("Template 1 first block"));
-    ctl<QWidget>(this, 1721)->setAccessibleName(QStringLiteral("Template 1 last block"));
-    ctl<QWidget>(this, 1099)->setAccessibleName(QStringLiteral("Template 2 first block"));
-    ctl<QWidget>(this, 1019)->setAccessibleName(QStringLiteral("Template 2 last block"));
+    ctl<QWidget>(this, SmartcardSetupCtl::Blocks)->setAccessibleName(QStringLiteral("Blocks"));
+    ctl<QWidget>(this, SmartcardSetupCtl::Template1First)->setAccessibleName(QStringLiteral("Template 1 first block"));
+    ctl<QWidget>(this, SmartcardSetupCtl::Template1Last)->setAccessibleName(QStringLiteral("Template 1 last block"));
+    ctl<QWidget>(this, SmartcardSetupCtl::Template2First)->setAccessibleName(QStringLiteral("Template 2 first block"));
+    ctl<QWidget>(this, SmartcardSetupCtl::Template2Last)->setAccessibleName(QStringLiteral("Template 2 last block"));
 
-    dx_.radio({1149, 1150, 1151}, &mode_);
-    dx_.check(1716, &useSecondary_);
-    dx_.check(1717, &autoUpdate_);
-    dx_.combo(1718, &sizeIndex_);
-    dx_.number(1719, &blocks_, 0, 255);
-    dx_.number(1720, &header_, 0, 255);
-    dx_.check(1704, &useT1_);
-    dx_.number(1098, &first1_, 0, 255);
-    dx_.number(1721, &last1_, 0, 1000);
-    dx_.check(1705, &useT2_);
-    dx_.number(1099, &first2_, 0, 255);
-    dx_.number(1019, &last2_, 0, 1000);
+    dx_.radio({SmartcardSetupCtl::Disable, SmartcardSetupCtl::VerifyIdOnly, SmartcardSetupCtl::VerifyTemplate}, &mode_);
+    dx_.check(SmartcardSetupCtl::UseSecondaryKey, &useSecondary_);
+    dx_.check(SmartcardSetupCtl::AutoUpdate, &autoUpdate_);
+    dx_.combo(SmartcardSetupCtl::TemplateSize, &sizeIndex_);
+    dx_.number(SmartcardSetupCtl::Blocks, &blocks_, 0, 255);
+    dx_.number(SmartcardSetupCtl::HeaderBlock, &header_, 0, 255);
+    dx_.check(SmartcardSetupCtl::Template1, &useT1_);
+    dx_.number(SmartcardSetupCtl::Template1First, &first1_, 0, 255);
+    dx_.number(SmartcardSetupCtl::Template1Last, &last1_, 0, 1000);
+    dx_.check(SmartcardSetupCtl::Template2, &useT2_);
+    dx_.number(SmartcardSetupCtl::Template2First, &first2_, 0, 255);
+    dx_.number(SmartcardSetupCtl::Template2Last, &last2_, 0, 1000);
     dx_.show();
 
-    connect(ctl<QAbstractButton>(this, 1726), &QAbstractButton::clicked, this, &CSmartCardSetupDlg::changePrimaryKey);
-    connect(ctl<QAbstractButton>(this, 1010), &QAbstractButton::clicked, this, &CSmartCardSetupDlg::changeSecondaryKey);
-    connect(ctl<QAbstractButton>(this, 1011), &QAbstractButton::clicked, this, &CSmartCardSetupDlg::changeKeyOptions);
-    connect(ctl<QAbstractButton>(this, 1012), &QAbstractButton::clicked, this, &CSmartCardSetupDlg::changeMode);
-    connect(ctl<QAbstractButton>(this, 3), &QAbstractButton::clicked, this, &CSmartCardSetupDlg::changeLayout);
-    connect(ctl<QAbstractButton>(this, 4), &QAbstractButton::clicked, this, &CSmartCardSetupDlg::defaultLayout);
-    connect(ctl<QAbstractButton>(this, 2), &QAbstractButton::clicked, this, &QDialog::reject);
-    connect(ctl<QComboBox>(this, 1718), &QComboBox::currentIndexChanged, this, &CSmartCardSetupDlg::sizeChanged);
-    for (int id : {1098, 1099})
+    connect(ctl<QAbstractButton>(this, SmartcardSetupCtl::ChangePrimaryKey), &QAbstractButton::clicked, this,
+            &CSmartCardSetupDlg::changePrimaryKey);
+    connect(ctl<QAbstractButton>(this, SmartcardSetupCtl::ChangeSecondaryKey), &QAbstractButton::clicked, this,
+            &CSmartCardSetupDlg::changeSecondaryKey);
+    connect(ctl<QAbstractButton>(this, SmartcardSetupCtl::ChangeKeyOptions), &QAbstractButton::clicked, this,
+            &CSmartCardSetupDlg::changeKeyOptions);
+    connect(ctl<QAbstractButton>(this, SmartcardSetupCtl::ChangeOperationMode), &QAbstractButton::clicked, this,
+            &CSmartCardSetupDlg::changeMode);
+    connect(ctl<QAbstractButton>(this, SmartcardSetupCtl::ChangeLayout), &QAbstractButton::clicked, this,
+            &CSmartCardSetupDlg::changeLayout);
+    connect(ctl<QAbstractButton>(this, SmartcardSetupCtl::DefaultLayout), &QAbstractButton::clicked, this,
+            &CSmartCardSetupDlg::defaultLayout);
+    connect(ctl<QAbstractButton>(this, SmartcardSetupCtl::Close), &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(ctl<QComboBox>(this, SmartcardSetupCtl::TemplateSize), &QComboBox::currentIndexChanged, this,
+            &CSmartCardSetupDlg::sizeChanged);
+    for (int id : {SmartcardSetupCtl::Template1First, SmartcardSetupCtl::Template2First})
         connect(ctl<QLineEdit>(this, id), &QLineEdit::textChanged, this, &CSmartCardSetupDlg::recompute);
 
-    requests_ = new ViewRequests(this, {1726, 1010, 1011, 1012, 3, 4});
+    requests_ = new ViewRequests(this, {SmartcardSetupCtl::ChangePrimaryKey, SmartcardSetupCtl::ChangeSecondaryKey,
+                                        SmartcardSetupCtl::ChangeKeyOptions, SmartcardSetupCtl::ChangeOperationMode,
+                                        SmartcardSetupCtl::ChangeLayout, SmartcardSetupCtl::DefaultLayout});
     start();
 }
 
@@ -255,16 +269,18 @@ void CSmartCardSetupDlg::start() {
 bool CSmartCardSetupDlg::busy() const { return requests_->busy(); }
 
 void CSmartCardSetupDlg::sizeChanged() {
-    const int i = ctl<QComboBox>(this, 1718)->currentIndex();
+    const int i = ctl<QComboBox>(this, SmartcardSetupCtl::TemplateSize)->currentIndex();
     if (i < 0) return;
-    set_text(this, 1719, QString::number((kSizes[i] + 2) / 16));
+    set_text(this, SmartcardSetupCtl::Blocks, QString::number((kSizes[i] + 2) / 16));
     recompute();
 }
 
 void CSmartCardSetupDlg::recompute() {
-    const int n = number_of(this, 1719);
-    set_text(this, 1721, QString::number(last_block(number_of(this, 1098), n)));
-    set_text(this, 1019, QString::number(last_block(number_of(this, 1099), n)));
+    const int n = number_of(this, SmartcardSetupCtl::Blocks);
+    set_text(this, SmartcardSetupCtl::Template1Last,
+             QString::number(last_block(number_of(this, SmartcardSetupCtl::Template1First), n)));
+    set_text(this, SmartcardSetupCtl::Template2Last,
+             QString::number(last_block(number_of(this, SmartcardSetupCtl::Template2First), n)));
 }
 
 bool CSmartCardSetupDlg::layoutValid() const {

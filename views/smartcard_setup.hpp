@@ -50,10 +50,10 @@ public:
     // The last block of a template of `blocks` blocks from block `first`, skipping trailer blocks.
     static int last_block(int first, int blocks);
 
-    void changePrimaryKey();    // 1726
-    void changeSecondaryKey();  // 1010
-    void changeKeyOptions();    // 1011
-    void changeMode();          // 1012
+    void changePrimaryKey();    // SmartcardSetupCtl::ChangePrimaryKey
+    void changeSecondaryKey();  // SmartcardSetupCtl::ChangeSecondaryKey
+    void changeKeyOptions();    // SmartcardSetupCtl::ChangeKeyOptions
+    void changeMode();          // SmartcardSetupCtl::ChangeOperationMode
     void changeLayout();        // 3
     void defaultLayout();       // 4
 

@@ -17,6 +17,7 @@
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
 #include "views/smartcard_setup.hpp"
+#include "views/smartcard_tab_ctl.hpp"
 
 namespace orv {
 namespace {
@@ -36,63 +37,66 @@ constexpr Control kPage[] = {
     {0, Kind::Group, "", 7, 4, 252, 72},
     {0, Kind::Label, "Not Available", 7, 36, 252, 9, kCenter},
     {0, Kind::Group, "", 7, 147, 252, 96, kHidden},
-    {1706, Kind::Edit, "", 14, 157, 50, 12, kNumber | kHidden},
-    {1007, Kind::Edit, "", 70, 157, 50, 12, kNumber | kHidden},
-    {0, Kind::Label, "Serial No.", 128, 159, 40, 8, kHidden, nullptr, 1006},
-    {1006, Kind::Edit, "", 170, 157, 82, 12, kNumber | kHidden},
-    {0, Kind::Label, "Security", 14, 177, 40, 8, kHidden, nullptr, 1703},
-    {1703, Kind::Combo, "", 56, 175, 70, 12, kHidden, kCardSecurityItems},
-    {0, Kind::Label, "Enter Limit", 134, 177, 44, 8, kHidden, nullptr, 1709},
-    {1709, Kind::Combo, "", 180, 175, 72, 12, kHidden, "Infinite|1|2|3|4|5|6|7"},
-    {1704, Kind::Check, "Template 1", 14, 195, 50, 10, kHidden},
-    {1705, Kind::Check, "Template 2", 66, 195, 50, 10, kHidden},
-    {1708, Kind::Check, "Duress1", 118, 195, 42, 10, kHidden},
-    {1707, Kind::Check, "Duress2", 162, 195, 42, 10, kHidden},
-    {1702, Kind::Check, "Wiegand", 206, 195, 46, 10, kHidden},
-    {1017, Kind::Button, "Scan", 14, 219, 36, 14, kHidden},
-    {1012, Kind::Button, "&Write", 54, 219, 36, 14, kHidden},
-    {1013, Kind::Button, "&Read", 94, 219, 36, 14, kHidden},
-    {1016, Kind::Button, "&Format", 134, 219, 36, 14, kHidden},
-    {1018, Kind::Button, "&Cancel", 174, 219, 36, 14, kHidden},
-    {1014, Kind::Button, "Setup >>", 214, 219, 38, 14, kHidden},
+    {SmartcardTabCtl::UserId, Kind::Edit, "", 14, 157, 50, 12, kNumber | kHidden},
+    {SmartcardTabCtl::CardUserId, Kind::Edit, "", 70, 157, 50, 12, kNumber | kHidden},
+    {0, Kind::Label, "Serial No.", 128, 159, 40, 8, kHidden, nullptr, SmartcardTabCtl::SerialNo},
+    {SmartcardTabCtl::SerialNo, Kind::Edit, "", 170, 157, 82, 12, kNumber | kHidden},
+    {0, Kind::Label, "Security", 14, 177, 40, 8, kHidden, nullptr, SmartcardTabCtl::Security},
+    {SmartcardTabCtl::Security, Kind::Combo, "", 56, 175, 70, 12, kHidden, kCardSecurityItems},
+    {0, Kind::Label, "Enter Limit", 134, 177, 44, 8, kHidden, nullptr, SmartcardTabCtl::EnterLimit},
+    {SmartcardTabCtl::EnterLimit, Kind::Combo, "", 180, 175, 72, 12, kHidden, "Infinite|1|2|3|4|5|6|7"},
+    {SmartcardTabCtl::Template1, Kind::Check, "Template 1", 14, 195, 50, 10, kHidden},
+    {SmartcardTabCtl::Template2, Kind::Check, "Template 2", 66, 195, 50, 10, kHidden},
+    {SmartcardTabCtl::Duress1, Kind::Check, "Duress1", 118, 195, 42, 10, kHidden},
+    {SmartcardTabCtl::Duress2, Kind::Check, "Duress2", 162, 195, 42, 10, kHidden},
+    {SmartcardTabCtl::Wiegand, Kind::Check, "Wiegand", 206, 195, 46, 10, kHidden},
+    {SmartcardTabCtl::Scan, Kind::Button, "Scan", 14, 219, 36, 14, kHidden},
+    {SmartcardTabCtl::Write, Kind::Button, "&Write", 54, 219, 36, 14, kHidden},
+    {SmartcardTabCtl::Read, Kind::Button, "&Read", 94, 219, 36, 14, kHidden},
+    {SmartcardTabCtl::Format, Kind::Button, "&Format", 134, 219, 36, 14, kHidden},
+    {SmartcardTabCtl::Cancel, Kind::Button, "&Cancel", 174, 219, 36, 14, kHidden},
+    {SmartcardTabCtl::Setup, Kind::Button, "Setup >>", 214, 219, 38, 14, kHidden},
 };
 
 // The buttons that start an exchange with the module; locked while a card job runs.
-constexpr std::initializer_list<int> kJobButtons = {1017, 1012, 1013, 1016, 1014};
+constexpr std::initializer_list<int> kJobButtons = {SmartcardTabCtl::Scan, SmartcardTabCtl::Write,
+                                                    SmartcardTabCtl::Read, SmartcardTabCtl::Format,
+                                                    SmartcardTabCtl::Setup};
 
 }  // namespace
 
 CSmartCardTab::CSmartCardTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("Smart Card")) {
     const DialogUnits du = build_controls(this, kPage);
     setFixedSize(du.size(266, 81));
-    ctl<QWidget>(this, 1706)->setAccessibleName(QStringLiteral("User ID"));
-    ctl<QWidget>(this, 1007)->setAccessibleName(QStringLiteral("Card User ID"));
-    dx_.number(1706, &userId_, 0, 0xFFFFFFFFu);
-    dx_.text(1006, &serial_);
-    dx_.text(1007, &cardUser_);
-    dx_.combo(1703, &security_);
-    dx_.combo(1709, &limit_);
-    dx_.check(1704, &useT1_);
-    dx_.check(1705, &useT2_);
-    dx_.check(1708, &duress1_);
-    dx_.check(1707, &duress2_);
-    dx_.check(1702, &wiegand_);
+    ctl<QWidget>(this, SmartcardTabCtl::UserId)->setAccessibleName(QStringLiteral("User ID"));
+    ctl<QWidget>(this, SmartcardTabCtl::CardUserId)->setAccessibleName(QStringLiteral("Card User ID"));
+    dx_.number(SmartcardTabCtl::UserId, &userId_, 0, 0xFFFFFFFFu);
+    dx_.text(SmartcardTabCtl::SerialNo, &serial_);
+    dx_.text(SmartcardTabCtl::CardUserId, &cardUser_);
+    dx_.combo(SmartcardTabCtl::Security, &security_);
+    dx_.combo(SmartcardTabCtl::EnterLimit, &limit_);
+    dx_.check(SmartcardTabCtl::Template1, &useT1_);
+    dx_.check(SmartcardTabCtl::Template2, &useT2_);
+    dx_.check(SmartcardTabCtl::Duress1, &duress1_);
+    dx_.check(SmartcardTabCtl::Duress2, &duress2_);
+    dx_.check(SmartcardTabCtl::Wiegand, &wiegand_);
     dx_.show();
     // What a card read changes; the user ID to write and "Wiegand" stay as the operator left them.
-    card_.text(1006, &serial_);
-    card_.text(1007, &cardUser_);
-    card_.combo(1703, &security_);
-    card_.combo(1709, &limit_);
-    card_.check(1704, &useT1_);
-    card_.check(1705, &useT2_);
-    card_.check(1708, &duress1_);
-    card_.check(1707, &duress2_);
+    card_.text(SmartcardTabCtl::SerialNo, &serial_);
+    card_.text(SmartcardTabCtl::CardUserId, &cardUser_);
+    card_.combo(SmartcardTabCtl::Security, &security_);
+    card_.combo(SmartcardTabCtl::EnterLimit, &limit_);
+    card_.check(SmartcardTabCtl::Template1, &useT1_);
+    card_.check(SmartcardTabCtl::Template2, &useT2_);
+    card_.check(SmartcardTabCtl::Duress1, &duress1_);
+    card_.check(SmartcardTabCtl::Duress2, &duress2_);
 
-    connect(ctl<QAbstractButton>(this, 1013), &QAbstractButton::clicked, this, &CSmartCardTab::read);
-    connect(ctl<QAbstractButton>(this, 1016), &QAbstractButton::clicked, this, &CSmartCardTab::format);
-    connect(ctl<QAbstractButton>(this, 1017), &QAbstractButton::clicked, this, &CSmartCardTab::scan);
-    connect(ctl<QAbstractButton>(this, 1012), &QAbstractButton::clicked, this, &CSmartCardTab::write);
-    connect(ctl<QAbstractButton>(this, 1014), &QAbstractButton::clicked, this, &CSmartCardTab::setup);
+    connect(ctl<QAbstractButton>(this, SmartcardTabCtl::Read), &QAbstractButton::clicked, this, &CSmartCardTab::read);
+    connect(ctl<QAbstractButton>(this, SmartcardTabCtl::Format), &QAbstractButton::clicked, this,
+            &CSmartCardTab::format);
+    connect(ctl<QAbstractButton>(this, SmartcardTabCtl::Scan), &QAbstractButton::clicked, this, &CSmartCardTab::scan);
+    connect(ctl<QAbstractButton>(this, SmartcardTabCtl::Write), &QAbstractButton::clicked, this, &CSmartCardTab::write);
+    connect(ctl<QAbstractButton>(this, SmartcardTabCtl::Setup), &QAbstractButton::clicked, this, &CSmartCardTab::setup);
     // 1018 "&Cancel" has no operation.
 }
 

@@ -22,6 +22,7 @@
 #include "jobs/parameters.h"
 #include "views/config_view.hpp"
 #include "views/noted_steps.hpp"
+#include "views/system_view_ctl.hpp"
 #include "views/view_requests.hpp"
 
 namespace orv {
@@ -43,43 +44,43 @@ struct Param {
 
 // The value array, in the order of the parameter list.
 constexpr Param kParams[kSystemParamCount] = {
-    {FPM_PARAM_SENSOR_TYPE, 1116, true, kHiddenGroup, 0, 0},
-    {FPM_PARAM_ASCII_PACKET, 1045, true, kHiddenGroup, 0, 1},
-    {FPM_PARAM_AUTO_RESPONSE, 1167, true, kHiddenGroup, 0, 2},
-    {FPM_PARAM_AUX_BAUDRATE, 1263, true, kHiddenGroup, 0, 3},
-    {FPM_PARAM_BAUDRATE, 1262, false, kHiddenGroup, 0, 4},
-    {FPM_PARAM_RESPONSE_DELAY, 1265, true, kHiddenGroup, 0, 5},
-    {FPM_PARAM_ENROLL_DISPLACEMENT, 1081, true, kFingerprint, 1, 3},
-    {FPM_PARAM_ENCRYPTION, 1177, true, kHiddenGroup, 0, 6},
-    {FPM_PARAM_ENROLL_MODE, 1057, true, kFingerprint, 1, 0},
-    {FPM_PARAM_FAST_MODE, 1062, true, kFingerprint, 1, 2},
-    {FPM_PARAM_FREE_SCAN, 1095, true, kSensor, 0, 2},
-    {FPM_PARAM_FREE_SCAN_DELAY, 1099, true, kHiddenGroup, 0, 7},
-    {FPM_PARAM_IMAGE_FORMAT, 1138, true, kHiddenGroup, 0, 8},
-    {FPM_PARAM_IMAGE_QUALITY, 1072, true, kSensor, 0, 0},
-    {FPM_PARAM_LIGHTING_CONDITION, 1132, true, kSensor, 0, 1},
-    {FPM_PARAM_MATCHING_TIMEOUT, 1154, true, kFingerprint, 0, 2},
-    {FPM_PARAM_NETWORK_MODE, 1264, true, kHiddenGroup, 0, 9},
-    {FPM_PARAM_PASS_WHEN_EMPTY, 1267, true, kHiddenGroup, 0, 10},
-    {FPM_PARAM_PROVISIONAL_ENROLL, 1068, true, kFingerprint, 0, 3},
-    {FPM_PARAM_ROTATE_IMAGE, 1268, true, kHiddenGroup, 0, 11},
-    {FPM_PARAM_ROTATION, 1076, true, kHiddenGroup, 0, 12},
-    {FPM_PARAM_SEND_SCAN_SUCCESS, 1161, true, kHiddenGroup, 0, 13},
-    {FPM_PARAM_SECURITY_LEVEL, 1266, true, kFingerprint, 0, 0},
-    {FPM_PARAM_SENSITIVITY, 1123, true, kSensor, 1, 0},
-    {FPM_PARAM_TEMPLATE_SIZE, 1088, true, kFingerprint, 0, 1},
-    {FPM_PARAM_TIMEOUT, 1145, true, kFingerprint, 1, 1},
-    {FPM_PARAM_MODULE_ID, 1269, true, kOperation, 0, 0},
-    {FPM_PARAM_WATCHDOG, 1011, true, kHiddenGroup, 0, 14},
-    {FPM_PARAM_TEMPLATE_TYPE, 1271, true, kHiddenGroup, 0, 15},
-    {FPM_PARAM_ENHANCED_PRIVACY, 1162, true, kFingerprint, 0, 4},
-    {FPM_PARAM_FAKE_DETECTION, 1272, true, kSensor, 1, 1},
-    {FPM_PARAM_CHECK_LATENT, 1163, true, kFingerprint, 1, 4},
-    {FPM_PARAM_VOLTAGE_WARNING, 1012, true, kOperation, 1, 0},
-    {FPM_PARAM_POWEROFF_TIMEOUT, 1168, true, kOperation, 1, 1},
-    {FPM_PARAM_FIRMWARE_VERSION, 1018, true, kOperation, 0, 1},
-    {FPM_PARAM_SERIAL_NUMBER, 1184, true, kOperation, 0, 2},
-    {FPM_PARAM_BUILD_NUMBER, 1019, false, kOperation, 0, 1},
+    {FPM_PARAM_SENSOR_TYPE, SystemViewCtl::SensorType, true, kHiddenGroup, 0, 0},
+    {FPM_PARAM_ASCII_PACKET, SystemViewCtl::AsciiPacket, true, kHiddenGroup, 0, 1},
+    {FPM_PARAM_AUTO_RESPONSE, SystemViewCtl::AutoResponse, true, kHiddenGroup, 0, 2},
+    {FPM_PARAM_AUX_BAUDRATE, SystemViewCtl::AuxBaudrate, true, kHiddenGroup, 0, 3},
+    {FPM_PARAM_BAUDRATE, SystemViewCtl::Baudrate, false, kHiddenGroup, 0, 4},
+    {FPM_PARAM_RESPONSE_DELAY, SystemViewCtl::ResponseDelay, true, kHiddenGroup, 0, 5},
+    {FPM_PARAM_ENROLL_DISPLACEMENT, SystemViewCtl::EnrollDisplacement, true, kFingerprint, 1, 3},
+    {FPM_PARAM_ENCRYPTION, SystemViewCtl::Encryption, true, kHiddenGroup, 0, 6},
+    {FPM_PARAM_ENROLL_MODE, SystemViewCtl::EnrollMode, true, kFingerprint, 1, 0},
+    {FPM_PARAM_FAST_MODE, SystemViewCtl::FastMode, true, kFingerprint, 1, 2},
+    {FPM_PARAM_FREE_SCAN, SystemViewCtl::FreeScan, true, kSensor, 0, 2},
+    {FPM_PARAM_FREE_SCAN_DELAY, SystemViewCtl::FreeScanDelay, true, kHiddenGroup, 0, 7},
+    {FPM_PARAM_IMAGE_FORMAT, SystemViewCtl::ImageFormat, true, kHiddenGroup, 0, 8},
+    {FPM_PARAM_IMAGE_QUALITY, SystemViewCtl::ImageQuality, true, kSensor, 0, 0},
+    {FPM_PARAM_LIGHTING_CONDITION, SystemViewCtl::LightingCondition, true, kSensor, 0, 1},
+    {FPM_PARAM_MATCHING_TIMEOUT, SystemViewCtl::MatchingTimeout, true, kFingerprint, 0, 2},
+    {FPM_PARAM_NETWORK_MODE, SystemViewCtl::NetworkMode, true, kHiddenGroup, 0, 9},
+    {FPM_PARAM_PASS_WHEN_EMPTY, SystemViewCtl::PassWhenEmpty, true, kHiddenGroup, 0, 10},
+    {FPM_PARAM_PROVISIONAL_ENROLL, SystemViewCtl::ProvisionalEnroll, true, kFingerprint, 0, 3},
+    {FPM_PARAM_ROTATE_IMAGE, SystemViewCtl::RotateImage, true, kHiddenGroup, 0, 11},
+    {FPM_PARAM_ROTATION, SystemViewCtl::Rotation, true, kHiddenGroup, 0, 12},
+    {FPM_PARAM_SEND_SCAN_SUCCESS, SystemViewCtl::SendScanSuccess, true, kHiddenGroup, 0, 13},
+    {FPM_PARAM_SECURITY_LEVEL, SystemViewCtl::SecurityLevel, true, kFingerprint, 0, 0},
+    {FPM_PARAM_SENSITIVITY, SystemViewCtl::Sensitivity, true, kSensor, 1, 0},
+    {FPM_PARAM_TEMPLATE_SIZE, SystemViewCtl::TemplateSize, true, kFingerprint, 0, 1},
+    {FPM_PARAM_TIMEOUT, SystemViewCtl::Timeout, true, kFingerprint, 1, 1},
+    {FPM_PARAM_MODULE_ID, SystemViewCtl::ModuleId, true, kOperation, 0, 0},
+    {FPM_PARAM_WATCHDOG, SystemViewCtl::Watchdog, true, kHiddenGroup, 0, 14},
+    {FPM_PARAM_TEMPLATE_TYPE, SystemViewCtl::TemplateType, true, kHiddenGroup, 0, 15},
+    {FPM_PARAM_ENHANCED_PRIVACY, SystemViewCtl::EnhancedPrivacy, true, kFingerprint, 0, 4},
+    {FPM_PARAM_FAKE_DETECTION, SystemViewCtl::FakeDetection, true, kSensor, 1, 1},
+    {FPM_PARAM_CHECK_LATENT, SystemViewCtl::CheckLatent, true, kFingerprint, 1, 4},
+    {FPM_PARAM_VOLTAGE_WARNING, SystemViewCtl::VoltageWarning, true, kOperation, 1, 0},
+    {FPM_PARAM_POWEROFF_TIMEOUT, SystemViewCtl::PowerOffTimeout, true, kOperation, 1, 1},
+    {FPM_PARAM_FIRMWARE_VERSION, SystemViewCtl::Firmware, true, kOperation, 0, 1},
+    {FPM_PARAM_SERIAL_NUMBER, SystemViewCtl::SerialNo, true, kOperation, 0, 2},
+    {FPM_PARAM_BUILD_NUMBER, SystemViewCtl::BuildNumber, false, kOperation, 0, 1},
 };
 // The layout follows the parameter list of jobs/, position by position.
 constexpr bool layoutFollowsTheList() {
@@ -156,11 +157,11 @@ std::vector<Control> form_controls() {
         else t.push_back({p.control, Kind::Edit, "", x, fy, 50, 12, kReadOnly});
     }
     constexpr int by = 352;
-    t.push_back({1003, Kind::Button, "&Write", 7, by, 51, 14});
-    t.push_back({1270, Kind::Button, "&Save", 63, by, 51, 14});
-    t.push_back({1030, Kind::Button, "&Refresh", 119, by, 51, 14});
-    t.push_back({1025, Kind::Button, "Save File", 175, by, 51, 14});
-    t.push_back({1170, Kind::Button, "Load File", 231, by, 51, 14});
+    t.push_back({SystemViewCtl::Write, Kind::Button, "&Write", 7, by, 51, 14});
+    t.push_back({SystemViewCtl::Save, Kind::Button, "&Save", 63, by, 51, 14});
+    t.push_back({SystemViewCtl::Refresh, Kind::Button, "&Refresh", 119, by, 51, 14});
+    t.push_back({SystemViewCtl::SaveFile, Kind::Button, "Save File", 175, by, 51, 14});
+    t.push_back({SystemViewCtl::LoadFile, Kind::Button, "Load File", 231, by, 51, 14});
     return t;
 }
 
@@ -207,26 +208,33 @@ int sensor_code_for_item(int item) {
 const std::array<int, kSystemParamCount>& COrvantaSystemView::parameterIds() { return fpmjobs::kSystemViewParameters; }
 
 COrvantaSystemView::COrvantaSystemView(QWidget* parent)
-    : CFormView(parent), dx_(this), requests_(this, {1003, 1270, 1030, 1025, 1170}, 1030) {
+    : CFormView(parent),
+      dx_(this),
+      requests_(this,
+                {SystemViewCtl::Write, SystemViewCtl::Save, SystemViewCtl::Refresh, SystemViewCtl::SaveFile,
+                 SystemViewCtl::LoadFile},
+                SystemViewCtl::Refresh) {
     const std::vector<Control> table = form_controls();
     const DialogUnits du = build_controls(this, table);
-    name_controls(this, {{1019, "Firmware build date"}});
+    name_controls(this, {{SystemViewCtl::BuildNumber, "Firmware build date"}});
     setFixedSize(du.size(kWidth, kHeight));
     items_.fill(-1);
     for (int i = 0; i < kSystemParamCount; ++i)
         if (choice_items(kParams[i].id)) dx_.combo(kParams[i].control, &items_[i]);
-    dx_.number(1269, &moduleId_, 0u, 0xFFFFu);
-    dx_.text(1018, &firmware_);
-    dx_.text(1184, &serial_);
-    dx_.text(1019, &build_);
-    connect(ctl<QPushButton>(this, 1003), &QPushButton::clicked, this, &COrvantaSystemView::write);
-    connect(ctl<QPushButton>(this, 1270), &QPushButton::clicked, this, &COrvantaSystemView::save);
-    connect(ctl<QPushButton>(this, 1030), &QPushButton::clicked, this, [this] {
+    dx_.number(SystemViewCtl::ModuleId, &moduleId_, 0u, 0xFFFFu);
+    dx_.text(SystemViewCtl::Firmware, &firmware_);
+    dx_.text(SystemViewCtl::SerialNo, &serial_);
+    dx_.text(SystemViewCtl::BuildNumber, &build_);
+    connect(ctl<QPushButton>(this, SystemViewCtl::Write), &QPushButton::clicked, this, &COrvantaSystemView::write);
+    connect(ctl<QPushButton>(this, SystemViewCtl::Save), &QPushButton::clicked, this, &COrvantaSystemView::save);
+    connect(ctl<QPushButton>(this, SystemViewCtl::Refresh), &QPushButton::clicked, this, [this] {
         if (requests_.reading()) cancel();
         else reread();
     });
-    connect(ctl<QPushButton>(this, 1025), &QPushButton::clicked, this, &COrvantaSystemView::saveFile);
-    connect(ctl<QPushButton>(this, 1170), &QPushButton::clicked, this, &COrvantaSystemView::loadFile);
+    connect(ctl<QPushButton>(this, SystemViewCtl::SaveFile), &QPushButton::clicked, this,
+            &COrvantaSystemView::saveFile);
+    connect(ctl<QPushButton>(this, SystemViewCtl::LoadFile), &QPushButton::clicked, this,
+            &COrvantaSystemView::loadFile);
 }
 
 void COrvantaSystemView::cancel() { requests_.cancel(); }

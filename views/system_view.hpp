@@ -48,11 +48,11 @@ public:
     void cancel();
 
     // The five buttons.
-    void write();      // 1003 "&Write"
-    void save();       // 1270 "&Save"
+    void write();      // SystemViewCtl::Write "&Write"
+    void save();       // SystemViewCtl::Save "&Save"
     void reread();     // 1030 "&Refresh": the cache is emptied first
-    void saveFile();   // 1025 "Save File"
-    void loadFile();   // 1170 "Load File"
+    void saveFile();   // SystemViewCtl::SaveFile "Save File"
+    void loadFile();   // SystemViewCtl::LoadFile "Load File"
 
     // The parameter identifiers and the module values as last read or written.
     static const std::array<int, kSystemParamCount>& parameterIds();

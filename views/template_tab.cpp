@@ -11,6 +11,7 @@
 #include "jobs/templates.h"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
+#include "views/template_tab_ctl.hpp"
 
 namespace orv {
 namespace {
@@ -18,68 +19,75 @@ namespace {
 // Dialog 101, 266 x 81 dialog units.
 constexpr Control kPage[] = {
     {0, Kind::Group, "Scan Template", 7, 3, 70, 74},
-    {1002, Kind::Button, "Scan", 14, 20, 56, 14},
-    {1006, Kind::Button, "Cancel", 14, 40, 56, 14},
+    {TemplateTabCtl::Scan, Kind::Button, "Scan", 14, 20, 56, 14},
+    {TemplateTabCtl::Cancel, Kind::Button, "Cancel", 14, 40, 56, 14},
     {0, Kind::Group, "Read/Delete Template", 82, 3, 177, 74},
-    {0, Kind::Label, "User ID", 89, 19, 50, 8, 0, nullptr, 1005},
-    {1005, Kind::Edit, "", 172, 17, 30, 12, kNumber},
-    {1181, Kind::Check, "Sub Index (0 ~ 9)", 89, 35, 80, 10},
-    {1015, Kind::Edit, "", 172, 34, 30, 12, kNumber | kDisabled},
-    {1182, Kind::Check, "Delete Multiple IDs", 89, 51, 80, 10},
-    {1016, Kind::Edit, "", 172, 50, 30, 12, kNumber | kDisabled},
-    {1009, Kind::Button, "Read", 208, 17, 44, 14},
-    {1010, Kind::Button, "Delete", 208, 36, 44, 14},
+    {0, Kind::Label, "User ID", 89, 19, 50, 8, 0, nullptr, TemplateTabCtl::UserId},
+    {TemplateTabCtl::UserId, Kind::Edit, "", 172, 17, 30, 12, kNumber},
+    {TemplateTabCtl::UseSubIndex, Kind::Check, "Sub Index (0 ~ 9)", 89, 35, 80, 10},
+    {TemplateTabCtl::SubIndex, Kind::Edit, "", 172, 34, 30, 12, kNumber | kDisabled},
+    {TemplateTabCtl::DeleteMultiple, Kind::Check, "Delete Multiple IDs", 89, 51, 80, 10},
+    {TemplateTabCtl::LastUserId, Kind::Edit, "", 172, 50, 30, 12, kNumber | kDisabled},
+    {TemplateTabCtl::Read, Kind::Button, "Read", 208, 17, 44, 14},
+    {TemplateTabCtl::Delete, Kind::Button, "Delete", 208, 36, 44, 14},
 };
 
-constexpr std::initializer_list<int> kScanLocked = {1002, 1009, 1010, 1005};
+constexpr std::initializer_list<int> kScanLocked = {TemplateTabCtl::Scan, TemplateTabCtl::Read, TemplateTabCtl::Delete,
+                                                    TemplateTabCtl::UserId};
 
 }  // namespace
 
 CTemplateTab::CTemplateTab(COrvantaMainView* view) : CPropertyPage(view, QStringLiteral("Template")) {
     const DialogUnits du = build_controls(this, kPage);
-    name_controls(this, {{1015, "Sub index"}, {1016, "Last user ID to delete"}});
+    name_controls(this,
+                  {{TemplateTabCtl::SubIndex, "Sub index"}, {TemplateTabCtl::LastUserId, "Last user ID to delete"}});
     setFixedSize(du.size(266, 81));
-    dx_.number(1005, &userId_, 0, 0xFFFFFFFFu);
-    dx_.number(1015, &subIndex_, 0, FPM_MAX_TEMPLATES_PER_USER - 1);
-    dx_.number(1016, &lastId_, 0, 0xFFFFFFFFu);
-    dx_.check(1181, &useSubIndex_);
-    dx_.check(1182, &useRange_);
+    dx_.number(TemplateTabCtl::UserId, &userId_, 0, 0xFFFFFFFFu);
+    dx_.number(TemplateTabCtl::SubIndex, &subIndex_, 0, FPM_MAX_TEMPLATES_PER_USER - 1);
+    dx_.number(TemplateTabCtl::LastUserId, &lastId_, 0, 0xFFFFFFFFu);
+    dx_.check(TemplateTabCtl::UseSubIndex, &useSubIndex_);
+    dx_.check(TemplateTabCtl::DeleteMultiple, &useRange_);
     dx_.show();
 
-    connect(ctl<QAbstractButton>(this, 1181), &QAbstractButton::clicked, this, &CTemplateTab::subIndexClicked);
-    connect(ctl<QAbstractButton>(this, 1182), &QAbstractButton::clicked, this, &CTemplateTab::multipleClicked);
-    connect(ctl<QAbstractButton>(this, 1002), &QAbstractButton::clicked, this, &CTemplateTab::scan);
-    connect(ctl<QAbstractButton>(this, 1006), &QAbstractButton::clicked, this, [] { jobs::cancel(); });
-    connect(ctl<QAbstractButton>(this, 1009), &QAbstractButton::clicked, this, &CTemplateTab::read);
-    connect(ctl<QAbstractButton>(this, 1010), &QAbstractButton::clicked, this, &CTemplateTab::remove);
+    connect(ctl<QAbstractButton>(this, TemplateTabCtl::UseSubIndex), &QAbstractButton::clicked, this,
+            &CTemplateTab::subIndexClicked);
+    connect(ctl<QAbstractButton>(this, TemplateTabCtl::DeleteMultiple), &QAbstractButton::clicked, this,
+            &CTemplateTab::multipleClicked);
+    connect(ctl<QAbstractButton>(this, TemplateTabCtl::Scan), &QAbstractButton::clicked, this, &CTemplateTab::scan);
+    connect(ctl<QAbstractButton>(this, TemplateTabCtl::Cancel), &QAbstractButton::clicked, this,
+            [] { jobs::cancel(); });
+    connect(ctl<QAbstractButton>(this, TemplateTabCtl::Read), &QAbstractButton::clicked, this, &CTemplateTab::read);
+    connect(ctl<QAbstractButton>(this, TemplateTabCtl::Delete), &QAbstractButton::clicked, this, &CTemplateTab::remove);
 }
 
 void CTemplateTab::setUserId(std::uint32_t id) {
     userId_ = id;
-    set_text(this, 1005, QString::number(id));
+    set_text(this, TemplateTabCtl::UserId, QString::number(id));
 }
 
 // The two boxes exclude each other; each one's edit box is usable while it is set.
 void CTemplateTab::subIndexClicked() {
-    if (ctl<QAbstractButton>(this, 1181)->isChecked()) ctl<QAbstractButton>(this, 1182)->setChecked(false);
+    if (ctl<QAbstractButton>(this, TemplateTabCtl::UseSubIndex)->isChecked())
+        ctl<QAbstractButton>(this, TemplateTabCtl::DeleteMultiple)->setChecked(false);
     showBoxes();
 }
 
 void CTemplateTab::multipleClicked() {
-    if (ctl<QAbstractButton>(this, 1182)->isChecked()) ctl<QAbstractButton>(this, 1181)->setChecked(false);
+    if (ctl<QAbstractButton>(this, TemplateTabCtl::DeleteMultiple)->isChecked())
+        ctl<QAbstractButton>(this, TemplateTabCtl::UseSubIndex)->setChecked(false);
     showBoxes();
 }
 
 void CTemplateTab::showBoxes() {
-    enable(this, 1015, ctl<QAbstractButton>(this, 1181)->isChecked());
-    enable(this, 1016, ctl<QAbstractButton>(this, 1182)->isChecked());
+    enable(this, TemplateTabCtl::SubIndex, ctl<QAbstractButton>(this, TemplateTabCtl::UseSubIndex)->isChecked());
+    enable(this, TemplateTabCtl::LastUserId, ctl<QAbstractButton>(this, TemplateTabCtl::DeleteMultiple)->isChecked());
 }
 
 void CTemplateTab::scan() {
     COrvantaMainView* view = mainView();
     view->keepFocus();
     enable(this, kScanLocked, false);
-    view->focusCancel(control(this, 1006));
+    view->focusCancel(control(this, TemplateTabCtl::Cancel));
     view->handOver([this, view] {
         view->showMessage(msg::kPlaceFinger);
         const fpmjobs::ScannedTemplate t = fpmjobs::scanTemplate(jobs::progress());
@@ -108,7 +116,7 @@ void CTemplateTab::read() {
     // files (it sends nothing, there being no finger wait).
     view->keepFocus();
     enable(this, kScanLocked, false);
-    view->focusCancel(control(this, 1006));
+    view->focusCancel(control(this, TemplateTabCtl::Cancel));
     view->handOver([this, view, user, one, sub] {
         readTemplates(view, user, one, sub);
         later_ui(this, [this] { enable(this, kScanLocked, true); });
@@ -138,7 +146,7 @@ void CTemplateTab::remove() {
     if (!one && range && last < user) {
         QMessageBox::warning(window(), QString::fromUtf8(message_text(msg::kTitle)),
                              QStringLiteral("The last ID of the range (%1) is below its first (%2).").arg(last).arg(user));
-        control(this, 1016)->setFocus();
+        control(this, TemplateTabCtl::LastUserId)->setFocus();
         return;
     }
     view->keepFocus();

@@ -19,6 +19,7 @@
 #include "jobs/configuration.h"
 #include "jobs/module_settings.h"
 #include "views/config_view.hpp"
+#include "views/upgrade_view_ctl.hpp"
 #include "views/view_requests.hpp"
 
 namespace orv {
@@ -29,72 +30,78 @@ constexpr int kWidth = 289, kHeight = 372;
 
 // Status line, the three groups, each with a path and its "Browse" at the top.
 constexpr Control kForm[] = {
-    {1511, Kind::Edit, "", 7, 7, 276, 22, kReadOnly | kCenter},
+    {UpgradeViewCtl::Status, Kind::Edit, "", 7, 7, 276, 22, kReadOnly | kCenter},
 
     {0, Kind::Group, "Firmware", 7, 34, 276, 76},
-    {1504, Kind::Edit, "", 14, 48, 205, 13},
-    {1006, Kind::Button, "Browse", 226, 47, 50, 14},
-    {1141, Kind::Radio, "Upgrade Command", 14, 68, 90, 10, kFirst},
-    {1142, Kind::Radio, "Bootloader", 110, 68, 70, 10},
-    {1184, Kind::Check, "High Latency Network", 14, 87, 110, 10},
-    {1505, Kind::Button, "Start", 226, 85, 50, 14},
+    {UpgradeViewCtl::FirmwareFile, Kind::Edit, "", 14, 48, 205, 13},
+    {UpgradeViewCtl::BrowseFirmware, Kind::Button, "Browse", 226, 47, 50, 14},
+    {UpgradeViewCtl::UpgradeCommand, Kind::Radio, "Upgrade Command", 14, 68, 90, 10, kFirst},
+    {UpgradeViewCtl::Bootloader, Kind::Radio, "Bootloader", 110, 68, 70, 10},
+    {UpgradeViewCtl::HighLatency, Kind::Check, "High Latency Network", 14, 87, 110, 10},
+    {UpgradeViewCtl::Start, Kind::Button, "Start", 226, 85, 50, 14},
 
     {0, Kind::Group, "Save System Configuration", 7, 116, 276, 118},
-    {1015, Kind::Edit, "", 14, 130, 205, 13},
-    {1002, Kind::Button, "Browse", 226, 129, 50, 14},
-    {1181, Kind::Check, "Parameters", 14, 150, 58, 10},
-    {1182, Kind::Check, "IO", 78, 150, 32, 10},
-    {1112, Kind::Check, "GPIO", 116, 150, 40, 10},
-    {1183, Kind::Check, "Wiegand", 162, 150, 50, 10},
-    {1017, Kind::Edit, "", 14, 166, 205, 60, kMultiline},
-    {1007, Kind::Button, "Save File", 226, 212, 50, 14},
+    {UpgradeViewCtl::SaveFileName, Kind::Edit, "", 14, 130, 205, 13},
+    {UpgradeViewCtl::BrowseSaveFile, Kind::Button, "Browse", 226, 129, 50, 14},
+    {UpgradeViewCtl::SaveParameters, Kind::Check, "Parameters", 14, 150, 58, 10},
+    {UpgradeViewCtl::SaveIo, Kind::Check, "IO", 78, 150, 32, 10},
+    {UpgradeViewCtl::SaveGpio, Kind::Check, "GPIO", 116, 150, 40, 10},
+    {UpgradeViewCtl::SaveWiegand, Kind::Check, "Wiegand", 162, 150, 50, 10},
+    {UpgradeViewCtl::SaveComment, Kind::Edit, "", 14, 166, 205, 60, kMultiline},
+    {UpgradeViewCtl::SaveFile, Kind::Button, "Save File", 226, 212, 50, 14},
 
     {0, Kind::Group, "Load System Configuration", 7, 240, 276, 126},
-    {1005, Kind::Edit, "", 14, 254, 205, 13},
-    {1009, Kind::Button, "Browse", 226, 253, 50, 14},
-    {1185, Kind::Check, "Parameters", 14, 274, 58, 10},
-    {1186, Kind::Check, "IO", 78, 274, 32, 10},
-    {1197, Kind::Check, "GPIO", 116, 274, 40, 10},
-    {1187, Kind::Check, "Wiegand", 162, 274, 50, 10},
-    {1018, Kind::Edit, "", 14, 290, 205, 68, kMultiline | kReadOnly},
-    {1008, Kind::Button, "Load", 226, 324, 50, 14},
-    {1010, Kind::Button, "Save", 226, 344, 50, 14},
+    {UpgradeViewCtl::LoadFileName, Kind::Edit, "", 14, 254, 205, 13},
+    {UpgradeViewCtl::BrowseLoadFile, Kind::Button, "Browse", 226, 253, 50, 14},
+    {UpgradeViewCtl::LoadParameters, Kind::Check, "Parameters", 14, 274, 58, 10},
+    {UpgradeViewCtl::LoadIo, Kind::Check, "IO", 78, 274, 32, 10},
+    {UpgradeViewCtl::LoadGpio, Kind::Check, "GPIO", 116, 274, 40, 10},
+    {UpgradeViewCtl::LoadWiegand, Kind::Check, "Wiegand", 162, 274, 50, 10},
+    {UpgradeViewCtl::LoadComment, Kind::Edit, "", 14, 290, 205, 68, kMultiline | kReadOnly},
+    {UpgradeViewCtl::LoadFile, Kind::Button, "Load", 226, 324, 50, 14},
+    {UpgradeViewCtl::SaveToModule, Kind::Button, "Save", 226, 344, 50, 14},
 };
 
 // The controls without a visible label of their own, by what they hold.
 constexpr ControlName kUnlabelled[] = {
-    {1511, "Status"},
-    {1504, "Firmware file"},
-    {1015, "Configuration file to save"},
-    {1017, "Comment"},
-    {1005, "Configuration file to load"},
-    {1018, "Comment of the file"},
+    {UpgradeViewCtl::Status, "Status"},
+    {UpgradeViewCtl::FirmwareFile, "Firmware file"},
+    {UpgradeViewCtl::SaveFileName, "Configuration file to save"},
+    {UpgradeViewCtl::SaveComment, "Comment"},
+    {UpgradeViewCtl::LoadFileName, "Configuration file to load"},
+    {UpgradeViewCtl::LoadComment, "Comment of the file"},
     // Buttons and boxes whose texts repeat in the groups.
-    {1006, "Browse for the firmware file"},
-    {1002, "Browse for the configuration file to save"},
-    {1009, "Browse for the configuration file to load"},
-    {1181, "Save parameters"},
-    {1182, "Save IO"},
-    {1112, "Save GPIO"},
-    {1183, "Save Wiegand"},
-    {1185, "Load parameters"},
-    {1186, "Load IO"},
-    {1197, "Load GPIO"},
-    {1187, "Load Wiegand"},
+    {UpgradeViewCtl::BrowseFirmware, "Browse for the firmware file"},
+    {UpgradeViewCtl::BrowseSaveFile, "Browse for the configuration file to save"},
+    {UpgradeViewCtl::BrowseLoadFile, "Browse for the configuration file to load"},
+    {UpgradeViewCtl::SaveParameters, "Save parameters"},
+    {UpgradeViewCtl::SaveIo, "Save IO"},
+    {UpgradeViewCtl::SaveGpio, "Save GPIO"},
+    {UpgradeViewCtl::SaveWiegand, "Save Wiegand"},
+    {UpgradeViewCtl::LoadParameters, "Load parameters"},
+    {UpgradeViewCtl::LoadIo, "Load IO"},
+    {UpgradeViewCtl::LoadGpio, "Load GPIO"},
+    {UpgradeViewCtl::LoadWiegand, "Load Wiegand"},
 };
 
-const std::initializer_list<int> kJobControls = {1006, 1141, 1504, 1142, 1505, 1008, 1185, 1186, 1187, 1005, 1009,
-                                                 1197, 1007, 1181, 1182, 1183, 1010, 1015, 1002, 1112, 1184};
+const std::initializer_list<int> kJobControls = {
+    UpgradeViewCtl::BrowseFirmware, UpgradeViewCtl::UpgradeCommand, UpgradeViewCtl::FirmwareFile,
+    UpgradeViewCtl::Bootloader,     UpgradeViewCtl::Start,          UpgradeViewCtl::LoadFile,
+    UpgradeViewCtl::LoadParameters, UpgradeViewCtl::LoadIo,         UpgradeViewCtl::LoadWiegand,
+    UpgradeViewCtl::LoadFileName,   UpgradeViewCtl::BrowseLoadFile, UpgradeViewCtl::LoadGpio,
+    UpgradeViewCtl::SaveFile,       UpgradeViewCtl::SaveParameters, UpgradeViewCtl::SaveIo,
+    UpgradeViewCtl::SaveWiegand,    UpgradeViewCtl::SaveToModule,   UpgradeViewCtl::SaveFileName,
+    UpgradeViewCtl::BrowseSaveFile, UpgradeViewCtl::SaveGpio,       UpgradeViewCtl::HighLatency};
 
 // The load check boxes by the kind of block they stand for.
 constexpr struct {
     int id;
     bool fpmjobs::ConfigurationKinds::*kind;
 } kLoadBoxes[] = {
-    {1185, &fpmjobs::ConfigurationKinds::parameters},
-    {1197, &fpmjobs::ConfigurationKinds::gpio},
-    {1186, &fpmjobs::ConfigurationKinds::io},
-    {1187, &fpmjobs::ConfigurationKinds::wiegand},
+    {UpgradeViewCtl::LoadParameters, &fpmjobs::ConfigurationKinds::parameters},
+    {UpgradeViewCtl::LoadGpio, &fpmjobs::ConfigurationKinds::gpio},
+    {UpgradeViewCtl::LoadIo, &fpmjobs::ConfigurationKinds::io},
+    {UpgradeViewCtl::LoadWiegand, &fpmjobs::ConfigurationKinds::wiegand},
 };
 
 constexpr int kStoredCommentLength = 255;
@@ -142,28 +149,28 @@ COrvantaUpgradeView::COrvantaUpgradeView(QWidget* parent) : CFormView(parent), d
     setFixedSize(du.size(kWidth, kHeight));
     name_controls(this, kUnlabelled);
 
-    dx_.text(1511, &status_);
-    dx_.text(1504, &firmwarePath_);
-    dx_.radio({1141, 1142}, &method_);
-    dx_.check(1184, &highLatency_);
-    dx_.text(1015, &savePath_);
-    dx_.check(1181, &saveParameters_);
-    dx_.check(1182, &saveIo_);
-    dx_.check(1112, &saveGpio_);
-    dx_.check(1183, &saveWiegand_);
-    dx_.text(1017, &comment_);
-    dx_.text(1005, &loadPath_);
-    dx_.check(1185, &loadParameters_);
-    dx_.check(1186, &loadIo_);
-    dx_.check(1197, &loadGpio_);
-    dx_.check(1187, &loadWiegand_);
-    dx_.text(1018, &loadComment_);
+    dx_.text(UpgradeViewCtl::Status, &status_);
+    dx_.text(UpgradeViewCtl::FirmwareFile, &firmwarePath_);
+    dx_.radio({UpgradeViewCtl::UpgradeCommand, UpgradeViewCtl::Bootloader}, &method_);
+    dx_.check(UpgradeViewCtl::HighLatency, &highLatency_);
+    dx_.text(UpgradeViewCtl::SaveFileName, &savePath_);
+    dx_.check(UpgradeViewCtl::SaveParameters, &saveParameters_);
+    dx_.check(UpgradeViewCtl::SaveIo, &saveIo_);
+    dx_.check(UpgradeViewCtl::SaveGpio, &saveGpio_);
+    dx_.check(UpgradeViewCtl::SaveWiegand, &saveWiegand_);
+    dx_.text(UpgradeViewCtl::SaveComment, &comment_);
+    dx_.text(UpgradeViewCtl::LoadFileName, &loadPath_);
+    dx_.check(UpgradeViewCtl::LoadParameters, &loadParameters_);
+    dx_.check(UpgradeViewCtl::LoadIo, &loadIo_);
+    dx_.check(UpgradeViewCtl::LoadGpio, &loadGpio_);
+    dx_.check(UpgradeViewCtl::LoadWiegand, &loadWiegand_);
+    dx_.text(UpgradeViewCtl::LoadComment, &loadComment_);
 
     // A status line that only shows: no focus, so that a job's disabled controls do not pass it on.
-    control(this, 1511)->setFocusPolicy(Qt::ClickFocus);
-    make_status_line(ctl<QLineEdit>(this, 1511), QStringLiteral("Status"));
+    control(this, UpgradeViewCtl::Status)->setFocusPolicy(Qt::ClickFocus);
+    make_status_line(ctl<QLineEdit>(this, UpgradeViewCtl::Status), QStringLiteral("Status"));
     // The file keeps 255 characters of the comment: the field takes no more.
-    auto* comment = ctl<QPlainTextEdit>(this, 1017);
+    auto* comment = ctl<QPlainTextEdit>(this, UpgradeViewCtl::SaveComment);
     connect(comment, &QPlainTextEdit::textChanged, this, [comment] {
         const QString t = comment->toPlainText();
         if (t.size() <= kStoredCommentLength) return;
@@ -176,13 +183,13 @@ COrvantaUpgradeView::COrvantaUpgradeView(QWidget* parent) : CFormView(parent), d
     auto button = [this](int id, void (COrvantaUpgradeView::*f)()) {
         connect(ctl<QPushButton>(this, id), &QPushButton::clicked, this, f);
     };
-    button(1006, &COrvantaUpgradeView::browseFirmware);
-    button(1505, &COrvantaUpgradeView::start);
-    button(1002, &COrvantaUpgradeView::browseSave);
-    button(1007, &COrvantaUpgradeView::saveFile);
-    button(1009, &COrvantaUpgradeView::browseLoad);
-    button(1008, &COrvantaUpgradeView::load);
-    button(1010, &COrvantaUpgradeView::saveModule);
+    button(UpgradeViewCtl::BrowseFirmware, &COrvantaUpgradeView::browseFirmware);
+    button(UpgradeViewCtl::Start, &COrvantaUpgradeView::start);
+    button(UpgradeViewCtl::BrowseSaveFile, &COrvantaUpgradeView::browseSave);
+    button(UpgradeViewCtl::SaveFile, &COrvantaUpgradeView::saveFile);
+    button(UpgradeViewCtl::BrowseLoadFile, &COrvantaUpgradeView::browseLoad);
+    button(UpgradeViewCtl::LoadFile, &COrvantaUpgradeView::load);
+    button(UpgradeViewCtl::SaveToModule, &COrvantaUpgradeView::saveModule);
     requests_ = new ViewRequests(this, kJobControls);
 }
 
@@ -199,7 +206,7 @@ void COrvantaUpgradeView::initialUpdate() {
     if (initialised_) return;
     initialised_ = true;
     dx_.show();
-    control(this, 1511)->setFont(message_font());
+    control(this, UpgradeViewCtl::Status)->setFont(message_font());
 }
 
 bool COrvantaUpgradeView::busy() const { return requests_->busy(); }
@@ -215,12 +222,12 @@ int COrvantaUpgradeView::refreshOnShow() {
             dx_.take();
             const bool command = m.rc == 0 && m.version >= 4;
             method_ = command ? 0 : 1;
-            enable(this, {1141, 1184}, command);
-            enable(this, 1142, true);
+            enable(this, {UpgradeViewCtl::UpgradeCommand, UpgradeViewCtl::HighLatency}, command);
+            enable(this, UpgradeViewCtl::Bootloader, true);
             const int type = m.rc == 0 ? m.type : -1;
             const bool gpio = type == 0 || (type >= 4 && type <= 7);
-            enable(this, 1112, gpio);
-            enable(this, {1182, 1183}, !gpio);
+            enable(this, UpgradeViewCtl::SaveGpio, gpio);
+            enable(this, {UpgradeViewCtl::SaveIo, UpgradeViewCtl::SaveWiegand}, !gpio);
             // A box the operator cannot reach does not stay chosen.
             if (gpio) saveIo_ = saveWiegand_ = 0;
             else saveGpio_ = 0;
@@ -235,11 +242,11 @@ int COrvantaUpgradeView::refreshOnShow() {
 // ---------------------------------------------------------------------------------------------
 // Status line
 
-QString COrvantaUpgradeView::statusLine() const { return text(this, 1511); }
+QString COrvantaUpgradeView::statusLine() const { return text(this, UpgradeViewCtl::Status); }
 
 void COrvantaUpgradeView::showStatus(const QString& text) {
     status_ = text;
-    show_in_message_line(ctl<QLineEdit>(this, 1511), text);
+    show_in_message_line(ctl<QLineEdit>(this, UpgradeViewCtl::Status), text);
 }
 
 void COrvantaUpgradeView::showMessage(int number) {
@@ -265,7 +272,7 @@ void COrvantaUpgradeView::browseFirmware() {
     const QString path = choose_firmware(window());
     if (path.isEmpty()) return;
     firmwarePath_ = path;
-    set_text(this, 1504, path);
+    set_text(this, UpgradeViewCtl::FirmwareFile, path);
 }
 
 void COrvantaUpgradeView::start() {
@@ -320,7 +327,7 @@ void COrvantaUpgradeView::browseSave() {
     const QString path = QString::fromLocal8Bit(config_file_dialog(this, true));
     if (path.isEmpty()) return;
     savePath_ = path;
-    set_text(this, 1015, path);
+    set_text(this, UpgradeViewCtl::SaveFileName, path);
     showMessage(msg::kChooseSaveKinds);
 }
 
@@ -359,7 +366,7 @@ void COrvantaUpgradeView::saveFile() {
             if (rc != 0) return showError(rc);
             showMessage(msg::kConfigSaved);
         },
-        {"saving the configuration to a file", ModuleSession::kJob}, 1007);
+        {"saving the configuration to a file", ModuleSession::kJob}, UpgradeViewCtl::SaveFile);
 }
 
 void COrvantaUpgradeView::browseLoad() {
@@ -400,7 +407,7 @@ void COrvantaUpgradeView::load() {
             if (rc != 0) return showError(rc);
             showMessage(msg::kConfigLoaded);
         },
-        {"loading a configuration file", ModuleSession::kJob}, 1008);
+        {"loading a configuration file", ModuleSession::kJob}, UpgradeViewCtl::LoadFile);
 }
 
 void COrvantaUpgradeView::saveModule() {

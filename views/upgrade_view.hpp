@@ -39,13 +39,13 @@ public:
     bool reportsRefresh() const override { return false; }
 
     // The buttons.
-    void browseFirmware();  // 1006 "Browse"
-    void start();           // 1505 "Start"
-    void browseSave();      // 1002 "Browse"
-    void saveFile();        // 1007 "Save File"
-    void browseLoad();      // 1009 "Browse"
-    void load();            // 1008 "Load"
-    void saveModule();      // 1010 "Save"
+    void browseFirmware();  // UpgradeViewCtl::BrowseFirmware "Browse"
+    void start();           // UpgradeViewCtl::Start "Start"
+    void browseSave();      // UpgradeViewCtl::BrowseSaveFile "Browse"
+    void saveFile();        // UpgradeViewCtl::SaveFile "Save File"
+    void browseLoad();      // UpgradeViewCtl::BrowseLoadFile "Browse"
+    void load();            // UpgradeViewCtl::LoadFile "Load"
+    void saveModule();      // UpgradeViewCtl::SaveToModule "Save"
 
     // The controls a running firmware job holds disabled.
     static const std::initializer_list<int>& jobControls();

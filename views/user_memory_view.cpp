@@ -10,6 +10,7 @@
 #include "fpm/fpm.h"
 #include "jobs/user_memory.h"
 #include "views/config_view.hpp"
+#include "views/user_memory_view_ctl.hpp"
 #include "views/view_requests.hpp"
 #include "views/view_requests.hpp"
 
@@ -21,17 +22,17 @@ constexpr int kUserMemoryWritten = 58008;
 // Form 213. The editor takes the area of control 1319; below it the two fields that take part in
 // nothing, then the three buttons.
 constexpr int kWidth = 290, kHeight = 376;
-constexpr int kEditorId = 1319;
+constexpr int kEditorId = UserMemoryViewCtl::Editor;
 constexpr int kEditorX = 5, kEditorY = 5, kEditorW = 280, kEditorH = 307;
 
 constexpr Control kControls[] = {
-    {0, Kind::Label, "User ID", 5, 324, 30, 8, 0, nullptr, 1005},
-    {1005, Kind::Edit, "", 38, 322, 50, 12, kNumber},
-    {0, Kind::Label, "Sub ID", 100, 324, 28, 8, 0, nullptr, 1006},
-    {1006, Kind::Edit, "", 131, 322, 50, 12, kNumber},
-    {1311, Kind::Button, "Write", 5, 352, 50, 14},
-    {1313, Kind::Button, "Read", 60, 352, 50, 14},
-    {1314, Kind::Button, "Save", 115, 352, 50, 14},
+    {0, Kind::Label, "User ID", 5, 324, 30, 8, 0, nullptr, UserMemoryViewCtl::UserId},
+    {UserMemoryViewCtl::UserId, Kind::Edit, "", 38, 322, 50, 12, kNumber},
+    {0, Kind::Label, "Sub ID", 100, 324, 28, 8, 0, nullptr, UserMemoryViewCtl::SubId},
+    {UserMemoryViewCtl::SubId, Kind::Edit, "", 131, 322, 50, 12, kNumber},
+    {UserMemoryViewCtl::Write, Kind::Button, "Write", 5, 352, 50, 14},
+    {UserMemoryViewCtl::Read, Kind::Button, "Read", 60, 352, 50, 14},
+    {UserMemoryViewCtl::Save, Kind::Button, "Save", 115, 352, 50, 14},
 };
 
 }  // namespace
@@ -44,12 +45,15 @@ COrvantaUserMemoryView::COrvantaUserMemoryView(QWidget* parent) : CFormView(pare
     editor_->setAccessibleName(QStringLiteral("User memory"));
     editor_->setGeometry(du.rect(kEditorX, kEditorY, kEditorW, kEditorH));
     // The editor comes first in the tab order.
-    setTabOrder(editor_, control(this, 1005));
+    setTabOrder(editor_, control(this, UserMemoryViewCtl::UserId));
     setMemoryShown(false);
-    connect(ctl<QPushButton>(this, 1311), &QPushButton::clicked, this, &COrvantaUserMemoryView::write);
-    connect(ctl<QPushButton>(this, 1313), &QPushButton::clicked, this, &COrvantaUserMemoryView::read);
-    connect(ctl<QPushButton>(this, 1314), &QPushButton::clicked, this, &COrvantaUserMemoryView::save);
-    requests_ = new ViewRequests(this, {1311, 1313, 1314});
+    connect(ctl<QPushButton>(this, UserMemoryViewCtl::Write), &QPushButton::clicked, this,
+            &COrvantaUserMemoryView::write);
+    connect(ctl<QPushButton>(this, UserMemoryViewCtl::Read), &QPushButton::clicked, this,
+            &COrvantaUserMemoryView::read);
+    connect(ctl<QPushButton>(this, UserMemoryViewCtl::Save), &QPushButton::clicked, this,
+            &COrvantaUserMemoryView::save);
+    requests_ = new ViewRequests(this, {UserMemoryViewCtl::Write, UserMemoryViewCtl::Read, UserMemoryViewCtl::Save});
 }
 
 void COrvantaUserMemoryView::refresh(std::function<void(int)> then) {
@@ -66,7 +70,7 @@ void COrvantaUserMemoryView::refresh(std::function<void(int)> then) {
             shown(m);
             if (then) then(m.rc);
         },
-        {"reading the user memory", ModuleSession::kJob}, 1313);
+        {"reading the user memory", ModuleSession::kJob}, UserMemoryViewCtl::Read);
 }
 
 void COrvantaUserMemoryView::shown(const Memory& m) {
@@ -88,7 +92,7 @@ void COrvantaUserMemoryView::shown(const Memory& m) {
 // with bytes the operator never saw.
 void COrvantaUserMemoryView::setMemoryShown(bool shown) {
     editor_->setEnabled(shown);
-    enable(this, {1311, 1314}, shown);
+    enable(this, {UserMemoryViewCtl::Write, UserMemoryViewCtl::Save}, shown);
 }
 
 bool COrvantaUserMemoryView::busy() const { return requests_->busy(); }
@@ -112,12 +116,12 @@ void COrvantaUserMemoryView::read() {
 
 void COrvantaUserMemoryView::write() {
     if (requests_->cancel()) return;
-    writeBuffer(false, 1311);
+    writeBuffer(false, UserMemoryViewCtl::Write);
 }
 
 void COrvantaUserMemoryView::save() {
     if (requests_->cancel()) return;
-    writeBuffer(true, 1314);
+    writeBuffer(true, UserMemoryViewCtl::Save);
 }
 
 void COrvantaUserMemoryView::writeBuffer(bool andSave, int button) {

@@ -35,9 +35,9 @@ public:
     // Whether a request of the view runs or waits.
     bool busy() const;
 
-    void read();   // 1313 "Read"
-    void write();  // 1311 "Write"
-    void save();   // 1314 "Save"
+    void read();   // UserMemoryViewCtl::Read "Read"
+    void write();  // UserMemoryViewCtl::Write "Write"
+    void save();   // UserMemoryViewCtl::Save "Save"
 
     CByteEditCtrl* editor() const { return editor_; }
     const std::array<std::uint8_t, kMemoryBytes>& buffer() const { return buffer_; }

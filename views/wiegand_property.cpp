@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "views/wiegand_property.hpp"
+#include "views/wiegand_property_ctl.hpp"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -19,26 +20,26 @@ constexpr int kPageW = 255, kPageH = 92;
 constexpr int kBitX = 16, kBitY = 4, kBitW = 14, kBitH = 12, kRowStep = 13;
 
 constexpr Control kFieldPage[] = {
-    {0, Kind::Label, "Total Bits", 4, 61, 38, 8, 0, nullptr, 1309},
-    {1309, Kind::Edit, "", 44, 59, 24, 12, kNumber},
-    {1002, Kind::Button, "Apply", 72, 58, 40, 14},
-    {0, Kind::Label, "ID Bits", 124, 61, 30, 8, 0, nullptr, 1310},
-    {1310, Kind::Edit, "", 156, 59, 24, 12, kReadOnly},
-    {1321, Kind::Radio, "I", 4, 77, 14, 12, kFirst | kPushLike},
+    {0, Kind::Label, "Total Bits", 4, 61, 38, 8, 0, nullptr, WiegandFieldCtl::TotalBits},
+    {WiegandFieldCtl::TotalBits, Kind::Edit, "", 44, 59, 24, 12, kNumber},
+    {WiegandFieldCtl::Apply, Kind::Button, "Apply", 72, 58, 40, 14},
+    {0, Kind::Label, "ID Bits", 124, 61, 30, 8, 0, nullptr, WiegandFieldCtl::IdBits},
+    {WiegandFieldCtl::IdBits, Kind::Edit, "", 156, 59, 24, 12, kReadOnly},
+    {WiegandFieldCtl::UserIdBit, Kind::Radio, "I", 4, 77, 14, 12, kFirst | kPushLike},
     {0, Kind::Label, "User ID", 20, 79, 40, 8},
-    {1322, Kind::Radio, "E", 64, 77, 14, 12, kPushLike},
+    {WiegandFieldCtl::EvenParityBit, Kind::Radio, "E", 64, 77, 14, 12, kPushLike},
     {0, Kind::Label, "Even Parity", 80, 79, 48, 8},
-    {1324, Kind::Radio, "O", 130, 77, 14, 12, kPushLike},
+    {WiegandFieldCtl::OddParityBit, Kind::Radio, "O", 130, 77, 14, 12, kPushLike},
     {0, Kind::Label, "Odd Parity", 146, 79, 48, 8},
-    {1325, Kind::Radio, "", 196, 77, 14, 12, kPushLike},
+    {WiegandFieldCtl::UndefinedBit, Kind::Radio, "", 196, 77, 14, 12, kPushLike},
     {0, Kind::Label, "Undefined", 212, 79, 42, 8},
 };
 
 constexpr Control kParityPage[] = {
-    {1005, Kind::Edit, "", 4, 57, 248, 18, kReadOnly | kCenter},
-    {1007, Kind::Button, "<<", 66, 77, 40, 14},
-    {1006, Kind::Button, ">>", 110, 77, 40, 14},
-    {1008, Kind::Button, "Clear", 154, 77, 40, 14},
+    {WiegandParityCtl::Parity, Kind::Edit, "", 4, 57, 248, 18, kReadOnly | kCenter},
+    {WiegandParityCtl::Previous, Kind::Button, "<<", 66, 77, 40, 14},
+    {WiegandParityCtl::Next, Kind::Button, ">>", 110, 77, 40, 14},
+    {WiegandParityCtl::Clear, Kind::Button, "Clear", 154, 77, 40, 14},
 };
 
 // Only "Not Available" is shown; the controls that would edit alternative values stay hidden.
@@ -46,16 +47,17 @@ constexpr Control kAltValuePage[] = {
     {0, Kind::Label, "Not Available", 4, 40, 247, 10, kCenter},
     {0, Kind::Group, "", 4, 100, 120, 40, kHidden},
     {0, Kind::Group, "", 130, 100, 120, 40, kHidden},
-    {1005, Kind::Combo, "", 10, 112, 60, 12, kHidden},
-    {1015, Kind::Edit, "", 10, 126, 60, 12, kHidden | kNumber},
-    {1098, Kind::Edit, "", 136, 112, 60, 12, kHidden | kReadOnly},
-    {1711, Kind::Check, "", 136, 126, 60, 10, kHidden},
-    {1737, Kind::Button, "", 200, 112, 40, 14, kHidden},
-    {1738, Kind::Button, "", 200, 126, 40, 14, kHidden},
-    {1739, Kind::Button, "", 74, 112, 40, 14, kHidden},
+    {WiegandAltValueCtl::List, Kind::Combo, "", 10, 112, 60, 12, kHidden},
+    {WiegandAltValueCtl::Edit1, Kind::Edit, "", 10, 126, 60, 12, kHidden | kNumber},
+    {WiegandAltValueCtl::Edit2, Kind::Edit, "", 136, 112, 60, 12, kHidden | kReadOnly},
+    {WiegandAltValueCtl::Check, Kind::Check, "", 136, 126, 60, 10, kHidden},
+    {WiegandAltValueCtl::Button1, Kind::Button, "", 200, 112, 40, 14, kHidden},
+    {WiegandAltValueCtl::Button2, Kind::Button, "", 200, 126, 40, 14, kHidden},
+    {WiegandAltValueCtl::Button3, Kind::Button, "", 74, 112, 40, 14, kHidden},
 };
 
-constexpr int kKindButtons[4] = {1321, 1322, 1324, 1325};
+constexpr int kKindButtons[4] = {WiegandFieldCtl::UserIdBit, WiegandFieldCtl::EvenParityBit,
+                                 WiegandFieldCtl::OddParityBit, WiegandFieldCtl::UndefinedBit};
 
 // The kinds of the 26-bit standard frame: even parity, 8 facility-code bits, 16 ID bits, odd parity.
 int standard_kind(int bit) {
@@ -95,7 +97,7 @@ bool in_field(int bit, const WiegandField& f) { return f.start <= bit && bit < f
 
 CWiegandFormat::CWiegandFormat(QWidget* parent) : QWidget(parent), dx_(this) {
     // The bits first, so that the tab order follows the layout.
-    make_bits(this, DialogUnits(font()), 1401, bits_);
+    make_bits(this, DialogUnits(font()), WiegandFieldCtl::FirstBit, bits_);
     const DialogUnits du = build_controls(this, kFieldPage);
     setFixedSize(du.size(kPageW, kPageH));
     for (int i = 0; i < kWiegandBits; ++i)
@@ -109,10 +111,12 @@ CWiegandFormat::CWiegandFormat(QWidget* parent) : QWidget(parent), dx_(this) {
                                         "rgb(192, 192, 192); }")
                              .arg(c.name(), chosen.name()));
     }
-    ctl<QPushButton>(this, 1325)->setAccessibleName(QStringLiteral("Undefined"));
-    dx_.number(1310, &idBits_, 0, kWiegandBits);
-    dx_.radio({1321, 1322, 1324, 1325}, &selected_);
-    connect(ctl<QPushButton>(this, 1002), &QPushButton::clicked, this, &CWiegandFormat::apply);
+    ctl<QPushButton>(this, WiegandFieldCtl::UndefinedBit)->setAccessibleName(QStringLiteral("Undefined"));
+    dx_.number(WiegandFieldCtl::IdBits, &idBits_, 0, kWiegandBits);
+    dx_.radio({WiegandFieldCtl::UserIdBit, WiegandFieldCtl::EvenParityBit, WiegandFieldCtl::OddParityBit,
+               WiegandFieldCtl::UndefinedBit},
+              &selected_);
+    connect(ctl<QPushButton>(this, WiegandFieldCtl::Apply), &QPushButton::clicked, this, &CWiegandFormat::apply);
 }
 
 void CWiegandFormat::setData(WiegandFormatHeader* header, WiegandFieldRecord* record) {
@@ -122,7 +126,7 @@ void CWiegandFormat::setData(WiegandFormatHeader* header, WiegandFieldRecord* re
 
 int CWiegandFormat::kind(int bit) const { return bits_[static_cast<std::size_t>(bit)]->kind(); }
 
-void CWiegandFormat::showIdBits() { set_text(this, 1310, QString::number(idBits_)); }
+void CWiegandFormat::showIdBits() { set_text(this, WiegandFieldCtl::IdBits, QString::number(idBits_)); }
 
 void CWiegandFormat::setKind(int bit, int k) {
     CWiegandBitButton* b = bits_[static_cast<std::size_t>(bit)];
@@ -143,7 +147,7 @@ void CWiegandFormat::setTotalBits(int n) {
         if (i >= n) setKind(i, kBitUndefined);
         bits_[static_cast<std::size_t>(i)]->setEnabled(i < n);
     }
-    set_text(this, 1309, QString::number(n));
+    set_text(this, WiegandFieldCtl::TotalBits, QString::number(n));
 }
 
 void CWiegandFormat::load() {
@@ -153,7 +157,10 @@ void CWiegandFormat::load() {
     const int total = header_ ? header_->totalBits : 0;
     if (format == FPM_WIEGAND_FORMAT_STANDARD_26) {
         for (int i = 0; i < 26; ++i) setKind(i, standard_kind(i));
-        enable(this, {1002, 1321, 1322, 1324, 1325, 1309}, false);
+        enable(this,
+               {WiegandFieldCtl::Apply, WiegandFieldCtl::UserIdBit, WiegandFieldCtl::EvenParityBit,
+                WiegandFieldCtl::OddParityBit, WiegandFieldCtl::UndefinedBit, WiegandFieldCtl::TotalBits},
+               false);
         setTotalBits(26);
     } else if (format == FPM_WIEGAND_FORMAT_PASS_THROUGH && record_) {
         const WiegandPassThroughFields& r = record_->passThrough;
@@ -163,8 +170,11 @@ void CWiegandFormat::load() {
             for (int j = 0; j < n; ++j) id = id || in_field(i, r.field[j]);
             setKind(i, id ? kBitId : kBitUndefined);
         }
-        enable(this, {1002, 1321, 1325, 1309}, true);
-        enable(this, {1322, 1324}, false);
+        enable(this,
+               {WiegandFieldCtl::Apply, WiegandFieldCtl::UserIdBit, WiegandFieldCtl::UndefinedBit,
+                WiegandFieldCtl::TotalBits},
+               true);
+        enable(this, {WiegandFieldCtl::EvenParityBit, WiegandFieldCtl::OddParityBit}, false);
         setTotalBits(total);
         selected_ = kBitId;
     } else if (format == FPM_WIEGAND_FORMAT_CUSTOM && record_) {
@@ -186,7 +196,10 @@ void CWiegandFormat::load() {
                 }
             setKind(i, k);
         }
-        enable(this, {1002, 1321, 1322, 1324, 1325, 1309}, true);
+        enable(this,
+               {WiegandFieldCtl::Apply, WiegandFieldCtl::UserIdBit, WiegandFieldCtl::EvenParityBit,
+                WiegandFieldCtl::OddParityBit, WiegandFieldCtl::UndefinedBit, WiegandFieldCtl::TotalBits},
+               true);
         setTotalBits(total);
         selected_ = kBitId;
     }
@@ -195,7 +208,7 @@ void CWiegandFormat::load() {
 
 void CWiegandFormat::apply() {
     long long n = 0;
-    if (!parse_number(text(this, 1309), -0x7fffffffLL, 0x7fffffffLL, &n)) return;
+    if (!parse_number(text(this, WiegandFieldCtl::TotalBits), -0x7fffffffLL, 0x7fffffffLL, &n)) return;
     setTotalBits(static_cast<int>(n));
 }
 
@@ -264,17 +277,17 @@ bool CWiegandFormat::buildRecord() {
 // ---- Parity Definition --------------------------------------------------------------------------
 
 CWiegandParity::CWiegandParity(CWiegandFormat* fields, QWidget* parent) : QWidget(parent), fields_(fields) {
-    make_bits(this, DialogUnits(font()), 1601, bits_);
+    make_bits(this, DialogUnits(font()), WiegandParityCtl::FirstBit, bits_);
     const DialogUnits du = build_controls(this, kParityPage);
     setFixedSize(du.size(kPageW, kPageH));
-    ctl<QLineEdit>(this, 1005)->setFont(message_font());
-    ctl<QLineEdit>(this, 1005)->setFocusPolicy(Qt::NoFocus);
-    ctl<QLineEdit>(this, 1005)->setAccessibleName(QStringLiteral("Parity"));
+    ctl<QLineEdit>(this, WiegandParityCtl::Parity)->setFont(message_font());
+    ctl<QLineEdit>(this, WiegandParityCtl::Parity)->setFocusPolicy(Qt::NoFocus);
+    ctl<QLineEdit>(this, WiegandParityCtl::Parity)->setAccessibleName(QStringLiteral("Parity"));
     for (int i = 0; i < kWiegandBits; ++i)
         connect(bits_[static_cast<std::size_t>(i)], &QPushButton::clicked, this, [this, i] { clickBit(i); });
-    connect(ctl<QPushButton>(this, 1006), &QPushButton::clicked, this, &CWiegandParity::next);
-    connect(ctl<QPushButton>(this, 1007), &QPushButton::clicked, this, &CWiegandParity::previous);
-    connect(ctl<QPushButton>(this, 1008), &QPushButton::clicked, this, &CWiegandParity::clear);
+    connect(ctl<QPushButton>(this, WiegandParityCtl::Next), &QPushButton::clicked, this, &CWiegandParity::next);
+    connect(ctl<QPushButton>(this, WiegandParityCtl::Previous), &QPushButton::clicked, this, &CWiegandParity::previous);
+    connect(ctl<QPushButton>(this, WiegandParityCtl::Clear), &QPushButton::clicked, this, &CWiegandParity::clear);
 }
 
 void CWiegandParity::setData(WiegandFormatHeader* header, WiegandFieldRecord* record) {
@@ -290,7 +303,7 @@ void CWiegandParity::reset() {
 
 void CWiegandParity::describe(const QString& text) {
     // The bold message font, made smaller where the line would cut the text.
-    auto* line = ctl<QLineEdit>(this, 1005);
+    auto* line = ctl<QLineEdit>(this, WiegandParityCtl::Parity);
     QFont f = message_font();
     const int room = line->width() - 12;
     while (f.pixelSize() > 10 && QFontMetrics(f).horizontalAdvance(text) > room) f.setPixelSize(f.pixelSize() - 1);
@@ -313,13 +326,13 @@ void CWiegandParity::pageShown() {
         count_ = 2;
         for (int i = 0; i < kWiegandBits; ++i) setBit(i, i < 26 ? standard_kind(i) : kBitUndefined, false, i < 26);
         showParity(0);
-        enable(this, {1006, 1007}, true);
-        enable(this, 1008, false);
+        enable(this, {WiegandParityCtl::Next, WiegandParityCtl::Previous}, true);
+        enable(this, WiegandParityCtl::Clear, false);
     } else if (format == FPM_WIEGAND_FORMAT_PASS_THROUGH) {
         shown_ = true;
         count_ = 0;
         for (int i = 0; i < kWiegandBits; ++i) setBit(i, kBitUndefined, false, false);
-        enable(this, {1006, 1007, 1008}, false);
+        enable(this, {WiegandParityCtl::Next, WiegandParityCtl::Previous, WiegandParityCtl::Clear}, false);
         describe(QStringLiteral("No parity bits in Pass Through format"));
     } else if (format == FPM_WIEGAND_FORMAT_CUSTOM && record_) {
         shown_ = true;
@@ -330,7 +343,7 @@ void CWiegandParity::pageShown() {
         for (int i = 0; i < kWiegandBits; ++i)
             setBit(i, i < total ? fields_->kind(i) : kBitUndefined, false, i < total);
         showParity(0);
-        enable(this, {1006, 1007, 1008}, true);
+        enable(this, {WiegandParityCtl::Next, WiegandParityCtl::Previous, WiegandParityCtl::Clear}, true);
     }
 }
 

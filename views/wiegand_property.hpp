@@ -77,9 +77,9 @@ public:
     void showParity(int a);
     // Stores the chosen bits into the mask of the parity bit shown (custom format).
     void storeSelection();
-    void next();      // 1006 ">>"
-    void previous();  // 1007 "<<"
-    void clear();     // 1008 "Clear"
+    void next();      // WiegandParityCtl::Next ">>"
+    void previous();  // WiegandParityCtl::Previous "<<"
+    void clear();     // WiegandParityCtl::Clear "Clear"
     void clickBit(int bit);
 
     int current() const { return current_; }

@@ -16,6 +16,7 @@
 #include "views/config_view.hpp"
 #include "views/noted_steps.hpp"
 #include "views/wiegand_property.hpp"
+#include "views/wiegand_view_ctl.hpp"
 
 namespace orv {
 namespace {
@@ -37,51 +38,56 @@ constexpr int kWidth = 289, kHeight = 372;
 
 constexpr Control kForm[] = {
     {0, Kind::Group, "Legacy", 7, 3, 275, 44},
-    {1112, Kind::Check, "Enable Input", 14, 16, 66, 10},
-    {1113, Kind::Check, "Enable Output", 86, 16, 70, 10},
-    {0, Kind::Label, "Total Bits", 14, 31, 36, 8, 0, nullptr, 1027},
-    {1027, Kind::Edit, "", 52, 29, 28, 12, kReadOnly | kNumber},
-    {0, Kind::Label, "FC Bits", 90, 31, 28, 8, 0, nullptr, 1028},
-    {1028, Kind::Edit, "", 120, 29, 30, 12, kNumber},
-    {0, Kind::Label, "FC Code", 162, 31, 30, 8, 0, nullptr, 1029},
-    {1029, Kind::Edit, "", 194, 29, 60, 12, kNumber},
+    {WiegandViewCtl::EnableInput, Kind::Check, "Enable Input", 14, 16, 66, 10},
+    {WiegandViewCtl::EnableOutput, Kind::Check, "Enable Output", 86, 16, 70, 10},
+    {0, Kind::Label, "Total Bits", 14, 31, 36, 8, 0, nullptr, WiegandViewCtl::TotalBits},
+    {WiegandViewCtl::TotalBits, Kind::Edit, "", 52, 29, 28, 12, kReadOnly | kNumber},
+    {0, Kind::Label, "FC Bits", 90, 31, 28, 8, 0, nullptr, WiegandViewCtl::FcBits},
+    {WiegandViewCtl::FcBits, Kind::Edit, "", 120, 29, 30, 12, kNumber},
+    {0, Kind::Label, "FC Code", 162, 31, 30, 8, 0, nullptr, WiegandViewCtl::FcCode},
+    {WiegandViewCtl::FcCode, Kind::Edit, "", 194, 29, 60, 12, kNumber},
 
     {0, Kind::Group, "Extended Wiegand", 7, 50, 275, 240},
-    {0, Kind::Label, "Format", 14, 65, 26, 8, 0, nullptr, 1401},
-    {1401, Kind::Combo, "", 42, 63, 84, 12, 0, "26bit Standard|Pass Through|Custom"},
-    {0, Kind::Label, "Output", 136, 65, 26, 8, 0, nullptr, 1017},
-    {1017, Kind::Combo, "", 164, 63, 110, 12, 0, "Disable|Wiegand Only|All|ABA Track II (10)"},
-    {0, Kind::Label, "Input", 14, 81, 26, 8, 0, nullptr, 1016},
-    {1016, Kind::Combo, "", 42, 79, 84, 12, 0, "Disable|Verify "},
-    {1339, Kind::Frame, "", 14, 96, 261, 118},
+    {0, Kind::Label, "Format", 14, 65, 26, 8, 0, nullptr, WiegandViewCtl::Format},
+    {WiegandViewCtl::Format, Kind::Combo, "", 42, 63, 84, 12, 0, "26bit Standard|Pass Through|Custom"},
+    {0, Kind::Label, "Output", 136, 65, 26, 8, 0, nullptr, WiegandViewCtl::Output},
+    {WiegandViewCtl::Output, Kind::Combo, "", 164, 63, 110, 12, 0, "Disable|Wiegand Only|All|ABA Track II (10)"},
+    {0, Kind::Label, "Input", 14, 81, 26, 8, 0, nullptr, WiegandViewCtl::Input},
+    {WiegandViewCtl::Input, Kind::Combo, "", 42, 79, 84, 12, 0, "Disable|Verify "},
+    {WiegandViewCtl::FormatSheet, Kind::Frame, "", 14, 96, 261, 118},
     {0, Kind::Group, "Signal", 14, 218, 128, 66},
-    {1198, Kind::Check, "Use Default", 20, 232, 100, 10},
-    {0, Kind::Label, "Pulse Width(us)", 20, 248, 68, 8, 0, nullptr, 1026},
-    {1026, Kind::Edit, "", 90, 246, 44, 12, kNumber},
-    {0, Kind::Label, "Pulse Interval(us)", 20, 265, 68, 8, 0, nullptr, 1044},
-    {1044, Kind::Edit, "", 90, 263, 44, 12, kNumber},
+    {WiegandViewCtl::UseDefault, Kind::Check, "Use Default", 20, 232, 100, 10},
+    {0, Kind::Label, "Pulse Width(us)", 20, 248, 68, 8, 0, nullptr, WiegandViewCtl::PulseWidth},
+    {WiegandViewCtl::PulseWidth, Kind::Edit, "", 90, 246, 44, 12, kNumber},
+    {0, Kind::Label, "Pulse Interval(us)", 20, 265, 68, 8, 0, nullptr, WiegandViewCtl::PulseInterval},
+    {WiegandViewCtl::PulseInterval, Kind::Edit, "", 90, 263, 44, 12, kNumber},
     {0, Kind::Group, "Advanced Options", 148, 218, 127, 66},
-    {1188, Kind::Check, "Fail ID", 154, 233, 40, 10},
-    {1021, Kind::Edit, "", 198, 232, 70, 12, kNumber},
-    {1194, Kind::Check, "Inverse Parity on Fail", 154, 251, 114, 10},
+    {WiegandViewCtl::FailId, Kind::Check, "Fail ID", 154, 233, 40, 10},
+    {WiegandViewCtl::FailIdValue, Kind::Edit, "", 198, 232, 70, 12, kNumber},
+    {WiegandViewCtl::InverseParity, Kind::Check, "Inverse Parity on Fail", 154, 251, 114, 10},
 
     {0, Kind::Group, "Command Cards", 7, 293, 275, 53},
-    {1049, Kind::Combo, "", 14, 307, 150, 12, 0, kActions},
-    {1097, Kind::Edit, "", 170, 307, 105, 12, kReadOnly},
-    {1103, Kind::Edit, "", 14, 326, 70, 12, kNumber},
-    {1174, Kind::Button, "Add", 90, 325, 50, 14},
-    {1200, Kind::Button, "Clear All", 146, 325, 50, 14},
+    {WiegandViewCtl::Action, Kind::Combo, "", 14, 307, 150, 12, 0, kActions},
+    {WiegandViewCtl::Cards, Kind::Edit, "", 170, 307, 105, 12, kReadOnly},
+    {WiegandViewCtl::CardId, Kind::Edit, "", 14, 326, 70, 12, kNumber},
+    {WiegandViewCtl::Add, Kind::Button, "Add", 90, 325, 50, 14},
+    {WiegandViewCtl::ClearAll, Kind::Button, "Clear All", 146, 325, 50, 14},
 
-    {1203, Kind::Button, "&Write", 7, 353, 51, 14},
-    {1159, Kind::Button, "&Save", 63, 353, 51, 14},
-    {1160, Kind::Button, "Save File", 119, 353, 51, 14},
-    {1161, Kind::Button, "Load File", 175, 353, 51, 14},
+    {WiegandViewCtl::Write, Kind::Button, "&Write", 7, 353, 51, 14},
+    {WiegandViewCtl::Save, Kind::Button, "&Save", 63, 353, 51, 14},
+    {WiegandViewCtl::SaveFile, Kind::Button, "Save File", 119, 353, 51, 14},
+    {WiegandViewCtl::LoadFile, Kind::Button, "Load File", 175, 353, 51, 14},
 };
 
-constexpr std::initializer_list<int> kLegacyControls = {1112, 1113, 1028, 1029};
-constexpr std::initializer_list<int> kExtendedControls = {1401, 1016, 1017, 1198, 1026, 1044,
-                                                          1188, 1021, 1194, 1160, 1161};
-constexpr std::initializer_list<int> kCardControls = {1049, 1097, 1103, 1174, 1200};
+constexpr std::initializer_list<int> kLegacyControls = {WiegandViewCtl::EnableInput, WiegandViewCtl::EnableOutput,
+                                                        WiegandViewCtl::FcBits, WiegandViewCtl::FcCode};
+constexpr std::initializer_list<int> kExtendedControls = {
+    WiegandViewCtl::Format,        WiegandViewCtl::Input,         WiegandViewCtl::Output,  WiegandViewCtl::UseDefault,
+    WiegandViewCtl::PulseWidth,    WiegandViewCtl::PulseInterval, WiegandViewCtl::FailId,  WiegandViewCtl::FailIdValue,
+    WiegandViewCtl::InverseParity, WiegandViewCtl::SaveFile,      WiegandViewCtl::LoadFile};
+constexpr std::initializer_list<int> kCardControls = {WiegandViewCtl::Action, WiegandViewCtl::Cards,
+                                                      WiegandViewCtl::CardId, WiegandViewCtl::Add,
+                                                      WiegandViewCtl::ClearAll};
 
 bool legacy_firmware() {
     COrvantaApp* app = COrvantaApp::instance();
@@ -95,50 +101,59 @@ int wiegand_action_code(int index) {
 }
 
 COrvantaWiegandView::COrvantaWiegandView(QWidget* parent)
-    : CFormView(parent), dx_(this), requests_(this, {1203, 1159, 1160, 1161}, 0) {
+    : CFormView(parent),
+      dx_(this),
+      requests_(this, {WiegandViewCtl::Write, WiegandViewCtl::Save, WiegandViewCtl::SaveFile, WiegandViewCtl::LoadFile},
+                0) {
     const DialogUnits du = build_controls(this, kForm);
     setFixedSize(du.size(kWidth, kHeight));
-    QWidget* frame = control(this, 1339);
+    QWidget* frame = control(this, WiegandViewCtl::FormatSheet);
     editor_ = new CWiegandProperty(frame);
     editor_->setGeometry(frame->rect());
     editor_->setEnabled(false);
     // In the tab order the editor follows the port modes and precedes the signal group.
-    QWidget::setTabOrder(control(this, 1016), editor_);
-    QWidget::setTabOrder(editor_, control(this, 1198));
-    ctl<QWidget>(this, 1103)->setAccessibleName(QStringLiteral("Card ID"));
-    ctl<QWidget>(this, 1097)->setAccessibleName(QStringLiteral("Cards"));
-    name_controls(this, {{1049, "Action"}});
-    ctl<QWidget>(this, 1021)->setAccessibleName(QStringLiteral("Fail ID value"));
+    QWidget::setTabOrder(control(this, WiegandViewCtl::Input), editor_);
+    QWidget::setTabOrder(editor_, control(this, WiegandViewCtl::UseDefault));
+    ctl<QWidget>(this, WiegandViewCtl::CardId)->setAccessibleName(QStringLiteral("Card ID"));
+    ctl<QWidget>(this, WiegandViewCtl::Cards)->setAccessibleName(QStringLiteral("Cards"));
+    name_controls(this, {{WiegandViewCtl::Action, "Action"}});
+    ctl<QWidget>(this, WiegandViewCtl::FailIdValue)->setAccessibleName(QStringLiteral("Fail ID value"));
 
-    dx_.check(1112, &enableInput_);
-    dx_.check(1113, &enableOutput_);
-    dx_.number(1027, &legacyTotalBits_, -0x7fffffff, 0x7fffffff);
-    dx_.number(1028, &fcBits_, 0u, 0xFFFFu);
-    dx_.number(1029, &fcCode_, 0u, 0xFFFFFFFFu);
-    dx_.combo(1401, &formatIndex_);
-    dx_.combo(1016, &inputIndex_);
-    dx_.combo(1017, &outputIndex_);
-    dx_.check(1198, &useDefault_);
-    dx_.number(1026, &pulseWidth_, 0, 0xFFFF);
-    dx_.number(1044, &pulseInterval_, 0, 0xFFFF);
-    dx_.check(1188, &useFailId_);
-    dx_.number(1021, &failIdValue_, 0u, 0xFFFFFFFFu);
-    dx_.check(1194, &inverseParity_);
-    dx_.combo(1049, &actionIndex_);
-    dx_.text(1097, &cardText_);
-    dx_.number(1103, &cardId_, 0u, 0xFFFFFFFFu);
+    dx_.check(WiegandViewCtl::EnableInput, &enableInput_);
+    dx_.check(WiegandViewCtl::EnableOutput, &enableOutput_);
+    dx_.number(WiegandViewCtl::TotalBits, &legacyTotalBits_, -0x7fffffff, 0x7fffffff);
+    dx_.number(WiegandViewCtl::FcBits, &fcBits_, 0u, 0xFFFFu);
+    dx_.number(WiegandViewCtl::FcCode, &fcCode_, 0u, 0xFFFFFFFFu);
+    dx_.combo(WiegandViewCtl::Format, &formatIndex_);
+    dx_.combo(WiegandViewCtl::Input, &inputIndex_);
+    dx_.combo(WiegandViewCtl::Output, &outputIndex_);
+    dx_.check(WiegandViewCtl::UseDefault, &useDefault_);
+    dx_.number(WiegandViewCtl::PulseWidth, &pulseWidth_, 0, 0xFFFF);
+    dx_.number(WiegandViewCtl::PulseInterval, &pulseInterval_, 0, 0xFFFF);
+    dx_.check(WiegandViewCtl::FailId, &useFailId_);
+    dx_.number(WiegandViewCtl::FailIdValue, &failIdValue_, 0u, 0xFFFFFFFFu);
+    dx_.check(WiegandViewCtl::InverseParity, &inverseParity_);
+    dx_.combo(WiegandViewCtl::Action, &actionIndex_);
+    dx_.text(WiegandViewCtl::Cards, &cardText_);
+    dx_.number(WiegandViewCtl::CardId, &cardId_, 0u, 0xFFFFFFFFu);
     dx_.show();
 
-    connect(ctl<QComboBox>(this, 1401), &QComboBox::activated, this, &COrvantaWiegandView::formatChanged);
-    connect(ctl<QCheckBox>(this, 1198), &QCheckBox::clicked, this, &COrvantaWiegandView::useDefault);
-    connect(ctl<QCheckBox>(this, 1188), &QCheckBox::clicked, this, &COrvantaWiegandView::failId);
-    connect(ctl<QComboBox>(this, 1049), &QComboBox::activated, this, &COrvantaWiegandView::actionChanged);
-    connect(ctl<QPushButton>(this, 1174), &QPushButton::clicked, this, &COrvantaWiegandView::addCard);
-    connect(ctl<QPushButton>(this, 1200), &QPushButton::clicked, this, &COrvantaWiegandView::clearCards);
-    connect(ctl<QPushButton>(this, 1203), &QPushButton::clicked, this, &COrvantaWiegandView::write);
-    connect(ctl<QPushButton>(this, 1159), &QPushButton::clicked, this, &COrvantaWiegandView::save);
-    connect(ctl<QPushButton>(this, 1160), &QPushButton::clicked, this, &COrvantaWiegandView::saveFile);
-    connect(ctl<QPushButton>(this, 1161), &QPushButton::clicked, this, &COrvantaWiegandView::loadFile);
+    connect(ctl<QComboBox>(this, WiegandViewCtl::Format), &QComboBox::activated, this,
+            &COrvantaWiegandView::formatChanged);
+    connect(ctl<QCheckBox>(this, WiegandViewCtl::UseDefault), &QCheckBox::clicked, this,
+            &COrvantaWiegandView::useDefault);
+    connect(ctl<QCheckBox>(this, WiegandViewCtl::FailId), &QCheckBox::clicked, this, &COrvantaWiegandView::failId);
+    connect(ctl<QComboBox>(this, WiegandViewCtl::Action), &QComboBox::activated, this,
+            &COrvantaWiegandView::actionChanged);
+    connect(ctl<QPushButton>(this, WiegandViewCtl::Add), &QPushButton::clicked, this, &COrvantaWiegandView::addCard);
+    connect(ctl<QPushButton>(this, WiegandViewCtl::ClearAll), &QPushButton::clicked, this,
+            &COrvantaWiegandView::clearCards);
+    connect(ctl<QPushButton>(this, WiegandViewCtl::Write), &QPushButton::clicked, this, &COrvantaWiegandView::write);
+    connect(ctl<QPushButton>(this, WiegandViewCtl::Save), &QPushButton::clicked, this, &COrvantaWiegandView::save);
+    connect(ctl<QPushButton>(this, WiegandViewCtl::SaveFile), &QPushButton::clicked, this,
+            &COrvantaWiegandView::saveFile);
+    connect(ctl<QPushButton>(this, WiegandViewCtl::LoadFile), &QPushButton::clicked, this,
+            &COrvantaWiegandView::loadFile);
 }
 
 void COrvantaWiegandView::switchMode(bool legacy) {
@@ -148,8 +163,9 @@ void COrvantaWiegandView::switchMode(bool legacy) {
     if (!legacy) {
         // The timing fields stay locked while the default timing is ticked, the fail ID field while
         // the fail ID is off.
-        enable(this, {1026, 1044}, !ctl<QCheckBox>(this, 1198)->isChecked());
-        enable(this, 1021, ctl<QCheckBox>(this, 1188)->isChecked());
+        enable(this, {WiegandViewCtl::PulseWidth, WiegandViewCtl::PulseInterval},
+               !ctl<QCheckBox>(this, WiegandViewCtl::UseDefault)->isChecked());
+        enable(this, WiegandViewCtl::FailIdValue, ctl<QCheckBox>(this, WiegandViewCtl::FailId)->isChecked());
     }
 }
 
@@ -238,7 +254,7 @@ int COrvantaWiegandView::show(bool legacy, const fpmjobs::WiegandRead& r) {
     if (r.optionRc != 0) return r.rc;
     useFailId_ = r.useFailId != 0 ? 1 : 0;
     inverseParity_ = r.inverseParity != 0 ? 1 : 0;
-    enable(this, 1021, useFailId_ != 0);
+    enable(this, WiegandViewCtl::FailIdValue, useFailId_ != 0);
 
     dx_.show();
     editor_->load(&header_, &record_, altValues_.data(), altFlags_.data());
@@ -246,10 +262,10 @@ int COrvantaWiegandView::show(bool legacy, const fpmjobs::WiegandRead& r) {
 }
 
 void COrvantaWiegandView::formatChanged() {
-    const int chosen = ctl<QComboBox>(this, 1401)->currentIndex();
+    const int chosen = ctl<QComboBox>(this, WiegandViewCtl::Format)->currentIndex();
     if (chosen == formatIndex_ && editor_->isEnabled()) return;  // the same format: nothing to clear
     if (!dx_.take()) {
-        ctl<QComboBox>(this, 1401)->setCurrentIndex(header_.format - 1);
+        ctl<QComboBox>(this, WiegandViewCtl::Format)->setCurrentIndex(header_.format - 1);
         formatIndex_ = header_.format - 1;
         return;
     }
@@ -269,12 +285,12 @@ void COrvantaWiegandView::useDefault() {
         pulseInterval_ = 2000;
         dx_.show();
     }
-    enable(this, {1026, 1044}, !useDefault_);
+    enable(this, {WiegandViewCtl::PulseWidth, WiegandViewCtl::PulseInterval}, !useDefault_);
 }
 
 void COrvantaWiegandView::failId() {
     if (!dx_.take()) return;
-    enable(this, 1021, useFailId_ != 0);
+    enable(this, WiegandViewCtl::FailIdValue, useFailId_ != 0);
 }
 
 void COrvantaWiegandView::showCards(int actionIndex) {
@@ -284,7 +300,7 @@ void COrvantaWiegandView::showCards(int actionIndex) {
         if (cards_[static_cast<std::size_t>(i)].action == code)
             list += QString::number(cards_[static_cast<std::size_t>(i)].cardID) + QLatin1Char(' ');
     cardText_ = list;
-    set_text(this, 1097, list);
+    set_text(this, WiegandViewCtl::Cards, list);
 }
 
 void COrvantaWiegandView::actionChanged() {
@@ -308,7 +324,7 @@ void COrvantaWiegandView::addCard() {
 void COrvantaWiegandView::clearCards() {
     cardCount_ = 0;
     actionIndex_ = 0;
-    ctl<QComboBox>(this, 1049)->setCurrentIndex(0);
+    ctl<QComboBox>(this, WiegandViewCtl::Action)->setCurrentIndex(0);
     showCards(0);
 }
 
@@ -320,8 +336,8 @@ void COrvantaWiegandView::writeAll(bool andSave) {
         // into the fields it keeps locked.
         pulseWidth_ = 50;
         pulseInterval_ = 2000;
-        set_text(this, 1026, QString::number(pulseWidth_));
-        set_text(this, 1044, QString::number(pulseInterval_));
+        set_text(this, WiegandViewCtl::PulseWidth, QString::number(pulseWidth_));
+        set_text(this, WiegandViewCtl::PulseInterval, QString::number(pulseInterval_));
     }
     fpmjobs::WiegandWrite w;
     w.legacy = legacy_;

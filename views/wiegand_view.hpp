@@ -40,16 +40,16 @@ public:
     }
 
     // The handlers of the controls.
-    void formatChanged();   // 1401
-    void useDefault();      // 1198 "Use Default"
-    void failId();          // 1188 "Fail ID"
-    void actionChanged();   // 1049
-    void addCard();         // 1174 "Add"
-    void clearCards();      // 1200 "Clear All"
-    void write();           // 1203 "&Write"
-    void save();            // 1159 "&Save"
-    void saveFile();        // 1160 "Save File"
-    void loadFile();        // 1161 "Load File"
+    void formatChanged();   // WiegandViewCtl::Format
+    void useDefault();      // WiegandViewCtl::UseDefault "Use Default"
+    void failId();          // WiegandViewCtl::FailId "Fail ID"
+    void actionChanged();   // WiegandViewCtl::Action
+    void addCard();         // WiegandViewCtl::Add "Add"
+    void clearCards();      // WiegandViewCtl::ClearAll "Clear All"
+    void write();           // WiegandViewCtl::Write "&Write"
+    void save();            // WiegandViewCtl::Save "&Save"
+    void saveFile();        // WiegandViewCtl::SaveFile "Save File"
+    void loadFile();        // WiegandViewCtl::LoadFile "Load File"
 
     bool legacyMode() const { return legacy_; }
     CWiegandProperty* editor() const { return editor_; }

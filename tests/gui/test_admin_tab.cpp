@@ -12,10 +12,14 @@
 #include "packet_recorder.hpp"
 #include "sim/aids.h"
 #include "views/admin_tab.hpp"
+#include "views/admin_tab_ctl.hpp"
 #include "views/blacklist_dialog.hpp"
+#include "views/blacklist_dialog_ctl.hpp"
 #include "views/main_property.hpp"
 
 using namespace orvtest;
+namespace AdminTabCtl = orv::AdminTabCtl;
+namespace BlacklistDialogCtl = orv::BlacklistDialogCtl;
 
 class AdminTabTest : public QObject {
     Q_OBJECT
@@ -59,7 +63,7 @@ void AdminTabTest::layouts() {
     QVERIFY(b.connectAndList());
     orv::CAdminTab* tab = openTab(b);
     ORV_VERIFY_LAYOUT(tab);
-    QCOMPARE(orv::control(tab, 1011)->accessibleName(), QStringLiteral("Security Level"));
+    QCOMPARE(orv::control(tab, AdminTabCtl::SecurityLevel)->accessibleName(), QStringLiteral("Security Level"));
     orv::CBlacklistDialog dlg(&b.frame());
     dlg.show();
     ORV_VERIFY_LAYOUT(&dlg);
@@ -74,7 +78,7 @@ void AdminTabTest::typingReadsTheRulesAfterEachKeystroke() {
     QCOMPARE(b.call([] { return FPM_SetEntranceLimit(15, 4); }), 0);
     orv::CAdminTab* tab = openTab(b);
     PacketRecorder rec;
-    auto* box = ctl<QLineEdit>(tab, 1727);
+    auto* box = ctl<QLineEdit>(tab, AdminTabCtl::UserId);
     box->clear();
     QTest::keyClicks(box, QStringLiteral("15"));
     // The rules are read on the session thread; the lists follow when they have arrived.
@@ -88,17 +92,17 @@ void AdminTabTest::typingReadsTheRulesAfterEachKeystroke() {
     };
     QCOMPARE(ruleReads(rec), expected);
     QCOMPARE(tab->userId(), 15u);
-    QCOMPARE(current(tab, 1730), QStringLiteral("Delete"));
-    QCOMPARE(current(tab, 1011), QStringLiteral("1/100,000"));
-    QCOMPARE(current(tab, 1012), QStringLiteral("Reject"));  // the module's 3
-    QCOMPARE(current(tab, 1013), QStringLiteral("4"));
+    QCOMPARE(current(tab, AdminTabCtl::AdminLevel), QStringLiteral("Delete"));
+    QCOMPARE(current(tab, AdminTabCtl::SecurityLevel), QStringLiteral("1/100,000"));
+    QCOMPARE(current(tab, AdminTabCtl::AuthType), QStringLiteral("Reject"));  // the module's 3
+    QCOMPARE(current(tab, AdminTabCtl::EntranceLimit), QStringLiteral("4"));
     // An emptied box reads nothing and asks nothing.
     PacketRecorder none;
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
     QVERIFY(b.idle());
     QVERIFY(ruleReads(none).empty());
-    QCOMPARE(current(tab, 1730), QStringLiteral("Delete"));
+    QCOMPARE(current(tab, AdminTabCtl::AdminLevel), QStringLiteral("Delete"));
 }
 
 void AdminTabTest::listClickReadsTheRules() {
@@ -106,12 +110,12 @@ void AdminTabTest::listClickReadsTheRules() {
     QVERIFY(b.connectAndList());
     orv::CAdminTab* tab = openTab(b);
     QVERIFY(clickUser(b.view(), 1));
-    QCOMPARE(orv::text(tab, 1727), QStringLiteral("1"));
+    QCOMPARE(orv::text(tab, AdminTabCtl::UserId), QStringLiteral("1"));
     QVERIFY(b.idle());  // the rules are read on the session thread
-    QCOMPARE(current(tab, 1730), QStringLiteral("All"));  // user 1 is the administrator
-    QCOMPARE(current(tab, 1011), QStringLiteral("Default"));
-    QCOMPARE(current(tab, 1012), QStringLiteral("Fingerprint"));
-    QCOMPARE(current(tab, 1013), QStringLiteral("Infinite"));
+    QCOMPARE(current(tab, AdminTabCtl::AdminLevel), QStringLiteral("All"));  // user 1 is the administrator
+    QCOMPARE(current(tab, AdminTabCtl::SecurityLevel), QStringLiteral("Default"));
+    QCOMPARE(current(tab, AdminTabCtl::AuthType), QStringLiteral("Fingerprint"));
+    QCOMPARE(current(tab, AdminTabCtl::EntranceLimit), QStringLiteral("Infinite"));
 }
 
 void AdminTabTest::changeButtons_data() {
@@ -122,16 +126,20 @@ void AdminTabTest::changeButtons_data() {
     QTest::addColumn<uint>("sent");
     QTest::addColumn<int>("message");
     QTest::addColumn<QString>("cell");  // the user's row in the main list; empty: not shown there
-    QTest::newRow("admin Enroll") << 1730 << 1 << 1728 << int(FPM_CMD_WRITE_ADMINISTRATION_LEVEL) << 1u
-                                  << orv::msg::kAdminLevelChanged << QStringLiteral("Enroll");
-    QTest::newRow("security 3/1,000") << 1011 << 12 << 1002 << int(FPM_CMD_WRITE_SECURITY_LEVEL_OF_A_USER) << 12u
+    QTest::newRow("admin Enroll") << AdminTabCtl::AdminLevel << 1 << AdminTabCtl::ChangeAdminLevel
+                                  << int(FPM_CMD_WRITE_ADMINISTRATION_LEVEL) << 1u << orv::msg::kAdminLevelChanged
+                                  << QStringLiteral("Enroll");
+    QTest::newRow("security 3/1,000") << AdminTabCtl::SecurityLevel << 12 << AdminTabCtl::ChangeSecurityLevel
+                                      << int(FPM_CMD_WRITE_SECURITY_LEVEL_OF_A_USER) << 12u
                                       << orv::msg::kSecurityLevelChanged << QStringLiteral("3/1000");
-    QTest::newRow("auth Reject") << 1012 << 2 << 1003 << int(FPM_CMD_WRITE_AUTHENTICATION_MODE_OF_A_USER) << 3u
-                                 << orv::msg::kAuthTypeChanged << QString();
-    QTest::newRow("auth Bypass") << 1012 << 1 << 1003 << int(FPM_CMD_WRITE_AUTHENTICATION_MODE_OF_A_USER) << 1u
-                                 << orv::msg::kAuthTypeChanged << QString();
-    QTest::newRow("limit 7") << 1013 << 7 << 1004 << int(FPM_CMD_WRITE_ENTRANCE_LIMIT) << 7u
-                             << orv::msg::kEntranceLimitChanged << QString();
+    QTest::newRow("auth Reject") << AdminTabCtl::AuthType << 2 << AdminTabCtl::ChangeAuthType
+                                 << int(FPM_CMD_WRITE_AUTHENTICATION_MODE_OF_A_USER) << 3u << orv::msg::kAuthTypeChanged
+                                 << QString();
+    QTest::newRow("auth Bypass") << AdminTabCtl::AuthType << 1 << AdminTabCtl::ChangeAuthType
+                                 << int(FPM_CMD_WRITE_AUTHENTICATION_MODE_OF_A_USER) << 1u << orv::msg::kAuthTypeChanged
+                                 << QString();
+    QTest::newRow("limit 7") << AdminTabCtl::EntranceLimit << 7 << AdminTabCtl::ChangeEntranceLimit
+                             << int(FPM_CMD_WRITE_ENTRANCE_LIMIT) << 7u << orv::msg::kEntranceLimitChanged << QString();
 }
 
 void AdminTabTest::changeButtons() {
@@ -176,15 +184,15 @@ void AdminTabTest::clearAllRefreshesTheList() {
     // Clear All asks first, No by default: No sends nothing.
     PacketRecorder none;
     Answer no = answerMessageBox(QMessageBox::No);
-    ctl<QPushButton>(tab, 1729)->click();
+    ctl<QPushButton>(tab, AdminTabCtl::ClearAll)->click();
     QVERIFY(no.done());
     QVERIFY(b.idle());
     QVERIFY(none.sent().empty());
     Answer yes = answerMessageBox(QMessageBox::Yes);
-    ctl<QPushButton>(tab, 1729)->click();
+    ctl<QPushButton>(tab, AdminTabCtl::ClearAll)->click();
     QVERIFY(yes.done());
     QVERIFY(b.idle());
-    QCOMPARE(current(tab, 1730), QStringLiteral("None"));
+    QCOMPARE(current(tab, AdminTabCtl::AdminLevel), QStringLiteral("None"));
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_LIST_USER_INFO], listings + 1);
     QCOMPARE(b.view().rowOf(1)->text(2), QStringLiteral("None"));
 }
@@ -198,7 +206,7 @@ void AdminTabTest::clearAllErrorShowsOnlyTheError() {
     QVERIFY(b.idle());
     PacketRecorder rec;
     answerMessageBox(QMessageBox::Yes);
-    ctl<QPushButton>(tab, 1729)->click();
+    ctl<QPushButton>(tab, AdminTabCtl::ClearAll)->click();
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Unsupported operation or parameter"));
     QCOMPARE(rec.commands(), std::vector<int>{FPM_CMD_CLEAR_ADMINISTRATION_LEVEL});
@@ -217,10 +225,10 @@ void AdminTabTest::blacklistListAddAndDelete() {
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Blacklist"));
     QCOMPARE(dlg.ids(), (std::vector<std::uint32_t>{7, 300}));
     QCOMPARE(dlg.list()->item(0)->text(), QStringLiteral("           7"));
-    QCOMPARE(orv::text(&dlg, 1005), QStringLiteral("300"));  // the first the module listed
+    QCOMPARE(orv::text(&dlg, BlacklistDialogCtl::UserId), QStringLiteral("300"));  // the first the module listed
     auto add = [&](const char* id) {
-        orv::set_text(&dlg, 1005, QString::fromLatin1(id));
-        ctl<QPushButton>(&dlg, 1002)->click();
+        orv::set_text(&dlg, BlacklistDialogCtl::UserId, QString::fromLatin1(id));
+        ctl<QPushButton>(&dlg, BlacklistDialogCtl::Add)->click();
         QVERIFY(settled());
     };
     add("42");
@@ -231,25 +239,25 @@ void AdminTabTest::blacklistListAddAndDelete() {
     QCOMPARE(b.sim().state(0).blacklisted, std::size_t{3});
     // Selecting a row puts its ID into the box.
     dlg.list()->setCurrentRow(2);
-    QCOMPARE(orv::text(&dlg, 1005), QStringLiteral("300"));
-    ctl<QPushButton>(&dlg, 1006)->click();
+    QCOMPARE(orv::text(&dlg, BlacklistDialogCtl::UserId), QStringLiteral("300"));
+    ctl<QPushButton>(&dlg, BlacklistDialogCtl::Delete)->click();
     QVERIFY(settled());
     QCOMPARE(dlg.ids(), (std::vector<std::uint32_t>{7, 42}));
-    QCOMPARE(orv::text(&dlg, 1005), QStringLiteral("7"));  // the first row now
-    ctl<QPushButton>(&dlg, 1006)->click();
+    QCOMPARE(orv::text(&dlg, BlacklistDialogCtl::UserId), QStringLiteral("7"));  // the first row now
+    ctl<QPushButton>(&dlg, BlacklistDialogCtl::Delete)->click();
     QVERIFY(settled());
-    orv::set_text(&dlg, 1005, QStringLiteral("42"));
-    ctl<QPushButton>(&dlg, 1006)->click();
+    orv::set_text(&dlg, BlacklistDialogCtl::UserId, QStringLiteral("42"));
+    ctl<QPushButton>(&dlg, BlacklistDialogCtl::Delete)->click();
     QVERIFY(settled());
     QVERIFY(dlg.ids().empty());
-    QCOMPARE(orv::text(&dlg, 1005), QStringLiteral("0"));  // the last one gone
+    QCOMPARE(orv::text(&dlg, BlacklistDialogCtl::UserId), QStringLiteral("0"));  // the last one gone
     add("9");
     add("10");
-    ctl<QPushButton>(&dlg, 1009)->click();
+    ctl<QPushButton>(&dlg, BlacklistDialogCtl::DeleteAll)->click();
     QVERIFY(settled());
     QVERIFY(dlg.ids().empty());
     QCOMPARE(b.sim().state(0).blacklisted, std::size_t{0});
-    QCOMPARE(orv::text(&dlg, 1005), QStringLiteral("0"));
+    QCOMPARE(orv::text(&dlg, BlacklistDialogCtl::UserId), QStringLiteral("0"));
 }
 
 void AdminTabTest::blacklistFailuresInBoxes() {
@@ -261,8 +269,8 @@ void AdminTabTest::blacklistFailuresInBoxes() {
     orv::CBlacklistDialog dlg(&b.frame());
     BoxAnswers boxes;
     QVERIFY(waitFor([&] { return !dlg.busy(); }));
-    orv::set_text(&dlg, 1005, QStringLiteral("5"));
-    for (int button : {1002, 1006, 1009}) {
+    orv::set_text(&dlg, BlacklistDialogCtl::UserId, QStringLiteral("5"));
+    for (int button : {BlacklistDialogCtl::Add, BlacklistDialogCtl::Delete, BlacklistDialogCtl::DeleteAll}) {
         ctl<QPushButton>(&dlg, button)->click();
         QVERIFY(waitFor([&] { return !dlg.busy(); }));
     }

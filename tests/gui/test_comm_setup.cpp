@@ -9,7 +9,9 @@
 #include <QPushButton>
 
 #include "app/comm_setup.hpp"
+#include "app/comm_setup_ctl.hpp"
 #include "app/comm_test.hpp"
+#include "app/comm_test_ctl.hpp"
 #include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
@@ -17,6 +19,8 @@
 #include "session_wait.hpp"
 
 using namespace orvtest;
+namespace CommSetupCtl = orv::CommSetupCtl;
+namespace CommTestCtl = orv::CommTestCtl;
 
 class CommSetupTest : public QObject {
     Q_OBJECT
@@ -36,18 +40,18 @@ void CommSetupTest::failedConnectNeverShowsConnected() {
     forgetStartupSends();
     orv::CCommSetupDlg dlg(&b.app(), &b.frame());
     dlg.show();
-    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Connected"));
-    orv::set_text(&dlg, 1097, QStringLiteral("1"));  // nobody listens there
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Status), QStringLiteral("Connected"));
+    orv::set_text(&dlg, CommSetupCtl::TcpPort, QStringLiteral("1"));  // nobody listens there
     auto statusAtTheBox = std::make_shared<QString>();
     Answer box = answerNext([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
                             [&dlg, statusAtTheBox](QWidget* w) {
-                                *statusAtTheBox = orv::text(&dlg, 1513);
+                                *statusAtTheBox = orv::text(&dlg, CommSetupCtl::Status);
                                 static_cast<QMessageBox*>(w)->accept();
                             });
-    orv::ctl<QPushButton>(&dlg, 1)->click();
+    orv::ctl<QPushButton>(&dlg, CommSetupCtl::Ok)->click();
     QVERIFY(waitFor([&] { return box.done(); }));
     QCOMPARE(*statusAtTheBox, QStringLiteral("Disconnected"));
-    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Disconnected"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Status), QStringLiteral("Disconnected"));
     QVERIFY(dlg.isVisible());
     QVERIFY(!b.app().connected());
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Disconnected"));
@@ -65,23 +69,25 @@ void CommSetupTest::cancelStopsASerialSearch() {
     b.open();
     orv::CCommSetupDlg dlg(&b.app(), &b.frame());
     dlg.show();
-    orv::ctl<QComboBox>(&dlg, 1231)->setEditText(QString::fromStdString(b.sim().pty_path()));
+    orv::ctl<QComboBox>(&dlg, CommSetupCtl::ComPort)->setEditText(QString::fromStdString(b.sim().pty_path()));
     QStringList statuses;
-    connect(orv::ctl<QLineEdit>(&dlg, 1513), &QLineEdit::textChanged, &dlg, [&](const QString& t) { statuses << t; });
-    orv::ctl<QPushButton>(&dlg, 1509)->click();
+    connect(orv::ctl<QLineEdit>(&dlg, CommSetupCtl::Status), &QLineEdit::textChanged, &dlg,
+            [&](const QString& t) { statuses << t; });
+    orv::ctl<QPushButton>(&dlg, CommSetupCtl::Search)->click();
     QVERIFY(dlg.searching());
     // While the search runs, only Cancel is there to press; the window shows each rate as it comes.
-    QVERIFY(!orv::ctl<QWidget>(&dlg, 1)->isEnabled());
-    QVERIFY(!orv::ctl<QWidget>(&dlg, 1509)->isEnabled());
-    QVERIFY(orv::ctl<QWidget>(&dlg, 2)->isEnabled());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, CommSetupCtl::Ok)->isEnabled());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, CommSetupCtl::Search)->isEnabled());
+    QVERIFY(orv::ctl<QWidget>(&dlg, CommSetupCtl::Cancel)->isEnabled());
     QVERIFY(waitFor([&] { return statuses.filter(QStringLiteral(" at 115200 bps")).size() == 1; }, 20000));
-    orv::ctl<QPushButton>(&dlg, 2)->click();
+    orv::ctl<QPushButton>(&dlg, CommSetupCtl::Cancel)->click();
     QVERIFY(dlg.isVisible());
     QVERIFY(waitFor([&] { return !dlg.searching(); }, 60000));
-    QCOMPARE(orv::text(&dlg, 1513), QString::fromUtf8(orv::message_text(orv::message_for_code(FPM_ERR_CANCELED, false))));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Status),
+             QString::fromUtf8(orv::message_text(orv::message_for_code(FPM_ERR_CANCELED, false))));
     QVERIFY(statuses.filter(QStringLiteral(" at 9600 bps")).isEmpty());
-    QVERIFY(orv::ctl<QWidget>(&dlg, 1)->isEnabled());
-    QVERIFY(orv::ctl<QWidget>(&dlg, 1509)->isEnabled());
+    QVERIFY(orv::ctl<QWidget>(&dlg, CommSetupCtl::Ok)->isEnabled());
+    QVERIFY(orv::ctl<QWidget>(&dlg, CommSetupCtl::Search)->isEnabled());
     QVERIFY(dlg.isVisible());
     // The search's port is closed again; Cancel now closes the dialog without a connection.
     QVERIFY(settled());
@@ -105,18 +111,18 @@ void CommSetupTest::commTestOnASilentModule() {
     dlg.show();
     QVERIFY(settled());
     b.sim().control("fault 0 drop 1000");
-    orv::set_text(&dlg, 1007, QStringLiteral("50"));
-    orv::ctl<QPushButton>(&dlg, 1002)->click();
+    orv::set_text(&dlg, CommTestCtl::Tries, QStringLiteral("50"));
+    orv::ctl<QPushButton>(&dlg, CommTestCtl::Start)->click();
     QVERIFY(dlg.running());
-    QVERIFY(!orv::ctl<QWidget>(&dlg, 1002)->isEnabled());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, CommTestCtl::Start)->isEnabled());
     QVERIFY(windowServesEvents());
     QVERIFY(dlg.running());
-    orv::ctl<QPushButton>(&dlg, 1006)->click();
+    orv::ctl<QPushButton>(&dlg, CommTestCtl::Stop)->click();
     QVERIFY(waitFor([&] { return !dlg.running(); }, 30000));
     const QStringList lines = dlg.lines();
     QVERIFY(lines.contains(QStringLiteral(">>> Test Finished: 1 tries 1 errors")));
     QVERIFY(lines.filter(QStringLiteral("  1) Error: ")).size() == 1);
-    QVERIFY(orv::ctl<QWidget>(&dlg, 1002)->isEnabled());
+    QVERIFY(orv::ctl<QWidget>(&dlg, CommTestCtl::Start)->isEnabled());
     QCOMPARE(orv::session().linkState(), orv::LinkState::NoAnswer);
     dlg.accept();
 }
@@ -132,10 +138,11 @@ void CommSetupTest::okConnectsWithoutHoldingTheWindow() {
     dlg.show();
     b.sim().control("fault 0 drop 1000");
     Answer box = answerMessageBox(QMessageBox::Ok, 30000);
-    orv::ctl<QPushButton>(&dlg, 1)->click();
+    orv::ctl<QPushButton>(&dlg, CommSetupCtl::Ok)->click();
     QVERIFY(dlg.connecting());
-    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Connecting..."));
-    for (int id : {1, 2, 1149, 1744, 1238, orv::CCommSetupDlg::kMoreButton})
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Status), QStringLiteral("Connecting..."));
+    for (int id : {CommSetupCtl::Ok, CommSetupCtl::Cancel, CommSetupCtl::UseIpAddress, CommSetupCtl::IpAddress,
+                   CommSetupCtl::Protocol, orv::CCommSetupDlg::kMoreButton})
         QVERIFY2(!orv::ctl<QWidget>(&dlg, id)->isEnabled(), qPrintable(QString::number(id)));
     QVERIFY(windowServesEvents());
     QVERIFY(!box.done());  // still connecting (the check waits 2.5 s for its answer)
@@ -145,15 +152,16 @@ void CommSetupTest::okConnectsWithoutHoldingTheWindow() {
     QVERIFY(waitFor([&] { return box.done(); }, 30000));
     QCOMPARE(*box.text, QString::fromUtf8(orv::message_text(orv::msg::kCannotConnectSocket)));
     QVERIFY(waitFor([&] { return !dlg.connecting(); }));
-    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Disconnected"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Status), QStringLiteral("Disconnected"));
     QVERIFY(dlg.isVisible());
     QVERIFY(!b.app().connected());
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Disconnected"));
-    for (int id : {1, 2, 1149, 1744, 1238, orv::CCommSetupDlg::kMoreButton})
+    for (int id : {CommSetupCtl::Ok, CommSetupCtl::Cancel, CommSetupCtl::UseIpAddress, CommSetupCtl::IpAddress,
+                   CommSetupCtl::Protocol, orv::CCommSetupDlg::kMoreButton})
         QVERIFY2(orv::ctl<QWidget>(&dlg, id)->isEnabled(), qPrintable(QString::number(id)));
     // The module answers again: OK connects and closes the dialog.
     b.sim().control("fault 0 clear");
-    orv::ctl<QPushButton>(&dlg, 1)->click();
+    orv::ctl<QPushButton>(&dlg, CommSetupCtl::Ok)->click();
     QVERIFY(waitFor([&] { return !dlg.isVisible(); }, 30000));
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(b.app().connected());
@@ -182,17 +190,17 @@ void CommSetupTest::addressesThatAreNotAddressesAreRefused() {
     orv::CCommSetupDlg dlg(&b.app(), &b.frame());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    auto* box = orv::ctl<QLineEdit>(&dlg, 1744);
+    auto* box = orv::ctl<QLineEdit>(&dlg, CommSetupCtl::IpAddress);
     box->setFocus();
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, typed);
     QCOMPARE(box->text(), typed);
     PacketRecorder rec;
-    for (int button : {1, 1509}) {
+    for (int button : {CommSetupCtl::Ok, CommSetupCtl::Search}) {
         Answer refused = answerMessageBox();
-        orv::ctl<QPushButton>(&dlg, 1)->setFocus();
-        if (button == 1) QTest::keyClick(orv::ctl<QPushButton>(&dlg, 1), Qt::Key_Return);
+        orv::ctl<QPushButton>(&dlg, CommSetupCtl::Ok)->setFocus();
+        if (button == 1) QTest::keyClick(orv::ctl<QPushButton>(&dlg, CommSetupCtl::Ok), Qt::Key_Return);
         else orv::ctl<QPushButton>(&dlg, button)->click();
         QVERIFY(waitFor([&] { return refused.done(); }));
         QCOMPARE(*refused.text, QStringLiteral("Enter an IP address as four numbers from 0 to 255, such as 192.168.0.10."));
@@ -221,30 +229,32 @@ void CommSetupTest::moreShowsTheSearchRow() {
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     auto* more = orv::ctl<QPushButton>(&dlg, orv::CCommSetupDlg::kMoreButton);
     QVERIFY(more->isVisible());
-    for (int id : {1247, 1244, 1509}) QVERIFY(!orv::control(&dlg, id)->isVisible());
+    for (int id : {CommSetupCtl::ModuleId, CommSetupCtl::AsciiMode, CommSetupCtl::Search})
+        QVERIFY(!orv::control(&dlg, id)->isVisible());
     const int height = dlg.height();
     ORV_VERIFY_LAYOUT(&dlg);
     // Alt+M, as an operator at the keyboard reaches it.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
     QVERIFY(waitFor([&] { return dlg.showsMore(); }));  // a mnemonic clicks a moment later
-    for (int id : {1247, 1244, 1509}) QVERIFY(orv::control(&dlg, id)->isVisible());
+    for (int id : {CommSetupCtl::ModuleId, CommSetupCtl::AsciiMode, CommSetupCtl::Search})
+        QVERIFY(orv::control(&dlg, id)->isVisible());
     QVERIFY(dlg.height() > height);
-    for (int id : {1247, 1244, 1509})
+    for (int id : {CommSetupCtl::ModuleId, CommSetupCtl::AsciiMode, CommSetupCtl::Search})
         QVERIFY(dlg.rect().contains(orv::control(&dlg, id)->geometry()));
     QLabel* idLabel = nullptr;
     for (QLabel* l : dlg.findChildren<QLabel*>())
-        if (l->buddy() == orv::control(&dlg, 1247)) idLabel = l;
+        if (l->buddy() == orv::control(&dlg, CommSetupCtl::ModuleId)) idLabel = l;
     QVERIFY(idLabel && idLabel->isVisible());
     ORV_VERIFY_LAYOUT(&dlg);
     // Tab reaches Search; Space starts it.
-    auto* search = orv::ctl<QPushButton>(&dlg, 1509);
+    auto* search = orv::ctl<QPushButton>(&dlg, CommSetupCtl::Search);
     for (int i = 0; i < 20 && QApplication::focusWidget() != search; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
     QTest::keyClick(search, Qt::Key_Space);
     QVERIFY(waitFor([&] { return !dlg.searching(); }, 30000));
-    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Search Success"));
-    QCOMPARE(orv::text(&dlg, 1247), QStringLiteral("9"));
-    QCOMPARE(orv::text(&dlg, 1238), QStringLiteral("Network"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Status), QStringLiteral("Search Success"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::ModuleId), QStringLiteral("9"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Protocol), QStringLiteral("Network"));
     // "<< Less" hides the row again.
     more->click();
     QVERIFY(!dlg.showsMore());

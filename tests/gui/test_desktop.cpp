@@ -21,12 +21,14 @@
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "views/blacklist_dialog.hpp"
+#include "views/main_view_ctl.hpp"
 #include "views/site_key_dialog.hpp"
 #include "views/smartcard_setup.hpp"
 #include "controls/wiegand_bit_button.hpp"
 #include "views/wiegand_property.hpp"
 
 using namespace orvtest;
+namespace MainViewCtl = orv::MainViewCtl;
 
 class DesktopTest : public QObject {
     Q_OBJECT
@@ -60,7 +62,7 @@ void DesktopTest::titleNamesTheProductOnce() {
 void DesktopTest::messageLineIsAnAnnouncedStatus() {
     Bench b;
     QVERIFY(b.connectAndList());
-    auto* line = ctl<QLineEdit>(&b.view(), 1249);
+    auto* line = ctl<QLineEdit>(&b.view(), MainViewCtl::MessageLine);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(line);
     QVERIFY(a);
     QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Message"));
@@ -202,7 +204,7 @@ void DesktopTest::aLowScreenScrollsTheForm() {
     QVERIFY(b.frame().statusBar()->geometry().bottom() < b.frame().height());
     QVERIFY(waitFor([&] { return scroller->verticalScrollBar()->isVisibleTo(&b.frame()); }, 2000));
     QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
-    QWidget* bottom = orv::control(&b.view(), 1249);
+    QWidget* bottom = orv::control(&b.view(), MainViewCtl::MessageLine);
     scroller->ensureWidgetVisible(bottom);
     const QRect seen = scroller->viewport()->rect();
     const QRect where(bottom->mapTo(scroller->viewport(), QPoint(0, 0)), bottom->size());

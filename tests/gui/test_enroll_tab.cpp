@@ -8,9 +8,13 @@
 #include "packet_recorder.hpp"
 #include "sim/aids.h"
 #include "views/enroll_tab.hpp"
+#include "views/enroll_tab_ctl.hpp"
 #include "views/main_property.hpp"
+#include "views/main_view_ctl.hpp"
 
 using namespace orvtest;
+namespace EnrollTabCtl = orv::EnrollTabCtl;
+namespace MainViewCtl = orv::MainViewCtl;
 
 class EnrollTabTest : public QObject {
     Q_OBJECT
@@ -65,12 +69,12 @@ void EnrollTabTest::listsFollowTheModule_data() {
     QTest::addColumn<int>("shownIndex");
     QTest::addColumn<int>("chosenIndex");
     QTest::addColumn<int>("writtenValue");
-    QTest::newRow("enrol mode, templates") << 1020 << 0x65 << 0x42 << 4 << 3 << 0x41;
-    QTest::newRow("enrol mode, times") << 1020 << 0x65 << 0x31 << 1 << 2 << 0x32;
-    QTest::newRow("displacement") << 1023 << 0x8A << 0x3A << 10 << 3 << 0x33;
-    QTest::newRow("image quality") << 1029 << 0x81 << 0x33 << 3 << 0 << 0x30;
-    QTest::newRow("image quality, second version") << 1029 << 0x81 << 0x36 << 6 << 7 << 0x37;
-    QTest::newRow("provisional") << 1032 << 0x85 << 0x31 << 1 << 0 << 0x30;
+    QTest::newRow("enrol mode, templates") << EnrollTabCtl::EnrollMode << 0x65 << 0x42 << 4 << 3 << 0x41;
+    QTest::newRow("enrol mode, times") << EnrollTabCtl::EnrollMode << 0x65 << 0x31 << 1 << 2 << 0x32;
+    QTest::newRow("displacement") << EnrollTabCtl::Displacement << 0x8A << 0x3A << 10 << 3 << 0x33;
+    QTest::newRow("image quality") << EnrollTabCtl::ImageQuality << 0x81 << 0x33 << 3 << 0 << 0x30;
+    QTest::newRow("image quality, second version") << EnrollTabCtl::ImageQuality << 0x81 << 0x36 << 6 << 7 << 0x37;
+    QTest::newRow("provisional") << EnrollTabCtl::Provisional << 0x85 << 0x31 << 1 << 0 << 0x30;
 }
 
 void EnrollTabTest::listsFollowTheModule() {
@@ -95,24 +99,24 @@ void EnrollTabTest::reconnectReadsTheListsAgain() {
     Bench b(module(0, {{0x65, 0x30}}));
     QVERIFY(b.connectAndList());
     orv::CEnrollTab* tab = enrollTab(b);
-    QCOMPARE(listIndex(tab, 1020), 0);
+    QCOMPARE(listIndex(tab, EnrollTabCtl::EnrollMode), 0);
     // The module changes behind the tool's back; "&Reconnect" while the page is shown reads it.
     b.sim().with_module(0, [](fpmsim::Module& m) { m.set_parameter(0x65, 0x41); });
-    orv::ctl<QAbstractButton>(&b.view(), 1218)->click();
+    orv::ctl<QAbstractButton>(&b.view(), MainViewCtl::Reconnect)->click();
     QVERIFY(b.idle());
-    QCOMPARE(listIndex(tab, 1020), 3);
+    QCOMPARE(listIndex(tab, EnrollTabCtl::EnrollMode), 3);
     // A parameter the module lacks leaves its list as it was.
-    choose(tab, 1029, 2);
+    choose(tab, EnrollTabCtl::ImageQuality, 2);
     fpmsim::SimulatorOptions o = module(0, {{0x65, 0x30}});
     o.modules[0].unsupported = std::set<std::uint8_t>{0x81};
     fpmsim::Simulator other(o);
     orv::ConnectionSettings s = b.app().settings();
     s.tcpPort = other.tcp_port();
     b.app().applySettings(s);
-    orv::ctl<QAbstractButton>(&b.view(), 1218)->click();
+    orv::ctl<QAbstractButton>(&b.view(), MainViewCtl::Reconnect)->click();
     QVERIFY(b.idle());
-    QCOMPARE(listIndex(tab, 1020), 0);
-    QCOMPARE(listIndex(tab, 1029), 2);
+    QCOMPARE(listIndex(tab, EnrollTabCtl::EnrollMode), 0);
+    QCOMPARE(listIndex(tab, EnrollTabCtl::ImageQuality), 2);
 }
 
 void EnrollTabTest::adminVerificationReportsWhichId_data() {
@@ -133,10 +137,10 @@ void EnrollTabTest::adminVerificationReportsWhichId() {
     orv::CEnrollTab* tab = enrollTab(b);
     MessageLog messages(&b.view());
     autoFingers(b, {1, 77});
-    orv::set_text(tab, 1732, typed);
-    ctl<QComboBox>(tab, 1733)->setCurrentIndex(option);
-    ctl<QAbstractButton>(tab, 1736)->click();
-    ctl<QAbstractButton>(tab, 1125)->click();
+    orv::set_text(tab, EnrollTabCtl::UserId, typed);
+    ctl<QComboBox>(tab, EnrollTabCtl::Option)->setCurrentIndex(option);
+    ctl<QAbstractButton>(tab, EnrollTabCtl::AdminVerification)->click();
+    ctl<QAbstractButton>(tab, EnrollTabCtl::Enroll)->click();
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), message);
     QVERIFY(messages.count(QStringLiteral("Place an administrator's finger on the sensor")) == 1);
@@ -148,14 +152,14 @@ void EnrollTabTest::twoTimesIIWithAnOption() {
     Bench b(module(2, {{0x65, 0x32}}));
     QVERIFY(b.connectAndList());
     orv::CEnrollTab* tab = enrollTab(b);
-    QCOMPARE(listIndex(tab, 1020), 2);
+    QCOMPARE(listIndex(tab, EnrollTabCtl::EnrollMode), 2);
     PacketRecorder log;
     autoFingers(b, {88});
     // A list click puts the ID in; "Add New" gives user 2 a second finger.
     QVERIFY(clickUser(b.view(), 2));
-    QCOMPARE(orv::text(tab, 1732), QStringLiteral("2"));
-    ctl<QComboBox>(tab, 1733)->setCurrentIndex(2);
-    ctl<QAbstractButton>(tab, 1125)->click();
+    QCOMPARE(orv::text(tab, EnrollTabCtl::UserId), QStringLiteral("2"));
+    ctl<QComboBox>(tab, EnrollTabCtl::Option)->setCurrentIndex(2);
+    ctl<QAbstractButton>(tab, EnrollTabCtl::Enroll)->click();
     QVERIFY(b.idle());
     QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Enroll succeed: 2  Score: ")),
              qPrintable(b.view().messageLine()));
@@ -172,26 +176,26 @@ void EnrollTabTest::fixProvisionalAndSaveOption() {
     QVERIFY(b.connectAndList());
     orv::CEnrollTab* tab = enrollTab(b);
     autoFingers(b, {61});
-    orv::set_text(tab, 1732, QStringLiteral("6"));
-    ctl<QComboBox>(tab, 1733)->setCurrentIndex(0);
-    ctl<QAbstractButton>(tab, 1125)->click();
+    orv::set_text(tab, EnrollTabCtl::UserId, QStringLiteral("6"));
+    ctl<QComboBox>(tab, EnrollTabCtl::Option)->setCurrentIndex(0);
+    ctl<QAbstractButton>(tab, EnrollTabCtl::Enroll)->click();
     QVERIFY(b.idle());
     QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Enroll succeed: 6  Score: ")),
              qPrintable(b.view().messageLine()));
     QVERIFY(b.sim().store(0).find(6)->slots[0]->provisional);
-    ctl<QAbstractButton>(tab, 1735)->click();
+    ctl<QAbstractButton>(tab, EnrollTabCtl::FixProvisional)->click();
     QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Provisional templates are saved"));
     QVERIFY(!b.sim().store(0).find(6)->slots[0]->provisional);
 
-    choose(tab, 1029, 3);
-    ctl<QAbstractButton>(tab, 1219)->click();
+    choose(tab, EnrollTabCtl::ImageQuality, 3);
+    ctl<QAbstractButton>(tab, EnrollTabCtl::SaveOption)->click();
     QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Save Success"));
     QCOMPARE(b.sim().state(0).saved_parameters.at(0x81), 0x33u);
     // A module that refuses to save: the text of its result.
     b.sim().set_handler(0, 0x02, fpmsim::aids::answer_with(0x75));
-    ctl<QAbstractButton>(tab, 1219)->click();
+    ctl<QAbstractButton>(tab, EnrollTabCtl::SaveOption)->click();
     QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Unsupported operation or parameter"));
 }

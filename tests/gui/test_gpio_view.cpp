@@ -20,8 +20,12 @@
 #include "sim/io.h"
 #include "sim/wire.h"
 #include "views/gpio_view.hpp"
+#include "views/gpio_view_ctl.hpp"
+#include "views/main_view_ctl.hpp"
 
 using namespace orvtest;
+namespace GpioViewCtl = orv::GpioViewCtl;
+namespace MainViewCtl = orv::MainViewCtl;
 
 class GpioViewTest : public QObject {
     Q_OBJECT
@@ -162,58 +166,62 @@ void GpioViewTest::layout() {
     QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
     QCOMPARE(v->count(), modes.size());
     for (int g = 0; g < modes.size(); ++g)
-        QCOMPARE(items(combo(v, 1294 + g)).join('|'), modes[g]);
-    if (modes.size() == 8) QVERIFY(!orv::control(v, 1302));
+        QCOMPARE(items(combo(v, GpioViewCtl::Mode0 + g)).join('|'), modes[g]);
+    if (modes.size() == 8) QVERIFY(!orv::control(v, GpioViewCtl::Mode8));
     // The module's defaults: GPIO 0 and 1 inputs, 2 to 5 Wiegand (not offered on 10 GPIOs), 6 an
     // output, 7 a buzzer (offered by neither list: no selection, and not listed; the list says
     // what the module has).
-    QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Input"));
-    QCOMPARE(combo(v, 1294)->placeholderText(), QString());
-    QCOMPARE(combo(v, 1301)->currentIndex(), -1);
-    QCOMPARE(combo(v, 1301)->placeholderText(), QStringLiteral("Buzzer (unlisted)"));
-    QVERIFY(combo(v, 1301)->accessibleDescription().contains(QStringLiteral("Buzzer")));
-    QCOMPARE(items(combo(v, 1746)), (QStringList{"GPIO 0", "GPIO 1"}));
-    QCOMPARE(items(combo(v, 1105)), outputs);
-    QCOMPARE(combo(v, 1304)->currentText(), QStringLiteral("Enroll"));
-    QCOMPARE(combo(v, 1305)->currentText(), QStringLiteral("Active Low"));
-    QVERIFY(!orv::control(v, 1306)->isEnabled());
-    QCOMPARE(orv::text(v, 1306), QStringLiteral("0"));
-    QCOMPARE(items(combo(v, 1304)),
+    QCOMPARE(combo(v, GpioViewCtl::Mode0)->currentText(), QStringLiteral("Input"));
+    QCOMPARE(combo(v, GpioViewCtl::Mode0)->placeholderText(), QString());
+    QCOMPARE(combo(v, GpioViewCtl::Mode7)->currentIndex(), -1);
+    QCOMPARE(combo(v, GpioViewCtl::Mode7)->placeholderText(), QStringLiteral("Buzzer (unlisted)"));
+    QVERIFY(combo(v, GpioViewCtl::Mode7)->accessibleDescription().contains(QStringLiteral("Buzzer")));
+    QCOMPARE(items(combo(v, GpioViewCtl::InputGpio)), (QStringList{"GPIO 0", "GPIO 1"}));
+    QCOMPARE(items(combo(v, GpioViewCtl::OutputGpio)), outputs);
+    QCOMPARE(combo(v, GpioViewCtl::Function)->currentText(), QStringLiteral("Enroll"));
+    QCOMPARE(combo(v, GpioViewCtl::InputLevel)->currentText(), QStringLiteral("Active Low"));
+    QVERIFY(!orv::control(v, GpioViewCtl::Timeout)->isEnabled());
+    QCOMPARE(orv::text(v, GpioViewCtl::Timeout), QStringLiteral("0"));
+    QCOMPARE(items(combo(v, GpioViewCtl::Function)),
              (QStringList{"Enroll", "Identify", "Delete All", "Delete All by Confirm", "Cancel",
                           "Enroll with Admin's Verification", "Delete with Admin's Verification",
                           "Delete All with Admin's Verification", "Reset"}));
-    QCOMPARE(items(combo(v, 1307)), (QStringList{"Active High", "Active Low", "Blink High", "Blink Low"}));
-    QCOMPARE(items(list(v, 1027)), (QStringList{"Enroll Success", "Match Success"}));
-    QStringList all = items(list(v, 1035)) + items(list(v, 1027));
+    QCOMPARE(items(combo(v, GpioViewCtl::OutputLevel)),
+             (QStringList{"Active High", "Active Low", "Blink High", "Blink Low"}));
+    QCOMPARE(items(list(v, GpioViewCtl::EnabledEvents)), (QStringList{"Enroll Success", "Match Success"}));
+    QStringList all = items(list(v, GpioViewCtl::DisabledEvents)) + items(list(v, GpioViewCtl::EnabledEvents));
     QStringList sorted = offered;
     std::sort(all.begin(), all.end());
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(all, sorted);
-    for (int id : {1307, 1139, 1146}) QVERIFY(!orv::control(v, id)->isEnabled());
+    for (int id : {GpioViewCtl::OutputLevel, GpioViewCtl::Interval, GpioViewCtl::Period})
+        QVERIFY(!orv::control(v, id)->isEnabled());
     const bool eight = slot == orv::kSlotGPIO;
-    for (int id : {1168, 1172, 1178}) QCOMPARE(orv::control(v, id) != nullptr, eight);
-    QCOMPARE(orv::control(v, 1106) != nullptr, !eight);
+    for (int id : {GpioViewCtl::TotalBits, GpioViewCtl::FcBits, GpioViewCtl::FcCode})
+        QCOMPARE(orv::control(v, id) != nullptr, eight);
+    QCOMPARE(orv::control(v, GpioViewCtl::BuzzerPattern) != nullptr, !eight);
     if (eight) {
-        QVERIFY(!orv::control(v, 1168)->isEnabled());
-        QCOMPARE(orv::text(v, 1168), QStringLiteral("26"));
-        QVERIFY(orv::control(v, 1172)->isEnabled());
-        QCOMPARE(orv::text(v, 1172), QStringLiteral("8"));
-        QCOMPARE(orv::text(v, 1178), QStringLiteral("1"));
+        QVERIFY(!orv::control(v, GpioViewCtl::TotalBits)->isEnabled());
+        QCOMPARE(orv::text(v, GpioViewCtl::TotalBits), QStringLiteral("26"));
+        QVERIFY(orv::control(v, GpioViewCtl::FcBits)->isEnabled());
+        QCOMPARE(orv::text(v, GpioViewCtl::FcBits), QStringLiteral("8"));
+        QCOMPARE(orv::text(v, GpioViewCtl::FcCode), QStringLiteral("1"));
     } else {
-        QVERIFY(!orv::control(v, 1106)->isEnabled());
-        QCOMPARE(items(combo(v, 1106)).size(), 8);
-        QCOMPARE(combo(v, 1106)->itemText(7), QStringLiteral("Pattern 7"));
+        QVERIFY(!orv::control(v, GpioViewCtl::BuzzerPattern)->isEnabled());
+        QCOMPARE(items(combo(v, GpioViewCtl::BuzzerPattern)).size(), 8);
+        QCOMPARE(combo(v, GpioViewCtl::BuzzerPattern)->itemText(7), QStringLiteral("Pattern 7"));
         // The Wiegand pairs read as modes this view lacks: no selection, and the list says which.
-        QCOMPARE(combo(v, 1296)->currentIndex(), -1);
-        QCOMPARE(combo(v, 1296)->placeholderText(), QStringLiteral("Wiegand IN (unlisted)"));
-        QCOMPARE(combo(v, 1299)->placeholderText(), QStringLiteral("Wiegand OUT (unlisted)"));
+        QCOMPARE(combo(v, GpioViewCtl::Mode2)->currentIndex(), -1);
+        QCOMPARE(combo(v, GpioViewCtl::Mode2)->placeholderText(), QStringLiteral("Wiegand IN (unlisted)"));
+        QCOMPARE(combo(v, GpioViewCtl::Mode5)->placeholderText(), QStringLiteral("Wiegand OUT (unlisted)"));
     }
-    const std::pair<int, const char*> buttons[] = {{1050, "&Write"},    {1134, "&Default"},  {1308, "&Save"},
-                                                   {1078, "&Refresh"},  {1070, "Save File"}, {1074, "Load File"},
-                                                   {1040, ">>"},        {1046, "<<"}};
+    const std::pair<int, const char*> buttons[] = {
+        {GpioViewCtl::Write, "&Write"},     {GpioViewCtl::Default, "&Default"},   {GpioViewCtl::Save, "&Save"},
+        {GpioViewCtl::Refresh, "&Refresh"}, {GpioViewCtl::SaveFile, "Save File"}, {GpioViewCtl::LoadFile, "Load File"},
+        {GpioViewCtl::EnableEvent, ">>"},   {GpioViewCtl::DisableEvent, "<<"}};
     for (auto [id, caption] : buttons) QCOMPARE(ctl<QPushButton>(v, id)->text(), QString::fromLatin1(caption));
-    QCOMPARE(orv::control(v, 1294)->accessibleName(), QStringLiteral("GPIO 0"));
-    QCOMPARE(orv::control(v, 1139)->accessibleName(), QStringLiteral("Interval (ms)"));
+    QCOMPARE(orv::control(v, GpioViewCtl::Mode0)->accessibleName(), QStringLiteral("GPIO 0"));
+    QCOMPARE(orv::control(v, GpioViewCtl::Interval)->accessibleName(), QStringLiteral("Interval (ms)"));
 }
 
 void GpioViewTest::sharedGpioShowsInputAndEvents_data() {
@@ -231,20 +239,21 @@ void GpioViewTest::sharedGpioShowsInputAndEvents() {
     QVERIFY(settled());
     auto* v = qobject_cast<orv::CGpioViewBase*>(b.frame().viewOfSlot(b.frame().activeSlot()));
     QVERIFY(v);
-    QCOMPARE(combo(v, 1297)->currentText(), QStringLiteral("Shared IO"));
-    QVERIFY(items(combo(v, 1746)).contains("GPIO 3"));
-    QVERIFY(items(combo(v, 1105)).contains("GPIO 3"));
+    QCOMPARE(combo(v, GpioViewCtl::Mode3)->currentText(), QStringLiteral("Shared IO"));
+    QVERIFY(items(combo(v, GpioViewCtl::InputGpio)).contains("GPIO 3"));
+    QVERIFY(items(combo(v, GpioViewCtl::OutputGpio)).contains("GPIO 3"));
     QCOMPARE(v->outputEntries(3).size(), std::size_t{3});
-    chooseText(v, 1746, "GPIO 3");
+    chooseText(v, GpioViewCtl::InputGpio, "GPIO 3");
     QCOMPARE(v->currentInput(), 3);
-    QCOMPARE(combo(v, 1304)->currentText(), QStringLiteral("Identify"));
-    QCOMPARE(combo(v, 1305)->currentText(), QStringLiteral("Rising Edge"));
-    chooseText(v, 1105, "GPIO 3");
-    QCOMPARE(items(list(v, 1027)), (QStringList{"Enroll Success", "Match Success", "Delete Processing"}));
-    selectEvent(v, 1027, "Match Success");
-    QCOMPARE(combo(v, 1307)->currentText(), QStringLiteral("Active Low"));
-    QCOMPARE(orv::text(v, 1139), QStringLiteral("100"));
-    QCOMPARE(orv::text(v, 1146), QStringLiteral("200"));
+    QCOMPARE(combo(v, GpioViewCtl::Function)->currentText(), QStringLiteral("Identify"));
+    QCOMPARE(combo(v, GpioViewCtl::InputLevel)->currentText(), QStringLiteral("Rising Edge"));
+    chooseText(v, GpioViewCtl::OutputGpio, "GPIO 3");
+    QCOMPARE(items(list(v, GpioViewCtl::EnabledEvents)),
+             (QStringList{"Enroll Success", "Match Success", "Delete Processing"}));
+    selectEvent(v, GpioViewCtl::EnabledEvents, "Match Success");
+    QCOMPARE(combo(v, GpioViewCtl::OutputLevel)->currentText(), QStringLiteral("Active Low"));
+    QCOMPARE(orv::text(v, GpioViewCtl::Interval), QStringLiteral("100"));
+    QCOMPARE(orv::text(v, GpioViewCtl::Period), QStringLiteral("200"));
 }
 
 void GpioViewTest::wiegandPairing() {
@@ -252,26 +261,26 @@ void GpioViewTest::wiegandPairing() {
     orv::CGpioViewBase* v = showIO(b);
     QVERIFY(v);
     // GPIO 2 and 3 are a Wiegand input pair: GPIO 3 back to "Input" frees GPIO 2.
-    chooseText(v, 1297, "Input");
-    QCOMPARE(combo(v, 1296)->currentText(), QStringLiteral("Disable"));
+    chooseText(v, GpioViewCtl::Mode3, "Input");
+    QCOMPARE(combo(v, GpioViewCtl::Mode2)->currentText(), QStringLiteral("Disable"));
     QCOMPARE(v->modeOf(2), 0);
     QCOMPARE(v->currentInput(), 3);
-    QCOMPARE(combo(v, 1746)->currentText(), QStringLiteral("GPIO 3"));
+    QCOMPARE(combo(v, GpioViewCtl::InputGpio)->currentText(), QStringLiteral("GPIO 3"));
     // "Wiegand IN" for GPIO 2 takes GPIO 3 along.
-    chooseText(v, 1296, "Wiegand IN");
-    QCOMPARE(combo(v, 1297)->currentText(), QStringLiteral("Wiegand IN"));
-    QVERIFY(!items(combo(v, 1746)).contains("GPIO 3"));
+    chooseText(v, GpioViewCtl::Mode2, "Wiegand IN");
+    QCOMPARE(combo(v, GpioViewCtl::Mode3)->currentText(), QStringLiteral("Wiegand IN"));
+    QVERIFY(!items(combo(v, GpioViewCtl::InputGpio)).contains("GPIO 3"));
     // The output pair likewise; with no Wiegand mode left the Wiegand fields are off.
-    chooseText(v, 1298, "Output");
-    QCOMPARE(combo(v, 1299)->currentText(), QStringLiteral("Disable"));
+    chooseText(v, GpioViewCtl::Mode4, "Output");
+    QCOMPARE(combo(v, GpioViewCtl::Mode5)->currentText(), QStringLiteral("Disable"));
     QCOMPARE(v->currentOutput(), 4);
-    chooseText(v, 1296, "Disable");
-    QCOMPARE(combo(v, 1297)->currentText(), QStringLiteral("Disable"));
-    QVERIFY(!orv::control(v, 1172)->isEnabled());
-    QVERIFY(!orv::control(v, 1178)->isEnabled());
-    chooseText(v, 1299, "Wiegand OUT");
-    QCOMPARE(combo(v, 1298)->currentText(), QStringLiteral("Wiegand OUT"));
-    QVERIFY(orv::control(v, 1172)->isEnabled());
+    chooseText(v, GpioViewCtl::Mode2, "Disable");
+    QCOMPARE(combo(v, GpioViewCtl::Mode3)->currentText(), QStringLiteral("Disable"));
+    QVERIFY(!orv::control(v, GpioViewCtl::FcBits)->isEnabled());
+    QVERIFY(!orv::control(v, GpioViewCtl::FcCode)->isEnabled());
+    chooseText(v, GpioViewCtl::Mode5, "Wiegand OUT");
+    QCOMPARE(combo(v, GpioViewCtl::Mode4)->currentText(), QStringLiteral("Wiegand OUT"));
+    QVERIFY(orv::control(v, GpioViewCtl::FcBits)->isEnabled());
 }
 
 void GpioViewTest::editAndWrite() {
@@ -280,64 +289,66 @@ void GpioViewTest::editAndWrite() {
     QVERIFY(v);
     QVERIFY(activate(b));
     // GPIO 0: "Delete All by Confirm" with a timeout of 125 ms, kept as 12 and shown again as 120.
-    chooseText(v, 1304, "Delete All by Confirm");
-    QVERIFY(orv::control(v, 1306)->isEnabled());
-    type(v, 1306, QStringLiteral("125"), 1305);
+    chooseText(v, GpioViewCtl::Function, "Delete All by Confirm");
+    QVERIFY(orv::control(v, GpioViewCtl::Timeout)->isEnabled());
+    type(v, GpioViewCtl::Timeout, QStringLiteral("125"), GpioViewCtl::InputLevel);
     QCOMPARE(v->inputEntry(0).timeout, 12);
-    chooseText(v, 1305, "Falling Edge");
-    chooseText(v, 1746, "GPIO 1");
-    QCOMPARE(combo(v, 1304)->currentText(), QStringLiteral("Identify"));
-    QVERIFY(!orv::control(v, 1306)->isEnabled());
-    chooseText(v, 1746, "GPIO 0");
-    QCOMPARE(orv::text(v, 1306), QStringLiteral("120"));
+    chooseText(v, GpioViewCtl::InputLevel, "Falling Edge");
+    chooseText(v, GpioViewCtl::InputGpio, "GPIO 1");
+    QCOMPARE(combo(v, GpioViewCtl::Function)->currentText(), QStringLiteral("Identify"));
+    QVERIFY(!orv::control(v, GpioViewCtl::Timeout)->isEnabled());
+    chooseText(v, GpioViewCtl::InputGpio, "GPIO 0");
+    QCOMPARE(orv::text(v, GpioViewCtl::Timeout), QStringLiteral("120"));
 
     // GPIO 6: "Match Success" off, "Beep" on, blinking low, 250 ms interval, 1 s period.
-    QCOMPARE(combo(v, 1105)->currentText(), QStringLiteral("GPIO 6"));
-    selectEvent(v, 1027, "Match Success");
-    ctl<QPushButton>(v, 1046)->click();
+    QCOMPARE(combo(v, GpioViewCtl::OutputGpio)->currentText(), QStringLiteral("GPIO 6"));
+    selectEvent(v, GpioViewCtl::EnabledEvents, "Match Success");
+    ctl<QPushButton>(v, GpioViewCtl::DisableEvent)->click();
     QVERIFY(settled());
-    QCOMPARE(items(list(v, 1027)), QStringList{"Enroll Success"});
+    QCOMPARE(items(list(v, GpioViewCtl::EnabledEvents)), QStringList{"Enroll Success"});
     // Nothing selected in "Disabled Events": ">>" does nothing.
-    list(v, 1035)->clearSelection();
-    ctl<QPushButton>(v, 1040)->click();
+    list(v, GpioViewCtl::DisabledEvents)->clearSelection();
+    ctl<QPushButton>(v, GpioViewCtl::EnableEvent)->click();
     QVERIFY(settled());
     QCOMPARE(v->outputEntries(6).size(), std::size_t{1});
-    selectEvent(v, 1035, "Beep");
-    ctl<QPushButton>(v, 1040)->click();
+    selectEvent(v, GpioViewCtl::DisabledEvents, "Beep");
+    ctl<QPushButton>(v, GpioViewCtl::EnableEvent)->click();
     QVERIFY(settled());
-    QCOMPARE(items(list(v, 1027)), (QStringList{"Enroll Success", "Beep"}));
-    QVERIFY(orv::control(v, 1027)->hasFocus());
-    QCOMPARE(list(v, 1027)->currentItem()->text(), QStringLiteral("Beep"));
-    for (int id : {1307, 1139, 1146}) QVERIFY(orv::control(v, id)->isEnabled());
-    QCOMPARE(orv::text(v, 1139), QStringLiteral("100"));
-    QCOMPARE(orv::text(v, 1146), QStringLiteral("0"));
-    QCOMPARE(combo(v, 1307)->currentText(), QStringLiteral("Active High"));
-    orv::control(v, 1307)->setFocus();
-    chooseText(v, 1307, "Blink Low");
-    type(v, 1139, QStringLiteral("250"), 1146);
-    ctl<QLineEdit>(v, 1146)->setText(QStringLiteral("1000"));
+    QCOMPARE(items(list(v, GpioViewCtl::EnabledEvents)), (QStringList{"Enroll Success", "Beep"}));
+    QVERIFY(orv::control(v, GpioViewCtl::EnabledEvents)->hasFocus());
+    QCOMPARE(list(v, GpioViewCtl::EnabledEvents)->currentItem()->text(), QStringLiteral("Beep"));
+    for (int id : {GpioViewCtl::OutputLevel, GpioViewCtl::Interval, GpioViewCtl::Period})
+        QVERIFY(orv::control(v, id)->isEnabled());
+    QCOMPARE(orv::text(v, GpioViewCtl::Interval), QStringLiteral("100"));
+    QCOMPARE(orv::text(v, GpioViewCtl::Period), QStringLiteral("0"));
+    QCOMPARE(combo(v, GpioViewCtl::OutputLevel)->currentText(), QStringLiteral("Active High"));
+    orv::control(v, GpioViewCtl::OutputLevel)->setFocus();
+    chooseText(v, GpioViewCtl::OutputLevel, "Blink Low");
+    type(v, GpioViewCtl::Interval, QStringLiteral("250"), GpioViewCtl::Period);
+    ctl<QLineEdit>(v, GpioViewCtl::Period)->setText(QStringLiteral("1000"));
     // A control outside the event's controls takes the focus: they are switched off.
-    orv::control(v, 1746)->setFocus();
-    for (int id : {1307, 1139, 1146}) QVERIFY(!orv::control(v, id)->isEnabled());
+    orv::control(v, GpioViewCtl::InputGpio)->setFocus();
+    for (int id : {GpioViewCtl::OutputLevel, GpioViewCtl::Interval, GpioViewCtl::Period})
+        QVERIFY(!orv::control(v, id)->isEnabled());
 
     // GPIO 1 becomes shared, with "Delete Fail" blinking high.
-    chooseText(v, 1295, "Shared IO");
+    chooseText(v, GpioViewCtl::Mode1, "Shared IO");
     QCOMPARE(v->currentInput(), 1);
     QCOMPARE(v->currentOutput(), 1);
-    selectEvent(v, 1035, "Delete Fail");
-    Q_EMIT list(v, 1035)->itemDoubleClicked(list(v, 1035)->currentItem());
-    QCOMPARE(items(list(v, 1027)), QStringList{"Delete Fail"});
-    chooseText(v, 1307, "Blink High");
+    selectEvent(v, GpioViewCtl::DisabledEvents, "Delete Fail");
+    Q_EMIT list(v, GpioViewCtl::DisabledEvents)->itemDoubleClicked(list(v, GpioViewCtl::DisabledEvents)->currentItem());
+    QCOMPARE(items(list(v, GpioViewCtl::EnabledEvents)), QStringList{"Delete Fail"});
+    chooseText(v, GpioViewCtl::OutputLevel, "Blink High");
 
     // The Wiegand output pair goes; the input pair keeps a new facility code. Typed values still in
     // their field when Write is pressed are kept too.
-    chooseText(v, 1298, "Disable");
-    type(v, 1172, QStringLiteral("10"), 1178);
-    ctl<QLineEdit>(v, 1178)->setText(QStringLiteral("5"));
+    chooseText(v, GpioViewCtl::Mode4, "Disable");
+    type(v, GpioViewCtl::FcBits, QStringLiteral("10"), GpioViewCtl::FcCode);
+    ctl<QLineEdit>(v, GpioViewCtl::FcCode)->setText(QStringLiteral("5"));
 
     PacketRecorder packets;
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1050)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58006)});
     // Every GPIO but 7, whose buzzer mode the list does not show, in order; the Wiegand input once
@@ -355,7 +366,7 @@ void GpioViewTest::editAndWrite() {
     QCOMPARE(line(b, 7).mode, 6u);
     // Save: the same sequence, then the module keeps it.
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
-    ctl<QPushButton>(v, 1308)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Save)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts.last(), message(orv::msg::kSaveSuccess));
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_SAVE], saves + 1);
@@ -369,12 +380,12 @@ void GpioViewTest::refreshFailureKeepsViewAndIsReported() {
                         [](fpmsim::Exchange& x) { x.answer(fpmsim::wire::result::kBusy, x.param()); });
     setLine(b, 0, 2, {});
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1078)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Refresh)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(60122)});
     QCOMPARE(boxes.captions, QStringList{"Error"});
-    QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Input"));
-    QCOMPARE(items(combo(v, 1746)), (QStringList{"GPIO 0", "GPIO 1"}));
+    QCOMPARE(combo(v, GpioViewCtl::Mode0)->currentText(), QStringLiteral("Input"));
+    QCOMPARE(items(combo(v, GpioViewCtl::InputGpio)), (QStringList{"GPIO 0", "GPIO 1"}));
     // Shown again, the frame reports it.
     b.frame().showSlot(orv::kSlotMain);
     b.frame().showIOView();
@@ -387,19 +398,19 @@ void GpioViewTest::writeStopsAtFirstFailure() {
     Bench b(moduleWith(kEightGpios));
     orv::CGpioViewBase* v = showIO(b);
     QVERIFY(v);
-    chooseText(v, 1294, "Disable");
+    chooseText(v, GpioViewCtl::Mode0, "Disable");
     b.sim().set_handler(0, FPM_CMD_WRITE_GPIO_CONFIGURATION,
                         [](fpmsim::Exchange& x) { x.answer(fpmsim::wire::result::kUnsupported, x.param()); });
     PacketRecorder packets;
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1050)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(written(packets), std::vector<int>{0});
     QCOMPARE(boxes.texts, QStringList{message(60119)});
     QCOMPARE(boxes.captions, QStringList{"Error"});
     // Save stops there too: nothing is saved.
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
-    ctl<QPushButton>(v, 1308)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Save)->click();
     QVERIFY(settled());
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_SAVE], saves);
     QCOMPARE(boxes.texts.last(), message(60119));
@@ -426,15 +437,15 @@ void GpioViewTest::tenGpioReadFailureDisablesGpio() {
     QVERIFY(v);
     QVERIFY(boxes.texts.isEmpty());
     // The third item of its list (GPIO 9's list has two: none), its list switched off.
-    QCOMPARE(combo(v, 1297)->currentText(), QStringLiteral("Output"));
-    QVERIFY(!orv::control(v, 1297)->isEnabled());
-    QCOMPARE(combo(v, 1303)->currentIndex(), -1);
-    QVERIFY(!orv::control(v, 1303)->isEnabled());
-    QVERIFY(orv::control(v, 1302)->isEnabled());
-    QCOMPARE(combo(v, 1302)->currentText(), QStringLiteral("Output"));
+    QCOMPARE(combo(v, GpioViewCtl::Mode3)->currentText(), QStringLiteral("Output"));
+    QVERIFY(!orv::control(v, GpioViewCtl::Mode3)->isEnabled());
+    QCOMPARE(combo(v, GpioViewCtl::Mode9)->currentIndex(), -1);
+    QVERIFY(!orv::control(v, GpioViewCtl::Mode9)->isEnabled());
+    QVERIFY(orv::control(v, GpioViewCtl::Mode8)->isEnabled());
+    QCOMPARE(combo(v, GpioViewCtl::Mode8)->currentText(), QStringLiteral("Output"));
     // Write leaves them out (and GPIO 2, 4, 5, 7, whose modes the lists lack).
     PacketRecorder packets;
-    ctl<QPushButton>(v, 1050)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(written(packets), (std::vector<int>{0, 1, 6, 8}));
     QCOMPARE(boxes.texts, QStringList{message(58006)});
@@ -449,37 +460,38 @@ void GpioViewTest::buzzerAndUpperGpios() {
     auto* v = qobject_cast<orv::COrvantaGPIOExView*>(b.frame().viewOfSlot(orv::kSlotGPIOEx));
     QVERIFY(v);
     QVERIFY(activate(b));
-    QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Buzzer"));
-    QCOMPARE(items(combo(v, 1105)), (QStringList{"GPIO 0", "GPIO 6", "GPIO 8", "GPIO 9"}));
+    QCOMPARE(combo(v, GpioViewCtl::Mode0)->currentText(), QStringLiteral("Buzzer"));
+    QCOMPARE(items(combo(v, GpioViewCtl::OutputGpio)), (QStringList{"GPIO 0", "GPIO 6", "GPIO 8", "GPIO 9"}));
     QCOMPARE(v->currentOutput(), 0);
-    QCOMPARE(items(list(v, 1027)), QStringList{"Match Fail"});
+    QCOMPARE(items(list(v, GpioViewCtl::EnabledEvents)), QStringList{"Match Fail"});
     // The buzzer's event shows its pattern; only the pattern list is on.
-    orv::control(v, 1027)->setFocus();
-    selectEvent(v, 1027, "Match Fail");
-    QCOMPARE(combo(v, 1106)->currentText(), QStringLiteral("Pattern 2"));
-    QVERIFY(orv::control(v, 1106)->isEnabled());
-    for (int id : {1307, 1139, 1146}) QVERIFY(!orv::control(v, id)->isEnabled());
-    orv::control(v, 1106)->setFocus();
-    chooseText(v, 1106, "Pattern 5");
-    orv::control(v, 1027)->setFocus();
+    orv::control(v, GpioViewCtl::EnabledEvents)->setFocus();
+    selectEvent(v, GpioViewCtl::EnabledEvents, "Match Fail");
+    QCOMPARE(combo(v, GpioViewCtl::BuzzerPattern)->currentText(), QStringLiteral("Pattern 2"));
+    QVERIFY(orv::control(v, GpioViewCtl::BuzzerPattern)->isEnabled());
+    for (int id : {GpioViewCtl::OutputLevel, GpioViewCtl::Interval, GpioViewCtl::Period})
+        QVERIFY(!orv::control(v, id)->isEnabled());
+    orv::control(v, GpioViewCtl::BuzzerPattern)->setFocus();
+    chooseText(v, GpioViewCtl::BuzzerPattern, "Pattern 5");
+    orv::control(v, GpioViewCtl::EnabledEvents)->setFocus();
     QCOMPARE(v->outputEntries(0).front().interval, 5);
-    selectEvent(v, 1035, "Power On");
-    ctl<QPushButton>(v, 1040)->click();
+    selectEvent(v, GpioViewCtl::DisabledEvents, "Power On");
+    ctl<QPushButton>(v, GpioViewCtl::EnableEvent)->click();
     QVERIFY(settled());
     // Leaving for the mode lists switches the pattern list off.
-    orv::control(v, 1294)->setFocus();
-    QVERIFY(!orv::control(v, 1106)->isEnabled());
+    orv::control(v, GpioViewCtl::Mode0)->setFocus();
+    QVERIFY(!orv::control(v, GpioViewCtl::BuzzerPattern)->isEnabled());
     // GPIO 6 is an ordinary output: its event shows level and times.
-    chooseText(v, 1105, "GPIO 6");
-    orv::control(v, 1027)->setFocus();
-    QVERIFY(!orv::control(v, 1106)->isEnabled());
-    QVERIFY(orv::control(v, 1139)->isEnabled());
+    chooseText(v, GpioViewCtl::OutputGpio, "GPIO 6");
+    orv::control(v, GpioViewCtl::EnabledEvents)->setFocus();
+    QVERIFY(!orv::control(v, GpioViewCtl::BuzzerPattern)->isEnabled());
+    QVERIFY(orv::control(v, GpioViewCtl::Interval)->isEnabled());
     // GPIO 8 is disabled like any other GPIO and leaves the output list.
-    chooseText(v, 1302, "Disable");
-    QCOMPARE(items(combo(v, 1105)), (QStringList{"GPIO 0", "GPIO 6", "GPIO 9"}));
+    chooseText(v, GpioViewCtl::Mode8, "Disable");
+    QCOMPARE(items(combo(v, GpioViewCtl::OutputGpio)), (QStringList{"GPIO 0", "GPIO 6", "GPIO 9"}));
 
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1050)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58006)});
     QCOMPARE(line(b, 0).mode, 6u);
@@ -495,14 +507,14 @@ void GpioViewTest::tenGpioWiegandEntryIsNoOutputEvent() {
     // GPIO 4 reads as a Wiegand output, a mode this view lacks; its Wiegand entry is no event.
     QCOMPARE(line(b, 4).mode, 5u);
     QVERIFY(v->outputEntries(4).empty());
-    chooseText(v, 1298, "Output");
+    chooseText(v, GpioViewCtl::Mode4, "Output");
     QCOMPARE(v->currentOutput(), 4);
-    QVERIFY(items(list(v, 1027)).isEmpty());
-    selectEvent(v, 1035, "Enroll Success");
-    ctl<QPushButton>(v, 1040)->click();
+    QVERIFY(items(list(v, GpioViewCtl::EnabledEvents)).isEmpty());
+    selectEvent(v, GpioViewCtl::DisabledEvents, "Enroll Success");
+    ctl<QPushButton>(v, GpioViewCtl::EnableEvent)->click();
     QVERIFY(settled());
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1050)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58006)});
     QCOMPARE(line(b, 4).mode, 2u);
@@ -514,18 +526,18 @@ void GpioViewTest::defaultResetsAndRefreshes() {
     orv::CGpioViewBase* v = showIO(b);
     QVERIFY(v);
     QCOMPARE(onSession([] { return FPM_ClearAllGPIO(); }), 0);
-    ctl<QPushButton>(v, 1078)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Refresh)->click();
     QVERIFY(settled());
-    QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Disable"));
-    QVERIFY(!orv::control(v, 1746)->isEnabled());
-    QVERIFY(!orv::control(v, 1105)->isEnabled());
-    QCOMPARE(list(v, 1027)->count(), 0);
+    QCOMPARE(combo(v, GpioViewCtl::Mode0)->currentText(), QStringLiteral("Disable"));
+    QVERIFY(!orv::control(v, GpioViewCtl::InputGpio)->isEnabled());
+    QVERIFY(!orv::control(v, GpioViewCtl::OutputGpio)->isEnabled());
+    QCOMPARE(list(v, GpioViewCtl::EnabledEvents)->count(), 0);
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1134)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Default)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58007)});
-    QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Input"));
-    QCOMPARE(items(combo(v, 1105)), QStringList{"GPIO 6"});
+    QCOMPARE(combo(v, GpioViewCtl::Mode0)->currentText(), QStringLiteral("Input"));
+    QCOMPARE(items(combo(v, GpioViewCtl::OutputGpio)), QStringList{"GPIO 6"});
     QCOMPARE(line(b, 6).entries.size(), std::size_t{2});
 }
 
@@ -538,7 +550,7 @@ void GpioViewTest::fileKeepsGpiosZeroToSeven() {
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
-        ctl<QPushButton>(v, 1070)->click();
+        ctl<QPushButton>(v, GpioViewCtl::SaveFile)->click();
         QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(*file.text, QStringLiteral("Config Files (*.cfg);;All Files (*)"));
@@ -554,7 +566,7 @@ void GpioViewTest::fileKeepsGpiosZeroToSeven() {
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
-        ctl<QPushButton>(v, 1074)->click();
+        ctl<QPushButton>(v, GpioViewCtl::LoadFile)->click();
         QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
@@ -564,12 +576,12 @@ void GpioViewTest::fileKeepsGpiosZeroToSeven() {
     QCOMPARE(line(b, 8).mode, 0u);
     QCOMPARE(line(b, 9).mode, 0u);
     // The view read the module again.
-    QCOMPARE(combo(v, 1294)->currentText(), QStringLiteral("Input"));
-    QCOMPARE(combo(v, 1302)->currentText(), QStringLiteral("Disable"));
+    QCOMPARE(combo(v, GpioViewCtl::Mode0)->currentText(), QStringLiteral("Input"));
+    QCOMPARE(combo(v, GpioViewCtl::Mode8)->currentText(), QStringLiteral("Disable"));
     // A cancelled dialog does nothing.
     BoxAnswers boxes;
     Answer cancel = answerFileDialog({});
-    ctl<QPushButton>(v, 1070)->click();
+    ctl<QPushButton>(v, GpioViewCtl::SaveFile)->click();
     QVERIFY(settled());
     QVERIFY(cancel.done());
     QVERIFY(boxes.texts.isEmpty());
@@ -583,7 +595,7 @@ void GpioViewTest::reconnectForgetsConfiguration() {
     // The main view and its Reconnect are the frame's.
     QVERIFY(outsideView([&] {
         b.frame().showSlot(orv::kSlotMain);
-        ctl<QPushButton>(&b.view(), 1218)->click();
+        ctl<QPushButton>(&b.view(), MainViewCtl::Reconnect)->click();
         return b.idle() && settled();
     }));
     QCOMPARE(v->inputEntry(0).level, 1);
@@ -617,7 +629,7 @@ void GpioViewTest::sharedGpioKeepsRoomForItsInputEntry() {
     QVERIFY(v);
     QCOMPARE(v->outputEntries(1).size(), std::size_t{FPM_MAX_GPIO_ENTRIES - 1});
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1050)->click();
+    ctl<QPushButton>(v, GpioViewCtl::Write)->click();
     QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }));
     QCOMPARE(boxes.texts, QStringList{message(58006)});
     QCOMPARE(line(b, 1).mode, 3u);

@@ -19,8 +19,12 @@
 #include "sim/io.h"
 #include "sim/wire.h"
 #include "views/io_view.hpp"
+#include "views/io_view_ctl.hpp"
+#include "views/main_view_ctl.hpp"
 
 using namespace orvtest;
+namespace IoViewCtl = orv::IoViewCtl;
+namespace MainViewCtl = orv::MainViewCtl;
 
 class IOViewTest : public QObject {
     Q_OBJECT
@@ -86,11 +90,12 @@ void choose(QWidget* v, int id, int index) {
 }
 
 QStringList pattern(QWidget* v) {
-    return {orv::text(v, 1133), orv::text(v, 1285), orv::text(v, 1286), orv::text(v, 1155)};
+    return {orv::text(v, IoViewCtl::PatternDelay), orv::text(v, IoViewCtl::PatternCount),
+            orv::text(v, IoViewCtl::PatternHigh), orv::text(v, IoViewCtl::PatternLow)};
 }
 
 bool fieldsEnabled(QWidget* v) {
-    for (int id : {1133, 1285, 1286, 1155})
+    for (int id : {IoViewCtl::PatternDelay, IoViewCtl::PatternCount, IoViewCtl::PatternHigh, IoViewCtl::PatternLow})
         if (!orv::control(v, id)->isEnabled()) return false;
     return true;
 }
@@ -119,39 +124,50 @@ void IOViewTest::layoutAndFirstRead() {
     ORV_VERIFY_LAYOUT(v);
     QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
     const std::pair<int, const char*> texts[] = {
-        {1007, "Get Status"}, {1289, "Clear Status"}, {1740, "Set Status"}, {1083, "On"},      {1090, "Off"},
-        {1290, ">>"},         {1291, "<<"},           {1292, "&Write"},     {1293, "&Save"},   {1743, "&Refresh"},
-        {1741, "Save File"},  {1742, "Load File"},
+        {IoViewCtl::GetStatus, "Get Status"},
+        {IoViewCtl::ClearStatus, "Clear Status"},
+        {IoViewCtl::SetStatus, "Set Status"},
+        {IoViewCtl::On, "On"},
+        {IoViewCtl::Off, "Off"},
+        {IoViewCtl::EnableEvent, ">>"},
+        {IoViewCtl::DisableEvent, "<<"},
+        {IoViewCtl::Write, "&Write"},
+        {IoViewCtl::Save, "&Save"},
+        {IoViewCtl::Refresh, "&Refresh"},
+        {IoViewCtl::SaveFile, "Save File"},
+        {IoViewCtl::LoadFile, "Load File"},
     };
     for (auto [id, t] : texts) QCOMPARE(orv::text(v, id), QString::fromUtf8(t));
-    QCOMPARE(orv::control(v, 1287)->accessibleName(), QStringLiteral("Duration (ms)"));
-    QCOMPARE(orv::control(v, 1283)->accessibleName(), QStringLiteral("Disabled Events"));
+    QCOMPARE(orv::control(v, IoViewCtl::Duration)->accessibleName(), QStringLiteral("Duration (ms)"));
+    QCOMPARE(orv::control(v, IoViewCtl::DisabledEvents)->accessibleName(), QStringLiteral("Disabled Events"));
     // The module's factory settings.
     const QStringList summary = {"Identify", "Cancel",   "Tamper SW", "2 events", "2 events",
                                  "1 events", "2 events", "3 events",  "3 events"};
-    const int summaryIds[] = {1275, 1276, 1277, 1278, 1279, 1280, 1281, 1282, 1128};
+    const int summaryIds[] = {IoViewCtl::In0Status,  IoViewCtl::In1Status,  IoViewCtl::In2Status,
+                              IoViewCtl::Out0Status, IoViewCtl::Out1Status, IoViewCtl::Out2Status,
+                              IoViewCtl::Led0Status, IoViewCtl::Led1Status, IoViewCtl::Led2Status};
     for (int i = 0; i < 9; ++i) QCOMPARE(orv::text(v, summaryIds[i]), summary[i]);
-    QCOMPARE(ctl<QComboBox>(v, 1272)->currentText(), QStringLiteral("IN0"));
-    auto* functions = ctl<QComboBox>(v, 1273);
+    QCOMPARE(ctl<QComboBox>(v, IoViewCtl::InputPort)->currentText(), QStringLiteral("IN0"));
+    auto* functions = ctl<QComboBox>(v, IoViewCtl::Function);
     QCOMPARE(functions->count(), 16);
     QCOMPARE(functions->itemText(9), QStringLiteral("Enroll by Wiegand with Admin's Verification"));
     QCOMPARE(functions->currentText(), QStringLiteral("Identify"));
-    QCOMPARE(orv::text(v, 1287), QStringLiteral("100"));
-    QCOMPARE(ctl<QComboBox>(v, 1274)->currentText(), QStringLiteral("OUT0"));
-    QVERIFY(ctl<QRadioButton>(v, 1083)->isChecked());
-    QCOMPARE(items(v, 1284), (QStringList{"Verify Success", "Identify Success"}));
-    const QStringList off = items(v, 1283);
+    QCOMPARE(orv::text(v, IoViewCtl::Duration), QStringLiteral("100"));
+    QCOMPARE(ctl<QComboBox>(v, IoViewCtl::OutputPort)->currentText(), QStringLiteral("OUT0"));
+    QVERIFY(ctl<QRadioButton>(v, IoViewCtl::On)->isChecked());
+    QCOMPARE(items(v, IoViewCtl::EnabledEvents), (QStringList{"Verify Success", "Identify Success"}));
+    const QStringList off = items(v, IoViewCtl::DisabledEvents);
     QCOMPARE(off.size(), 37);
     QCOMPARE(off.first(), QStringLiteral("Enroll Wait Wiegand"));
     QCOMPARE(off.mid(off.size() - 5),
              (QStringList{"Detect Smartcard", "Bad Smartcard", "Wait Smartcard", "Identify Prohibited", "Verify Prohibited"}));
-    QVERIFY(!orv::control(v, 1133)->isEnabled());
+    QVERIFY(!orv::control(v, IoViewCtl::PatternDelay)->isEnabled());
     // Only OUT0's patterns were read; the others follow when their output is chosen.
     QVERIFY(v->port(0).loaded);
     QVERIFY(!v->port(1).loaded);
     const unsigned reads = b.sim().state(0).requests[FPM_CMD_READ_OUTPUT_CONFIGURATION];
-    choose(v, 1274, 5);
-    QCOMPARE(items(v, 1284), (QStringList{"Enroll Fail", "Verify Fail", "Identify Fail"}));
+    choose(v, IoViewCtl::OutputPort, 5);
+    QCOMPARE(items(v, IoViewCtl::EnabledEvents), (QStringList{"Enroll Fail", "Verify Fail", "Identify Fail"}));
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_READ_OUTPUT_CONFIGURATION], reads + 3);
     QVERIFY(v->port(5).loaded);
 }
@@ -161,14 +177,14 @@ void IOViewTest::unknownInputFunction() {
     b.sim().with_module(0, [](fpmsim::Module& m) { m.io().terminal.inputs[1].function = 0x77; });
     QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
-    QCOMPARE(orv::text(v, 1276), QStringLiteral("Unknown 119"));
-    choose(v, 1272, 1);
-    QCOMPARE(ctl<QComboBox>(v, 1273)->currentIndex(), -1);
+    QCOMPARE(orv::text(v, IoViewCtl::In1Status), QStringLiteral("Unknown 119"));
+    choose(v, IoViewCtl::InputPort, 1);
+    QCOMPARE(ctl<QComboBox>(v, IoViewCtl::Function)->currentIndex(), -1);
     // Write sends the code the module reported, which this module refuses: the first error ends
     // the sequence, IN0 is already written.
     PacketRecorder rec;
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1292)->click();
+    ctl<QPushButton>(v, IoViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported operation or parameter")});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
@@ -182,26 +198,26 @@ void IOViewTest::inputEditsAreWritten() {
     Bench b(terminal());
     QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
-    choose(v, 1272, 1);
-    QCOMPARE(ctl<QComboBox>(v, 1273)->currentText(), QStringLiteral("Cancel"));
-    choose(v, 1273, 5);  // "Enroll by Wiegand"
-    ctl<QLineEdit>(v, 1287)->setText(QStringLiteral("250"));
+    choose(v, IoViewCtl::InputPort, 1);
+    QCOMPARE(ctl<QComboBox>(v, IoViewCtl::Function)->currentText(), QStringLiteral("Cancel"));
+    choose(v, IoViewCtl::Function, 5);  // "Enroll by Wiegand"
+    ctl<QLineEdit>(v, IoViewCtl::Duration)->setText(QStringLiteral("250"));
     // Back to IN0 and again to IN1: the edits stay in the view.
-    choose(v, 1272, 0);
-    QCOMPARE(orv::text(v, 1287), QStringLiteral("100"));
-    choose(v, 1272, 1);
-    QCOMPARE(ctl<QComboBox>(v, 1273)->currentText(), QStringLiteral("Enroll by Wiegand"));
-    QCOMPARE(orv::text(v, 1287), QStringLiteral("250"));
+    choose(v, IoViewCtl::InputPort, 0);
+    QCOMPARE(orv::text(v, IoViewCtl::Duration), QStringLiteral("100"));
+    choose(v, IoViewCtl::InputPort, 1);
+    QCOMPARE(ctl<QComboBox>(v, IoViewCtl::Function)->currentText(), QStringLiteral("Enroll by Wiegand"));
+    QCOMPARE(orv::text(v, IoViewCtl::Duration), QStringLiteral("250"));
     QCOMPARE(b.sim().state(0).io.terminal.inputs[1].function, 0x60u);  // nothing sent yet
     // The duration field takes only numbers the module keeps.
-    auto* duration = ctl<QLineEdit>(v, 1287);
+    auto* duration = ctl<QLineEdit>(v, IoViewCtl::Duration);
     duration->clear();
     QTest::keyClicks(duration, QStringLiteral("65536"));
     QCOMPARE(duration->text(), QStringLiteral("6553"));
     duration->setText(QStringLiteral("250"));
     PacketRecorder rec;
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1292)->click();
+    ctl<QPushButton>(v, IoViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58005)});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Orvanta 5.0")});
@@ -209,7 +225,7 @@ void IOViewTest::inputEditsAreWritten() {
              (std::vector<SentPacket>{{FPM_CMD_WRITE_INPUT_CONFIGURATION, 0x30, 100, 0},
                                       {FPM_CMD_WRITE_INPUT_CONFIGURATION, 0x11, 250, 1},
                                       {FPM_CMD_WRITE_INPUT_CONFIGURATION, 0x66, 100, 2}}));
-    QCOMPARE(orv::text(v, 1276), QStringLiteral("EW"));
+    QCOMPARE(orv::text(v, IoViewCtl::In1Status), QStringLiteral("EW"));
     // Only OUT0's details were loaded: its two events are already in the library's cache as read,
     // so nothing goes to the outputs.
     QVERIFY(rec.sent(FPM_CMD_WRITE_OUTPUT_CONFIGURATION).empty());
@@ -220,41 +236,43 @@ void IOViewTest::enableReusesEntryAndWriteClearsDisabled() {
     QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     QVERIFY(activate(b));
-    choose(v, 1274, 1);  // OUT1: Verify Fail, Identify Fail
+    choose(v, IoViewCtl::OutputPort, 1);  // OUT1: Verify Fail, Identify Fail
     QCOMPARE(v->port(1).count, 2);
     // "<<": the event moves at once, its entry stays as a pending removal.
-    QVERIFY(pick(v, 1284, QStringLiteral("Verify Fail")));
+    QVERIFY(pick(v, IoViewCtl::EnabledEvents, QStringLiteral("Verify Fail")));
     QCOMPARE(pattern(v), (QStringList{"0", "3", "100", "100"}));
-    ctl<QPushButton>(v, 1291)->click();
+    ctl<QPushButton>(v, IoViewCtl::DisableEvent)->click();
     QVERIFY(settled());
-    QCOMPARE(items(v, 1284), QStringList{"Identify Fail"});
-    QVERIFY(items(v, 1283).contains(QStringLiteral("Verify Fail")));
+    QCOMPARE(items(v, IoViewCtl::EnabledEvents), QStringList{"Identify Fail"});
+    QVERIFY(items(v, IoViewCtl::DisabledEvents).contains(QStringLiteral("Verify Fail")));
     QCOMPARE(v->port(1).count, 2);
     QCOMPARE(v->port(1).configs[0].count, 3);  // delay and count kept
     // ">>" on it again reuses the entry with the default pattern.
-    QVERIFY(pick(v, 1283, QStringLiteral("Verify Fail")));
-    ctl<QPushButton>(v, 1290)->click();
+    QVERIFY(pick(v, IoViewCtl::DisabledEvents, QStringLiteral("Verify Fail")));
+    ctl<QPushButton>(v, IoViewCtl::EnableEvent)->click();
     QVERIFY(settled());
     QCOMPARE(v->port(1).count, 2);
     QCOMPARE(pattern(v), (QStringList{"0", "1", "100", "0"}));
-    QCOMPARE(ctl<QListWidget>(v, 1284)->currentItem()->text(), QStringLiteral("Verify Fail"));
-    QCOMPARE(QApplication::focusWidget(), orv::control(v, 1284));
+    QCOMPARE(ctl<QListWidget>(v, IoViewCtl::EnabledEvents)->currentItem()->text(), QStringLiteral("Verify Fail"));
+    QCOMPARE(QApplication::focusWidget(), orv::control(v, IoViewCtl::EnabledEvents));
     QVERIFY(fieldsEnabled(v));
     // A new event is appended; double clicks do the same as the buttons.
-    QVERIFY(pick(v, 1283, QStringLiteral("Enroll Success")));
-    Q_EMIT ctl<QListWidget>(v, 1283)->itemDoubleClicked(ctl<QListWidget>(v, 1283)->currentItem());
+    QVERIFY(pick(v, IoViewCtl::DisabledEvents, QStringLiteral("Enroll Success")));
+    Q_EMIT ctl<QListWidget>(v, IoViewCtl::DisabledEvents)
+        ->itemDoubleClicked(ctl<QListWidget>(v, IoViewCtl::DisabledEvents)->currentItem());
     QCOMPARE(v->port(1).count, 3);
     QCOMPARE(v->port(1).codes[2], 23);
-    QVERIFY(pick(v, 1284, QStringLiteral("Identify Fail")));
-    Q_EMIT ctl<QListWidget>(v, 1284)->itemDoubleClicked(ctl<QListWidget>(v, 1284)->currentItem());
-    QCOMPARE(QApplication::focusWidget(), orv::control(v, 1291));
+    QVERIFY(pick(v, IoViewCtl::EnabledEvents, QStringLiteral("Identify Fail")));
+    Q_EMIT ctl<QListWidget>(v, IoViewCtl::EnabledEvents)
+        ->itemDoubleClicked(ctl<QListWidget>(v, IoViewCtl::EnabledEvents)->currentItem());
+    QCOMPARE(QApplication::focusWidget(), orv::control(v, IoViewCtl::DisableEvent));
     QVERIFY(!fieldsEnabled(v));
-    QCOMPARE(items(v, 1284), (QStringList{"Enroll Success", "Verify Fail"}));
+    QCOMPARE(items(v, IoViewCtl::EnabledEvents), (QStringList{"Enroll Success", "Verify Fail"}));
     // The module still has Identify Fail until Write clears it.
     QCOMPARE(moduleEvent(b, 1, 56), (fpmsim::PulsePattern{0, 3, 100, 100}));
     PacketRecorder rec;
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1292)->click();
+    ctl<QPushButton>(v, IoViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58005)});
     // Verify Fail with its new pattern, Identify Fail cleared, Enroll Success added; the packing:
@@ -265,12 +283,12 @@ void IOViewTest::enableReusesEntryAndWriteClearsDisabled() {
                                       {FPM_CMD_WRITE_OUTPUT_CONFIGURATION, 0x0117, 100, 1}}));
     QCOMPARE(v->port(1).count, 2);
     QCOMPARE(v->port(1).codes[1], 23);
-    QCOMPARE(orv::text(v, 1279), QStringLiteral("2 events"));
+    QCOMPARE(orv::text(v, IoViewCtl::Out1Status), QStringLiteral("2 events"));
     QCOMPARE(moduleEvent(b, 1, 56), fpmsim::PulsePattern{});
     QCOMPARE(moduleEvent(b, 1, 23), (fpmsim::PulsePattern{0, 1, 100, 0}));
     // ">>" on an enabled event changes nothing (it is not in "Disabled Events").
-    ctl<QListWidget>(v, 1283)->clearSelection();
-    ctl<QPushButton>(v, 1290)->click();
+    ctl<QListWidget>(v, IoViewCtl::DisabledEvents)->clearSelection();
+    ctl<QPushButton>(v, IoViewCtl::EnableEvent)->click();
     QVERIFY(settled());
     QCOMPARE(v->port(1).count, 2);
 }
@@ -280,37 +298,37 @@ void IOViewTest::patternEditsAndZeroPattern() {
     QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     QVERIFY(activate(b));
-    choose(v, 1274, 4);  // LED1: Enroll Success, Verify Success, Identify Success
-    QVERIFY(pick(v, 1284, QStringLiteral("Enroll Success")));
-    orv::control(v, 1284)->setFocus();
+    choose(v, IoViewCtl::OutputPort, 4);  // LED1: Enroll Success, Verify Success, Identify Success
+    QVERIFY(pick(v, IoViewCtl::EnabledEvents, QStringLiteral("Enroll Success")));
+    orv::control(v, IoViewCtl::EnabledEvents)->setFocus();
     QVERIFY(fieldsEnabled(v));
     auto field = [&](int id, const char* value) {
         auto* e = ctl<QLineEdit>(v, id);
         e->setFocus();
         e->setText(QString::fromLatin1(value));
     };
-    field(1133, "500");
-    field(1285, "2");
-    field(1286, "100");
-    field(1155, "100");
-    orv::control(v, 1284)->setFocus();  // leaving the last field stores it
+    field(IoViewCtl::PatternDelay, "500");
+    field(IoViewCtl::PatternCount, "2");
+    field(IoViewCtl::PatternHigh, "100");
+    field(IoViewCtl::PatternLow, "100");
+    orv::control(v, IoViewCtl::EnabledEvents)->setFocus();  // leaving the last field stores it
     const OutputEventConfig& c = v->port(4).configs[0];
     QCOMPARE(v->port(4).codes[0], 23);
     QCOMPARE((std::array<int, 4>{c.delay, c.count, c.high, c.low}), (std::array<int, 4>{500, 2, 100, 100}));
     // High and low 0: still listed as enabled until the lists are rebuilt.
-    QVERIFY(pick(v, 1284, QStringLiteral("Verify Success")));
-    field(1286, "0");
-    field(1155, "0");
-    orv::control(v, 1284)->setFocus();
-    QCOMPARE(items(v, 1284).size(), 3);
+    QVERIFY(pick(v, IoViewCtl::EnabledEvents, QStringLiteral("Verify Success")));
+    field(IoViewCtl::PatternHigh, "0");
+    field(IoViewCtl::PatternLow, "0");
+    orv::control(v, IoViewCtl::EnabledEvents)->setFocus();
+    QCOMPARE(items(v, IoViewCtl::EnabledEvents).size(), 3);
     // Switching the output resets the fields without touching an entry.
-    choose(v, 1274, 0);
+    choose(v, IoViewCtl::OutputPort, 0);
     QCOMPARE(pattern(v), (QStringList{"0", "0", "0", "0"}));
-    choose(v, 1274, 4);
-    QCOMPARE(items(v, 1284), (QStringList{"Enroll Success", "Identify Success"}));
+    choose(v, IoViewCtl::OutputPort, 4);
+    QCOMPARE(items(v, IoViewCtl::EnabledEvents), (QStringList{"Enroll Success", "Identify Success"}));
     PacketRecorder rec;
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1292)->click();
+    ctl<QPushButton>(v, IoViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58005)});
     // Param bytes 17 02 F4 01, size bytes 64 00 64 00; the zero pattern clears Verify Success.
@@ -319,18 +337,18 @@ void IOViewTest::patternEditsAndZeroPattern() {
                                             {FPM_CMD_WRITE_OUTPUT_CONFIGURATION, 39, 0, 4}}));
     QCOMPARE(moduleEvent(b, 4, 23), (fpmsim::PulsePattern{500, 2, 100, 100}));
     QCOMPARE(moduleEvent(b, 4, 39), fpmsim::PulsePattern{});
-    QCOMPARE(orv::text(v, 1282), QStringLiteral("2 events"));
+    QCOMPARE(orv::text(v, IoViewCtl::Led1Status), QStringLiteral("2 events"));
     // An emptied field keeps the entry's value.
-    QVERIFY(pick(v, 1284, QStringLiteral("Enroll Success")));
-    orv::control(v, 1284)->setFocus();
+    QVERIFY(pick(v, IoViewCtl::EnabledEvents, QStringLiteral("Enroll Success")));
+    orv::control(v, IoViewCtl::EnabledEvents)->setFocus();
     QVERIFY(activate(b));  // after the message box
-    orv::control(v, 1284)->setFocus();
-    field(1133, "");
-    orv::control(v, 1284)->setFocus();
-    QCOMPARE(orv::text(v, 1133), QStringLiteral("500"));
+    orv::control(v, IoViewCtl::EnabledEvents)->setFocus();
+    field(IoViewCtl::PatternDelay, "");
+    orv::control(v, IoViewCtl::EnabledEvents)->setFocus();
+    QCOMPARE(orv::text(v, IoViewCtl::PatternDelay), QStringLiteral("500"));
     QCOMPARE(v->port(4).configs[0].delay, 500);
     // The count takes only what the module keeps (8 bits).
-    auto* count = ctl<QLineEdit>(v, 1285);
+    auto* count = ctl<QLineEdit>(v, IoViewCtl::PatternCount);
     count->setFocus();
     count->clear();
     QTest::keyClicks(count, QStringLiteral("256"));
@@ -340,11 +358,11 @@ void IOViewTest::patternEditsAndZeroPattern() {
 void IOViewTest::focusRuleEnablesAndDisablesFields_data() {
     QTest::addColumn<int>("next");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("another field") << 1286 << true;
-    QTest::newRow("back to the list") << 1284 << true;
-    QTest::newRow("Write button") << 1292 << false;
-    QTest::newRow("other list") << 1283 << false;
-    QTest::newRow("duration") << 1287 << false;
+    QTest::newRow("another field") << IoViewCtl::PatternHigh << true;
+    QTest::newRow("back to the list") << IoViewCtl::EnabledEvents << true;
+    QTest::newRow("Write button") << IoViewCtl::Write << false;
+    QTest::newRow("other list") << IoViewCtl::DisabledEvents << false;
+    QTest::newRow("duration") << IoViewCtl::Duration << false;
 }
 
 void IOViewTest::focusRuleEnablesAndDisablesFields() {
@@ -355,9 +373,9 @@ void IOViewTest::focusRuleEnablesAndDisablesFields() {
     orv::COrvantaIOView* v = showIO(b);
     QVERIFY(activate(b));
     QVERIFY(!fieldsEnabled(v));
-    orv::control(v, 1284)->setFocus();
+    orv::control(v, IoViewCtl::EnabledEvents)->setFocus();
     QVERIFY(fieldsEnabled(v));
-    orv::control(v, 1133)->setFocus();
+    orv::control(v, IoViewCtl::PatternDelay)->setFocus();
     orv::control(v, next)->setFocus();
     QCOMPARE(QApplication::focusWidget(), orv::control(v, next));
     QCOMPARE(fieldsEnabled(v), enabled);
@@ -379,13 +397,13 @@ void IOViewTest::inputStatus() {
     Bench b(terminal());
     QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
-    choose(v, 1272, 2);
+    choose(v, IoViewCtl::InputPort, 2);
     if (active) QCOMPARE(b.sim().control("input 0 2 on"), std::string("ok\n"));
-    ctl<QCheckBox>(v, 1289)->setChecked(clear);
+    ctl<QCheckBox>(v, IoViewCtl::ClearStatus)->setChecked(clear);
     PacketRecorder rec;
-    ctl<QPushButton>(v, 1007)->click();
+    ctl<QPushButton>(v, IoViewCtl::GetStatus)->click();
     QVERIFY(settled());
-    QCOMPARE(orv::text(v, 1288), shown);
+    QCOMPARE(orv::text(v, IoViewCtl::Status), shown);
     QCOMPARE(rec.sent(FPM_CMD_GET_INPUT_STATUS),
              (std::vector<SentPacket>{{FPM_CMD_GET_INPUT_STATUS, clear ? 0u : 1u, 0, 2}}));
 }
@@ -404,10 +422,10 @@ void IOViewTest::outputStatus() {
     QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     b.sim().with_module(0, [&](fpmsim::Module& m) { m.io().terminal.outputs[output].on = !on; });
-    choose(v, 1274, output);
-    ctl<QRadioButton>(v, on ? 1083 : 1090)->setChecked(true);
+    choose(v, IoViewCtl::OutputPort, output);
+    ctl<QRadioButton>(v, on ? IoViewCtl::On : IoViewCtl::Off)->setChecked(true);
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1740)->click();
+    ctl<QPushButton>(v, IoViewCtl::SetStatus)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58036)});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Orvanta 5.0")});
@@ -419,10 +437,10 @@ void IOViewTest::failures_data() {
     QTest::addColumn<int>("button");  // 0: showing the view
     QTest::addColumn<QString>("shown");
     QTest::newRow("refresh on show") << FPM_CMD_READ_OUTPUT_EVENT_LIST << 0 << QStringLiteral("Module is busy");
-    QTest::newRow("write") << FPM_CMD_WRITE_INPUT_CONFIGURATION << 1292 << QStringLiteral("Module is busy");
-    QTest::newRow("set status") << FPM_CMD_SET_OUTPUT_STATE << 1740 << QStringLiteral("Module is busy");
-    QTest::newRow("get status") << FPM_CMD_GET_INPUT_STATUS << 1007 << QString();
-    QTest::newRow("save") << FPM_CMD_SAVE << 1293 << QStringLiteral("Module is busy");
+    QTest::newRow("write") << FPM_CMD_WRITE_INPUT_CONFIGURATION << IoViewCtl::Write << QStringLiteral("Module is busy");
+    QTest::newRow("set status") << FPM_CMD_SET_OUTPUT_STATE << IoViewCtl::SetStatus << QStringLiteral("Module is busy");
+    QTest::newRow("get status") << FPM_CMD_GET_INPUT_STATUS << IoViewCtl::GetStatus << QString();
+    QTest::newRow("save") << FPM_CMD_SAVE << IoViewCtl::Save << QStringLiteral("Module is busy");
 }
 
 void IOViewTest::failures() {
@@ -445,7 +463,7 @@ void IOViewTest::failures() {
     QVERIFY(settled());
     if (shown.isEmpty()) {
         // The status read reports in the status field, without a box.
-        QCOMPARE(orv::text(v, 1288), QStringLiteral("Module is busy"));
+        QCOMPARE(orv::text(v, IoViewCtl::Status), QStringLiteral("Module is busy"));
         QVERIFY(boxes.texts.isEmpty());
         return;
     }
@@ -469,25 +487,25 @@ void IOViewTest::refreshFailureKeepsTheShownConfiguration() {
     });
     {
         BoxAnswers boxes;
-        ctl<QPushButton>(v, 1743)->click();
+        ctl<QPushButton>(v, IoViewCtl::Refresh)->click();
         QVERIFY(settled());
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Module is busy")});
     }
     // What the view shows is what it holds: IN0 as before, OUT0 with its patterns.
-    QCOMPARE(orv::text(v, 1275), QStringLiteral("Identify"));
+    QCOMPARE(orv::text(v, IoViewCtl::In0Status), QStringLiteral("Identify"));
     QCOMPARE(v->inputFunction(0), 0x30u);
     QCOMPARE(v->inputDuration(0), 100u);
     QVERIFY(v->port(0).loaded);
-    QVERIFY(pick(v, 1284, QStringLiteral("Verify Success")));
+    QVERIFY(pick(v, IoViewCtl::EnabledEvents, QStringLiteral("Verify Success")));
     const fpmsim::PulsePattern kept = moduleEvent(b, 0, 39);
     QVERIFY(kept.high != 0 || kept.low != 0);
     QCOMPARE(pattern(v), (QStringList{QString::number(kept.delay), QString::number(kept.count),
                                       QString::number(kept.high), QString::number(kept.low)}));
     // An edit of the shown list is written.
-    ctl<QPushButton>(v, 1291)->click();
+    ctl<QPushButton>(v, IoViewCtl::DisableEvent)->click();
     QVERIFY(settled());
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1292)->click();
+    ctl<QPushButton>(v, IoViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(58005)});
     QCOMPARE(moduleEvent(b, 0, 39), fpmsim::PulsePattern{});
@@ -499,14 +517,14 @@ void IOViewTest::saveKeepsConfiguration() {
     QVERIFY(connectAndList(b));
     orv::COrvantaIOView* v = showIO(b);
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
-    choose(v, 1273, 13);  // IN0: "Cancel"
+    choose(v, IoViewCtl::Function, 13);  // IN0: "Cancel"
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1293)->click();
+    ctl<QPushButton>(v, IoViewCtl::Save)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kSaveSuccess)});
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_SAVE], saves + 1);
     QCOMPARE(b.sim().state(0).io.terminal.inputs[0].function, 0x60u);
-    QCOMPARE(orv::text(v, 1275), QStringLiteral("Cancel"));
+    QCOMPARE(orv::text(v, IoViewCtl::In0Status), QStringLiteral("Cancel"));
 }
 
 void IOViewTest::configurationFileRoundTrip() {
@@ -518,7 +536,7 @@ void IOViewTest::configurationFileRoundTrip() {
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
-        ctl<QPushButton>(v, 1741)->click();
+        ctl<QPushButton>(v, IoViewCtl::SaveFile)->click();
         QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(*file.text, QStringLiteral("Config Files (*.cfg);;All Files (*)"));
@@ -535,14 +553,14 @@ void IOViewTest::configurationFileRoundTrip() {
     QCOMPARE(onSession([] { return FPM_SetInputFunction(2, 0x69, 900); }), 0);
     QCOMPARE(onSession([] { return FPM_ClearAllOutputEvent(2); }), 0);
     QCOMPARE(onSession([] { return FPM_SetOutputEvent(0, 88, OutputEventConfig{1, 1, 1, 1}); }), 0);
-    ctl<QPushButton>(v, 1743)->click();
+    ctl<QPushButton>(v, IoViewCtl::Refresh)->click();
     QVERIFY(settled());
-    QCOMPARE(orv::text(v, 1277), QStringLiteral("Reset Module"));
-    QCOMPARE(orv::text(v, 1278), QStringLiteral("3 events"));
+    QCOMPARE(orv::text(v, IoViewCtl::In2Status), QStringLiteral("Reset Module"));
+    QCOMPARE(orv::text(v, IoViewCtl::Out0Status), QStringLiteral("3 events"));
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
-        ctl<QPushButton>(v, 1742)->click();
+        ctl<QPushButton>(v, IoViewCtl::LoadFile)->click();
         QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
@@ -552,13 +570,13 @@ void IOViewTest::configurationFileRoundTrip() {
     QCOMPARE(t.inputs[2].duration, 100u);
     QCOMPARE(t.outputs[2].events.size(), std::size_t{1});
     QCOMPARE(t.outputs[0].events.size(), std::size_t{2});
-    QCOMPARE(orv::text(v, 1277), QStringLiteral("Tamper SW"));
-    QCOMPARE(orv::text(v, 1278), QStringLiteral("2 events"));
-    QCOMPARE(orv::text(v, 1280), QStringLiteral("1 events"));
+    QCOMPARE(orv::text(v, IoViewCtl::In2Status), QStringLiteral("Tamper SW"));
+    QCOMPARE(orv::text(v, IoViewCtl::Out0Status), QStringLiteral("2 events"));
+    QCOMPARE(orv::text(v, IoViewCtl::Out2Status), QStringLiteral("1 events"));
     // A cancelled dialog does nothing.
     BoxAnswers boxes;
     Answer cancel = answerFileDialog({});
-    ctl<QPushButton>(v, 1742)->click();
+    ctl<QPushButton>(v, IoViewCtl::LoadFile)->click();
     QVERIFY(settled());
     QVERIFY(cancel.done());
     QVERIFY(boxes.texts.isEmpty());
@@ -572,7 +590,7 @@ void IOViewTest::reconnectForgetsConfiguration() {
     // The main view and its Reconnect are the frame's.
     QVERIFY(outsideView([&] {
         b.frame().showSlot(orv::kSlotMain);
-        ctl<QPushButton>(&b.view(), 1218)->click();  // "&Reconnect"
+        ctl<QPushButton>(&b.view(), MainViewCtl::Reconnect)->click();  // "&Reconnect"
         return b.idle() && settled();
     }));
     for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {

@@ -25,12 +25,18 @@
 #include "app/comm_test.hpp"
 #include "app/packet_trace.hpp"
 #include "views/blacklist_dialog.hpp"
+#include "views/blacklist_dialog_ctl.hpp"
+#include "views/main_tab_ctl.hpp"
 #include "views/site_key_dialog.hpp"
 #include "views/smartcard_setup.hpp"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
+#include "views/upgrade_view_ctl.hpp"
 
 using namespace orvtest;
+namespace BlacklistDialogCtl = orv::BlacklistDialogCtl;
+namespace MainTabCtl = orv::MainTabCtl;
+namespace UpgradeViewCtl = orv::UpgradeViewCtl;
 
 class KeyboardTest : public QObject {
     Q_OBJECT
@@ -183,7 +189,7 @@ void KeyboardTest::commentBoxPassesTabOn() {
     Bench b;
     QVERIFY(b.connectAndList());
     QWidget* view = showSlot(b, orv::kSlotUpgrade);
-    auto* comment = ctl<QPlainTextEdit>(view, 1017);
+    auto* comment = ctl<QPlainTextEdit>(view, UpgradeViewCtl::SaveComment);
     QVERIFY(comment);
     comment->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(comment, QStringLiteral("ab"));
@@ -256,7 +262,7 @@ void KeyboardTest::enterInTheBlacklistIdAdds() {
     orv::CBlacklistDialog dlg(&b.frame());
     dlg.show();
     QVERIFY(settled());  // the dialog has read the module's list
-    auto* id = ctl<QLineEdit>(&dlg, 1005);
+    auto* id = ctl<QLineEdit>(&dlg, BlacklistDialogCtl::UserId);
     id->setFocus();
     id->setText(QStringLiteral("42"));
     QTest::keyClick(id, Qt::Key_Return);
@@ -275,18 +281,18 @@ void KeyboardTest::arrowKeysInTheUserListFillTheIds() {
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0));
     QVERIFY(settled());
-    QCOMPARE(orv::text(tab, 1261), QStringLiteral("3"));
+    QCOMPARE(orv::text(tab, MainTabCtl::UserId), QStringLiteral("3"));
     QTest::keyClick(list, Qt::Key_Down);
     QVERIFY(settled());
-    QCOMPARE(orv::text(tab, 1261), QStringLiteral("7"));
+    QCOMPARE(orv::text(tab, MainTabCtl::UserId), QStringLiteral("7"));
     QTest::keyClick(list, Qt::Key_End);
     QVERIFY(settled());
-    QCOMPARE(orv::text(tab, 1261), QStringLiteral("12"));
+    QCOMPARE(orv::text(tab, MainTabCtl::UserId), QStringLiteral("12"));
     // Enter chooses the current row again after the field was changed by hand.
-    orv::set_text(tab, 1261, QStringLiteral("99"));
+    orv::set_text(tab, MainTabCtl::UserId, QStringLiteral("99"));
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(settled());
-    QCOMPARE(orv::text(tab, 1261), QStringLiteral("12"));
+    QCOMPARE(orv::text(tab, MainTabCtl::UserId), QStringLiteral("12"));
 }
 
 void KeyboardTest::escapeCancelsAFingerWait() {
@@ -296,14 +302,14 @@ void KeyboardTest::escapeCancelsAFingerWait() {
     b.frame().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.frame()));
     auto* tab = b.view().sheet()->page<orv::CMainTab>();
-    ctl<QAbstractButton>(tab, 1212)->click();  // Identify: waits for a finger
+    ctl<QAbstractButton>(tab, MainTabCtl::Identify)->click();  // Identify: waits for a finger
     QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
     b.view().userList()->setFocus();
     QTest::keyClick(b.view().userList(), Qt::Key_Escape);
     QVERIFY(settled());
     QCOMPARE(b.sim().state(0).requests[0x60], 1u);  // the module's cancel
     QVERIFY(!b.sim().state(0).waiting_for_finger);
-    QVERIFY(ctl<QWidget>(tab, 1212)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::Identify)->isEnabled());
 }
 
 enum Dialog { kCommSetup, kCommTest, kTrace, kBlacklist, kCardSetup, kSiteKeys };

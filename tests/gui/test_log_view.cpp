@@ -22,8 +22,10 @@
 #include "session_wait.hpp"
 #include "views/config_view.hpp"
 #include "views/log_view.hpp"
+#include "views/log_view_ctl.hpp"
 
 using namespace orvtest;
+namespace LogViewCtl = orv::LogViewCtl;
 
 class LogViewTest : public QObject {
     Q_OBJECT
@@ -68,7 +70,7 @@ void addRecords(Bench& b, int n, std::uint32_t first = 1, std::uint8_t event = 5
     });
 }
 
-QAbstractItemModel* rows(orv::COrvantaLogView* v) { return ctl<QTableView>(v, 1036)->model(); }
+QAbstractItemModel* rows(orv::COrvantaLogView* v) { return ctl<QTableView>(v, LogViewCtl::Records)->model(); }
 QString cell(orv::COrvantaLogView* v, int row, int column) { return rows(v)->index(row, column).data().toString(); }
 // The user column of every row, as numbers.
 QList<int> users(orv::COrvantaLogView* v) {
@@ -86,7 +88,9 @@ void click(orv::COrvantaLogView* v, int id) {
     ctl<QPushButton>(v, id)->click();
     QVERIFY(settled());
 }
-QString viewRange(orv::COrvantaLogView* v) { return orv::text(v, 1338) + QStringLiteral("..") + orv::text(v, 1340); }
+QString viewRange(orv::COrvantaLogView* v) {
+    return orv::text(v, LogViewCtl::ViewFirst) + QStringLiteral("..") + orv::text(v, LogViewCtl::ViewLast);
+}
 
 }  // namespace
 
@@ -98,34 +102,44 @@ void LogViewTest::layoutAndTexts() {
     QVERIFY(v && v->isVisible());
     ORV_VERIFY_LAYOUT(v);
     QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
-    const std::pair<int, const char*> buttons[] = {{1327, "Get"},       {1326, "Set"},     {1006, "Get"},
-                                                   {1002, "Set"},       {1330, "&Selected"}, {1332, "&Latest"},
-                                                   {1328, "&All"},      {1331, "Oldest"},  {1329, "All"}};
+    const std::pair<int, const char*> buttons[] = {{LogViewCtl::GetTime, "Get"},
+                                                   {LogViewCtl::SetTime, "Set"},
+                                                   {LogViewCtl::GetCustomField, "Get"},
+                                                   {LogViewCtl::SetCustomField, "Set"},
+                                                   {LogViewCtl::ReadSelected, "&Selected"},
+                                                   {LogViewCtl::ReadLatest, "&Latest"},
+                                                   {LogViewCtl::ReadAll, "&All"},
+                                                   {LogViewCtl::DeleteOldest, "Oldest"},
+                                                   {LogViewCtl::DeleteAll, "All"}};
     for (auto [id, t] : buttons) QCOMPARE(orv::text(v, id), QString::fromLatin1(t));
-    QCOMPARE(orv::text(v, 1336), QStringLiteral("Append"));
-    for (int id : {1325, 1323, 1011, 1005, 1036, 1338, 1340, 1337, 1334, 1335, 1341, 1117, 1333})
+    QCOMPARE(orv::text(v, LogViewCtl::Append), QStringLiteral("Append"));
+    for (int id : {LogViewCtl::Date, LogViewCtl::Time, LogViewCtl::CustomFieldSource, LogViewCtl::CustomFieldValue,
+                   LogViewCtl::Records, LogViewCtl::ViewFirst, LogViewCtl::ViewLast, LogViewCtl::RecordCount,
+                   LogViewCtl::SelectedFirst, LogViewCtl::SelectedLast, LogViewCtl::LatestCount,
+                   LogViewCtl::OldestCount, LogViewCtl::OldestSpin})
         QVERIFY2(orv::control(v, id) && orv::control(v, id)->isVisible(), qPrintable(QString::number(id)));
     QStringList groups;
     for (auto* g : v->findChildren<QGroupBox*>()) groups << g->title();
     QCOMPARE(groups, (QStringList{"Time", "Custom Field", "Upload", "Delete"}));
-    auto* source = ctl<QComboBox>(v, 1011);
+    auto* source = ctl<QComboBox>(v, LogViewCtl::CustomFieldSource);
     QCOMPARE(source->count(), 4);
     QCOMPARE(source->itemText(1), QStringLiteral("INPUT 0"));
     QCOMPARE(source->currentText(), QStringLiteral("Others"));
-    QVERIFY(ctl<QDateEdit>(v, 1325)->calendarPopup());
-    auto* header = ctl<QTableView>(v, 1036)->horizontalHeader();
+    QVERIFY(ctl<QDateEdit>(v, LogViewCtl::Date)->calendarPopup());
+    auto* header = ctl<QTableView>(v, LogViewCtl::Records)->horizontalHeader();
     const QStringList headings{"Event", "Source", "User", "Date", "Time", "Custom"};
     const int widths[] = {140, 80, 50, 75, 65, 60};
-    const QFontMetrics fm(ctl<QTableView>(v, 1036)->font());
+    const QFontMetrics fm(ctl<QTableView>(v, LogViewCtl::Records)->font());
     for (int c = 0; c < 6; ++c) {
         QCOMPARE(rows(v)->headerData(c, Qt::Horizontal).toString(), headings[c]);
         QVERIFY(header->sectionSize(c) >= widths[c]);
     }
     // A date is shown whole.
     QVERIFY(header->sectionSize(3) > fm.horizontalAdvance(QStringLiteral("2026/12/31")));
-    for (int id : {1338, 1340, 1337}) QVERIFY(ctl<QLineEdit>(v, id)->isReadOnly());
+    for (int id : {LogViewCtl::ViewFirst, LogViewCtl::ViewLast, LogViewCtl::RecordCount})
+        QVERIFY(ctl<QLineEdit>(v, id)->isReadOnly());
     // The activation step read the count; the initial set-up the custom field of "Others" (group 0).
-    QCOMPARE(orv::text(v, 1337), QStringLiteral("0/5000"));
+    QCOMPARE(orv::text(v, LogViewCtl::RecordCount), QStringLiteral("0/5000"));
     const auto custom = packets.sent(FPM_CMD_GET_SET_CUSTOM_LOG_FIELD);
     QCOMPARE(custom.size(), std::size_t{1});
     QCOMPARE(custom[0].size, 0u);
@@ -136,8 +150,8 @@ void LogViewTest::spinStepsBy256AndIsNotTyped() {
     Bench b;
     QVERIFY(b.connectAndList());
     orv::COrvantaLogView* v = showLog(b);
-    auto* spin = ctl<QSpinBox>(v, 1333);
-    auto* edit = ctl<QLineEdit>(v, 1117);
+    auto* spin = ctl<QSpinBox>(v, LogViewCtl::OldestSpin);
+    auto* edit = ctl<QLineEdit>(v, LogViewCtl::OldestCount);
     QCOMPARE(spin->minimum(), 0);
     QCOMPARE(spin->maximum(), 12800);
     QCOMPARE(edit->text(), QStringLiteral("0"));
@@ -159,8 +173,8 @@ void LogViewTest::clockIsReadOnShowAndSetAsWords() {
         m.peripherals().clock.set(fpmsim::CalendarTime{2031, 12, 30, 22, 58, 57}, m.now());
     });
     orv::COrvantaLogView* v = showLog(b);
-    auto* date = ctl<QDateEdit>(v, 1325);
-    auto* time = ctl<QTimeEdit>(v, 1323);
+    auto* date = ctl<QDateEdit>(v, LogViewCtl::Date);
+    auto* time = ctl<QTimeEdit>(v, LogViewCtl::Time);
     QVERIFY(date->isEnabled() && time->isEnabled());
     QCOMPARE(date->date(), QDate(2031, 12, 30));
     QVERIFY(time->time() >= QTime(22, 58, 57) && time->time() <= QTime(22, 59, 0));
@@ -170,7 +184,7 @@ void LogViewTest::clockIsReadOnShowAndSetAsWords() {
     time->setTime(QTime(23, 59, 58));
     {
         BoxAnswers boxes;
-        click(v, 1326);
+        click(v, LogViewCtl::SetTime);
         QVERIFY(waitFor([&] { return !boxes.texts.isEmpty(); }, 2000));
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kClockSet)});
     }
@@ -180,7 +194,7 @@ void LogViewTest::clockIsReadOnShowAndSetAsWords() {
     QCOMPARE(set[0].size, 23u | 59u << 8 | 58u << 16);
     // "Get" reads it back into the pickers.
     date->setDate(QDate(2001, 1, 1));
-    click(v, 1327);
+    click(v, LogViewCtl::GetTime);
     QCOMPARE(date->date(), QDate(2099, 12, 31));
 }
 
@@ -190,17 +204,17 @@ void LogViewTest::unreadableClockDisablesThePickersOnly() {
     b.sim().set_handler(0, FPM_CMD_GET_TIME, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     BoxAnswers boxes;
     orv::COrvantaLogView* v = showLog(b);
-    QCOMPARE(orv::text(v, 1337), QStringLiteral("0/5000"));
-    QVERIFY(!orv::control(v, 1325)->isEnabled());
-    QVERIFY(!orv::control(v, 1323)->isEnabled());
+    QCOMPARE(orv::text(v, LogViewCtl::RecordCount), QStringLiteral("0/5000"));
+    QVERIFY(!orv::control(v, LogViewCtl::Date)->isEnabled());
+    QVERIFY(!orv::control(v, LogViewCtl::Time)->isEnabled());
     QVERIFY(boxes.texts.isEmpty());
-    click(v, 1327);
+    click(v, LogViewCtl::GetTime);
     QCOMPARE(boxes.texts, QStringList{message(60119)});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
     b.sim().control("handler 0 0x3B default");
-    click(v, 1327);
-    QVERIFY(orv::control(v, 1325)->isEnabled());
-    QVERIFY(orv::control(v, 1323)->isEnabled());
+    click(v, LogViewCtl::GetTime);
+    QVERIFY(orv::control(v, LogViewCtl::Date)->isEnabled());
+    QVERIFY(orv::control(v, LogViewCtl::Time)->isEnabled());
 }
 
 void LogViewTest::customField_data() {
@@ -218,15 +232,15 @@ void LogViewTest::customField() {
     Bench b;
     QVERIFY(b.connectAndList());
     orv::COrvantaLogView* v = showLog(b);
-    ctl<QComboBox>(v, 1011)->setCurrentIndex(item);
-    orv::set_text(v, 1005, QStringLiteral("4000000000"));
-    click(v, 1002);
+    ctl<QComboBox>(v, LogViewCtl::CustomFieldSource)->setCurrentIndex(item);
+    orv::set_text(v, LogViewCtl::CustomFieldValue, QStringLiteral("4000000000"));
+    click(v, LogViewCtl::SetCustomField);
     std::uint32_t stored = 0;
     b.sim().with_module(0, [&](fpmsim::Module& m) { stored = m.peripherals().log.custom(group); });
     QCOMPARE(stored, 4000000000u);
     b.sim().with_module(0, [&](fpmsim::Module& m) { m.peripherals().log.set_custom(group, 123456); });
-    click(v, 1006);
-    QCOMPARE(orv::text(v, 1005), QStringLiteral("123456"));
+    click(v, LogViewCtl::GetCustomField);
+    QCOMPARE(orv::text(v, LogViewCtl::CustomFieldValue), QStringLiteral("123456"));
 }
 
 void LogViewTest::rowTexts() {
@@ -239,7 +253,7 @@ void LogViewTest::rowTexts() {
         m.peripherals().log.record(107, 8, 0, fpmsim::CalendarTime{2000, 1, 1, 0, 0, 0});
     });
     orv::COrvantaLogView* v = showLog(b);
-    click(v, 1328);
+    click(v, LogViewCtl::ReadAll);
     QCOMPARE(rows(v)->rowCount(), 3);
     const QStringList expected[] = {
         {"Enroll Success", "Input 0", "       7", "2005/03/04", "05:06:07", "-5"},
@@ -249,7 +263,7 @@ void LogViewTest::rowTexts() {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 6; ++c) QCOMPARE(cell(v, r, c), expected[r][c]);
     QCOMPARE(viewRange(v), QStringLiteral("0..2"));
-    QCOMPARE(orv::text(v, 1337), QStringLiteral("3/5000"));
+    QCOMPARE(orv::text(v, LogViewCtl::RecordCount), QStringLiteral("3/5000"));
 }
 
 void LogViewTest::uploads_data() {
@@ -260,13 +274,14 @@ void LogViewTest::uploads_data() {
     QTest::addColumn<int>("fromUser");
     QTest::addColumn<int>("toUser");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("selected inside") << 15 << 1330 << "3" << "6" << 4 << 7 << "3..6";
-    QTest::newRow("selected past the newest") << 15 << 1330 << "10" << "20" << 11 << 15 << "10..14";
-    QTest::newRow("selected one") << 15 << 1330 << "0" << "0" << 1 << 1 << "0..0";
-    QTest::newRow("selected beyond the buffer") << 15 << 1330 << "0" << "4294967295" << 1 << 15 << "0..14";
-    QTest::newRow("latest fewer stored") << 4 << 1332 << "" << "10" << 1 << 4 << "0..3";
-    QTest::newRow("latest some") << 15 << 1332 << "" << "5" << 11 << 15 << "10..14";
-    QTest::newRow("all") << 12 << 1328 << "" << "" << 1 << 12 << "0..11";
+    QTest::newRow("selected inside") << 15 << LogViewCtl::ReadSelected << "3" << "6" << 4 << 7 << "3..6";
+    QTest::newRow("selected past the newest") << 15 << LogViewCtl::ReadSelected << "10" << "20" << 11 << 15 << "10..14";
+    QTest::newRow("selected one") << 15 << LogViewCtl::ReadSelected << "0" << "0" << 1 << 1 << "0..0";
+    QTest::newRow("selected beyond the buffer") << 15 << LogViewCtl::ReadSelected << "0"
+                                                << "4294967295" << 1 << 15 << "0..14";
+    QTest::newRow("latest fewer stored") << 4 << LogViewCtl::ReadLatest << "" << "10" << 1 << 4 << "0..3";
+    QTest::newRow("latest some") << 15 << LogViewCtl::ReadLatest << "" << "5" << 11 << 15 << "10..14";
+    QTest::newRow("all") << 12 << LogViewCtl::ReadAll << "" << "" << 1 << 12 << "0..11";
 }
 
 void LogViewTest::uploads() {
@@ -281,11 +296,11 @@ void LogViewTest::uploads() {
     QVERIFY(b.connectAndList());
     addRecords(b, stored);
     orv::COrvantaLogView* v = showLog(b);
-    if (button == 1330) {
-        orv::set_text(v, 1334, first);
-        orv::set_text(v, 1335, last);
-    } else if (button == 1332) {
-        orv::set_text(v, 1341, last);
+    if (button == LogViewCtl::ReadSelected) {
+        orv::set_text(v, LogViewCtl::SelectedFirst, first);
+        orv::set_text(v, LogViewCtl::SelectedLast, last);
+    } else if (button == LogViewCtl::ReadLatest) {
+        orv::set_text(v, LogViewCtl::LatestCount, last);
     }
     click(v, button);
     QCOMPARE(users(v), range(fromUser, toUser));
@@ -298,20 +313,20 @@ void LogViewTest::appendMergesWithoutRepeats() {
     QVERIFY(b.connectAndList());
     addRecords(b, 30);
     orv::COrvantaLogView* v = showLog(b);
-    orv::set_text(v, 1341, QStringLiteral("10"));
-    ctl<QCheckBox>(v, 1336)->setChecked(true);
-    click(v, 1332);
+    orv::set_text(v, LogViewCtl::LatestCount, QStringLiteral("10"));
+    ctl<QCheckBox>(v, LogViewCtl::Append)->setChecked(true);
+    click(v, LogViewCtl::ReadLatest);
     QCOMPARE(users(v), range(21, 30));
-    click(v, 1332);
+    click(v, LogViewCtl::ReadLatest);
     QCOMPARE(users(v), range(21, 30));
     QCOMPARE(viewRange(v), QStringLiteral("20..29"));
     addRecords(b, 5, 31);
-    click(v, 1332);
+    click(v, LogViewCtl::ReadLatest);
     QCOMPARE(users(v), range(21, 35));
     QCOMPARE(viewRange(v), QStringLiteral("20..34"));
     // Without "Append" the buffer holds only the newest again.
-    ctl<QCheckBox>(v, 1336)->setChecked(false);
-    click(v, 1332);
+    ctl<QCheckBox>(v, LogViewCtl::Append)->setChecked(false);
+    click(v, LogViewCtl::ReadLatest);
     QCOMPARE(users(v), range(26, 35));
 }
 
@@ -322,15 +337,15 @@ void LogViewTest::appendBeyondTheBufferGrowsIt() {
     QVERIFY(b.connectAndList());
     addRecords(b, 300);
     orv::COrvantaLogView* v = showLog(b);
-    QCOMPARE(orv::text(v, 1337), QStringLiteral("300/300"));
+    QCOMPARE(orv::text(v, LogViewCtl::RecordCount), QStringLiteral("300/300"));
     // Nothing is held before an upload: the capacity the module announces sizes nothing.
     QCOMPARE(v->bufferRoom(), std::size_t{0});
-    orv::set_text(v, 1341, QStringLiteral("300"));
-    ctl<QCheckBox>(v, 1336)->setChecked(true);
-    click(v, 1332);
+    orv::set_text(v, LogViewCtl::LatestCount, QStringLiteral("300"));
+    ctl<QCheckBox>(v, LogViewCtl::Append)->setChecked(true);
+    click(v, LogViewCtl::ReadLatest);
     // 300 new records push the held ones out of the module: nothing to merge with.
     addRecords(b, 300, 1001);
-    click(v, 1332);
+    click(v, LogViewCtl::ReadLatest);
     QCOMPARE(v->recordsHeld(), 600);
     QVERIFY(v->bufferRoom() >= 600);
     QList<int> expected = range(1, 300);
@@ -343,16 +358,16 @@ void LogViewTest::appendOfNothingKeepsTheHeldRecords() {
     QVERIFY(b.connectAndList());
     addRecords(b, 20);
     orv::COrvantaLogView* v = showLog(b);
-    orv::set_text(v, 1341, QStringLiteral("10"));
-    click(v, 1332);
-    orv::set_text(v, 1341, QStringLiteral("5"));
-    click(v, 1332);
+    orv::set_text(v, LogViewCtl::LatestCount, QStringLiteral("10"));
+    click(v, LogViewCtl::ReadLatest);
+    orv::set_text(v, LogViewCtl::LatestCount, QStringLiteral("5"));
+    click(v, LogViewCtl::ReadLatest);
     QCOMPARE(users(v), range(16, 20));
     // Behind the five held records the buffer still has the earlier read's: an empty read appended
     // must not be taken for a match with them.
     b.sim().with_module(0, [](fpmsim::Module& m) { m.peripherals().log.clear(); });
-    ctl<QCheckBox>(v, 1336)->setChecked(true);
-    click(v, 1332);
+    ctl<QCheckBox>(v, LogViewCtl::Append)->setChecked(true);
+    click(v, LogViewCtl::ReadLatest);
     QCOMPARE(v->recordsHeld(), 5);
     QCOMPARE(users(v), range(16, 20));
 }
@@ -362,21 +377,21 @@ void LogViewTest::ignoredRequestsSendNothing() {
     QVERIFY(b.connectAndList());
     orv::COrvantaLogView* v = showLog(b);
     PacketRecorder packets;
-    orv::set_text(v, 1334, QStringLiteral("5"));
-    orv::set_text(v, 1335, QStringLiteral("4"));
-    click(v, 1330);                                 // last below first
-    orv::set_text(v, 1341, QStringLiteral("0"));
-    click(v, 1332);                                 // latest 0
-    click(v, 1328);                                 // all, with a count of 0 read on showing
+    orv::set_text(v, LogViewCtl::SelectedFirst, QStringLiteral("5"));
+    orv::set_text(v, LogViewCtl::SelectedLast, QStringLiteral("4"));
+    click(v, LogViewCtl::ReadSelected);                                 // last below first
+    orv::set_text(v, LogViewCtl::LatestCount, QStringLiteral("0"));
+    click(v, LogViewCtl::ReadLatest);                                 // latest 0
+    click(v, LogViewCtl::ReadAll);                                 // all, with a count of 0 read on showing
     QVERIFY(packets.sent().empty());
     // A count refresh that fails stops an upload without a message.
     addRecords(b, 3);
     b.sim().set_handler(0, FPM_CMD_GET_NUM_OF_LOG_RECORD, fpmsim::aids::answer_with(FPM_RESULT_BUSY));
     BoxAnswers boxes;
-    orv::set_text(v, 1334, QStringLiteral("0"));
-    click(v, 1330);
-    orv::set_text(v, 1341, QStringLiteral("2"));
-    click(v, 1332);
+    orv::set_text(v, LogViewCtl::SelectedFirst, QStringLiteral("0"));
+    click(v, LogViewCtl::ReadSelected);
+    orv::set_text(v, LogViewCtl::LatestCount, QStringLiteral("2"));
+    click(v, LogViewCtl::ReadLatest);
     QVERIFY(packets.sent(FPM_CMD_READ_LOG_RECORD).empty());
     QVERIFY(boxes.texts.isEmpty());
 }
@@ -387,15 +402,15 @@ void LogViewTest::deleteOldestAndAll() {
     addRecords(b, 300);
     orv::COrvantaLogView* v = showLog(b);
     PacketRecorder packets;
-    click(v, 1331);  // the spin at 0
+    click(v, LogViewCtl::DeleteOldest);  // the spin at 0
     QCOMPARE(packets.sent(FPM_CMD_DELETE_LOG_RECORD).back().param, 0u);
-    click(v, 1328);
+    click(v, LogViewCtl::ReadAll);
     QCOMPARE(rows(v)->rowCount(), 300);
-    ctl<QSpinBox>(v, 1333)->stepUp();
-    click(v, 1331);
+    ctl<QSpinBox>(v, LogViewCtl::OldestSpin)->stepUp();
+    click(v, LogViewCtl::DeleteOldest);
     QCOMPARE(packets.sent(FPM_CMD_DELETE_LOG_RECORD).back().param, 256u);
     QVERIFY(b.sim().control("log 0").find("records=44 ") != std::string::npos);
-    QCOMPARE(orv::text(v, 1337), QStringLiteral("44/5000"));
+    QCOMPARE(orv::text(v, LogViewCtl::RecordCount), QStringLiteral("44/5000"));
     // The list is emptied; the buffer keeps its records for a later append.
     QCOMPARE(rows(v)->rowCount(), 0);
     QCOMPARE(v->recordsHeld(), 300);
@@ -403,7 +418,7 @@ void LogViewTest::deleteOldestAndAll() {
         // "All" asks first: No sends nothing; Yes deletes, and says so.
         const std::size_t deletes = packets.sent(FPM_CMD_DELETE_LOG_RECORD).size();
         BoxAnswers no;
-        click(v, 1329);
+        click(v, LogViewCtl::DeleteAll);
         QVERIFY(waitFor([&] { return !no.texts.isEmpty(); }, 2000));
         QVERIFY(settled());
         QCOMPARE(no.texts, QStringList{QStringLiteral("Do you really want to delete all the log records of the module?")});
@@ -411,12 +426,12 @@ void LogViewTest::deleteOldestAndAll() {
     }
     {
         BoxAnswers yes(true);
-        click(v, 1329);
+        click(v, LogViewCtl::DeleteAll);
         QVERIFY(waitFor([&] { return yes.texts.size() == 2; }, 2000));
         QCOMPARE(yes.texts.last(), message(orv::msg::kLogDeleted));
     }
     QCOMPARE(packets.sent(FPM_CMD_DELETE_LOG_RECORD).back().param, 44u);
-    QCOMPARE(orv::text(v, 1337), QStringLiteral("0/5000"));
+    QCOMPARE(orv::text(v, LogViewCtl::RecordCount), QStringLiteral("0/5000"));
     QVERIFY(b.sim().control("log 0").find("records=0 ") != std::string::npos);
 }
 
@@ -428,22 +443,22 @@ void LogViewTest::failuresInTheErrorBox() {
     // The initial set-up reads the custom field of "Others".
     b.sim().set_handler(0, FPM_CMD_GET_SET_CUSTOM_LOG_FIELD, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     orv::COrvantaLogView* v = showLog(b);
-    orv::set_text(v, 1341, QStringLiteral("5"));
-    click(v, 1332);
+    orv::set_text(v, LogViewCtl::LatestCount, QStringLiteral("5"));
+    click(v, LogViewCtl::ReadLatest);
     QCOMPARE(users(v), range(16, 20));
     b.sim().set_handler(0, FPM_CMD_READ_LOG_RECORD, fpmsim::aids::answer_with(FPM_RESULT_BUSY));
-    click(v, 1332);
-    click(v, 1328);
-    orv::set_text(v, 1334, QStringLiteral("0"));
-    orv::set_text(v, 1335, QStringLiteral("3"));
-    click(v, 1330);
+    click(v, LogViewCtl::ReadLatest);
+    click(v, LogViewCtl::ReadAll);
+    orv::set_text(v, LogViewCtl::SelectedFirst, QStringLiteral("0"));
+    orv::set_text(v, LogViewCtl::SelectedLast, QStringLiteral("3"));
+    click(v, LogViewCtl::ReadSelected);
     b.sim().set_handler(0, FPM_CMD_DELETE_LOG_RECORD, fpmsim::aids::answer_with(FPM_RESULT_LOCKED));
-    click(v, 1331);
-    click(v, 1329);
-    click(v, 1006);
-    click(v, 1002);
+    click(v, LogViewCtl::DeleteOldest);
+    click(v, LogViewCtl::DeleteAll);
+    click(v, LogViewCtl::GetCustomField);
+    click(v, LogViewCtl::SetCustomField);
     b.sim().set_handler(0, FPM_CMD_SET_TIME, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
-    click(v, 1326);
+    click(v, LogViewCtl::SetTime);
     const QString busy = message(60122), locked = message(60127), unsupported = message(60119);
     const QString allQuestion = QStringLiteral("Do you really want to delete all the log records of the module?");
     QCOMPARE(boxes.texts, (QStringList{unsupported, busy, busy, busy, locked, allQuestion, locked, unsupported,
@@ -470,16 +485,16 @@ void LogViewTest::anAbsurdCountSizesNothing() {
                         fpmsim::aids::answer_with(FPM_RESULT_SUCCESS, 0x7FFFFFFFu, 0x7FFFFFFFu));
     BoxAnswers boxes;
     orv::COrvantaLogView* v = showLog(b);
-    QCOMPARE(orv::text(v, 1337), QStringLiteral("2147483647/2147483647"));
+    QCOMPARE(orv::text(v, LogViewCtl::RecordCount), QStringLiteral("2147483647/2147483647"));
     QCOMPARE(v->bufferRoom(), std::size_t{0});
-    click(v, 1328);
+    click(v, LogViewCtl::ReadAll);
     QCOMPARE(users(v), range(1, 20));
     QVERIFY(v->bufferRoom() < 4096);
-    orv::set_text(v, 1341, QStringLiteral("4294967295"));
-    click(v, 1332);  // the newest of 2^31 - 1: none of them is there
-    orv::set_text(v, 1334, QStringLiteral("5"));
-    orv::set_text(v, 1335, QStringLiteral("4294967295"));
-    click(v, 1330);
+    orv::set_text(v, LogViewCtl::LatestCount, QStringLiteral("4294967295"));
+    click(v, LogViewCtl::ReadLatest);  // the newest of 2^31 - 1: none of them is there
+    orv::set_text(v, LogViewCtl::SelectedFirst, QStringLiteral("5"));
+    orv::set_text(v, LogViewCtl::SelectedLast, QStringLiteral("4294967295"));
+    click(v, LogViewCtl::ReadSelected);
     QCOMPARE(users(v), range(6, 20));
     QVERIFY(v->bufferRoom() < 4096);
     // The view is still there to be used: what the module refused is in the error box, nothing else.
@@ -494,39 +509,44 @@ void LogViewTest::aSilentModuleEndsTheReadWithItsMessage() {
     orv::COrvantaLogView* v = showLog(b);
     BoxAnswers boxes;
     b.sim().control("fault 0 drop 1000");
-    ctl<QPushButton>(v, 1328)->click();
+    ctl<QPushButton>(v, LogViewCtl::ReadAll)->click();
     // The window serves events while the session waits for the module, with the other buttons
     // disabled and the one pressed offering Cancel.
     QVERIFY(windowServesEvents());
     QVERIFY(v->busy());
-    QCOMPARE(orv::text(v, 1328), QStringLiteral("Cancel"));
-    QVERIFY(orv::control(v, 1328)->isEnabled());
-    for (int id : {1327, 1326, 1006, 1002, 1330, 1332, 1331, 1329}) QVERIFY(!orv::control(v, id)->isEnabled());
+    QCOMPARE(orv::text(v, LogViewCtl::ReadAll), QStringLiteral("Cancel"));
+    QVERIFY(orv::control(v, LogViewCtl::ReadAll)->isEnabled());
+    for (int id : {LogViewCtl::GetTime, LogViewCtl::SetTime, LogViewCtl::GetCustomField, LogViewCtl::SetCustomField,
+                   LogViewCtl::ReadSelected, LogViewCtl::ReadLatest, LogViewCtl::DeleteOldest, LogViewCtl::DeleteAll})
+        QVERIFY(!orv::control(v, id)->isEnabled());
     QVERIFY(settled());
     // The job ends with the message of the exchange that got no answer; the link pane says so.
     QCOMPARE(boxes.texts, QStringList{orv::code_text(FPM_ERR_SOCKET_READ)});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
     QCOMPARE(orv::session().linkState(), orv::LinkState::NoAnswer);
-    QCOMPARE(orv::text(v, 1328), QStringLiteral("&All"));
-    for (int id : {1327, 1326, 1006, 1002, 1330, 1332, 1328, 1331, 1329}) QVERIFY(orv::control(v, id)->isEnabled());
+    QCOMPARE(orv::text(v, LogViewCtl::ReadAll), QStringLiteral("&All"));
+    for (int id : {LogViewCtl::GetTime, LogViewCtl::SetTime, LogViewCtl::GetCustomField, LogViewCtl::SetCustomField,
+                   LogViewCtl::ReadSelected, LogViewCtl::ReadLatest, LogViewCtl::ReadAll, LogViewCtl::DeleteOldest,
+                   LogViewCtl::DeleteAll})
+        QVERIFY(orv::control(v, id)->isEnabled());
     QCOMPARE(rows(v)->rowCount(), 0);
     // Cancel while the module is silent: the exchange under way ends with its time-out and its
     // message, and no record is asked for after it.
     {
         PacketRecorder packets;
-        ctl<QPushButton>(v, 1328)->click();
+        ctl<QPushButton>(v, LogViewCtl::ReadAll)->click();
         QVERIFY(windowServesEvents());
-        QCOMPARE(orv::text(v, 1328), QStringLiteral("Cancel"));
+        QCOMPARE(orv::text(v, LogViewCtl::ReadAll), QStringLiteral("Cancel"));
         QTest::keyClick(v, Qt::Key_Escape);
         QVERIFY(settled());
         QVERIFY(packets.sent(FPM_CMD_READ_LOG_RECORD).empty());
         QCOMPARE(boxes.texts.size(), 2);
         QCOMPARE(boxes.texts.back(), orv::code_text(FPM_ERR_SOCKET_READ));
-        QCOMPARE(orv::text(v, 1328), QStringLiteral("&All"));
+        QCOMPARE(orv::text(v, LogViewCtl::ReadAll), QStringLiteral("&All"));
     }
     // The module answers again: the next read works and the link is "Connected".
     b.sim().control("fault 0 clear");
-    click(v, 1328);
+    click(v, LogViewCtl::ReadAll);
     QCOMPARE(users(v), range(1, 20));
     QCOMPARE(orv::session().linkState(), orv::LinkState::Connected);
     QCOMPARE(boxes.texts.size(), 2);
@@ -537,26 +557,26 @@ void LogViewTest::cancelStopsARead() {
     QVERIFY(b.connectAndList());
     addRecords(b, 4000);
     orv::COrvantaLogView* v = showLog(b);
-    click(v, 1328);
+    click(v, LogViewCtl::ReadAll);
     QCOMPARE(rows(v)->rowCount(), 4000);
     // At the line's own pace the read takes many blocks; Cancel stops it after the one that runs.
     b.sim().control("linerate on");
     BoxAnswers boxes;
     PacketRecorder packets;
-    orv::set_text(v, 1334, QStringLiteral("0"));
-    orv::set_text(v, 1335, QStringLiteral("3999"));
-    ctl<QPushButton>(v, 1330)->click();
+    orv::set_text(v, LogViewCtl::SelectedFirst, QStringLiteral("0"));
+    orv::set_text(v, LogViewCtl::SelectedLast, QStringLiteral("3999"));
+    ctl<QPushButton>(v, LogViewCtl::ReadSelected)->click();
     QVERIFY(waitFor([&] { return !packets.sent(FPM_CMD_READ_LOG_RECORD).empty(); }, 10000));
-    QCOMPARE(orv::text(v, 1330), QStringLiteral("Cancel"));
-    QTest::keyClick(ctl<QPushButton>(v, 1330), Qt::Key_Space);
+    QCOMPARE(orv::text(v, LogViewCtl::ReadSelected), QStringLiteral("Cancel"));
+    QTest::keyClick(ctl<QPushButton>(v, LogViewCtl::ReadSelected), Qt::Key_Space);
     QVERIFY(settled(60000));
     const std::size_t blocks = packets.sent(FPM_CMD_READ_LOG_RECORD).size();
     QVERIFY2(blocks < 4000 / orv::COrvantaLogView::kReadBlock, qPrintable(QString::number(blocks)));
     // Nothing is shown as read: the list keeps the records of the earlier read, no box opens.
     QVERIFY(boxes.texts.isEmpty());
     QCOMPARE(rows(v)->rowCount(), 4000);
-    QCOMPARE(orv::text(v, 1330), QStringLiteral("&Selected"));
-    QVERIFY(orv::control(v, 1330)->isEnabled());
+    QCOMPARE(orv::text(v, LogViewCtl::ReadSelected), QStringLiteral("&Selected"));
+    QVERIFY(orv::control(v, LogViewCtl::ReadSelected)->isEnabled());
 }
 
 ORV_GUI_TEST(LogViewTest);

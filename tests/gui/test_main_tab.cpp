@@ -23,8 +23,12 @@
 #include "sim/sensor.h"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
+#include "views/main_tab_ctl.hpp"
+#include "views/main_view_ctl.hpp"
 
 using namespace orvtest;
+namespace MainTabCtl = orv::MainTabCtl;
+namespace MainViewCtl = orv::MainViewCtl;
 
 class MainTabTest : public QObject {
     Q_OBJECT
@@ -107,8 +111,8 @@ void MainTabTest::enrolWithoutIdTakesTheModulesId() {
     PacketRecorder log;
     autoFinger(b, 55);
     orv::CMainTab* tab = mainTab(b);
-    QVERIFY(orv::text(tab, 1261).isEmpty());
-    click(tab, 1056);
+    QVERIFY(orv::text(tab, MainTabCtl::UserId).isEmpty());
+    click(tab, MainTabCtl::Enroll);
     QVERIFY(b.idle());
     // The module chose the lowest free ID, 3.
     QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Enroll succeed: 3  Score: ")),
@@ -118,9 +122,11 @@ void MainTabTest::enrolWithoutIdTakesTheModulesId() {
     QCOMPARE(sent[0].param, 0u);
     QCOMPARE(sent[0].flag, 0x79);
     QVERIFY(b.view().rowOf(3));
-    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("3"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::UserCount), QStringLiteral("3"));
     // The page is usable again, Cancel included.
-    for (int id : {1056, 1212, 1216, 1261, 1731}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    for (int id :
+         {MainTabCtl::Enroll, MainTabCtl::Identify, MainTabCtl::Cancel, MainTabCtl::UserId, MainTabCtl::ReceiveOnly})
+        QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
 }
 
 void MainTabTest::enrolTwoTimesIISendsTheSecondCommand() {
@@ -134,8 +140,8 @@ void MainTabTest::enrolTwoTimesIISendsTheSecondCommand() {
     MessageLog messages(&b.view());
     autoFinger(b, finger);
     orv::CMainTab* tab = mainTab(b);
-    orv::set_text(tab, 1261, QStringLiteral("12"));
-    click(tab, 1056);
+    orv::set_text(tab, MainTabCtl::UserId, QStringLiteral("12"));
+    click(tab, MainTabCtl::Enroll);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Enroll succeed: 12  Score: 80"));
     const auto sent = log.sent(0x05);
@@ -153,12 +159,12 @@ void MainTabTest::identifyCancelledSaysSoAndDropsTheCancelAnswer() {
     Bench b(module(3));
     QVERIFY(b.connectAndList());
     orv::CMainTab* tab = mainTab(b);
-    click(tab, 1212);
+    click(tab, MainTabCtl::Identify);
     QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
-    QVERIFY(ctl<QWidget>(tab, 1216)->isEnabled());
-    QVERIFY(!ctl<QWidget>(tab, 1056)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::Cancel)->isEnabled());
+    QVERIFY(!ctl<QWidget>(tab, MainTabCtl::Enroll)->isEnabled());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Place a finger on the sensor"));
-    click(tab, 1216);
+    click(tab, MainTabCtl::Cancel);
     QVERIFY(b.idle());
     QCOMPARE(b.sim().state(0).requests[0x60], 1u);
     // The prompt is no longer true: the line says the wait was cancelled, and the answer to the
@@ -166,10 +172,10 @@ void MainTabTest::identifyCancelledSaysSoAndDropsTheCancelAnswer() {
     QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
     std::uint8_t packet[FPM_NETWORK_PACKET_SIZE];
     QVERIFY(FPM_ReceivePacket(packet, 200) != 0);
-    QVERIFY(ctl<QWidget>(tab, 1212)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::Identify)->isEnabled());
     // The link is in step: the next identification gets its own answer.
     autoFinger(b, 2);
-    click(tab, 1212);
+    click(tab, MainTabCtl::Identify);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Identification succeed: 2(0)"));
 }
@@ -181,19 +187,19 @@ void MainTabTest::identifyAndVerifyFromFiles() {
     QTemporaryDir dir;
     const QStringList files = writeTemplates(dir.path(), 90, 1, 384);
     orv::CMainTab* tab = mainTab(b);
-    ctl<QRadioButton>(tab, 1153)->click();
+    ctl<QRadioButton>(tab, MainTabCtl::Template)->click();
 
     Answer dlg = answerFileDialog(files[0]);
-    click(tab, 1212);
+    click(tab, MainTabCtl::Identify);
     QVERIFY(b.idle());
     QVERIFY(dlg.done());
     QVERIFY(dlg.text->startsWith(QStringLiteral("Template Files (*.dat)")));
     QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Identification succeed: 9(")),
              qPrintable(b.view().messageLine()));
 
-    orv::set_text(tab, 1261, QStringLiteral("9"));
+    orv::set_text(tab, MainTabCtl::UserId, QStringLiteral("9"));
     answerFileDialog(files[0]);
-    click(tab, 1067);
+    click(tab, MainTabCtl::Verify);
     QVERIFY(b.idle());
     QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Verification succeed: ")),
              qPrintable(b.view().messageLine()));
@@ -204,30 +210,30 @@ void MainTabTest::identifyAndVerifyFromFiles() {
                int(fpmsim::sensor::kImageWidth), QImage::Format_Grayscale8);
     const QString bmp = dir.filePath(QStringLiteral("finger.bmp"));
     QVERIFY(img.save(bmp, "BMP"));
-    ctl<QRadioButton>(tab, 1160)->click();
+    ctl<QRadioButton>(tab, MainTabCtl::Image)->click();
     Answer image = answerFileDialog(bmp);
-    click(tab, 1212);
+    click(tab, MainTabCtl::Identify);
     QVERIFY(b.idle());
     QVERIFY(image.text->startsWith(QStringLiteral("Image Files (*.bmp)")));
     QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Identification succeed: 9(")),
              qPrintable(b.view().messageLine()));
-    ctl<QRadioButton>(tab, 1153)->click();
+    ctl<QRadioButton>(tab, MainTabCtl::Template)->click();
 
     // A closed dialog: verify reports "Canceled", identify passes over it.
     answerFileDialog(QString());
-    click(tab, 1067);
+    click(tab, MainTabCtl::Verify);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
     b.view().showText(QStringLiteral("before"));
     answerFileDialog(QString());
-    click(tab, 1212);
+    click(tab, MainTabCtl::Identify);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("before"));
 
     // Verify Host: the live finger against host templates only.
     autoFinger(b, 90);
     answerFileDialogs({files});
-    click(tab, 1214);
+    click(tab, MainTabCtl::VerifyHost);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Verification succeed"));
 }
@@ -255,36 +261,36 @@ void MainTabTest::receiveOnlyShowsWhatTheModuleSends() {
         x.port().send(fpmsim::wire::encode(cases[(*next)++].packet, false), x.module().now(), 0);
     });
     orv::CMainTab* tab = mainTab(b);
-    click(tab, 1731);
+    click(tab, MainTabCtl::ReceiveOnly);
     QVERIFY(tab->receiveOnly());
-    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
-    QVERIFY(ctl<QWidget>(tab, 1731)->isEnabled());
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, MainTabCtl::Enroll)->isEnabled(); }));
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::ReceiveOnly)->isEnabled());
     for (const Case& c : cases) {
         // The test's own trigger for the simulator, from a thread of its own (as the session's
         // canceller sends it).
         std::thread([] { FPM_Cancel(0); }).join();
         QVERIFY2(waitFor([&] { return b.view().messageLine() == c.message; }, 3000), qPrintable(c.message));
     }
-    click(tab, 1731);
+    click(tab, MainTabCtl::ReceiveOnly);
     QVERIFY(!tab->receiveOnly());
     QVERIFY(b.idle());
-    QVERIFY(ctl<QWidget>(tab, 1056)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::Enroll)->isEnabled());
     // Another page clears the mode as well.
-    click(tab, 1731);
-    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    click(tab, MainTabCtl::ReceiveOnly);
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, MainTabCtl::Enroll)->isEnabled(); }));
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kTemplate);
     QVERIFY(!tab->receiveOnly());
     QVERIFY(b.idle());
-    QVERIFY(!ctl<QCheckBox>(tab, 1731)->isChecked());
+    QVERIFY(!ctl<QCheckBox>(tab, MainTabCtl::ReceiveOnly)->isChecked());
     // Closing the window while listening ends the mode (the frame waits for the worker).
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
-    click(tab, 1731);
-    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    click(tab, MainTabCtl::ReceiveOnly);
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, MainTabCtl::Enroll)->isEnabled(); }));
     // Minimising the window (the window system hides the page) leaves it listening.
     b.frame().setWindowState(Qt::WindowMinimized);
     QTest::qWait(150);
     QVERIFY(tab->receiveOnly());
-    QVERIFY(ctl<QCheckBox>(tab, 1731)->isChecked());
+    QVERIFY(ctl<QCheckBox>(tab, MainTabCtl::ReceiveOnly)->isChecked());
     b.frame().setWindowState(Qt::WindowNoState);
     b.frame().close();
     QVERIFY(waitFor([&] { return !b.frame().isVisible(); }));  // once the mode has ended on the session
@@ -298,30 +304,30 @@ void MainTabTest::deleteAndDeleteAll() {
     orv::CMainTab* tab = mainTab(b);
     PacketRecorder log;
     // ID 0 (an empty box) does nothing.
-    click(tab, 1208);
+    click(tab, MainTabCtl::Delete);
     QVERIFY(b.idle());
     QVERIFY(log.sent(0x16).empty());
-    orv::set_text(tab, 1261, QStringLiteral("4"));
-    click(tab, 1208);
+    orv::set_text(tab, MainTabCtl::UserId, QStringLiteral("4"));
+    click(tab, MainTabCtl::Delete);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("ID 4 is deleted"));
     QVERIFY(!b.view().rowOf(4));
     QVERIFY(!b.sim().store(0).find(4));
     // An unknown user: the module's error, the list as it was.
-    click(tab, 1208);
+    click(tab, MainTabCtl::Delete);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Not found"));
     QCOMPARE(b.view().userCount(), 4u);
 
     Answer no = answerMessageBox(QMessageBox::No);
-    click(tab, 1104);
+    click(tab, MainTabCtl::DeleteAll);
     QVERIFY(no.done());
     QCOMPARE(*no.text, QStringLiteral("[WARNING] Do you really want to delete all user data ? "));
     QVERIFY(b.idle());
     QCOMPARE(b.sim().state(0).users, std::size_t{4});
 
     Answer yes = answerMessageBox(QMessageBox::Yes);
-    click(tab, 1104);
+    click(tab, MainTabCtl::DeleteAll);
     QVERIFY(yes.done());
     QVERIFY(b.idle());
     // The store was saved before it went: the message names the backup.
@@ -329,8 +335,8 @@ void MainTabTest::deleteAndDeleteAll() {
              qPrintable(b.view().messageLine()));
     QCOMPARE(b.sim().state(0).users, std::size_t{0});
     QCOMPARE(listRows(b.view()), 0);
-    QVERIFY(waitFor([&] { return orv::text(&b.view(), 1251) == QStringLiteral("0"); }));
-    QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("0"));
+    QVERIFY(waitFor([&] { return orv::text(&b.view(), MainViewCtl::UserCount) == QStringLiteral("0"); }));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::TemplateCount), QStringLiteral("0"));
 }
 
 void MainTabTest::saveAndLoadThousandUsers() {
@@ -346,13 +352,13 @@ void MainTabTest::saveAndLoadThousandUsers() {
     std::set<int> positions;
     QObject::connect(b.frame().progressBar(), &QProgressBar::valueChanged, [&](int v) { positions.insert(v); });
     answerFileDialog(path);
-    click(tab, 1218);
-    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    click(tab, MainTabCtl::SaveDb);
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, MainTabCtl::Enroll)->isEnabled(); }));
     QVERIFY(b.idle(60000));
     QCOMPARE(b.view().messageLine(), QStringLiteral("All the templates are saved into the file"));
     QVERIFY(QFile::exists(path));
     // The long message fits its line, from its first letter on.
-    auto* line = ctl<QLineEdit>(&b.view(), 1249);
+    auto* line = ctl<QLineEdit>(&b.view(), MainViewCtl::MessageLine);
     QVERIFY(QFontMetrics(line->font()).horizontalAdvance(line->text()) < line->contentsRect().width());
     QCOMPARE(line->cursorPosition(), 0);
     QVERIFY2(positions.size() >= 3, "the progress bar did not move while saving");
@@ -361,7 +367,7 @@ void MainTabTest::saveAndLoadThousandUsers() {
     positions.clear();
     Answer notice = answerMessageBox();
     answerFileDialog(path);
-    click(tab, 1217);
+    click(tab, MainTabCtl::LoadDb);
     QVERIFY(b.idle(60000));
     QVERIFY(notice.done());
     QCOMPARE(*notice.text, QStringLiteral("All the templates in the module will be erased"));
@@ -397,13 +403,13 @@ void MainTabTest::loadRefusedAfterTheEraseListsTheModule() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("three.db"));
     answerFileDialog(path);
-    click(tab, 1218);
+    click(tab, MainTabCtl::SaveDb);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("All the templates are saved into the file"));
     b.sim().set_handler(0, 0x87, fpmsim::aids::answer_with(0x6E));
     answerMessageBox();
     answerFileDialog(path);
-    click(tab, 1217);
+    click(tab, MainTabCtl::LoadDb);
     QVERIFY(b.idle());
     // The refusal, then the backup of the three users the load erased.
     QVERIFY2(b.view().messageLine().startsWith(QString::fromUtf8(orv::message_text(b.frame().messageForCode(FPM_ERR_EXIST_ID))) +
@@ -412,8 +418,8 @@ void MainTabTest::loadRefusedAfterTheEraseListsTheModule() {
     QVERIFY(b.sim().store(0).users().empty());
     QCOMPARE(b.view().userCount(), 0u);
     QCOMPARE(listRows(b.view()), 0);
-    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("0"));
-    QVERIFY(ctl<QWidget>(tab, 1056)->isEnabled());
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::UserCount), QStringLiteral("0"));
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::Enroll)->isEnabled());
 }
 
 void MainTabTest::templateEnrolmentByFirmware_data() {
@@ -441,10 +447,10 @@ void MainTabTest::templateEnrolmentByFirmware() {
     const QStringList paths = writeTemplates(dir.path(), 31, files, static_cast<std::size_t>(fileSize));
     PacketRecorder log;
     orv::CMainTab* tab = mainTab(b);
-    ctl<QRadioButton>(tab, 1153)->click();
-    orv::set_text(tab, 1261, QStringLiteral("21"));
+    ctl<QRadioButton>(tab, MainTabCtl::Template)->click();
+    orv::set_text(tab, MainTabCtl::UserId, QStringLiteral("21"));
     answerFileDialogs({paths});
-    click(tab, 1056);
+    click(tab, MainTabCtl::Enroll);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Enroll succeed: 21"));
     QCOMPARE(b.sim().state(0).requests[0x87], 1u);
@@ -456,7 +462,7 @@ void MainTabTest::templateEnrolmentByFirmware() {
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
     answerFileDialog(empty.fileName());
-    click(tab, 1056);
+    click(tab, MainTabCtl::Enroll);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("FILE I/O Error"));
     QCOMPARE(b.sim().state(0).requests[0x87], 1u);
@@ -467,7 +473,7 @@ void MainTabTest::bitmapLargerThan640x480IsRefused() {
     QVERIFY(b.connectAndList());
     QTemporaryDir dir;
     orv::CMainTab* tab = mainTab(b);
-    ctl<QRadioButton>(tab, 1160)->click();
+    ctl<QRadioButton>(tab, MainTabCtl::Image)->click();
     struct Case {
         int width, height;
         const char* message;
@@ -480,14 +486,14 @@ void MainTabTest::bitmapLargerThan640x480IsRefused() {
     for (const Case& c : cases) {
         const QString path = writeBitmap(dir.filePath(QStringLiteral("%1x%2.bmp").arg(c.width).arg(c.height)), c.width, c.height);
         answerFileDialog(path);
-        click(tab, 1056);
+        click(tab, MainTabCtl::Enroll);
         QVERIFY(b.idle());
         QCOMPARE(b.view().messageLine(), QString::fromLatin1(c.message));
     }
     QCOMPARE(b.sim().state(0).requests[0x80] + b.sim().state(0).requests[0x06], 0u);
     // 640 x 480 itself is sent (the simulator finds no finger in a blank picture).
     answerFileDialog(writeBitmap(dir.filePath(QStringLiteral("ok.bmp")), 640, 480));
-    click(tab, 1056);
+    click(tab, MainTabCtl::Enroll);
     QVERIFY(b.idle());
     QCOMPARE(b.sim().state(0).requests[0x80] + b.sim().state(0).requests[0x06], 1u);
 }
@@ -497,25 +503,27 @@ void MainTabTest::imageScanLeavesCancelUsable() {
     QVERIFY(b.connectAndList());
     orv::CMainTab* tab = mainTab(b);
     // The main view's (hidden) image scan while this page is shown.
-    ctl<QAbstractButton>(&b.view(), 1232)->click();
+    ctl<QAbstractButton>(&b.view(), MainViewCtl::ScanImage)->click();
     QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
-    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
-    QVERIFY(!ctl<QWidget>(tab, 1731)->isEnabled());
-    QVERIFY(ctl<QWidget>(tab, 1216)->isEnabled());
-    click(tab, 1216);
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, MainTabCtl::Enroll)->isEnabled(); }));
+    QVERIFY(!ctl<QWidget>(tab, MainTabCtl::ReceiveOnly)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::Cancel)->isEnabled());
+    click(tab, MainTabCtl::Cancel);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
-    for (int id : {1056, 1212, 1731, 1216}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {MainTabCtl::Enroll, MainTabCtl::Identify, MainTabCtl::ReceiveOnly, MainTabCtl::Cancel})
+        QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
 
     // Another page shown while the scan waits: this page's buttons come back all the same.
-    ctl<QAbstractButton>(&b.view(), 1232)->click();
+    ctl<QAbstractButton>(&b.view(), MainViewCtl::ScanImage)->click();
     QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
-    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1056)->isEnabled(); }));
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, MainTabCtl::Enroll)->isEnabled(); }));
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kTemplate);
     orv::session().cancelJobs();
     QVERIFY(b.idle());
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
-    for (int id : {1056, 1212, 1731, 1216}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {MainTabCtl::Enroll, MainTabCtl::Identify, MainTabCtl::ReceiveOnly, MainTabCtl::Cancel})
+        QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
 }
 
 void MainTabTest::templateFilesOfAnotherSizeAreRefused_data() {
@@ -528,8 +536,8 @@ void MainTabTest::templateFilesOfAnotherSizeAreRefused_data() {
         const char* name;
         const char* firmware;
         int button;
-    } jobs[] = {{"enroll S1.30", "S130", 1056}, {"enroll S1.50", "S150", 1056}, {"identify", "S150", 1212},
-                {"verify", "S150", 1067},       {"verify host", "S150", 1214}};
+    } jobs[] = {{"enroll S1.30", "S130", MainTabCtl::Enroll}, {"enroll S1.50", "S150", MainTabCtl::Enroll}, {"identify", "S150", MainTabCtl::Identify},
+                {"verify", "S150", MainTabCtl::Verify},       {"verify host", "S150", MainTabCtl::VerifyHost}};
     for (const auto& j : jobs)
         for (int size : {10, 1000, 2000})
             QTest::addRow("%s %d", j.name, size) << QString::fromLatin1(j.firmware) << j.button << size;
@@ -552,12 +560,13 @@ void MainTabTest::templateFilesOfAnotherSizeAreRefused() {
     bad.write(QByteArray(fileSize, '\x5A'));
     bad.close();
     orv::CMainTab* tab = mainTab(b);
-    ctl<QRadioButton>(tab, 1153)->click();
+    ctl<QRadioButton>(tab, MainTabCtl::Template)->click();
     // Verify asks about the user the templates belong to; an enrolment goes to a new ID.
-    orv::set_text(tab, 1261, button == 1067 ? QStringLiteral("9") : QStringLiteral("21"));
+    orv::set_text(tab, MainTabCtl::UserId, button == MainTabCtl::Verify ? QStringLiteral("9") : QStringLiteral("21"));
     PacketRecorder log;
     // With several files, a good one beside it does not let it through.
-    const bool several = button == 1214 || (firmware == QStringLiteral("S150") && button == 1056);
+    const bool several = button == MainTabCtl::VerifyHost ||
+                         (firmware == QStringLiteral("S150") && button == MainTabCtl::Enroll);
     answerFileDialogs({several ? QStringList{good[0], bad.fileName()} : QStringList{bad.fileName()}});
     click(tab, button);
     QVERIFY(b.idle());
@@ -567,7 +576,7 @@ void MainTabTest::templateFilesOfAnotherSizeAreRefused() {
     QVERIFY(!b.sim().store(0).find(21));
     QVERIFY(ctl<QWidget>(tab, button)->isEnabled());
     // The right size goes through.
-    if (button == 1214) autoFinger(b, 90);
+    if (button == MainTabCtl::VerifyHost) autoFinger(b, 90);
     answerFileDialogs({QStringList{good[0]}});
     click(tab, button);
     QVERIFY(b.idle());
@@ -584,9 +593,9 @@ void MainTabTest::lettersInTheUserIdAreRefused() {
     QVERIFY(QTest::qWaitForWindowActive(&b.frame()));
     orv::CMainTab* tab = mainTab(b);
     autoFinger(b, 55);
-    auto* box = ctl<QLineEdit>(tab, 1261);
+    auto* box = ctl<QLineEdit>(tab, MainTabCtl::UserId);
     PacketRecorder log;
-    for (int button : {1056, 1208, 1067}) {
+    for (int button : {MainTabCtl::Enroll, MainTabCtl::Delete, MainTabCtl::Verify}) {
         box->clear();
         box->setFocus();
         QTest::keyClicks(box, QStringLiteral("abc"));
@@ -603,7 +612,7 @@ void MainTabTest::lettersInTheUserIdAreRefused() {
     QCOMPARE(b.sim().state(0).users, std::size_t{3});
     // An empty box keeps its meaning: the module chooses the ID.
     box->clear();
-    click(tab, 1056);
+    click(tab, MainTabCtl::Enroll);
     QVERIFY(b.idle());
     QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Enroll succeed: 4  Score: ")), qPrintable(b.view().messageLine()));
 }
@@ -618,8 +627,8 @@ void MainTabTest::aJobsFocusGoesToCancelAndComesBack() {
     b.frame().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.frame()));
     orv::CMainTab* tab = mainTab(b);
-    QWidget* identify = control(tab, 1212);
-    QWidget* cancel = control(tab, 1216);
+    QWidget* identify = control(tab, MainTabCtl::Identify);
+    QWidget* cancel = control(tab, MainTabCtl::Cancel);
     for (int round = 0; round < 2; ++round) {
         identify->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), identify);
@@ -633,8 +642,8 @@ void MainTabTest::aJobsFocusGoesToCancelAndComesBack() {
         QCOMPARE(QApplication::focusWidget(), identify);
     }
     // Delete has no finger wait: the focus passes while the button is disabled and comes back.
-    orv::set_text(tab, 1261, QStringLiteral("4"));
-    QWidget* remove = control(tab, 1208);
+    orv::set_text(tab, MainTabCtl::UserId, QStringLiteral("4"));
+    QWidget* remove = control(tab, MainTabCtl::Delete);
     remove->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), remove);
     QTest::keyClick(remove, Qt::Key_Space);
@@ -653,7 +662,7 @@ void MainTabTest::theProgressBarIsEmptyOnceATransferEnds() {
     QObject::connect(b.frame().progressBar(), &QProgressBar::valueChanged, [&](int v) { positions.insert(v); });
     QTemporaryDir dir;
     answerFileDialog(dir.filePath(QStringLiteral("all.db")));
-    click(mainTab(b), 1218);
+    click(mainTab(b), MainTabCtl::SaveDb);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("All the templates are saved into the file"));
     QVERIFY(positions.count(100));

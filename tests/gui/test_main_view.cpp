@@ -8,15 +8,25 @@
 #include <atomic>
 #include <semaphore>
 
+#include "app/main_frame_ctl.hpp"
 #include "app/session.hpp"
 #include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "views/enroll_tab_ctl.hpp"
 #include "views/main_property.hpp"
+#include "views/main_tab_ctl.hpp"
+#include "views/main_view_ctl.hpp"
 #include "views/property_page.hpp"
+#include "views/template_tab_ctl.hpp"
 
 using namespace orvtest;
+namespace EnrollTabCtl = orv::EnrollTabCtl;
+namespace MainFrameCtl = orv::MainFrameCtl;
+namespace MainTabCtl = orv::MainTabCtl;
+namespace MainViewCtl = orv::MainViewCtl;
+namespace TemplateTabCtl = orv::TemplateTabCtl;
 
 class MainViewTest : public QObject {
     Q_OBJECT
@@ -62,8 +72,8 @@ void MainViewTest::listSortsByPaddedId() {
     QCOMPARE(column(b.view(), 0), QStringList({QStringLiteral("      5"), QStringLiteral("     40"),
                                            QStringLiteral("   1200"), QStringLiteral("12345678")}));
     QCOMPARE(b.view().userModel()->index(2, 0).data(Qt::UserRole).toUInt(), 1200u);
-    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("4"));
-    QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("4"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::UserCount), QStringLiteral("4"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::TemplateCount), QStringLiteral("4"));
     QVERIFY(b.view().messageLine().startsWith(QStringLiteral("Connected: ")));
     // The listing has ended: the bar is empty again (it used to sit full when idle).
     QCOMPARE(b.frame().progressBar()->value(), 0);
@@ -79,22 +89,22 @@ void MainViewTest::enrolAndDeleteUpdateRowsAndCounters() {
     v.updateUser(7);  // read on the session thread
     QVERIFY(b.idle());
     QCOMPARE(listRows(v), 2);
-    QCOMPARE(orv::text(&v, 1251), QStringLiteral("2"));
-    QCOMPARE(orv::text(&v, 1253), QStringLiteral("2"));
+    QCOMPARE(orv::text(&v, MainViewCtl::UserCount), QStringLiteral("2"));
+    QCOMPARE(orv::text(&v, MainViewCtl::TemplateCount), QStringLiteral("2"));
     // A second and third finger of a listed user: only its "No." cell and the template counter.
     b.sim().enroll(0, 7, 71, 2);
     v.updateUser(7);
     QVERIFY(b.idle());
     QCOMPARE(v.rowOf(7)->text(1), QStringLiteral("3"));
-    QCOMPARE(orv::text(&v, 1251), QStringLiteral("2"));
-    QCOMPARE(orv::text(&v, 1253), QStringLiteral("4"));
+    QCOMPARE(orv::text(&v, MainViewCtl::UserCount), QStringLiteral("2"));
+    QCOMPARE(orv::text(&v, MainViewCtl::TemplateCount), QStringLiteral("4"));
     // One of three templates deleted shows 2; the only template (sub-ID 0) removes the row.
     v.removeTemplate(7, 1);
     QCOMPARE(v.rowOf(7)->text(1), QStringLiteral("2"));
     v.removeTemplate(1, 0);
     QVERIFY(!v.rowOf(1));
-    QCOMPARE(orv::text(&v, 1251), QStringLiteral("1"));
-    QCOMPARE(orv::text(&v, 1253), QStringLiteral("2"));
+    QCOMPARE(orv::text(&v, MainViewCtl::UserCount), QStringLiteral("1"));
+    QCOMPARE(orv::text(&v, MainViewCtl::TemplateCount), QStringLiteral("2"));
     // A rule change touches only that user's record and row.
     v.setUserAdminLevel(7, 2);
     QCOMPARE(v.rowOf(7)->text(2), QStringLiteral("Delete"));
@@ -112,7 +122,7 @@ void MainViewTest::removeUsersInRange() {
     QCOMPARE(b.view().userCount(), 5u);
     b.view().removeUsers(10, 12);
     QCOMPARE(column(b.view(), 0), QStringList({QStringLiteral("      3"), QStringLiteral("     30")}));
-    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("2"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::UserCount), QStringLiteral("2"));
     b.view().removeUser(3);
     QCOMPARE(b.view().users()[0].userID, 30u);
 }
@@ -130,7 +140,7 @@ void MainViewTest::arrayGrowsWithALargerModule() {
     orv::ConnectionSettings s = b.app().settings();
     s.tcpPort = other.tcp_port();
     b.app().applySettings(s);
-    orv::ctl<QPushButton>(&b.view(), 1218)->click();
+    orv::ctl<QPushButton>(&b.view(), MainViewCtl::Reconnect)->click();
     QVERIFY(b.idle());
     QCOMPARE(b.view().userCount(), 40u);
     QCOMPARE(listRows(b.view()), 40);
@@ -142,7 +152,7 @@ void MainViewTest::nineThousandUsers() {
     Bench b(o);
     QVERIFY(b.connectAndList());
     QCOMPARE(listRows(b.view()), 9000);
-    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("9000"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::UserCount), QStringLiteral("9000"));
     QCOMPARE(b.view().userModel()->index(8999, 0).data().toString(), QStringLiteral("   9000"));
 }
 
@@ -152,13 +162,13 @@ void MainViewTest::failedReconnectKeepsTheList() {
     QVERIFY(b.connectAndList());
     b.sim().stop();
     Answer error = answerMessageBox();
-    orv::ctl<QPushButton>(&b.view(), 1218)->click();
+    orv::ctl<QPushButton>(&b.view(), MainViewCtl::Reconnect)->click();
     // The connect runs on the session thread: the box comes when it has failed.
     QVERIFY(waitFor([&] { return error.done(); }));
     QVERIFY(b.idle());
     QCOMPARE(*error.text, QStringLiteral("Cannot connect to the socket"));
     QCOMPARE(listRows(b.view()), 1);
-    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("1"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::UserCount), QStringLiteral("1"));
     QCOMPARE(b.frame().paneText(1), QStringLiteral("Disconnected"));
 }
 
@@ -201,24 +211,28 @@ void MainViewTest::workerDisablesTheViewControls() {
         go.acquire();
     });
     QVERIFY(waitFor([&] { return started.try_acquire(); }));
-    QVERIFY(waitFor([&] { return !orv::ctl<QWidget>(&b.view(), 1218)->isEnabled(); }));
-    QVERIFY(!orv::ctl<QWidget>(&b.view(), 1195)->isEnabled());
+    QVERIFY(waitFor([&] { return !orv::ctl<QWidget>(&b.view(), MainViewCtl::Reconnect)->isEnabled(); }));
+    QVERIFY(!orv::ctl<QWidget>(&b.view(), MainViewCtl::Comm)->isEnabled());
     QVERIFY(!b.frame().rebar()->isEnabled());
     // No other view can be reached through the menu either; the trace can.
-    for (int button : {20036, 20037, 20038, 20039, 20040, 20035, 20041}) QVERIFY(!b.frame().viewAction(button)->isEnabled());
+    for (int button : {MainFrameCtl::Main, MainFrameCtl::System, MainFrameCtl::Io, MainFrameCtl::Wiegand,
+                       MainFrameCtl::Log, MainFrameCtl::UserMemory, MainFrameCtl::Upgrade})
+        QVERIFY(!b.frame().viewAction(button)->isEnabled());
     go.release();
     QVERIFY(b.idle());
-    QVERIFY(orv::ctl<QWidget>(&b.view(), 1218)->isEnabled());
+    QVERIFY(orv::ctl<QWidget>(&b.view(), MainViewCtl::Reconnect)->isEnabled());
     QVERIFY(b.frame().rebar()->isEnabled());
-    QVERIFY(b.frame().viewAction(20037)->isEnabled());
+    QVERIFY(b.frame().viewAction(MainFrameCtl::System)->isEnabled());
 }
 
 void MainViewTest::otherPagesSendNothingWhileAJobWaits_data() {
     QTest::addColumn<int>("page");     // -1: a click on a row of the user list
     QTest::addColumn<int>("control");  // a button of that page
-    QTest::newRow("Template: Delete") << int(orv::CMainProperty::kTemplate) << 1010;
-    QTest::newRow("Advanced Enroll: Fix Prov.") << int(orv::CMainProperty::kAdvancedEnroll) << 1735;
-    QTest::newRow("Advanced Enroll: Save Option") << int(orv::CMainProperty::kAdvancedEnroll) << 1219;
+    QTest::newRow("Template: Delete") << int(orv::CMainProperty::kTemplate) << TemplateTabCtl::Delete;
+    QTest::newRow("Advanced Enroll: Fix Prov.")
+        << int(orv::CMainProperty::kAdvancedEnroll) << EnrollTabCtl::FixProvisional;
+    QTest::newRow("Advanced Enroll: Save Option")
+        << int(orv::CMainProperty::kAdvancedEnroll) << EnrollTabCtl::SaveOption;
     QTest::newRow("list click (User Level reads the rules)") << -1 << 0;
 }
 
@@ -232,11 +246,11 @@ void MainViewTest::otherPagesSendNothingWhileAJobWaits() {
     QVERIFY(b.connectAndList());
     orv::CMainProperty* sheet = b.view().sheet();
     QWidget* main = sheet->page(orv::CMainProperty::kMain);
-    orv::set_text(main, 1261, QStringLiteral("2"));
-    orv::set_text(sheet->page(orv::CMainProperty::kTemplate), 1005, QStringLiteral("1"));
-    orv::ctl<QPushButton>(main, 1056)->click();
+    orv::set_text(main, MainTabCtl::UserId, QStringLiteral("2"));
+    orv::set_text(sheet->page(orv::CMainProperty::kTemplate), TemplateTabCtl::UserId, QStringLiteral("1"));
+    orv::ctl<QPushButton>(main, MainTabCtl::Enroll)->click();
     QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
-    QVERIFY(waitFor([&] { return !orv::ctl<QWidget>(&b.view(), 1218)->isEnabled(); }));
+    QVERIFY(waitFor([&] { return !orv::ctl<QWidget>(&b.view(), MainViewCtl::Reconnect)->isEnabled(); }));
     PacketRecorder log;
     if (page < 0) {
         QVERIFY(clickUser(b.view(), 1));
@@ -248,7 +262,7 @@ void MainViewTest::otherPagesSendNothingWhileAJobWaits() {
     QCOMPARE(log.commands(), std::vector<int>{});
     QVERIFY(b.sim().store(0).find(1));
     sheet->setCurrentIndex(orv::CMainProperty::kMain);
-    orv::ctl<QPushButton>(main, 1216)->click();
+    orv::ctl<QPushButton>(main, MainTabCtl::Cancel)->click();
     QVERIFY(b.idle());
     // Once the job has ended, every page is usable again.
     if (page >= 0) QVERIFY(orv::ctl<QWidget>(sheet->page(page), control)->isEnabled());
@@ -281,20 +295,24 @@ void MainViewTest::buttonsByModuleType() {
     QCOMPARE(orv::io_slot_for_module_type(0), int(orv::kSlotGPIO));
     QWidget* bar = b.frame().viewBar();
     b.frame().adaptToModuleType(0);
-    for (int id : {20039, 20040}) {
+    for (int id : {MainFrameCtl::Wiegand, MainFrameCtl::Log}) {
         QVERIFY(!orv::ctl<QWidget>(bar, id)->isEnabled());
         QVERIFY(!b.frame().viewAction(id)->isEnabled());
     }
     b.frame().adaptToModuleType(2);
-    for (int id : {20039, 20040}) {
+    for (int id : {MainFrameCtl::Wiegand, MainFrameCtl::Log}) {
         QVERIFY(orv::ctl<QWidget>(bar, id)->isEnabled());
         QVERIFY(b.frame().viewAction(id)->isEnabled());
     }
     // Two visible buttons; the five others exist, hidden.
-    QVERIFY(orv::ctl<QWidget>(bar, 20036)->isVisible());
-    QVERIFY(orv::ctl<QWidget>(bar, 20037)->isVisible());
-    for (int id : {20038, 20039, 20040, 20035, 20041}) QVERIFY(orv::ctl<QWidget>(bar, id)->isHidden());
-    for (int id : {1122, 1257, 1232, 1235, 1271}) QVERIFY(orv::ctl<QWidget>(&b.view(), id)->isHidden());
+    QVERIFY(orv::ctl<QWidget>(bar, MainFrameCtl::Main)->isVisible());
+    QVERIFY(orv::ctl<QWidget>(bar, MainFrameCtl::System)->isVisible());
+    for (int id :
+         {MainFrameCtl::Io, MainFrameCtl::Wiegand, MainFrameCtl::Log, MainFrameCtl::UserMemory, MainFrameCtl::Upgrade})
+        QVERIFY(orv::ctl<QWidget>(bar, id)->isHidden());
+    for (int id : {MainViewCtl::ViewImage, MainViewCtl::ImageFormat, MainViewCtl::ScanImage, MainViewCtl::SaveImage,
+                   MainViewCtl::Image})
+        QVERIFY(orv::ctl<QWidget>(&b.view(), id)->isHidden());
 }
 
 // "System" pressed twice reads the parameters once: the second press finds its view shown already,
@@ -302,7 +320,7 @@ void MainViewTest::buttonsByModuleType() {
 void MainViewTest::pressingTheShownViewAgainReadsNothing() {
     Bench b;
     QVERIFY(b.connectAndList());
-    auto* system = orv::ctl<QPushButton>(b.frame().viewBar(), 20037);
+    auto* system = orv::ctl<QPushButton>(b.frame().viewBar(), MainFrameCtl::System);
     PacketRecorder first;
     system->click();
     QVERIFY(orv::session().waitIdle(20000));  // the view reads on the module session

@@ -17,12 +17,16 @@
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "sim/aids.h"
+#include "app/comm_test_ctl.hpp"
 #include "views/blacklist_dialog.hpp"
 #include "views/main_property.hpp"
 #include "views/misc_tab.hpp"
+#include "views/misc_tab_ctl.hpp"
 #include "views/smartcard_tab.hpp"
 
 using namespace orvtest;
+namespace CommTestCtl = orv::CommTestCtl;
+namespace MiscTabCtl = orv::MiscTabCtl;
 
 class MiscTabTest : public QObject {
     Q_OBJECT
@@ -69,7 +73,7 @@ bool connectNetwork(Bench& b) {
 
 // The summary is in the list and "Start" is enabled again.
 bool finished(const orv::CCommTestDlg& dlg) {
-    if (!orv::control(&dlg, 1002)->isEnabled()) return false;
+    if (!orv::control(&dlg, CommTestCtl::Start)->isEnabled()) return false;
     for (const QString& l : dlg.lines())
         if (l.startsWith(QStringLiteral(">>> Test Finished"))) return true;
     return false;
@@ -77,9 +81,9 @@ bool finished(const orv::CCommTestDlg& dlg) {
 
 // Runs a test of `tries` tries of `size` bytes and waits for its summary.
 bool runTest(orv::CCommTestDlg& dlg, int tries, int size) {
-    orv::set_text(&dlg, 1007, QString::number(tries));
-    orv::set_text(&dlg, 1008, QString::number(size));
-    ctl<QPushButton>(&dlg, 1002)->click();
+    orv::set_text(&dlg, CommTestCtl::Tries, QString::number(tries));
+    orv::set_text(&dlg, CommTestCtl::PacketSize, QString::number(size));
+    ctl<QPushButton>(&dlg, CommTestCtl::Start)->click();
     return waitFor([&] { return finished(dlg); });
 }
 
@@ -115,7 +119,7 @@ void MiscTabTest::calibrateSendsCalibrateThenSave() {
     if (saveRefused) b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     orv::CMiscTab* tab = openTab(b);
     PacketRecorder rec;
-    ctl<QPushButton>(tab, 1246)->click();
+    ctl<QPushButton>(tab, MiscTabCtl::Calibrate)->click();
     QVERIFY(settled());
     if (calibrationRefused) {
         QCOMPARE(rec.commands(), std::vector<int>{FPM_CMD_CALIBRATE_SENSOR});
@@ -131,7 +135,7 @@ void MiscTabTest::resetAndPowerOff() {
     QVERIFY(b.connectAndList());
     orv::CMiscTab* tab = openTab(b);
     // Both ask first, No by default: No sends nothing.
-    for (int button : {1002, 1009}) {
+    for (int button : {MiscTabCtl::Reset, MiscTabCtl::PowerOff}) {
         Answer no = answerMessageBox(QMessageBox::No);
         ctl<QPushButton>(tab, button)->click();
         QVERIFY(no.done());
@@ -140,19 +144,19 @@ void MiscTabTest::resetAndPowerOff() {
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_RESET], 0u);
     QVERIFY(b.sim().state(0).powered);
     answerMessageBox(QMessageBox::Yes);
-    ctl<QPushButton>(tab, 1002)->click();
+    ctl<QPushButton>(tab, MiscTabCtl::Reset)->click();
     QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), message(orv::msg::kModuleReset));
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_RESET], 1u);
     answerMessageBox(QMessageBox::Yes);
-    ctl<QPushButton>(tab, 1009)->click();
+    ctl<QPushButton>(tab, MiscTabCtl::PowerOff)->click();
     QVERIFY(settled());
     QCOMPARE(b.view().messageLine(), message(orv::msg::kTurnedOff));
     QVERIFY(waitFor([&] { return !b.sim().state(0).powered; }));
     // A module that is off answers nothing: the error text instead of the message.
     FPM_SetGenericCommandTimeout(100);
     answerMessageBox(QMessageBox::Yes);
-    ctl<QPushButton>(tab, 1002)->click();
+    ctl<QPushButton>(tab, MiscTabCtl::Reset)->click();
     QVERIFY(settled());
     QVERIFY(b.view().messageLine() != message(orv::msg::kModuleReset));
     QVERIFY(!b.view().messageLine().isEmpty());
@@ -168,17 +172,17 @@ void MiscTabTest::buttonsOpenTheirDialogs() {
                                       title = w->windowTitle();
                                       static_cast<QDialog*>(w)->accept();
                                   });
-    ctl<QPushButton>(tab, 1003)->click();
+    ctl<QPushButton>(tab, MiscTabCtl::Edit)->click();
     QVERIFY(blacklist.done());
     QCOMPARE(title, QStringLiteral("Blacklist"));
     Answer test = answerNext([](QWidget* w) { return qobject_cast<orv::CCommTestDlg*>(w) != nullptr; },
                              [&](QWidget* w) {
                                  title = w->windowTitle();
-                                 reader = orv::text(w, 1010);
-                                 info = orv::text(w, 1015);
+                                 reader = orv::text(w, CommTestCtl::ReaderId);
+                                 info = orv::text(w, CommTestCtl::Information);
                                  static_cast<QDialog*>(w)->reject();
                              });
-    ctl<QPushButton>(tab, 1006)->click();
+    ctl<QPushButton>(tab, MiscTabCtl::CommTest)->click();
     QVERIFY(test.done());
     QVERIFY(settled());
     QCOMPARE(title, QStringLiteral("Comm Test"));
@@ -243,7 +247,7 @@ void MiscTabTest::threeTriesOfNoData() {
     const std::vector<SentPacket> echoes = rec.sent(orv::CCommTestDlg::kEchoCommand);
     QCOMPARE(echoes.size(), std::size_t{3});
     for (const SentPacket& p : echoes) QCOMPARE(p.size, 0u);
-    ctl<QPushButton>(&dlg, 1009)->click();
+    ctl<QPushButton>(&dlg, CommTestCtl::Clear)->click();
     QVERIFY(dlg.lines().isEmpty());
 }
 
@@ -282,10 +286,10 @@ void MiscTabTest::stopDuringTheFifthTry() {
     }, true);
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
     settled();  // the dialog sets the link up on the session
-    orv::set_text(&dlg, 1007, QStringLiteral("10"));
-    ctl<QPushButton>(&dlg, 1002)->click();
+    orv::set_text(&dlg, CommTestCtl::Tries, QStringLiteral("10"));
+    ctl<QPushButton>(&dlg, CommTestCtl::Start)->click();
     QVERIFY(waitFor([&] { return b.sim().state(0).busy == orv::CCommTestDlg::kEchoCommand; }));
-    ctl<QPushButton>(&dlg, 1006)->click();
+    ctl<QPushButton>(&dlg, CommTestCtl::Stop)->click();
     QVERIFY(waitFor([&] { return finished(dlg); }));
     QVERIFY(dlg.lines().contains(QStringLiteral("  5) Response: OK")));
     QVERIFY(!dlg.lines().contains(QStringLiteral("  6) Response: OK")));
@@ -303,8 +307,8 @@ void MiscTabTest::closingGivesTheLinkBack() {
         orv::CCommTestDlg dlg(&b.app(), &b.frame());
         QVERIFY(settled());  // the dialog sets the link up on the session
         QCOMPARE(dlg.protocol(), FPM_PROTOCOL_SINGLE);
-        QVERIFY(orv::text(&dlg, 1015).endsWith(QStringLiteral("  Single (no reader ID)")));
-        QVERIFY(!ctl<QWidget>(&dlg, 1010)->isEnabled());
+        QVERIFY(orv::text(&dlg, CommTestCtl::Information).endsWith(QStringLiteral("  Single (no reader ID)")));
+        QVERIFY(!ctl<QWidget>(&dlg, CommTestCtl::ReaderId)->isEnabled());
         QCOMPARE(onSession([] { return FPM_GetGenericCommandTimeout(); }), 4000);
         QVERIFY(runTest(dlg, 2, 16));
         QCOMPARE(dlg.lines().first(), QStringLiteral(">>> Test Started: Single protocol  16 bytes"));
@@ -335,13 +339,14 @@ void MiscTabTest::networkLinkIsTestedAddressedToTheReader() {
     {
         orv::CCommTestDlg dlg(&b.app(), &b.frame());
         QVERIFY(settled());
-        QCOMPARE(orv::text(&dlg, 1015), QStringLiteral("TCP 127.0.0.1:%1  Network").arg(b.sim().tcp_port()));
-        QVERIFY(ctl<QWidget>(&dlg, 1010)->isEnabled());
-        QCOMPARE(orv::text(&dlg, 1010), QStringLiteral("7"));
+        QCOMPARE(orv::text(&dlg, CommTestCtl::Information),
+                 QStringLiteral("TCP 127.0.0.1:%1  Network").arg(b.sim().tcp_port()));
+        QVERIFY(ctl<QWidget>(&dlg, CommTestCtl::ReaderId)->isEnabled());
+        QCOMPARE(orv::text(&dlg, CommTestCtl::ReaderId), QStringLiteral("7"));
         QVERIFY(runTest(dlg, 1, 8));
         QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 1 tries 0 errors")));
         // Another reader on the line: the module does not answer for it.
-        orv::set_text(&dlg, 1010, QStringLiteral("3"));
+        orv::set_text(&dlg, CommTestCtl::ReaderId, QStringLiteral("3"));
         onSession([] { FPM_SetGenericCommandTimeout(300); });
         dlg.clear();
         QVERIFY(runTest(dlg, 1, 0));
@@ -362,14 +367,14 @@ void MiscTabTest::packetSizesTheModuleCannotTakeAreRefused() {
     QVERIFY(settled());
     dlg.show();
     PacketRecorder rec;
-    orv::set_text(&dlg, 1008, QStringLiteral("70000"));
+    orv::set_text(&dlg, CommTestCtl::PacketSize, QStringLiteral("70000"));
     Answer refused = answerMessageBox();
-    ctl<QPushButton>(&dlg, 1002)->click();
+    ctl<QPushButton>(&dlg, CommTestCtl::Start)->click();
     QVERIFY(refused.done());
     QCOMPARE(*refused.text, QStringLiteral("Enter a whole number from 0 to 65536."));
     QVERIFY(dlg.lines().isEmpty());
     QVERIFY(!dlg.running());
-    QCOMPARE(dlg.focusWidget(), orv::control(&dlg, 1008));
+    QCOMPARE(dlg.focusWidget(), orv::control(&dlg, CommTestCtl::PacketSize));
     QVERIFY(settled());
     QVERIFY(rec.sent(orv::CCommTestDlg::kEchoCommand).empty());
     // The largest block the module takes goes out whole.
@@ -391,7 +396,7 @@ void MiscTabTest::unconnectedTestReleasesItsPort() {
     {
         orv::CCommTestDlg dlg(&b.app(), &b.frame());
         settled();  // the dialog sets the link up on the session
-        QCOMPARE(orv::text(&dlg, 1015),
+        QCOMPARE(orv::text(&dlg, CommTestCtl::Information),
                  QStringLiteral("%1  115200 bps  Network").arg(QString::fromStdString(b.sim().pty_path())));
         QVERIFY(runTest(dlg, 2, 0));
         QVERIFY(dlg.lines().contains(QStringLiteral(">>> Test Finished: 2 tries 0 errors")));
@@ -417,7 +422,7 @@ void MiscTabTest::aLinkThatCannotOpenIsNamed() {
     b.app().applySettings(s);
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
     QVERIFY(settled());
-    const QString info = orv::text(&dlg, 1015);
+    const QString info = orv::text(&dlg, CommTestCtl::Information);
     QVERIFY2(info.startsWith(QStringLiteral("/nonexistent/ttyS99  115200 bps  Single (no reader ID) (cannot open: ")),
              qPrintable(info));
     QVERIFY(runTest(dlg, 1, 0));

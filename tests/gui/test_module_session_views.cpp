@@ -19,10 +19,16 @@
 #include "gui_fixture.hpp"
 #include "packet_recorder.hpp"
 #include "views/admin_tab.hpp"
+#include "views/admin_tab_ctl.hpp"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
+#include "views/main_tab_ctl.hpp"
+#include "views/main_view_ctl.hpp"
 
 using namespace orvtest;
+namespace AdminTabCtl = orv::AdminTabCtl;
+namespace MainTabCtl = orv::MainTabCtl;
+namespace MainViewCtl = orv::MainViewCtl;
 
 class ModuleSessionViewsTest : public QObject {
     Q_OBJECT
@@ -75,7 +81,7 @@ bool listMatchesModule(Bench& b) {
 QString savedDatabase(Bench& b, QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("users.db"));
     answerFileDialog(path);
-    click(mainTab(b), 1218);
+    click(mainTab(b), MainTabCtl::SaveDb);
     if (!b.idle(60000)) return {};
     return QFile::exists(path) ? path : QString();
 }
@@ -92,7 +98,7 @@ void ModuleSessionViewsTest::typingWhileTheModuleIsSilent() {
     auto* tab = b.view().sheet()->page<orv::CAdminTab>();
     b.sim().control("power 0 off");
     PacketRecorder rec;
-    auto* box = ctl<QLineEdit>(tab, 1727);
+    auto* box = ctl<QLineEdit>(tab, AdminTabCtl::UserId);
     box->clear();
     QTest::keyClicks(box, QStringLiteral("12345"));
     // Every key has been served while the first reading still waits for its answer.
@@ -123,24 +129,24 @@ void ModuleSessionViewsTest::deleteOnASilentModule() {
     shortTimeouts(b);
     orv::CMainTab* tab = mainTab(b);
     b.sim().control("power 0 off");
-    orv::set_text(tab, 1261, QStringLiteral("3"));
-    click(tab, 1208);
+    orv::set_text(tab, MainTabCtl::UserId, QStringLiteral("3"));
+    click(tab, MainTabCtl::Delete);
     // The page waits for the job, the window does not.
-    QVERIFY(!ctl<QWidget>(tab, 1208)->isEnabled());
+    QVERIFY(!ctl<QWidget>(tab, MainTabCtl::Delete)->isEnabled());
     QVERIFY(orv::session().jobRunning());
     QVERIFY(b.idle(20000));
     QVERIFY2(b.view().messageLine().contains(QStringLiteral("may not show what the module holds")),
              qPrintable(b.view().messageLine()));
     QVERIFY(!b.view().listCurrent());
     QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
-    QVERIFY(ctl<QWidget>(tab, 1208)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::Delete)->isEnabled());
     // Cancel is usable at once, and ends a finger wait that the module cannot answer.
-    click(tab, 1212);
-    QVERIFY(waitFor([&] { return ctl<QWidget>(tab, 1216)->isEnabled(); }));
+    click(tab, MainTabCtl::Identify);
+    QVERIFY(waitFor([&] { return ctl<QWidget>(tab, MainTabCtl::Cancel)->isEnabled(); }));
     QVERIFY(orv::session().jobRunning());
-    click(tab, 1216);
+    click(tab, MainTabCtl::Cancel);
     QVERIFY(b.idle(20000));
-    QVERIFY(ctl<QWidget>(tab, 1212)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::Identify)->isEnabled());
 }
 
 // Reconnect while the module is silent fails with its box and "Disconnected"; once the module is back
@@ -151,18 +157,18 @@ void ModuleSessionViewsTest::reconnectWhileSilentThenAfterItCameBack() {
     shortTimeouts(b);
     b.sim().control("power 0 off");
     Answer error = answerMessageBox();
-    click(&b.view(), 1218);
-    QVERIFY(!ctl<QWidget>(&b.view(), 1218)->isEnabled());
+    click(&b.view(), MainViewCtl::Reconnect);
+    QVERIFY(!ctl<QWidget>(&b.view(), MainViewCtl::Reconnect)->isEnabled());
     QVERIFY(waitFor([&] { return error.done(); }, 20000));
     QVERIFY(b.idle());
     QCOMPARE(b.frame().paneText(1), message(orv::msg::kDisconnected));
     QVERIFY(!b.app().connected());
-    QVERIFY(ctl<QWidget>(&b.view(), 1218)->isEnabled());
+    QVERIFY(ctl<QWidget>(&b.view(), MainViewCtl::Reconnect)->isEnabled());
 
     b.sim().control("power 0 on");
     b.sim().enroll(0, 40, 40);
     const unsigned listings = b.sim().state(0).requests[FPM_CMD_LIST_USER_INFO];
-    click(&b.view(), 1218);
+    click(&b.view(), MainViewCtl::Reconnect);
     QVERIFY(b.idle());
     QVERIFY(b.app().connected());
     QCOMPARE(b.frame().paneText(1), message(orv::msg::kConnected));
@@ -183,7 +189,7 @@ void ModuleSessionViewsTest::loadCutOffByAPowerCycleListsTheModule() {
     shortTimeouts(b, 500);
     answerMessageBox();
     answerFileDialog(path);
-    click(mainTab(b), 1217);
+    click(mainTab(b), MainTabCtl::LoadDb);
     QVERIFY(waitFor([&] { return storedUsers(b) >= 20; }, 30000));
     // Off for longer than the time-out: the request on its way gets no answer.
     b.sim().control("power 0 off");
@@ -195,7 +201,7 @@ void ModuleSessionViewsTest::loadCutOffByAPowerCycleListsTheModule() {
     // current until Reconnect reads it.
     if (!b.view().listCurrent()) {
         QVERIFY(b.view().messageLine().contains(QStringLiteral("may not show what the module holds")));
-        click(&b.view(), 1218);
+        click(&b.view(), MainViewCtl::Reconnect);
         QVERIFY(b.idle());
     }
     QVERIFY(b.view().listCurrent());
@@ -217,10 +223,10 @@ void ModuleSessionViewsTest::loadCancelledStopsAtAUserAndListsTheModule() {
     answerMessageBox();
     answerFileDialog(path);
     orv::CMainTab* tab = mainTab(b);
-    click(tab, 1217);
+    click(tab, MainTabCtl::LoadDb);
     QVERIFY(waitFor([&] { return storedUsers(b) >= 10; }, 30000));
-    QVERIFY(ctl<QWidget>(tab, 1216)->isEnabled());
-    click(tab, 1216);
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::Cancel)->isEnabled());
+    click(tab, MainTabCtl::Cancel);
     QVERIFY(b.idle(60000));
     QVERIFY(storedUsers(b) < 300);
     QVERIFY(listMatchesModule(b));
@@ -245,12 +251,12 @@ void ModuleSessionViewsTest::saveCancelledKeepsTheOldFile() {
     answerFileDialog(path);
     Answer overwrite = answerMessageBox(QMessageBox::Yes);  // the file dialog asks before replacing
     orv::CMainTab* tab = mainTab(b);
-    click(tab, 1218);
+    click(tab, MainTabCtl::SaveDb);
     // Some users saved, far from all.
     auto read = [&] { return b.sim().state(0).requests[FPM_CMD_RT_WITH_EXTENDED_DATA_PROTOCOL] - reads; };
     QVERIFY(waitFor([&] { return read() >= 5; }, 30000));
-    QVERIFY(ctl<QWidget>(tab, 1216)->isEnabled());
-    click(tab, 1216);
+    QVERIFY(ctl<QWidget>(tab, MainTabCtl::Cancel)->isEnabled());
+    click(tab, MainTabCtl::Cancel);
     QVERIFY(b.idle(60000));
     QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
     QVERIFY(read() < 400);
@@ -268,12 +274,12 @@ void ModuleSessionViewsTest::deleteAllWithItsAnswerLostListsTheModule() {
     QCOMPARE(listRows(b.view()), 6);
     b.sim().control("fault 0 drop 1");
     Answer yes = answerMessageBox(QMessageBox::Yes);
-    click(mainTab(b), 1104);
+    click(mainTab(b), MainTabCtl::DeleteAll);
     QVERIFY(yes.done());
     QVERIFY(b.idle(60000));
     QCOMPARE(storedUsers(b), std::size_t{0});
     QCOMPARE(listRows(b.view()), 0);
-    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("0"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::UserCount), QStringLiteral("0"));
     QVERIFY(b.view().listCurrent());
     QCOMPARE(b.frame().paneText(1), message(orv::msg::kConnected));  // the listing answered after
 }
@@ -300,8 +306,8 @@ void ModuleSessionViewsTest::closingDuringAJobAsks() {
     Bench b(Bench::tcpModule(1));
     QVERIFY(b.connectAndList());
     orv::CMainTab* tab = mainTab(b);
-    orv::set_text(tab, 1261, QStringLiteral("9"));
-    click(tab, 1056);
+    orv::set_text(tab, MainTabCtl::UserId, QStringLiteral("9"));
+    click(tab, MainTabCtl::Enroll);
     QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
     Answer no = answerMessageBox(QMessageBox::No);
     b.frame().close();

@@ -27,10 +27,20 @@
 #include "views/card_screens.hpp"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
+#include "views/main_tab_ctl.hpp"
+#include "views/main_view_ctl.hpp"
 #include "views/smartcard_setup.hpp"
 #include "views/smartcard_tab.hpp"
+#include "views/smartcard_tab_ctl.hpp"
+#include "views/system_view_ctl.hpp"
+#include "views/template_tab_ctl.hpp"
 
 using namespace orvtest;
+namespace TemplateTabCtl = orv::TemplateTabCtl;
+namespace MainTabCtl = orv::MainTabCtl;
+namespace MainViewCtl = orv::MainViewCtl;
+namespace SmartcardTabCtl = orv::SmartcardTabCtl;
+namespace SystemViewCtl = orv::SystemViewCtl;
 
 class OperatorSafetyTest : public QObject {
     Q_OBJECT
@@ -95,7 +105,7 @@ QAction* menuEntry(orv::CMainFrame& frame, const QString& text) {
 // Saves the module's store to `path` through Save DB.
 bool saveDatabase(Bench& b, const QString& path) {
     answerFileDialog(path);
-    click(mainTab(b), 1218);
+    click(mainTab(b), MainTabCtl::SaveDb);
     return b.idle(60000) && QFile::exists(path);
 }
 
@@ -104,10 +114,10 @@ void erase(Bench& b, bool load, const QString& path) {
     if (load) {
         answerMessageBox();
         answerFileDialog(path);
-        click(mainTab(b), 1217);
+        click(mainTab(b), MainTabCtl::LoadDb);
     } else {
         answerMessageBox(QMessageBox::Yes);
-        click(mainTab(b), 1104);
+        click(mainTab(b), MainTabCtl::DeleteAll);
     }
     QVERIFY(b.idle(60000));
 }
@@ -139,7 +149,7 @@ void OperatorSafetyTest::erasingJobsBackUpTheStoreFirst() {
     const std::size_t held = storedUsers(b);
     QCOMPARE(held, std::size_t{load ? 6u : 5u});
     QStringList lines;
-    QObject::connect(ctl<QLineEdit>(&b.view(), 1249), &QLineEdit::textChanged, &b.view(),
+    QObject::connect(ctl<QLineEdit>(&b.view(), MainViewCtl::MessageLine), &QLineEdit::textChanged, &b.view(),
                      [&lines](const QString& t) { lines << t; });
     erase(b, load, other);
     QVERIFY2(lines.contains(QStringLiteral("Saving a backup of the module's templates")), qPrintable(lines.join(u'|')));
@@ -154,7 +164,7 @@ void OperatorSafetyTest::erasingJobsBackUpTheStoreFirst() {
     // The backup holds the users the module had: loading it gives them back.
     answerMessageBox();
     answerFileDialog(file);
-    click(mainTab(b), 1217);
+    click(mainTab(b), MainTabCtl::LoadDb);
     QVERIFY(b.idle(60000));
     QCOMPARE(storedUsers(b), held);
     QCOMPARE(b.sim().store(0).find(9) != nullptr, load);
@@ -187,7 +197,7 @@ void OperatorSafetyTest::aFailedBackupErasesNothing() {
     QCOMPARE(storedUsers(b), std::size_t{4});
     QVERIFY(rec.sent(FPM_CMD_DELETE_ALL).empty());
     QCOMPARE(listRows(b.view()), 4);
-    QVERIFY(ctl<QWidget>(mainTab(b), 1104)->isEnabled());
+    QVERIFY(ctl<QWidget>(mainTab(b), MainTabCtl::DeleteAll)->isEnabled());
 }
 
 // Backups off: the store goes without one. A limit of 2: the oldest beyond it are removed.
@@ -302,27 +312,27 @@ void OperatorSafetyTest::fileDialogsRememberTheFolderOfEachKind() {
     };
     auto isFileDialog = [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; };
     answerNext(isFileDialog, record);
-    click(mainTab(b), 1218);
+    click(mainTab(b), MainTabCtl::SaveDb);
     QVERIFY(b.idle());
     QCOMPARE(*openedIn, QFileInfo(dbs.path()).canonicalFilePath());
 
     // A template file saved from the Template page into another folder.
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kTemplate);
     QWidget* page = b.view().sheet()->currentWidget();
-    orv::set_text(page, 1005, QStringLiteral("1"));
+    orv::set_text(page, TemplateTabCtl::UserId, QStringLiteral("1"));
     answerFileDialog(dats.filePath(QStringLiteral("t.dat")));
-    click(page, 1009);
+    click(page, TemplateTabCtl::Read);
     QVERIFY(b.idle());
     QVERIFY(QFile::exists(dats.filePath(QStringLiteral("t.dat"))));
     answerNext(isFileDialog, record);
-    click(page, 1009);
+    click(page, TemplateTabCtl::Read);
     QVERIFY(b.idle());
     QCOMPARE(*openedIn, QFileInfo(dats.path()).canonicalFilePath());
     // .db files still open where they were taken from.
     openedIn->clear();
     answerMessageBox();  // Load DB's notice first
     answerNext(isFileDialog, record);
-    click(mainTab(b), 1217);
+    click(mainTab(b), MainTabCtl::LoadDb);
     QVERIFY(waitFor([&] { return !openedIn->isEmpty(); }));
     QVERIFY(b.idle());
     QCOMPARE(*openedIn, QFileInfo(dbs.path()).canonicalFilePath());
@@ -342,7 +352,11 @@ void OperatorSafetyTest::smartCardScreensFromTheMenu() {
     QVERIFY(dlg->isVisible());
     auto* tab = b.view().sheet()->page<orv::CSmartCardTab>();
     QCOMPARE(b.view().sheet()->currentWidget(), static_cast<QWidget*>(tab));
-    for (int id : {1706, 1007, 1006, 1703, 1709, 1704, 1705, 1708, 1707, 1702, 1017, 1012, 1013, 1016, 1018, 1014}) {
+    for (int id :
+         {SmartcardTabCtl::UserId, SmartcardTabCtl::CardUserId, SmartcardTabCtl::SerialNo, SmartcardTabCtl::Security,
+          SmartcardTabCtl::EnterLimit, SmartcardTabCtl::Template1, SmartcardTabCtl::Template2, SmartcardTabCtl::Duress1,
+          SmartcardTabCtl::Duress2, SmartcardTabCtl::Wiegand, SmartcardTabCtl::Scan, SmartcardTabCtl::Write,
+          SmartcardTabCtl::Read, SmartcardTabCtl::Format, SmartcardTabCtl::Cancel, SmartcardTabCtl::Setup}) {
         QWidget* copy = dlg->copyOf(id);
         QVERIFY2(copy && copy->isVisible(), qPrintable(QString::number(id)));
         QVERIFY(ctl<QWidget>(tab, id)->isHidden());  // the page's layout stays as it is
@@ -356,37 +370,37 @@ void OperatorSafetyTest::smartCardScreensFromTheMenu() {
     QCOMPARE(letters.size(), 4);  // Write, Read, Format, Cancel
     QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
     // Typed into the copy, taken by the page; chosen on the page, shown in the copy.
-    auto* user = static_cast<QLineEdit*>(dlg->copyOf(1706));
+    auto* user = static_cast<QLineEdit*>(dlg->copyOf(SmartcardTabCtl::UserId));
     user->setFocus();
     user->clear();
-    QCOMPARE(orv::text(tab, 1706), QString());
+    QCOMPARE(orv::text(tab, SmartcardTabCtl::UserId), QString());
     QTest::keyClicks(user, QStringLiteral("77"));
-    QCOMPARE(orv::text(tab, 1706), QStringLiteral("77"));
-    ctl<QComboBox>(tab, 1709)->setCurrentIndex(3);
-    QCOMPARE(static_cast<QComboBox*>(dlg->copyOf(1709))->currentIndex(), 3);
+    QCOMPARE(orv::text(tab, SmartcardTabCtl::UserId), QStringLiteral("77"));
+    ctl<QComboBox>(tab, SmartcardTabCtl::EnterLimit)->setCurrentIndex(3);
+    QCOMPARE(static_cast<QComboBox*>(dlg->copyOf(SmartcardTabCtl::EnterLimit))->currentIndex(), 3);
 
     // A format that waits for its card: Cancel ends the wait on the module.
     b.sim().control("handler 0 0xAE scan");
     PacketRecorder rec;
-    static_cast<QAbstractButton*>(dlg->copyOf(1016))->click();
+    static_cast<QAbstractButton*>(dlg->copyOf(SmartcardTabCtl::Format))->click();
     QVERIFY(waitFor([&] { return dlg->messageLine()->text() == message(58012); }));
     QVERIFY(windowServesEvents());
-    QVERIFY(!dlg->copyOf(1013)->isEnabled());
-    static_cast<QAbstractButton*>(dlg->copyOf(1018))->click();
+    QVERIFY(!dlg->copyOf(SmartcardTabCtl::Read)->isEnabled());
+    static_cast<QAbstractButton*>(dlg->copyOf(SmartcardTabCtl::Cancel))->click();
     QVERIFY(settled());
     QVERIFY(!rec.sent(FPM_CMD_CANCEL).empty());
     QVERIFY(dlg->messageLine()->text() != message(58014));
-    QVERIFY(dlg->copyOf(1013)->isEnabled());
+    QVERIFY(dlg->copyOf(SmartcardTabCtl::Read)->isEnabled());
     // Read shows what the card on the reader holds.
-    static_cast<QAbstractButton*>(dlg->copyOf(1013))->click();
+    static_cast<QAbstractButton*>(dlg->copyOf(SmartcardTabCtl::Read))->click();
     QVERIFY(settled());
     QCOMPARE(dlg->messageLine()->text(), message(58013));
-    QCOMPARE(static_cast<QLineEdit*>(dlg->copyOf(1006))->text(), orv::text(tab, 1006));
-    QVERIFY(!orv::text(tab, 1006).isEmpty());
+    QCOMPARE(static_cast<QLineEdit*>(dlg->copyOf(SmartcardTabCtl::SerialNo))->text(), orv::text(tab, SmartcardTabCtl::SerialNo));
+    QVERIFY(!orv::text(tab, SmartcardTabCtl::SerialNo).isEmpty());
     // "Setup >>" opens the card setup, where the site keys are.
     Answer setup = answerNext([](QWidget* w) { return qobject_cast<orv::CSmartCardSetupDlg*>(w) != nullptr; },
                               [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
-    static_cast<QAbstractButton*>(dlg->copyOf(1014))->click();
+    static_cast<QAbstractButton*>(dlg->copyOf(SmartcardTabCtl::Setup))->click();
     QVERIFY(waitFor([&] { return setup.done(); }));
     QVERIFY(settled());
     dlg->close();
@@ -457,7 +471,7 @@ void OperatorSafetyTest::aFailedSaveKeepsTheOldFile() {
     } else {
         b.frame().showSlot(orv::kSlotSystem);
         QVERIFY(settled());
-        click(b.frame().viewOfSlot(orv::kSlotSystem), 1025);
+        click(b.frame().viewOfSlot(orv::kSlotSystem), SystemViewCtl::SaveFile);
     }
     QVERIFY(b.idle());
     QVERIFY(settled());

@@ -8,6 +8,9 @@
 #include <QTest>
 
 #include "app/main_frame.hpp"
+#include "views/gpio_view_ctl.hpp"
+#include "views/io_view_ctl.hpp"
+#include "views/wiegand_view_ctl.hpp"
 #include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
@@ -16,6 +19,9 @@
 #include "silent_module.hpp"
 
 using namespace orvtest;
+namespace GpioViewCtl = orv::GpioViewCtl;
+namespace IoViewCtl = orv::IoViewCtl;
+namespace WiegandViewCtl = orv::WiegandViewCtl;
 
 class SettingsSilentTest : public QObject {
     Q_OBJECT
@@ -37,9 +43,13 @@ void addRows() {
     QTest::addColumn<int>("refresh");
     QTest::addColumn<std::vector<int>>("others");
     QTest::addColumn<int>("firstRead");
-    QTest::newRow("I/O") << QByteArray("B23C") << 1743 << std::vector<int>{1007, 1740, 1741, 1742}
+    QTest::newRow("I/O") << QByteArray("B23C") << IoViewCtl::Refresh
+                         << std::vector<int>{IoViewCtl::GetStatus, IoViewCtl::SetStatus, IoViewCtl::SaveFile,
+                                             IoViewCtl::LoadFile}
                          << int{FPM_CMD_READ_INPUT_CONFIGURATION};
-    QTest::newRow("GPIO") << QByteArray("A23C") << 1078 << std::vector<int>{1050, 1134, 1308, 1070, 1074}
+    QTest::newRow("GPIO") << QByteArray("A23C") << GpioViewCtl::Refresh
+                          << std::vector<int>{GpioViewCtl::Write, GpioViewCtl::Default, GpioViewCtl::Save,
+                                              GpioViewCtl::SaveFile, GpioViewCtl::LoadFile}
                           << int{FPM_CMD_READ_GPIO_CONFIGURATION};
 }
 
@@ -141,7 +151,8 @@ void SettingsSilentTest::wiegandShownOnASilentModule() {
     QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
     QWidget* v = b.frame().viewOfSlot(orv::kSlotWiegand);
     QVERIFY(v);
-    for (int id : {1203, 1159, 1160, 1161}) QVERIFY2(ctl<QWidget>(v, id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : {WiegandViewCtl::Write, WiegandViewCtl::Save, WiegandViewCtl::SaveFile, WiegandViewCtl::LoadFile})
+        QVERIFY2(ctl<QWidget>(v, id)->isEnabled(), qPrintable(QString::number(id)));
     b.sim().power_on(0);
     b.frame().showSlot(orv::kSlotMain);
     QVERIFY(settled());

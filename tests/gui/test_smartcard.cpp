@@ -16,6 +16,7 @@
 #include "message_log.hpp"
 #include "packet_recorder.hpp"
 #include "silent_module.hpp"
+#include "views/main_view_ctl.hpp"
 #include "views/record_picture.hpp"
 #include "texts/strings.hpp"
 #include "sim/module.h"
@@ -23,10 +24,17 @@
 #include "controls/image_pane.hpp"
 #include "views/main_property.hpp"
 #include "views/site_key_dialog.hpp"
+#include "views/site_key_dialog_ctl.hpp"
 #include "views/smartcard_setup.hpp"
+#include "views/smartcard_setup_ctl.hpp"
 #include "views/smartcard_tab.hpp"
+#include "views/smartcard_tab_ctl.hpp"
 
 using namespace orvtest;
+namespace MainViewCtl = orv::MainViewCtl;
+namespace SiteKeyDialogCtl = orv::SiteKeyDialogCtl;
+namespace SmartcardSetupCtl = orv::SmartcardSetupCtl;
+namespace SmartcardTabCtl = orv::SmartcardTabCtl;
 using orv::CSmartCardTab;
 
 class SmartCardTest : public QObject {
@@ -127,19 +135,22 @@ Answer answerKeyDialog(const QStringList& fields, std::shared_ptr<KeyEntry> seen
     return answerNext([](QWidget* w) { return qobject_cast<orv::CSiteKeyDlg*>(w) != nullptr; },
                       [fields, seen](QWidget* w) {
                           seen->title = w->windowTitle();
-                          seen->labels = QStringList{orv::text(w, 1722), orv::text(w, 1723), orv::text(w, 1724)}
+                          seen->labels = QStringList{orv::text(w, SiteKeyDialogCtl::Label1),
+                                                     orv::text(w, SiteKeyDialogCtl::Label2),
+                                                     orv::text(w, SiteKeyDialogCtl::Label3)}
                                              .join(QLatin1Char('|'));
                           seen->layoutOk = layoutFaults(w).isEmpty();
-                          const int ids[] = {1725, 1006, 1007};
+                          const int ids[] = {SiteKeyDialogCtl::Key1, SiteKeyDialogCtl::Key2, SiteKeyDialogCtl::Key3};
                           for (int i = 0; i < 3; ++i) {
                               auto* e = ctl<QLineEdit>(w, ids[i]);
                               if (e->isEnabled()) e->setText(fields.value(i));
                           }
-                          click(w, 1);
-                          seen->fieldsEmptied = orv::text(w, 1725).isEmpty() && orv::text(w, 1006).isEmpty() &&
-                                                orv::text(w, 1007).isEmpty();
+                          click(w, SiteKeyDialogCtl::Ok);
+                          seen->fieldsEmptied = orv::text(w, SiteKeyDialogCtl::Key1).isEmpty() &&
+                                                orv::text(w, SiteKeyDialogCtl::Key2).isEmpty() &&
+                                                orv::text(w, SiteKeyDialogCtl::Key3).isEmpty();
                           seen->stayedOpen = w->isVisible();
-                          if (seen->stayedOpen) click(w, 2);
+                          if (seen->stayedOpen) click(w, SiteKeyDialogCtl::Cancel);
                       });
 }
 
@@ -173,20 +184,32 @@ void SmartCardTest::pageShowsOnlyNotAvailable() {
     QCOMPARE(shown, (QStringList{QStringLiteral("QGroupBox"), QStringLiteral("Not Available")}));
     // The operation controls exist, out of sight, 147 units or more below the top.
     const orv::DialogUnits du(tab->font());
-    const std::pair<int, const char*> controls[] = {
-        {1706, ""}, {1006, ""}, {1007, ""}, {1703, ""}, {1709, ""}, {1704, "Template 1"}, {1705, "Template 2"},
-        {1708, "Duress1"}, {1707, "Duress2"}, {1702, "Wiegand"}, {1017, "Scan"}, {1012, "&Write"},
-        {1013, "&Read"}, {1016, "&Format"}, {1018, "&Cancel"}, {1014, "Setup >>"}};
+    const std::pair<int, const char*> controls[] = {{SmartcardTabCtl::UserId, ""},
+                                                    {SmartcardTabCtl::SerialNo, ""},
+                                                    {SmartcardTabCtl::CardUserId, ""},
+                                                    {SmartcardTabCtl::Security, ""},
+                                                    {SmartcardTabCtl::EnterLimit, ""},
+                                                    {SmartcardTabCtl::Template1, "Template 1"},
+                                                    {SmartcardTabCtl::Template2, "Template 2"},
+                                                    {SmartcardTabCtl::Duress1, "Duress1"},
+                                                    {SmartcardTabCtl::Duress2, "Duress2"},
+                                                    {SmartcardTabCtl::Wiegand, "Wiegand"},
+                                                    {SmartcardTabCtl::Scan, "Scan"},
+                                                    {SmartcardTabCtl::Write, "&Write"},
+                                                    {SmartcardTabCtl::Read, "&Read"},
+                                                    {SmartcardTabCtl::Format, "&Format"},
+                                                    {SmartcardTabCtl::Cancel, "&Cancel"},
+                                                    {SmartcardTabCtl::Setup, "Setup >>"}};
     for (auto [id, caption] : controls) {
         QWidget* w = orv::control(tab, id);
         QVERIFY2(w && w->isHidden() && w->y() >= du.y(147), qPrintable(QString::number(id)));
         if (*caption) QCOMPARE(orv::text(tab, id), QString::fromUtf8(caption));
     }
-    QCOMPARE(ctl<QComboBox>(tab, 1703)->count(), 13);
-    QCOMPARE(ctl<QComboBox>(tab, 1703)->itemText(12), QStringLiteral("Bypass"));
-    QCOMPARE(ctl<QComboBox>(tab, 1709)->itemText(0), QStringLiteral("Infinite"));
-    QCOMPARE(combo(tab, 1703), 0);
-    QCOMPARE(combo(tab, 1709), -1);
+    QCOMPARE(ctl<QComboBox>(tab, SmartcardTabCtl::Security)->count(), 13);
+    QCOMPARE(ctl<QComboBox>(tab, SmartcardTabCtl::Security)->itemText(12), QStringLiteral("Bypass"));
+    QCOMPARE(ctl<QComboBox>(tab, SmartcardTabCtl::EnterLimit)->itemText(0), QStringLiteral("Infinite"));
+    QCOMPARE(combo(tab, SmartcardTabCtl::Security), 0);
+    QCOMPARE(combo(tab, SmartcardTabCtl::EnterLimit), -1);
 }
 
 void SmartCardTest::readCard_data() {
@@ -210,21 +233,23 @@ void SmartCardTest::readCard() {
     QVERIFY(b.connectAndList());
     CSmartCardTab* tab = cardTab(b);
     putCard(b, 1234, static_cast<std::uint8_t>(securityAndLimit), templates, true, false);
-    orv::set_text(tab, 1706, QStringLiteral("77"));
-    for (int id : {1704, 1705, 1708, 1707}) check(tab, id, true);
-    press(tab, 1013);
-    QVERIFY(!ctl<QWidget>(tab, 1012)->isEnabled());
+    orv::set_text(tab, SmartcardTabCtl::UserId, QStringLiteral("77"));
+    for (int id :
+         {SmartcardTabCtl::Template1, SmartcardTabCtl::Template2, SmartcardTabCtl::Duress1, SmartcardTabCtl::Duress2})
+        check(tab, id, true);
+    press(tab, SmartcardTabCtl::Read);
+    QVERIFY(!ctl<QWidget>(tab, SmartcardTabCtl::Write)->isEnabled());
     QVERIFY(idle(b));
     QCOMPARE(b.view().messageLine(), msgText(58013));
-    QCOMPARE(orv::text(tab, 1006), QStringLiteral("0x000001 23456789"));
-    QCOMPARE(orv::text(tab, 1007), QStringLiteral("0x4d2"));
-    QCOMPARE(orv::text(tab, 1706), QStringLiteral("77"));
-    QCOMPARE(combo(tab, 1703), security);
-    QCOMPARE(combo(tab, 1709), limit);
-    QCOMPARE(checked(tab, 1704), templates >= 1);
-    QCOMPARE(checked(tab, 1708), templates >= 1);
-    QCOMPARE(checked(tab, 1705), templates >= 2);
-    QVERIFY(!checked(tab, 1707));
+    QCOMPARE(orv::text(tab, SmartcardTabCtl::SerialNo), QStringLiteral("0x000001 23456789"));
+    QCOMPARE(orv::text(tab, SmartcardTabCtl::CardUserId), QStringLiteral("0x4d2"));
+    QCOMPARE(orv::text(tab, SmartcardTabCtl::UserId), QStringLiteral("77"));
+    QCOMPARE(combo(tab, SmartcardTabCtl::Security), security);
+    QCOMPARE(combo(tab, SmartcardTabCtl::EnterLimit), limit);
+    QCOMPARE(checked(tab, SmartcardTabCtl::Template1), templates >= 1);
+    QCOMPARE(checked(tab, SmartcardTabCtl::Duress1), templates >= 1);
+    QCOMPARE(checked(tab, SmartcardTabCtl::Template2), templates >= 2);
+    QVERIFY(!checked(tab, SmartcardTabCtl::Duress2));
     QCOMPARE(tab->captured(0), templates >= 1);
     QCOMPARE(tab->captured(1), templates >= 2);
     if (templates >= 1) {
@@ -232,7 +257,7 @@ void SmartCardTest::readCard() {
         QVERIFY(slotHolds(tab, 0, pattern(1, 350)));
     }
     if (templates >= 2) QVERIFY(slotHolds(tab, 1, pattern(2, 350)));
-    QVERIFY(ctl<QWidget>(tab, 1012)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, SmartcardTabCtl::Write)->isEnabled());
 }
 
 void SmartCardTest::failedReadLeavesThePage() {
@@ -240,16 +265,16 @@ void SmartCardTest::failedReadLeavesThePage() {
     QVERIFY(b.connectAndList());
     CSmartCardTab* tab = cardTab(b);
     putCard(b, 9, 0x35, 1);
-    click(tab, 1013);
+    click(tab, SmartcardTabCtl::Read);
     QVERIFY(idle(b));
     b.sim().control("smartcard 0 off");
-    check(tab, 1705, true);
-    click(tab, 1013);
+    check(tab, SmartcardTabCtl::Template2, true);
+    click(tab, SmartcardTabCtl::Read);
     QVERIFY(idle(b));
     QCOMPARE(b.view().messageLine(), msgText(orv::message_for_code(FPM_ERR_CARD_ERROR, true)));
-    QCOMPARE(orv::text(tab, 1007), QStringLiteral("0x9"));
-    QCOMPARE(combo(tab, 1703), 7);
-    QVERIFY(checked(tab, 1705));
+    QCOMPARE(orv::text(tab, SmartcardTabCtl::CardUserId), QStringLiteral("0x9"));
+    QCOMPARE(combo(tab, SmartcardTabCtl::Security), 7);
+    QVERIFY(checked(tab, SmartcardTabCtl::Template2));
     QVERIFY(tab->captured(0));
 }
 
@@ -277,17 +302,17 @@ void SmartCardTest::writeCard() {
     QVERIFY(b.connectAndList());
     CSmartCardTab* tab = cardTab(b);
     putCard(b, 5, 0, 2, false, true);
-    click(tab, 1013);
+    click(tab, SmartcardTabCtl::Read);
     QVERIFY(idle(b));
     QVERIFY(tab->captured(1));
     withReader(b, [](fpmsim::CardReader& r) { r.card->blank(); });
-    orv::set_text(tab, 1706, QStringLiteral("4321"));
-    ctl<QComboBox>(tab, 1703)->setCurrentIndex(security);
-    ctl<QComboBox>(tab, 1709)->setCurrentIndex(limit);
-    check(tab, 1704, use1);
-    check(tab, 1705, use2);
+    orv::set_text(tab, SmartcardTabCtl::UserId, QStringLiteral("4321"));
+    ctl<QComboBox>(tab, SmartcardTabCtl::Security)->setCurrentIndex(security);
+    ctl<QComboBox>(tab, SmartcardTabCtl::EnterLimit)->setCurrentIndex(limit);
+    check(tab, SmartcardTabCtl::Template1, use1);
+    check(tab, SmartcardTabCtl::Template2, use2);
     PacketRecorder log;
-    click(tab, 1012);
+    click(tab, SmartcardTabCtl::Write);
     QVERIFY(idle(b));
     QCOMPARE(b.view().messageLine(), msgText(58017));
     const auto request = log.sent(FPM_CMD_ENROLL_TEMPLATES_TO_SMARTCARD);
@@ -311,10 +336,10 @@ void SmartCardTest::pageChecks_data() {
     QTest::addColumn<bool>("use1");
     QTest::addColumn<bool>("use2");
     QTest::addColumn<int>("message");
-    QTest::newRow("scan without template 1") << 1017 << "1" << false << true << 60143;
-    QTest::newRow("write to user 0") << 1012 << "0" << false << false << 60120;
-    QTest::newRow("write template 1 not captured") << 1012 << "3" << true << false << 60143;
-    QTest::newRow("write template 2 not captured") << 1012 << "3" << false << true << 60143;
+    QTest::newRow("scan without template 1") << SmartcardTabCtl::Scan << "1" << false << true << 60143;
+    QTest::newRow("write to user 0") << SmartcardTabCtl::Write << "0" << false << false << 60120;
+    QTest::newRow("write template 1 not captured") << SmartcardTabCtl::Write << "3" << true << false << 60143;
+    QTest::newRow("write template 2 not captured") << SmartcardTabCtl::Write << "3" << false << true << 60143;
 }
 
 void SmartCardTest::pageChecks() {
@@ -326,9 +351,9 @@ void SmartCardTest::pageChecks() {
     Bench b;
     QVERIFY(b.connectAndList());
     CSmartCardTab* tab = cardTab(b);
-    orv::set_text(tab, 1706, user);
-    check(tab, 1704, use1);
-    check(tab, 1705, use2);
+    orv::set_text(tab, SmartcardTabCtl::UserId, user);
+    check(tab, SmartcardTabCtl::Template1, use1);
+    check(tab, SmartcardTabCtl::Template2, use2);
     const QString before = b.view().messageLine();
     PacketRecorder log;
     Answer box = answerMessageBox();
@@ -345,13 +370,15 @@ void SmartCardTest::scanTwoFingers() {
     QVERIFY(b.connectAndList());
     CSmartCardTab* tab = cardTab(b);
     b.sim().set_finger_policy({fpmsim::FingerPolicy::Kind::Auto, 50, {3, 4}});
-    check(tab, 1704, true);
-    check(tab, 1705, true);
+    check(tab, SmartcardTabCtl::Template1, true);
+    check(tab, SmartcardTabCtl::Template2, true);
     MessageLog messages(&b.view());
-    press(tab, 1017);
+    press(tab, SmartcardTabCtl::Scan);
     // Nothing else may reach the module meanwhile, the setup dialog included.
-    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
-    QVERIFY(waitFor([&] { return tab->captured(1) && ctl<QWidget>(tab, 1013)->isEnabled(); }, 15000));
+    for (int id : {SmartcardTabCtl::Scan, SmartcardTabCtl::Write, SmartcardTabCtl::Read, SmartcardTabCtl::Format,
+                   SmartcardTabCtl::Setup})
+        QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    QVERIFY(waitFor([&] { return tab->captured(1) && ctl<QWidget>(tab, SmartcardTabCtl::Read)->isEnabled(); }, 15000));
     QVERIFY(idle(b));
     QVERIFY(tab->captured(0));
     QCOMPARE(messages.count(msgText(58015)), 1);
@@ -361,8 +388,8 @@ void SmartCardTest::scanTwoFingers() {
     QCOMPARE(tab->templateSize(), 384u);
     QVERIFY(tab->slot(0) != tab->slot(1));
     // Both go onto the card.
-    orv::set_text(tab, 1706, QStringLiteral("8"));
-    click(tab, 1012);
+    orv::set_text(tab, SmartcardTabCtl::UserId, QStringLiteral("8"));
+    click(tab, SmartcardTabCtl::Write);
     QVERIFY(idle(b));
     QCOMPARE(b.view().messageLine(), msgText(58017));
     const fpmsim::CardReader r = reader(b);
@@ -388,12 +415,12 @@ void SmartCardTest::scanImageNeedsNoWindowThread() {
     Bench b;
     QVERIFY(b.connectAndList());
     CSmartCardTab* tab = cardTab(b);
-    check(&b.view(), 1122, view);
+    check(&b.view(), MainViewCtl::ViewImage, view);
     b.sim().set_finger_policy({fpmsim::FingerPolicy::Kind::Auto, 50, {3}});
-    check(tab, 1704, true);
-    check(tab, 1705, false);
+    check(tab, SmartcardTabCtl::Template1, true);
+    check(tab, SmartcardTabCtl::Template2, false);
     PacketRecorder log;
-    press(tab, 1017);
+    press(tab, SmartcardTabCtl::Scan);
     if (view) {
         // The window thread serves nothing here: the image is read all the same.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -401,7 +428,7 @@ void SmartCardTest::scanImageNeedsNoWindowThread() {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QVERIFY(!log.sent(kReadImage).empty());
     }
-    QVERIFY(waitFor([&] { return tab->captured(0) && ctl<QWidget>(tab, 1013)->isEnabled(); }, 15000));
+    QVERIFY(waitFor([&] { return tab->captured(0) && ctl<QWidget>(tab, SmartcardTabCtl::Read)->isEnabled(); }, 15000));
     QVERIFY(idle(b));
     QCOMPARE(!log.sent(kReadImage).empty(), view);
     const auto* pane = b.view().findChild<orv::CImagePane*>();
@@ -418,21 +445,25 @@ void SmartCardTest::scanWaitIsCancelled() {
     Bench b;
     QVERIFY(b.connectAndList());
     CSmartCardTab* tab = cardTab(b);
-    check(&b.view(), 1122, true);
+    check(&b.view(), MainViewCtl::ViewImage, true);
     b.sim().control("policy manual");
-    check(tab, 1704, true);
+    check(tab, SmartcardTabCtl::Template1, true);
     MessageLog messages(&b.view());
     PacketRecorder log;
-    press(tab, 1017);
+    press(tab, SmartcardTabCtl::Scan);
     QVERIFY(windowServesEvents());
     QVERIFY(orv::session().jobRunning());
     QCOMPARE(b.view().messageLine(), msgText(58015));
-    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {SmartcardTabCtl::Scan, SmartcardTabCtl::Write, SmartcardTabCtl::Read, SmartcardTabCtl::Format,
+                   SmartcardTabCtl::Setup})
+        QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
     orv::session().cancelJobs();
     QVERIFY(idle(b));
     QVERIFY(!log.sent(FPM_CMD_CANCEL).empty());
     QVERIFY(log.sent(kReadImage).empty());
-    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {SmartcardTabCtl::Scan, SmartcardTabCtl::Write, SmartcardTabCtl::Read, SmartcardTabCtl::Format,
+                   SmartcardTabCtl::Setup})
+        QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     QVERIFY(!tab->captured(0));
     QCOMPARE(messages.texts().filter(QStringLiteral("Scan succeed: ")).size(), 0);
     QCOMPARE(b.view().messageLine(), msgText(b.frame().messageForCode(FPM_ERR_CANCELED)));
@@ -440,8 +471,8 @@ void SmartCardTest::scanWaitIsCancelled() {
 
 void SmartCardTest::cardJobOnASilentModule_data() {
     QTest::addColumn<int>("button");
-    QTest::newRow("Read") << 1013;
-    QTest::newRow("Format") << 1016;
+    QTest::newRow("Read") << SmartcardTabCtl::Read;
+    QTest::newRow("Format") << SmartcardTabCtl::Format;
 }
 
 // A card job on a module switched off: the window serves events while it waits, the job ends with
@@ -457,15 +488,19 @@ void SmartCardTest::cardJobOnASilentModule() {
     BusyTicks ticks;
     press(tab, button);
     QVERIFY(windowServesEvents());
-    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {SmartcardTabCtl::Scan, SmartcardTabCtl::Write, SmartcardTabCtl::Read, SmartcardTabCtl::Format,
+                   SmartcardTabCtl::Setup})
+        QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
     QVERIFY(idle(b));
     QVERIFY2(ticks.count() >= 3, qPrintable(QString::number(ticks.count())));
     QCOMPARE(b.view().messageLine(), msgText(b.frame().messageForCode(FPM_ERR_SOCKET_READ)));
     QCOMPARE(b.frame().paneText(1), msgText(orv::msg::kNoAnswer));
-    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {SmartcardTabCtl::Scan, SmartcardTabCtl::Write, SmartcardTabCtl::Read, SmartcardTabCtl::Format,
+                   SmartcardTabCtl::Setup})
+        QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     b.sim().power_on(0);
     putCard(b, 9, 0x35, 1);
-    click(tab, 1013);
+    click(tab, SmartcardTabCtl::Read);
     QVERIFY(idle(b));
     QCOMPARE(b.view().messageLine(), msgText(58013));
     QCOMPARE(b.frame().paneText(1), msgText(orv::msg::kConnected));
@@ -477,7 +512,7 @@ void SmartCardTest::formatCard() {
     CSmartCardTab* tab = cardTab(b);
     putCard(b, 77, 0x35, 2);
     MessageLog messages(&b.view());
-    click(tab, 1016);
+    click(tab, SmartcardTabCtl::Format);
     QVERIFY(idle(b));
     QCOMPARE(messages.texts().value(0), msgText(58012));
     QCOMPARE(b.view().messageLine(), msgText(58014));
@@ -519,17 +554,24 @@ void SmartCardTest::setupStart() {
     auto seen = std::make_shared<QStringList>();
     Answer dialog = answerNext([](QWidget* w) { return qobject_cast<orv::CSmartCardSetupDlg*>(w) != nullptr; },
                                [seen](QWidget* w) {
-                                   *seen << w->windowTitle() << orv::text(w, 1718);
-                                   for (int id : {1719, 1720, 1098, 1721, 1099, 1019}) *seen << orv::text(w, id);
-                                   *seen << QString::number(checked(w, 1149 + 0) ? 0 : checked(w, 1150) ? 1
-                                                                               : checked(w, 1151) ? 2 : -1);
-                                   *seen << QString::number(checked(w, 1716) | checked(w, 1717) << 1);
-                                   *seen << QString::number(checked(w, 1704)) << QString::number(checked(w, 1705));
-                                   *seen << QString::number(ctl<QWidget>(w, 1704)->isEnabled());
+                                   *seen << w->windowTitle() << orv::text(w, SmartcardSetupCtl::TemplateSize);
+                                   for (int id : {SmartcardSetupCtl::Blocks, SmartcardSetupCtl::HeaderBlock,
+                                                  SmartcardSetupCtl::Template1First, SmartcardSetupCtl::Template1Last,
+                                                  SmartcardSetupCtl::Template2First, SmartcardSetupCtl::Template2Last})
+                                       *seen << orv::text(w, id);
+                                   *seen << QString::number(checked(w, SmartcardSetupCtl::Disable + 0)      ? 0
+                                                            : checked(w, SmartcardSetupCtl::VerifyIdOnly)   ? 1
+                                                            : checked(w, SmartcardSetupCtl::VerifyTemplate) ? 2
+                                                                                                            : -1);
+                                   *seen << QString::number(checked(w, SmartcardSetupCtl::UseSecondaryKey) |
+                                                            checked(w, SmartcardSetupCtl::AutoUpdate) << 1);
+                                   *seen << QString::number(checked(w, SmartcardSetupCtl::Template1))
+                                         << QString::number(checked(w, SmartcardSetupCtl::Template2));
+                                   *seen << QString::number(ctl<QWidget>(w, SmartcardSetupCtl::Template1)->isEnabled());
                                    if (!layoutFaults(w).isEmpty()) *seen << layoutFaults(w);
-                                   click(w, 2);
+                                   click(w, SmartcardSetupCtl::Close);
                                });
-    click(tab, 1014);
+    click(tab, SmartcardTabCtl::Setup);
     QVERIFY(waitFor([&] { return dialog.done(); }));
     const QStringList expected = QStringList{QStringLiteral("SmartCard Setup")} + shown +
                                  QStringList{QString::number(mode), QString::number(options), "1", use2 ? "1" : "0", "0"};
@@ -547,13 +589,13 @@ void SmartCardTest::setupStartFailure() {
     QVERIFY(settled());  // the settings are read on the session
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
     // The mode had been read; the rest keeps its start values, the up-downs do nothing.
-    QVERIFY(checked(&dlg, 1151));
-    QVERIFY(!checked(&dlg, 1716) && !checked(&dlg, 1717));
-    QCOMPARE(combo(&dlg, 1718), -1);
-    QVERIFY(checked(&dlg, 1704));
-    QCOMPARE(orv::text(&dlg, 1720), QStringLiteral("0"));
-    ctl<orv::CUpDown>(&dlg, 1710)->step(+1);
-    QCOMPARE(orv::text(&dlg, 1720), QStringLiteral("0"));
+    QVERIFY(checked(&dlg, SmartcardSetupCtl::VerifyTemplate));
+    QVERIFY(!checked(&dlg, SmartcardSetupCtl::UseSecondaryKey) && !checked(&dlg, SmartcardSetupCtl::AutoUpdate));
+    QCOMPARE(combo(&dlg, SmartcardSetupCtl::TemplateSize), -1);
+    QVERIFY(checked(&dlg, SmartcardSetupCtl::Template1));
+    QCOMPARE(orv::text(&dlg, SmartcardSetupCtl::HeaderBlock), QStringLiteral("0"));
+    ctl<orv::CUpDown>(&dlg, SmartcardSetupCtl::HeaderBlockSpin)->step(+1);
+    QCOMPARE(orv::text(&dlg, SmartcardSetupCtl::HeaderBlock), QStringLiteral("0"));
 }
 
 void SmartCardTest::spinSteps_data() {
@@ -561,12 +603,14 @@ void SmartCardTest::spinSteps_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("to");
-    QTest::newRow("header up from 6") << 1710 << 6 << int(Qt::Key_Up) << 8;
-    QTest::newRow("header down from 8") << 1710 << 8 << int(Qt::Key_Down) << 6;
-    QTest::newRow("header down from 4 stays") << 1710 << 4 << int(Qt::Key_Down) << 4;
-    QTest::newRow("template 2 up from 62 stays") << 1715 << 62 << int(Qt::Key_Up) << 62;
-    QTest::newRow("template 1 up from 1 into the range") << 1713 << 1 << int(Qt::Key_Up) << 4;
-    QTest::newRow("template 1 up from 5") << 1713 << 5 << int(Qt::Key_Up) << 6;
+    QTest::newRow("header up from 6") << SmartcardSetupCtl::HeaderBlockSpin << 6 << int(Qt::Key_Up) << 8;
+    QTest::newRow("header down from 8") << SmartcardSetupCtl::HeaderBlockSpin << 8 << int(Qt::Key_Down) << 6;
+    QTest::newRow("header down from 4 stays") << SmartcardSetupCtl::HeaderBlockSpin << 4 << int(Qt::Key_Down) << 4;
+    QTest::newRow("template 2 up from 62 stays")
+        << SmartcardSetupCtl::Template2FirstSpin << 62 << int(Qt::Key_Up) << 62;
+    QTest::newRow("template 1 up from 1 into the range")
+        << SmartcardSetupCtl::Template1FirstSpin << 1 << int(Qt::Key_Up) << 4;
+    QTest::newRow("template 1 up from 5") << SmartcardSetupCtl::Template1FirstSpin << 5 << int(Qt::Key_Up) << 6;
 }
 
 void SmartCardTest::spinSteps() {
@@ -587,8 +631,12 @@ void SmartCardTest::spinSteps() {
     QTest::keyClick(updown, static_cast<Qt::Key>(key));
     QCOMPARE(buddy->text(), QString::number(to));
     // The last blocks follow the first ones (22 blocks of the simulator's 350-byte layout).
-    QCOMPARE(orv::text(&dlg, 1721), QString::number(orv::CSmartCardSetupDlg::last_block(orv::text(&dlg, 1098).toInt(), 22)));
-    QCOMPARE(orv::text(&dlg, 1019), QString::number(orv::CSmartCardSetupDlg::last_block(orv::text(&dlg, 1099).toInt(), 22)));
+    QCOMPARE(orv::text(&dlg, SmartcardSetupCtl::Template1Last),
+             QString::number(
+                 orv::CSmartCardSetupDlg::last_block(orv::text(&dlg, SmartcardSetupCtl::Template1First).toInt(), 22)));
+    QCOMPARE(orv::text(&dlg, SmartcardSetupCtl::Template2Last),
+             QString::number(
+                 orv::CSmartCardSetupDlg::last_block(orv::text(&dlg, SmartcardSetupCtl::Template2First).toInt(), 22)));
     // A field taking the focus hands it on to its up-down.
     dlg.open();
     QVERIFY(waitFor([&] { return dlg.isActiveWindow(); }, 2000));
@@ -625,14 +673,14 @@ void SmartCardTest::changeLayout() {
     forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
     QVERIFY(settled());  // the settings are read on the session
-    ctl<QComboBox>(&dlg, 1718)->setCurrentIndex(size);
-    orv::set_text(&dlg, 1720, QString::number(header));
-    orv::set_text(&dlg, 1098, QString::number(first1));
-    orv::set_text(&dlg, 1099, QString::number(first2));
-    check(&dlg, 1705, use2);
+    ctl<QComboBox>(&dlg, SmartcardSetupCtl::TemplateSize)->setCurrentIndex(size);
+    orv::set_text(&dlg, SmartcardSetupCtl::HeaderBlock, QString::number(header));
+    orv::set_text(&dlg, SmartcardSetupCtl::Template1First, QString::number(first1));
+    orv::set_text(&dlg, SmartcardSetupCtl::Template2First, QString::number(first2));
+    check(&dlg, SmartcardSetupCtl::Template2, use2);
     PacketRecorder log;
     BoxAnswers boxes;
-    click(&dlg, 3);
+    click(&dlg, SmartcardSetupCtl::ChangeLayout);
     QCOMPARE(boxes.texts.size(), 1);
     if (sent.isEmpty()) {
         QCOMPARE(boxes.texts[0], msgText(60146));
@@ -654,15 +702,18 @@ void SmartCardTest::defaultLayout() {
     forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
     QVERIFY(settled());  // the settings are read on the session
-    QVERIFY(!checked(&dlg, 1705));
+    QVERIFY(!checked(&dlg, SmartcardSetupCtl::Template2));
     BoxAnswers boxes;
-    click(&dlg, 4);
+    click(&dlg, SmartcardSetupCtl::DefaultLayout);
     QCOMPARE(boxes.texts, QStringList{msgText(58020)});
     QVERIFY(reader(b).layout == layoutBytes(350, 4, 5, 22, 34, 22));
     QStringList shown;
-    for (int id : {1718, 1719, 1720, 1098, 1721, 1099, 1019}) shown << orv::text(&dlg, id);
+    for (int id : {SmartcardSetupCtl::TemplateSize, SmartcardSetupCtl::Blocks, SmartcardSetupCtl::HeaderBlock,
+                   SmartcardSetupCtl::Template1First, SmartcardSetupCtl::Template1Last,
+                   SmartcardSetupCtl::Template2First, SmartcardSetupCtl::Template2Last})
+        shown << orv::text(&dlg, id);
     QCOMPARE(shown, (QStringList{"350", "22", "4", "5", "33", "34", "62"}));
-    QVERIFY(checked(&dlg, 1704) && checked(&dlg, 1705));
+    QVERIFY(checked(&dlg, SmartcardSetupCtl::Template1) && checked(&dlg, SmartcardSetupCtl::Template2));
 }
 
 void SmartCardTest::changeMode() {
@@ -672,10 +723,10 @@ void SmartCardTest::changeMode() {
     orv::CSmartCardSetupDlg dlg(&b.frame());
     QVERIFY(settled());  // the settings are read on the session
     ORV_VERIFY_LAYOUT(&dlg);
-    QVERIFY(checked(&dlg, 1149));
-    check(&dlg, 1151, true);
+    QVERIFY(checked(&dlg, SmartcardSetupCtl::Disable));
+    check(&dlg, SmartcardSetupCtl::VerifyTemplate, true);
     BoxAnswers boxes;
-    click(&dlg, 1012);
+    click(&dlg, SmartcardSetupCtl::ChangeOperationMode);
     QCOMPARE(boxes.texts, QStringList{msgText(58021)});
     QCOMPARE(static_cast<int>(reader(b).mode), 2);
 }
@@ -695,25 +746,27 @@ void SmartCardTest::siteKeys_data() {
     const QString done = msgText(58018), bad = msgText(60144), wrong = msgText(60145);
     const QString primary = QStringLiteral("Change Primary Key"), secondary = QStringLiteral("Change Secondary Key");
     QTest::newRow("primary from the default key")
-        << 1726 << QStringList{"", "123456789012345", "123456789012345"} << primary << QStringList{warning, done}
-        << true << 123456789012345ull << def << 0;
-    QTest::newRow("primary, wrong old key") << 1726 << QStringList{"5", "7", "7"} << primary
-                                            << QStringList{warning, wrong} << true << def << def << 0;
-    QTest::newRow("primary, confirmation differs") << 1726 << QStringList{"", "7", "07"} << primary
-                                                   << QStringList{warning, bad} << false << def << def << 0;
-    QTest::newRow("primary above 2^48 - 1") << 1726 << QStringList{"", "281474976710656", "281474976710656"}
-                                            << primary << QStringList{warning, bad} << false << def << def << 0;
-    QTest::newRow("new key left empty") << 1726 << QStringList{"", "", ""} << primary
+        << SmartcardSetupCtl::ChangePrimaryKey << QStringList{"", "123456789012345", "123456789012345"} << primary
+        << QStringList{warning, done} << true << 123456789012345ull << def << 0;
+    QTest::newRow("primary, wrong old key") << SmartcardSetupCtl::ChangePrimaryKey << QStringList{"5", "7", "7"}
+                                            << primary << QStringList{warning, wrong} << true << def << def << 0;
+    QTest::newRow("primary, confirmation differs") << SmartcardSetupCtl::ChangePrimaryKey << QStringList{"", "7", "07"}
+                                                   << primary << QStringList{warning, bad} << false << def << def << 0;
+    QTest::newRow("primary above 2^48 - 1")
+        << SmartcardSetupCtl::ChangePrimaryKey << QStringList{"", "281474976710656", "281474976710656"} << primary
+        << QStringList{warning, bad} << false << def << def << 0;
+    QTest::newRow("new key left empty") << SmartcardSetupCtl::ChangePrimaryKey << QStringList{"", "", ""} << primary
                                         << QStringList{warning, bad} << false << def << def << 0;
-    QTest::newRow("secondary") << 1010 << QStringList{"", "99", "99"} << secondary << QStringList{done} << true
-                               << def << 99ull << 0;
-    QTest::newRow("secondary, wrong primary") << 1010 << QStringList{"1", "99", "99"} << secondary
-                                              << QStringList{wrong} << true << def << def << 0;
-    QTest::newRow("key options") << 1011 << QStringList{""} << QStringLiteral("Change Key Options")
-                                 << QStringList{msgText(58019)} << true << def << def << 3;
+    QTest::newRow("secondary") << SmartcardSetupCtl::ChangeSecondaryKey << QStringList{"", "99", "99"} << secondary
+                               << QStringList{done} << true << def << 99ull << 0;
+    QTest::newRow("secondary, wrong primary") << SmartcardSetupCtl::ChangeSecondaryKey << QStringList{"1", "99", "99"}
+                                              << secondary << QStringList{wrong} << true << def << def << 0;
+    QTest::newRow("key options") << SmartcardSetupCtl::ChangeKeyOptions << QStringList{""}
+                                 << QStringLiteral("Change Key Options") << QStringList{msgText(58019)} << true << def
+                                 << def << 3;
     QTest::newRow("key options, old key above 2^48 - 1")
-        << 1011 << QStringList{"999999999999999"} << QStringLiteral("Change Key Options") << QStringList{bad}
-        << false << def << def << 0;
+        << SmartcardSetupCtl::ChangeKeyOptions << QStringList{"999999999999999"} << QStringLiteral("Change Key Options")
+        << QStringList{bad} << false << def << def << 0;
 }
 
 void SmartCardTest::siteKeys() {
@@ -730,8 +783,8 @@ void SmartCardTest::siteKeys() {
     forgetStartupSends();
     orv::CSmartCardSetupDlg dlg(&b.frame());
     QVERIFY(settled());  // the settings are read on the session
-    check(&dlg, 1716, true);
-    check(&dlg, 1717, true);
+    check(&dlg, SmartcardSetupCtl::UseSecondaryKey, true);
+    check(&dlg, SmartcardSetupCtl::AutoUpdate, true);
     PacketRecorder log;
     BoxAnswers answers;
     auto seen = std::make_shared<KeyEntry>();
@@ -760,14 +813,18 @@ void SmartCardTest::cardWaitIsCancelled() {
     // The format waits on the module as for a finger that never comes.
     b.sim().control("handler 0 0xAE scan");
     PacketRecorder log;
-    press(tab, 1016);
+    press(tab, SmartcardTabCtl::Format);
     QVERIFY(windowServesEvents());
     QVERIFY(orv::session().jobRunning());
-    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {SmartcardTabCtl::Scan, SmartcardTabCtl::Write, SmartcardTabCtl::Read, SmartcardTabCtl::Format,
+                   SmartcardTabCtl::Setup})
+        QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
     orv::session().cancelJobs();
     QVERIFY(idle(b));
     QVERIFY(!log.sent(FPM_CMD_CANCEL).empty());
-    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {SmartcardTabCtl::Scan, SmartcardTabCtl::Write, SmartcardTabCtl::Read, SmartcardTabCtl::Format,
+                   SmartcardTabCtl::Setup})
+        QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     QVERIFY(b.view().messageLine() != msgText(58014));
 }
 
@@ -779,12 +836,18 @@ void SmartCardTest::setupButtonsWaitForTheRead() {
     auto gate = std::make_unique<SessionGate>();
     orv::CSmartCardSetupDlg dlg(&b.frame());
     QVERIFY(dlg.busy());
-    for (int id : {1726, 1010, 1011, 1012, 3, 4}) QVERIFY(!ctl<QWidget>(&dlg, id)->isEnabled());
-    QVERIFY(ctl<QWidget>(&dlg, 2)->isEnabled());  // Close
+    for (int id : {SmartcardSetupCtl::ChangePrimaryKey, SmartcardSetupCtl::ChangeSecondaryKey,
+                   SmartcardSetupCtl::ChangeKeyOptions, SmartcardSetupCtl::ChangeOperationMode,
+                   SmartcardSetupCtl::ChangeLayout, SmartcardSetupCtl::DefaultLayout})
+        QVERIFY(!ctl<QWidget>(&dlg, id)->isEnabled());
+    QVERIFY(ctl<QWidget>(&dlg, SmartcardSetupCtl::Close)->isEnabled());  // Close
     gate.reset();
     QVERIFY(settled());
-    for (int id : {1726, 1010, 1011, 1012, 3, 4}) QVERIFY(ctl<QWidget>(&dlg, id)->isEnabled());
-    QVERIFY(checked(&dlg, 1149));
+    for (int id : {SmartcardSetupCtl::ChangePrimaryKey, SmartcardSetupCtl::ChangeSecondaryKey,
+                   SmartcardSetupCtl::ChangeKeyOptions, SmartcardSetupCtl::ChangeOperationMode,
+                   SmartcardSetupCtl::ChangeLayout, SmartcardSetupCtl::DefaultLayout})
+        QVERIFY(ctl<QWidget>(&dlg, id)->isEnabled());
+    QVERIFY(checked(&dlg, SmartcardSetupCtl::Disable));
 }
 
 ORV_GUI_TEST(SmartCardTest);

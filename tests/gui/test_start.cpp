@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include "app/comm_setup.hpp"
+#include "app/comm_setup_ctl.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 
 using namespace orvtest;
+namespace CommSetupCtl = orv::CommSetupCtl;
 
 class StartTest : public QObject {
     Q_OBJECT
@@ -132,9 +134,9 @@ void StartTest::failedConnectOpensSetup() {
         answerNext([](QWidget* w) { return qobject_cast<orv::CCommSetupDlg*>(w) != nullptr; },
                    [&](QWidget* w) {
                        setupOpened = true;
-                       status = orv::text(w, 1513);
-                       QCOMPARE(orv::ctl<QWidget>(w, 1744)->isEnabled(), true);
-                       QCOMPARE(orv::ctl<QWidget>(w, 1231)->isEnabled(), false);
+                       status = orv::text(w, CommSetupCtl::Status);
+                       QCOMPARE(orv::ctl<QWidget>(w, CommSetupCtl::IpAddress)->isEnabled(), true);
+                       QCOMPARE(orv::ctl<QWidget>(w, CommSetupCtl::ComPort)->isEnabled(), false);
                        static_cast<QDialog*>(w)->reject();
                    });
     });
@@ -178,12 +180,12 @@ void StartTest::okWithUnchangedSettingsWritesNothing() {
     b.open();
     const QByteArray before = b.settings().contents();
     orv::CCommSetupDlg dlg(&b.app(), &b.frame());
-    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Disconnected"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Status), QStringLiteral("Disconnected"));
     dlg.show();
     ORV_VERIFY_LAYOUT(&dlg);
-    QCOMPARE(orv::text(&dlg, 1744), QStringLiteral("127.0.0.1"));
-    QCOMPARE(orv::text(&dlg, 1097), QString::number(b.sim().tcp_port()));
-    QTimer::singleShot(0, &dlg, [&] { orv::ctl<QPushButton>(&dlg, 1)->click(); });
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::IpAddress), QStringLiteral("127.0.0.1"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::TcpPort), QString::number(b.sim().tcp_port()));
+    QTimer::singleShot(0, &dlg, [&] { orv::ctl<QPushButton>(&dlg, CommSetupCtl::Ok)->click(); });
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     QVERIFY(b.app().connected());
     QCOMPARE(b.settings().contents(), before);
@@ -204,16 +206,16 @@ void StartTest::serialSearchFillsControls() {
     b.open();
     orv::CCommSetupDlg dlg(&b.app(), &b.frame());
     dlg.show();
-    orv::ctl<QComboBox>(&dlg, 1231)->setEditText(QString::fromStdString(b.sim().pty_path()));
-    orv::ctl<QPushButton>(&dlg, 1509)->click();
+    orv::ctl<QComboBox>(&dlg, CommSetupCtl::ComPort)->setEditText(QString::fromStdString(b.sim().pty_path()));
+    orv::ctl<QPushButton>(&dlg, CommSetupCtl::Search)->click();
     QVERIFY(dlg.searching());
-    QVERIFY(!orv::ctl<QWidget>(&dlg, 1)->isEnabled());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, CommSetupCtl::Ok)->isEnabled());
     QVERIFY(waitFor([&] { return !dlg.searching(); }, 120000));
-    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Search Success"));
-    QCOMPARE(orv::text(&dlg, 1234), QStringLiteral("57600"));
-    QCOMPARE(orv::text(&dlg, 1238), QStringLiteral("Network"));
-    QCOMPARE(orv::text(&dlg, 1247), QStringLiteral("3"));
-    QVERIFY(orv::ctl<QWidget>(&dlg, 1)->isEnabled());
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Status), QStringLiteral("Search Success"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Baudrate), QStringLiteral("57600"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Protocol), QStringLiteral("Network"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::ModuleId), QStringLiteral("3"));
+    QVERIFY(orv::ctl<QWidget>(&dlg, CommSetupCtl::Ok)->isEnabled());
     // "Cancel" keeps the link the search left open and stores what it found.
     dlg.reject();
     QVERIFY(b.app().connected());
@@ -234,14 +236,14 @@ void StartTest::tcpSearchThenCancelKeepsSerialSettings() {
     b.open();
     orv::CCommSetupDlg dlg(&b.app(), &b.frame());
     dlg.show();
-    QVERIFY(orv::ctl<QAbstractButton>(&dlg, 1149)->isChecked());
-    orv::ctl<QPushButton>(&dlg, 1509)->click();
+    QVERIFY(orv::ctl<QAbstractButton>(&dlg, CommSetupCtl::UseIpAddress)->isChecked());
+    orv::ctl<QPushButton>(&dlg, CommSetupCtl::Search)->click();
     QVERIFY(waitFor([&] { return !dlg.searching(); }, 30000));
-    QCOMPARE(orv::text(&dlg, 1513), QStringLiteral("Search Success"));
-    QCOMPARE(orv::text(&dlg, 1238), QStringLiteral("Network"));
-    QCOMPARE(orv::text(&dlg, 1247), QStringLiteral("5"));
-    QVERIFY(orv::ctl<QWidget>(&dlg, 1744)->isEnabled());
-    QVERIFY(!orv::ctl<QWidget>(&dlg, 1231)->isEnabled());
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Status), QStringLiteral("Search Success"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::Protocol), QStringLiteral("Network"));
+    QCOMPARE(orv::text(&dlg, CommSetupCtl::ModuleId), QStringLiteral("5"));
+    QVERIFY(orv::ctl<QWidget>(&dlg, CommSetupCtl::IpAddress)->isEnabled());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, CommSetupCtl::ComPort)->isEnabled());
     dlg.reject();
     QVERIFY(b.app().connected());
     const orv::ConnectionSettings stored = orv::SettingsStore(b.settings().path()).load();
@@ -275,19 +277,19 @@ void StartTest::switchBackToSerialAndConnect() {
     b.open();
     orv::CCommSetupDlg dlg(&b.app(), &b.frame());
     dlg.show();
-    auto* com = orv::ctl<QAbstractButton>(&dlg, 1141);
-    auto* ip = orv::ctl<QAbstractButton>(&dlg, 1149);
+    auto* com = orv::ctl<QAbstractButton>(&dlg, CommSetupCtl::UseComPort);
+    auto* ip = orv::ctl<QAbstractButton>(&dlg, CommSetupCtl::UseIpAddress);
     ip->click();
     QVERIFY(ip->isChecked() && !com->isChecked());
-    QVERIFY(orv::ctl<QWidget>(&dlg, 1744)->isEnabled());
-    QVERIFY(!orv::ctl<QWidget>(&dlg, 1231)->isEnabled());
-    orv::set_text(&dlg, 1744, QStringLiteral("10.1.2.3"));
+    QVERIFY(orv::ctl<QWidget>(&dlg, CommSetupCtl::IpAddress)->isEnabled());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, CommSetupCtl::ComPort)->isEnabled());
+    orv::set_text(&dlg, CommSetupCtl::IpAddress, QStringLiteral("10.1.2.3"));
     com->click();
     QVERIFY(com->isChecked() && !ip->isChecked());
-    QVERIFY(!orv::ctl<QWidget>(&dlg, 1744)->isEnabled());
-    QVERIFY(orv::ctl<QWidget>(&dlg, 1231)->isEnabled());
+    QVERIFY(!orv::ctl<QWidget>(&dlg, CommSetupCtl::IpAddress)->isEnabled());
+    QVERIFY(orv::ctl<QWidget>(&dlg, CommSetupCtl::ComPort)->isEnabled());
     Answer error = answerMessageBox(QMessageBox::Ok, 5000);
-    QTimer::singleShot(0, &dlg, [&] { orv::ctl<QPushButton>(&dlg, 1)->click(); });
+    QTimer::singleShot(0, &dlg, [&] { orv::ctl<QPushButton>(&dlg, CommSetupCtl::Ok)->click(); });
     QTimer::singleShot(5000, &dlg, [&] { dlg.done(QDialog::Rejected); });
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     QVERIFY2(!error.done(), qPrintable(*error.text));

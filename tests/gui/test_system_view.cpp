@@ -18,9 +18,13 @@
 #include "session_calls.hpp"
 #include "silent_module.hpp"
 #include "sim/aids.h"
+#include "app/main_frame_ctl.hpp"
 #include "views/system_view.hpp"
+#include "views/system_view_ctl.hpp"
 
 using namespace orvtest;
+namespace MainFrameCtl = orv::MainFrameCtl;
+namespace SystemViewCtl = orv::SystemViewCtl;
 
 class SystemViewTest : public QObject {
     Q_OBJECT
@@ -48,7 +52,7 @@ namespace {
 
 // Shows the view and waits until it has read the parameters.
 orv::COrvantaSystemView* showSystem(Bench& b) {
-    ctl<QPushButton>(b.frame().viewBar(), 20037)->click();
+    ctl<QPushButton>(b.frame().viewBar(), MainFrameCtl::System)->click();
     settled();
     return qobject_cast<orv::COrvantaSystemView*>(b.frame().viewOfSlot(orv::kSlotSystem));
 }
@@ -73,7 +77,7 @@ QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
 bool saveParameterFile(QWidget* v, const QString& path) {
     BoxAnswers boxes;
     Answer file = answerFileDialog(path);
-    ctl<QPushButton>(v, 1025)->click();
+    ctl<QPushButton>(v, SystemViewCtl::SaveFile)->click();
     settled();
     return file.done() && boxes.texts == QStringList{message(orv::msg::kConfigSaved)};
 }
@@ -87,17 +91,34 @@ void SystemViewTest::layout() {
     ORV_VERIFY_LAYOUT(v);
     QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
     // Every parameter has its control; the ones the operator does not see exist, hidden.
-    const std::set<int> shown = {1081, 1057, 1062, 1095, 1072, 1132, 1154, 1068, 1266, 1123, 1088, 1145,
-                                 1269, 1162, 1272, 1163, 1012, 1168, 1018, 1184, 1019};
-    const int controls[] = {1116, 1045, 1167, 1263, 1262, 1265, 1081, 1177, 1057, 1062, 1095, 1099, 1138,
-                            1072, 1132, 1154, 1264, 1267, 1068, 1268, 1076, 1161, 1266, 1123, 1088, 1145,
-                            1269, 1011, 1271, 1162, 1272, 1163, 1012, 1168, 1018, 1184, 1019};
+    const std::set<int> shown = {
+        SystemViewCtl::EnrollDisplacement, SystemViewCtl::EnrollMode,        SystemViewCtl::FastMode,
+        SystemViewCtl::FreeScan,           SystemViewCtl::ImageQuality,      SystemViewCtl::LightingCondition,
+        SystemViewCtl::MatchingTimeout,    SystemViewCtl::ProvisionalEnroll, SystemViewCtl::SecurityLevel,
+        SystemViewCtl::Sensitivity,        SystemViewCtl::TemplateSize,      SystemViewCtl::Timeout,
+        SystemViewCtl::ModuleId,           SystemViewCtl::EnhancedPrivacy,   SystemViewCtl::FakeDetection,
+        SystemViewCtl::CheckLatent,        SystemViewCtl::VoltageWarning,    SystemViewCtl::PowerOffTimeout,
+        SystemViewCtl::Firmware,           SystemViewCtl::SerialNo,          SystemViewCtl::BuildNumber};
+    const int controls[] = {
+        SystemViewCtl::SensorType,         SystemViewCtl::AsciiPacket,   SystemViewCtl::AutoResponse,
+        SystemViewCtl::AuxBaudrate,        SystemViewCtl::Baudrate,      SystemViewCtl::ResponseDelay,
+        SystemViewCtl::EnrollDisplacement, SystemViewCtl::Encryption,    SystemViewCtl::EnrollMode,
+        SystemViewCtl::FastMode,           SystemViewCtl::FreeScan,      SystemViewCtl::FreeScanDelay,
+        SystemViewCtl::ImageFormat,        SystemViewCtl::ImageQuality,  SystemViewCtl::LightingCondition,
+        SystemViewCtl::MatchingTimeout,    SystemViewCtl::NetworkMode,   SystemViewCtl::PassWhenEmpty,
+        SystemViewCtl::ProvisionalEnroll,  SystemViewCtl::RotateImage,   SystemViewCtl::Rotation,
+        SystemViewCtl::SendScanSuccess,    SystemViewCtl::SecurityLevel, SystemViewCtl::Sensitivity,
+        SystemViewCtl::TemplateSize,       SystemViewCtl::Timeout,       SystemViewCtl::ModuleId,
+        SystemViewCtl::Watchdog,           SystemViewCtl::TemplateType,  SystemViewCtl::EnhancedPrivacy,
+        SystemViewCtl::FakeDetection,      SystemViewCtl::CheckLatent,   SystemViewCtl::VoltageWarning,
+        SystemViewCtl::PowerOffTimeout,    SystemViewCtl::Firmware,      SystemViewCtl::SerialNo,
+        SystemViewCtl::BuildNumber};
     for (int id : controls) {
         QWidget* w = orv::control(v, id);
         QVERIFY2(w, qPrintable(QString::number(id)));
         QCOMPARE(w->isVisible(), shown.count(id) == 1);
     }
-    QCOMPARE(orv::control(v, 1266)->accessibleName(), QStringLiteral("Security Level"));
+    QCOMPARE(orv::control(v, SystemViewCtl::SecurityLevel)->accessibleName(), QStringLiteral("Security Level"));
 }
 
 void SystemViewTest::encodings_data() {
@@ -153,12 +174,12 @@ void SystemViewTest::pressingSystemTwiceReadsOnce() {
     QVERIFY(v);
     QVERIFY(v->isVisible());
     QVERIFY(reads(b) > before);
-    QCOMPARE(orv::text(v, 1018), QStringLiteral("A2.3C"));
-    QCOMPARE(orv::text(v, 1019), QStringLiteral("20240115"));
-    QCOMPARE(orv::text(v, 1184), QStringLiteral("10001"));
-    QCOMPARE(orv::text(v, 1269), QStringLiteral("1"));
-    QCOMPARE(list(v, 1266)->currentText(), QStringLiteral("Auto(1/10,000)*"));
-    QCOMPARE(list(v, 1088)->currentText(), QStringLiteral("384*"));
+    QCOMPARE(orv::text(v, SystemViewCtl::Firmware), QStringLiteral("A2.3C"));
+    QCOMPARE(orv::text(v, SystemViewCtl::BuildNumber), QStringLiteral("20240115"));
+    QCOMPARE(orv::text(v, SystemViewCtl::SerialNo), QStringLiteral("10001"));
+    QCOMPARE(orv::text(v, SystemViewCtl::ModuleId), QStringLiteral("1"));
+    QCOMPARE(list(v, SystemViewCtl::SecurityLevel)->currentText(), QStringLiteral("Auto(1/10,000)*"));
+    QCOMPARE(list(v, SystemViewCtl::TemplateSize)->currentText(), QStringLiteral("384*"));
     // A second press on the shown view reads nothing, even with the cache emptied.
     onSession([] {
         FPM_InitSysParameter();
@@ -168,7 +189,7 @@ void SystemViewTest::pressingSystemTwiceReadsOnce() {
     showSystem(b);
     QCOMPARE(reads(b), after);
     // Back to "Main" and again to "System": read again (the cache is empty now).
-    ctl<QPushButton>(b.frame().viewBar(), 20036)->click();
+    ctl<QPushButton>(b.frame().viewBar(), MainFrameCtl::Main)->click();
     showSystem(b);
     QVERIFY(reads(b) > after);
 }
@@ -177,12 +198,12 @@ void SystemViewTest::missingAuxBaudrateIsDisabledAndWriteSucceeds() {
     Bench b;  // the first module family has no auxiliary serial port
     QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
-    QVERIFY(!list(v, 1263)->isEnabled());
-    QVERIFY(!list(v, 1263)->isVisible());
-    QVERIFY(list(v, 1262)->isEnabled());
+    QVERIFY(!list(v, SystemViewCtl::AuxBaudrate)->isEnabled());
+    QVERIFY(!list(v, SystemViewCtl::AuxBaudrate)->isVisible());
+    QVERIFY(list(v, SystemViewCtl::Baudrate)->isEnabled());
     QCOMPARE(v->values()[3], FPM_PARAM_UNSUPPORTED);
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1003)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Orvanta 5.0")});
@@ -194,16 +215,16 @@ void SystemViewTest::voltageAndPowerOffItems() {
     Bench b(o);
     QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
-    QCOMPARE(list(v, 1012)->currentIndex(), 3);
-    QCOMPARE(list(v, 1012)->currentText(), QStringLiteral("4.4V"));
-    QCOMPARE(list(v, 1168)->currentIndex(), 2);
-    QCOMPARE(list(v, 1168)->currentText(), QStringLiteral("3 sec"));
-    QCOMPARE(list(v, 1123)->currentIndex(), 3);
+    QCOMPARE(list(v, SystemViewCtl::VoltageWarning)->currentIndex(), 3);
+    QCOMPARE(list(v, SystemViewCtl::VoltageWarning)->currentText(), QStringLiteral("4.4V"));
+    QCOMPARE(list(v, SystemViewCtl::PowerOffTimeout)->currentIndex(), 2);
+    QCOMPARE(list(v, SystemViewCtl::PowerOffTimeout)->currentText(), QStringLiteral("3 sec"));
+    QCOMPARE(list(v, SystemViewCtl::Sensitivity)->currentIndex(), 3);
     // Choosing other items writes their table values.
-    list(v, 1012)->setCurrentIndex(11);
-    list(v, 1168)->setCurrentIndex(7);
+    list(v, SystemViewCtl::VoltageWarning)->setCurrentIndex(11);
+    list(v, SystemViewCtl::PowerOffTimeout)->setCurrentIndex(7);
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1003)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
     QCOMPARE(b.sim().state(0).parameters[0x9B], 6000u);
@@ -214,11 +235,11 @@ void SystemViewTest::writeAfterRefreshSendsOnlyEmptyCacheEntries() {
     Bench b;
     QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
-    ctl<QPushButton>(v, 1030)->click();  // "&Refresh": everything fetched from the module
+    ctl<QPushButton>(v, SystemViewCtl::Refresh)->click();  // "&Refresh": everything fetched from the module
     QVERIFY(settled());
     WriteRecorder rec;
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1003)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Write)->click();
     QVERIFY(settled());
     // Voltage warning and power-off time-out are 0 ("Off"): a cached 0 counts as empty.
     QCOMPARE(rec.sent(), (std::vector<int>{0x9B, 0x9C}));
@@ -232,7 +253,7 @@ void SystemViewTest::writeAfterReconnectSendsAllInOrderButWhatTheModuleLacks() {
     QVERIFY(outsideView([&] { return b.connect(); }));  // the library's cache is empty again
     WriteRecorder rec;
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1003)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
     // Indices 0 to 33 in order; the host baud rate is read first and is unchanged.
@@ -252,12 +273,12 @@ void SystemViewTest::separatorFailsWithNotFound() {
     Bench b;
     QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
-    QCOMPARE(list(v, 1116)->count(), 14);
-    QVERIFY(list(v, 1116)->itemText(6).startsWith(QStringLiteral("---")));
-    list(v, 1116)->setCurrentIndex(6);
+    QCOMPARE(list(v, SystemViewCtl::SensorType)->count(), 14);
+    QVERIFY(list(v, SystemViewCtl::SensorType)->itemText(6).startsWith(QStringLiteral("---")));
+    list(v, SystemViewCtl::SensorType)->setCurrentIndex(6);
     WriteRecorder rec;
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1003)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Not found")});
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
@@ -268,10 +289,10 @@ void SystemViewTest::moduleIdFollowsIntoLibraryAndSettings() {
     Bench b;
     QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
-    ctl<QLineEdit>(v, 1269)->setText(QStringLiteral("5"));
+    ctl<QLineEdit>(v, SystemViewCtl::ModuleId)->setText(QStringLiteral("5"));
     WriteRecorder rec;
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1003)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
     const std::vector<int> sent = rec.sent();
@@ -281,9 +302,9 @@ void SystemViewTest::moduleIdFollowsIntoLibraryAndSettings() {
     QCOMPARE(b.app().settings().moduleId, 5);
     QVERIFY(b.settings().contents().contains("Module%20ID=5"));
     // A number that is no module ID is refused before anything is sent.
-    ctl<QLineEdit>(v, 1269)->setText(QStringLiteral("70000"));
+    ctl<QLineEdit>(v, SystemViewCtl::ModuleId)->setText(QStringLiteral("70000"));
     WriteRecorder none;
-    ctl<QPushButton>(v, 1003)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Write)->click();
     QVERIFY(settled());
     QVERIFY(waitFor([&] { return boxes.texts.size() == 2; }));
     QVERIFY(none.sent().empty());
@@ -294,10 +315,10 @@ void SystemViewTest::networkModeFollowsIntoSettings() {
     Bench b;
     QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
-    QVERIFY(!list(v, 1264)->isVisible());
-    list(v, 1264)->setCurrentIndex(2);  // "Full Duplex"
+    QVERIFY(!list(v, SystemViewCtl::NetworkMode)->isVisible());
+    list(v, SystemViewCtl::NetworkMode)->setCurrentIndex(2);  // "Full Duplex"
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1003)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kParametersWritten)});
     QCOMPARE(b.sim().state(0).network_mode, 2);
@@ -307,10 +328,10 @@ void SystemViewTest::networkModeFollowsIntoSettings() {
     QCOMPARE(b.frame().paneText(4), QStringLiteral("NETWORK"));
     // The next connection uses it.
     QVERIFY(outsideView([&] { return b.connect(); }));
-    ctl<QPushButton>(v, 1030)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Refresh)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts.size(), 1);
-    QCOMPARE(list(v, 1264)->currentIndex(), 2);
+    QCOMPARE(list(v, SystemViewCtl::NetworkMode)->currentIndex(), 2);
 }
 
 void SystemViewTest::baudrateChangeSavesAndReconnects() {
@@ -319,9 +340,9 @@ void SystemViewTest::baudrateChangeSavesAndReconnects() {
     orv::COrvantaSystemView* v = showSystem(b);
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
     const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
-    list(v, 1262)->setCurrentIndex(3);  // 57600
+    list(v, SystemViewCtl::Baudrate)->setCurrentIndex(3);  // 57600
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1003)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{message(orv::msg::kBaudrateSave)});
     const fpmsim::ModuleState st = b.sim().state(0);
@@ -340,9 +361,9 @@ void SystemViewTest::baudrateChangeWithRefusedSaveKeepsTheLink() {
     orv::COrvantaSystemView* v = showSystem(b);
     b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
-    list(v, 1262)->setCurrentIndex(3);  // 57600
+    list(v, SystemViewCtl::Baudrate)->setCurrentIndex(3);  // 57600
     BoxAnswers boxes;
-    ctl<QPushButton>(v, 1003)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Write)->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts,
              (QStringList{message(orv::msg::kBaudrateSave), QStringLiteral("Unsupported operation or parameter")}));
@@ -368,29 +389,29 @@ void SystemViewTest::parameterFileRoundTrip() {
     // The module changes; loading the file brings its values back and the view shows them.
     QCOMPARE(onSession([] { return FPM_SetSysParameter(FPM_PARAM_SENSITIVITY, 0x32); }), 0);
     QCOMPARE(onSession([] { return FPM_SetSysParameter(FPM_PARAM_FAKE_DETECTION, 0x33); }), 0);
-    ctl<QPushButton>(v, 1030)->click();
+    ctl<QPushButton>(v, SystemViewCtl::Refresh)->click();
     QVERIFY(settled());
-    QCOMPARE(list(v, 1123)->currentIndex(), 2);
+    QCOMPARE(list(v, SystemViewCtl::Sensitivity)->currentIndex(), 2);
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
-        ctl<QPushButton>(v, 1170)->click();
+        ctl<QPushButton>(v, SystemViewCtl::LoadFile)->click();
         QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
     }
     QCOMPARE(b.sim().state(0).parameters[0x80], 0x37u);
     QCOMPARE(b.sim().state(0).parameters[0x98], 0x30u);
-    QCOMPARE(list(v, 1123)->currentIndex(), 7);
-    QCOMPARE(list(v, 1272)->currentIndex(), 0);
+    QCOMPARE(list(v, SystemViewCtl::Sensitivity)->currentIndex(), 7);
+    QCOMPARE(list(v, SystemViewCtl::FakeDetection)->currentIndex(), 0);
     // The link settings did not change, so nothing is saved and the link stays.
     QCOMPARE(b.sim().state(0).requests[FPM_CMD_SAVE], saves);
     // A cancelled file dialog does nothing.
     {
         BoxAnswers boxes;
         Answer cancel = answerFileDialog({});
-        ctl<QPushButton>(v, 1170)->click();
+        ctl<QPushButton>(v, SystemViewCtl::LoadFile)->click();
         QVERIFY(settled());
         QVERIFY(cancel.done());
         QVERIFY(boxes.texts.isEmpty());
@@ -403,7 +424,7 @@ void SystemViewTest::parameterFileRoundTrip() {
     f.close();
     BoxAnswers boxes;
     Answer file = answerFileDialog(broken);
-    ctl<QPushButton>(v, 1170)->click();
+    ctl<QPushButton>(v, SystemViewCtl::LoadFile)->click();
     QVERIFY(settled());
     QVERIFY(file.done());
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Unsupported file format")});
@@ -423,12 +444,12 @@ void SystemViewTest::loadedBaudrateWithRefusedSaveKeepsTheLink() {
     const unsigned checks = b.sim().state(0).requests[FPM_CMD_CHECK_SYSTEM];
     BoxAnswers boxes;
     Answer file = answerFileDialog(path);
-    ctl<QPushButton>(v, 1170)->click();
+    ctl<QPushButton>(v, SystemViewCtl::LoadFile)->click();
     QVERIFY(settled());
     QVERIFY(file.done());
     QCOMPARE(boxes.texts,
              (QStringList{message(orv::msg::kConfigLoaded), QStringLiteral("Unsupported operation or parameter")}));
-    QCOMPARE(list(v, 1262)->currentIndex(), 3);
+    QCOMPARE(list(v, SystemViewCtl::Baudrate)->currentIndex(), 3);
     QCOMPARE(b.app().settings().baudrate, QStringLiteral("115200"));
     QVERIFY(!b.settings().contents().contains("Baudrate=57600"));
     QCOMPARE(b.sim().state(0).requests.at(FPM_CMD_CHECK_SYSTEM), checks);
@@ -442,12 +463,12 @@ void SystemViewTest::silentModuleRefreshKeepsTheWindowServing() {
     // A timer of the window thread, and how often it fired while the read ran.
     BusyTicks ticksWhileReading;
     BoxAnswers boxes;
-    auto* refresh = ctl<QPushButton>(v, 1030);
+    auto* refresh = ctl<QPushButton>(v, SystemViewCtl::Refresh);
     refresh->click();
     // The read runs: Refresh is its Cancel, the buttons that would start another are off.
     QCOMPARE(refresh->text(), QStringLiteral("&Cancel"));
     QVERIFY(refresh->isEnabled());
-    for (int id : {1003, 1270, 1025, 1170})
+    for (int id : {SystemViewCtl::Write, SystemViewCtl::Save, SystemViewCtl::SaveFile, SystemViewCtl::LoadFile})
         QVERIFY2(!ctl<QPushButton>(v, id)->isEnabled(), qPrintable(QString::number(id)));
     QVERIFY(settled(30000));
     QVERIFY2(ticksWhileReading.count() >= 3, qPrintable(QString::number(ticksWhileReading.count())));
@@ -456,13 +477,15 @@ void SystemViewTest::silentModuleRefreshKeepsTheWindowServing() {
     QCOMPARE(boxes.texts.size(), 1);
     QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
     QCOMPARE(refresh->text(), QStringLiteral("&Refresh"));
-    for (int id : {1003, 1270, 1030, 1025, 1170}) QVERIFY(ctl<QPushButton>(v, id)->isEnabled());
+    for (int id : {SystemViewCtl::Write, SystemViewCtl::Save, SystemViewCtl::Refresh, SystemViewCtl::SaveFile,
+                   SystemViewCtl::LoadFile})
+        QVERIFY(ctl<QPushButton>(v, id)->isEnabled());
     // The module back: Refresh reads it again.
     b.sim().power_on(0);
     refresh->click();
     QVERIFY(settled());
     QCOMPARE(boxes.texts.size(), 1);
-    QCOMPARE(orv::text(v, 1018), QStringLiteral("A2.3C"));
+    QCOMPARE(orv::text(v, SystemViewCtl::Firmware), QStringLiteral("A2.3C"));
     QCOMPARE(b.frame().paneText(1), message(orv::msg::kConnected));
 }
 
@@ -474,7 +497,7 @@ void SystemViewTest::silentModuleRefreshCancels() {
     silenceModule(b, 1500, true);
     PacketRecorder rec;
     BoxAnswers boxes;
-    auto* refresh = ctl<QPushButton>(v, 1030);
+    auto* refresh = ctl<QPushButton>(v, SystemViewCtl::Refresh);
     refresh->click();
     QVERIFY(waitFor([&] { return !rec.sent(FPM_CMD_READ_PARAMETER).empty(); }));
     // "&Cancel", by keyboard: the focus on it and Space.
@@ -488,7 +511,7 @@ void SystemViewTest::silentModuleRefreshCancels() {
     for (const SentPacket& p : rec.sent(FPM_CMD_READ_PARAMETER)) QCOMPARE(p.flag, 0x68);
     QVERIFY(v->values() == shown);
     QCOMPARE(refresh->text(), QStringLiteral("&Refresh"));
-    QVERIFY(ctl<QPushButton>(v, 1003)->isEnabled());
+    QVERIFY(ctl<QPushButton>(v, SystemViewCtl::Write)->isEnabled());
 }
 
 ORV_GUI_TEST(SystemViewTest);

@@ -14,9 +14,13 @@
 #include "sim/sensor.h"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
+#include "views/main_view_ctl.hpp"
 #include "views/template_tab.hpp"
+#include "views/template_tab_ctl.hpp"
 
 using namespace orvtest;
+namespace MainViewCtl = orv::MainViewCtl;
+namespace TemplateTabCtl = orv::TemplateTabCtl;
 
 class TemplateTabTest : public QObject {
     Q_OBJECT
@@ -70,17 +74,20 @@ void TemplateTabTest::readThreeTemplatesCancellingTheSecond() {
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("first.dat")), second = dir.filePath(QStringLiteral("second.dat")),
                   third = dir.filePath(QStringLiteral("third.dat"));
-    orv::set_text(tab, 1005, QStringLiteral("5"));
+    orv::set_text(tab, TemplateTabCtl::UserId, QStringLiteral("5"));
     Answer dialogs = answerFileDialogs({{first}, {}, {third}});
     PacketRecorder log;
-    click(tab, 1009);
+    click(tab, TemplateTabCtl::Read);
     // Nothing else may reach the module while the session reads. Cancel stays usable: it stops the
     // job between the files and sends nothing (no finger is waited for; a cancel in the middle of
     // the transfer would put the link out of step).
-    for (int id : {1002, 1009, 1010, 1005}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
-    QVERIFY(ctl<QWidget>(tab, 1006)->isEnabled());
+    for (int id : {TemplateTabCtl::Scan, TemplateTabCtl::Read, TemplateTabCtl::Delete, TemplateTabCtl::UserId})
+        QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, TemplateTabCtl::Cancel)->isEnabled());
     QVERIFY(b.idle());
-    for (int id : {1002, 1006, 1009, 1010, 1005}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {TemplateTabCtl::Scan, TemplateTabCtl::Cancel, TemplateTabCtl::Read, TemplateTabCtl::Delete,
+                   TemplateTabCtl::UserId})
+        QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     QCOMPARE(*dialogs.count, 3);
     QCOMPARE(b.view().messageLine(), QStringLiteral("Read succeed: 3 template(s)"));
     QCOMPARE(contents(first), stored(b, 5, 0));
@@ -98,12 +105,12 @@ void TemplateTabTest::readOneTemplate() {
     const QString path = dir.filePath(QStringLiteral("one"));
     // The ID comes from a click in the list.
     QVERIFY(clickUser(b.view(), 8));
-    QCOMPARE(orv::text(tab, 1005), QStringLiteral("8"));
-    click(tab, 1181);
-    orv::set_text(tab, 1015, QStringLiteral("1"));
+    QCOMPARE(orv::text(tab, TemplateTabCtl::UserId), QStringLiteral("8"));
+    click(tab, TemplateTabCtl::UseSubIndex);
+    orv::set_text(tab, TemplateTabCtl::SubIndex, QStringLiteral("1"));
     // One dialog only: a second one would be answered with Cancel and counted.
     Answer dialogs = answerFileDialogs({{path}, {}});
-    click(tab, 1009);
+    click(tab, TemplateTabCtl::Read);
     QVERIFY(b.idle());
     dialogs.stop();
     QCOMPARE(*dialogs.count, 1);
@@ -112,8 +119,8 @@ void TemplateTabTest::readOneTemplate() {
     // The dialog adds the extension.
     QCOMPARE(contents(path + QStringLiteral(".dat")), stored(b, 8, 1));
     // A user without templates: the module's answer.
-    orv::set_text(tab, 1005, QStringLiteral("99"));
-    click(tab, 1009);
+    orv::set_text(tab, TemplateTabCtl::UserId, QStringLiteral("99"));
+    click(tab, TemplateTabCtl::Read);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Not found"));
 }
@@ -122,11 +129,11 @@ void TemplateTabTest::subIndexOutOfRangeSendsNothing() {
     Bench b;
     orv::CTemplateTab* tab = withUser(b, 5, 3);
     QVERIFY(tab);
-    orv::set_text(tab, 1005, QStringLiteral("5"));
-    click(tab, 1181);
-    orv::set_text(tab, 1015, QStringLiteral("12"));
+    orv::set_text(tab, TemplateTabCtl::UserId, QStringLiteral("5"));
+    click(tab, TemplateTabCtl::UseSubIndex);
+    orv::set_text(tab, TemplateTabCtl::SubIndex, QStringLiteral("12"));
     PacketRecorder log;
-    for (int button : {1010, 1009}) {
+    for (int button : {TemplateTabCtl::Delete, TemplateTabCtl::Read}) {
         Answer box = answerMessageBox();
         click(tab, button);
         QVERIFY(box.done());
@@ -141,12 +148,12 @@ void TemplateTabTest::backwardRangeSendsNothing() {
     Bench b;
     orv::CTemplateTab* tab = withUser(b, 5, 3);
     QVERIFY(tab);
-    orv::set_text(tab, 1005, QStringLiteral("5"));
-    click(tab, 1182);
-    orv::set_text(tab, 1016, QStringLiteral("4"));
+    orv::set_text(tab, TemplateTabCtl::UserId, QStringLiteral("5"));
+    click(tab, TemplateTabCtl::DeleteMultiple);
+    orv::set_text(tab, TemplateTabCtl::LastUserId, QStringLiteral("4"));
     PacketRecorder log;
     Answer box = answerMessageBox();
-    click(tab, 1010);
+    click(tab, TemplateTabCtl::Delete);
     QVERIFY(box.done());
     QCOMPARE(*box.text, QStringLiteral("The last ID of the range (4) is below its first (5)."));
     QVERIFY(b.idle());
@@ -162,8 +169,8 @@ void TemplateTabTest::deleteModes() {
     PacketRecorder log;
 
     // Both boxes clear: the whole user, command 0x16 with param 7, size 0, flag 0.
-    orv::set_text(tab, 1005, QStringLiteral("7"));
-    click(tab, 1010);
+    orv::set_text(tab, TemplateTabCtl::UserId, QStringLiteral("7"));
+    click(tab, TemplateTabCtl::Delete);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("ID 7 is deleted"));
     const auto sent = log.sent(0x16);
@@ -174,70 +181,70 @@ void TemplateTabTest::deleteModes() {
     QVERIFY(!b.view().rowOf(7));
 
     // One template of three.
-    orv::set_text(tab, 1005, QStringLiteral("9"));
-    click(tab, 1181);
-    orv::set_text(tab, 1015, QStringLiteral("1"));
-    click(tab, 1010);
+    orv::set_text(tab, TemplateTabCtl::UserId, QStringLiteral("9"));
+    click(tab, TemplateTabCtl::UseSubIndex);
+    orv::set_text(tab, TemplateTabCtl::SubIndex, QStringLiteral("1"));
+    click(tab, TemplateTabCtl::Delete);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("1 th template of ID 9 is deleted"));
     QCOMPARE(b.view().rowOf(9)->text(1), QStringLiteral("2"));
     QCOMPARE(b.sim().store(0).find(9)->template_count(), std::size_t{2});
 
     // The range 10 to 20: every listed user in it, and the module's count.
-    orv::set_text(tab, 1005, QStringLiteral("10"));
-    click(tab, 1182);
-    orv::set_text(tab, 1016, QStringLiteral("20"));
-    click(tab, 1010);
+    orv::set_text(tab, TemplateTabCtl::UserId, QStringLiteral("10"));
+    click(tab, TemplateTabCtl::DeleteMultiple);
+    orv::set_text(tab, TemplateTabCtl::LastUserId, QStringLiteral("20"));
+    click(tab, TemplateTabCtl::Delete);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("3 template(s) are deleted"));
     for (std::uint32_t id : {10u, 15u, 20u}) QVERIFY(!b.view().rowOf(id));
     QVERIFY(b.view().rowOf(9));
     QVERIFY(b.view().rowOf(21));
-    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("2"));
-    QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("3"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::UserCount), QStringLiteral("2"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::TemplateCount), QStringLiteral("3"));
 
     // A failure leaves the list alone.
-    click(tab, 1182);
-    orv::set_text(tab, 1005, QStringLiteral("30"));
-    click(tab, 1010);
+    click(tab, TemplateTabCtl::DeleteMultiple);
+    orv::set_text(tab, TemplateTabCtl::UserId, QStringLiteral("30"));
+    click(tab, TemplateTabCtl::Delete);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Not found"));
     QCOMPARE(b.view().userCount(), 2u);
 
     // User 9 keeps templates 0 and 2: deleting 0, then 2, its last one, removes the user.
-    orv::set_text(tab, 1005, QStringLiteral("9"));
-    click(tab, 1181);
+    orv::set_text(tab, TemplateTabCtl::UserId, QStringLiteral("9"));
+    click(tab, TemplateTabCtl::UseSubIndex);
     for (const char* sub : {"0", "2"}) {
-        orv::set_text(tab, 1015, QString::fromLatin1(sub));
-        click(tab, 1010);
+        orv::set_text(tab, TemplateTabCtl::SubIndex, QString::fromLatin1(sub));
+        click(tab, TemplateTabCtl::Delete);
     QVERIFY(b.idle());
         QCOMPARE(b.view().messageLine(), QStringLiteral("%1 th template of ID 9 is deleted").arg(sub));
     }
     QVERIFY(!b.sim().store(0).find(9));
     QVERIFY(!b.view().rowOf(9));
-    QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("1"));
-    QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("1"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::UserCount), QStringLiteral("1"));
+    QCOMPARE(orv::text(&b.view(), MainViewCtl::TemplateCount), QStringLiteral("1"));
 }
 
 void TemplateTabTest::boxesExcludeEachOther() {
     Bench b;
     b.open();
     orv::CTemplateTab* tab = templateTab(b);
-    auto* sub = ctl<QCheckBox>(tab, 1181);
-    auto* range = ctl<QCheckBox>(tab, 1182);
-    QVERIFY(!ctl<QWidget>(tab, 1015)->isEnabled());
-    QVERIFY(!ctl<QWidget>(tab, 1016)->isEnabled());
-    click(tab, 1181);
+    auto* sub = ctl<QCheckBox>(tab, TemplateTabCtl::UseSubIndex);
+    auto* range = ctl<QCheckBox>(tab, TemplateTabCtl::DeleteMultiple);
+    QVERIFY(!ctl<QWidget>(tab, TemplateTabCtl::SubIndex)->isEnabled());
+    QVERIFY(!ctl<QWidget>(tab, TemplateTabCtl::LastUserId)->isEnabled());
+    click(tab, TemplateTabCtl::UseSubIndex);
     QVERIFY(sub->isChecked());
-    QVERIFY(ctl<QWidget>(tab, 1015)->isEnabled());
-    click(tab, 1182);
+    QVERIFY(ctl<QWidget>(tab, TemplateTabCtl::SubIndex)->isEnabled());
+    click(tab, TemplateTabCtl::DeleteMultiple);
     QVERIFY(range->isChecked());
     QVERIFY(!sub->isChecked());
-    QVERIFY(!ctl<QWidget>(tab, 1015)->isEnabled());
-    QVERIFY(ctl<QWidget>(tab, 1016)->isEnabled());
-    click(tab, 1182);
+    QVERIFY(!ctl<QWidget>(tab, TemplateTabCtl::SubIndex)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, TemplateTabCtl::LastUserId)->isEnabled());
+    click(tab, TemplateTabCtl::DeleteMultiple);
     QVERIFY(!range->isChecked());
-    QVERIFY(!ctl<QWidget>(tab, 1016)->isEnabled());
+    QVERIFY(!ctl<QWidget>(tab, TemplateTabCtl::LastUserId)->isEnabled());
 }
 
 void TemplateTabTest::scanIntoAFile() {
@@ -254,9 +261,9 @@ void TemplateTabTest::scanIntoAFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scan.dat"));
     answerFileDialog(path);
-    click(tab, 1002);
-    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, 1002)->isEnabled(); }));
-    QVERIFY(ctl<QWidget>(tab, 1006)->isEnabled());
+    click(tab, TemplateTabCtl::Scan);
+    QVERIFY(waitFor([&] { return !ctl<QWidget>(tab, TemplateTabCtl::Scan)->isEnabled(); }));
+    QVERIFY(ctl<QWidget>(tab, TemplateTabCtl::Cancel)->isEnabled());
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Scan succeed: %1").arg(fpmsim::sensor::quality(42, 1)));
     const QByteArray t = contents(path);
@@ -264,15 +271,16 @@ void TemplateTabTest::scanIntoAFile() {
     const auto info = fpmsim::sensor::decode_template(std::span(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()));
     QVERIFY(info);
     QCOMPARE(info->finger, 42u);
-    for (int id : {1002, 1009, 1010, 1005}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    for (int id : {TemplateTabCtl::Scan, TemplateTabCtl::Read, TemplateTabCtl::Delete, TemplateTabCtl::UserId})
+        QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     // Cancel while the module waits for a finger.
     b.sim().set_finger_policy(fpmsim::FingerPolicy{});
-    click(tab, 1002);
+    click(tab, TemplateTabCtl::Scan);
     QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
-    click(tab, 1006);
+    click(tab, TemplateTabCtl::Cancel);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
-    QVERIFY(ctl<QWidget>(tab, 1002)->isEnabled());
+    QVERIFY(ctl<QWidget>(tab, TemplateTabCtl::Scan)->isEnabled());
 }
 
 // A FIFO chosen as a template source is refused at once instead of holding the window and the link.

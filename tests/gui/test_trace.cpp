@@ -4,10 +4,12 @@
 #include <QPushButton>
 
 #include "app/packet_trace.hpp"
+#include "app/packet_trace_ctl.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 
 using namespace orvtest;
+namespace PacketTraceCtl = orv::PacketTraceCtl;
 
 class TraceTest : public QObject {
     Q_OBJECT
@@ -50,11 +52,11 @@ void TraceTest::examplePacket() {
     QCOMPARE(t.list()->item(0)->text(),
              QStringLiteral("[00000] Send:    40 05 00 00 00 00 00 00 00 00 00 45 0a"));
     QCOMPARE(t.list()->item(0)->data(Qt::UserRole).toInt(), 5);
-    QCOMPARE(orv::text(&t, 1503), QStringLiteral("ES: Enroll"));
-    QCOMPARE(orv::text(&t, 1006), QStringLiteral("None"));
-    QCOMPARE(orv::text(&t, 1007), QStringLiteral("00000000"));
-    QCOMPARE(orv::text(&t, 1008), QStringLiteral("00000000"));
-    QCOMPARE(orv::text(&t, 1009), QStringLiteral("00"));
+    QCOMPARE(orv::text(&t, PacketTraceCtl::Command), QStringLiteral("ES: Enroll"));
+    QCOMPARE(orv::text(&t, PacketTraceCtl::ModuleId), QStringLiteral("None"));
+    QCOMPARE(orv::text(&t, PacketTraceCtl::Param), QStringLiteral("00000000"));
+    QCOMPARE(orv::text(&t, PacketTraceCtl::Size), QStringLiteral("00000000"));
+    QCOMPARE(orv::text(&t, PacketTraceCtl::FlagError), QStringLiteral("00"));
     ORV_VERIFY_LAYOUT(&t);
 }
 
@@ -82,10 +84,10 @@ void TraceTest::decoding() {
     QFETCH(bool, sent);
     orv::CPacketTraceDlg t;
     add(t, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), sent);
-    QTEST(orv::text(&t, 1503), "command");
-    QTEST(orv::text(&t, 1006), "moduleId");
-    QTEST(orv::text(&t, 1007), "param");
-    QTEST(orv::text(&t, 1009), "flag");
+    QTEST(orv::text(&t, PacketTraceCtl::Command), "command");
+    QTEST(orv::text(&t, PacketTraceCtl::ModuleId), "moduleId");
+    QTEST(orv::text(&t, PacketTraceCtl::Param), "param");
+    QTEST(orv::text(&t, PacketTraceCtl::FlagError), "flag");
 }
 
 void TraceTest::keepsAtMost1000Lines() {
@@ -96,7 +98,7 @@ void TraceTest::keepsAtMost1000Lines() {
     QVERIFY(t.list()->item(0)->text().startsWith(QStringLiteral("[00001] ")));
     QVERIFY(t.list()->item(999)->text().startsWith(QStringLiteral("[01000] ")));
     // "CLEAR" empties the list; the numbers go on.
-    orv::ctl<QPushButton>(&t, 1012)->click();
+    orv::ctl<QPushButton>(&t, PacketTraceCtl::Clear)->click();
     QCOMPARE(t.list()->count(), 0);
     add(t, packet(0x04, 0, 0, 0), true);
     QVERIFY(t.list()->item(0)->text().startsWith(QStringLiteral("[01001] ")));

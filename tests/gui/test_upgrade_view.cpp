@@ -27,9 +27,13 @@
 #include "gui_fixture.hpp"
 #include "session_wait.hpp"
 #include "layout_checks.hpp"
+#include "app/main_frame_ctl.hpp"
 #include "views/upgrade_view.hpp"
+#include "views/upgrade_view_ctl.hpp"
 
 using namespace orvtest;
+namespace MainFrameCtl = orv::MainFrameCtl;
+namespace UpgradeViewCtl = orv::UpgradeViewCtl;
 using orv::COrvantaUpgradeView;
 
 class UpgradeViewTest : public QObject {
@@ -91,7 +95,7 @@ bool enabled(QWidget* v, int id) { return orv::control(v, id)->isEnabled(); }
 // Every text the status line showed, in order.
 struct StatusLog {
     explicit StatusLog(QWidget* v) {
-        QObject::connect(ctl<QLineEdit>(v, 1511), &QLineEdit::textChanged,
+        QObject::connect(ctl<QLineEdit>(v, UpgradeViewCtl::Status), &QLineEdit::textChanged,
                          [this](const QString& t) { texts << t; });
     }
     QStringList texts;
@@ -139,7 +143,7 @@ std::vector<std::uint32_t> blockTypes(const QString& path) {
 
 // Presses "Start" and waits for the job to end; the job controls are held while it runs.
 bool runJob(COrvantaUpgradeView* v, int ms = 20000) {
-    button(v, 1505)->click();
+    button(v, UpgradeViewCtl::Start)->click();
     for (int id : COrvantaUpgradeView::jobControls())
         if (enabled(v, id)) return false;
     QTest::qWait(20);
@@ -149,7 +153,8 @@ bool runJob(COrvantaUpgradeView* v, int ms = 20000) {
 // After a job on a module with 8 GPIOs and no file looked into, the job controls are as before it:
 // all enabled but the I/O and Wiegand save boxes and the load boxes.
 void expectHeldStatesBack(QWidget* v) {
-    const std::set<int> off = {1182, 1183, 1185, 1186, 1197, 1187};
+    const std::set<int> off = {UpgradeViewCtl::SaveIo, UpgradeViewCtl::SaveWiegand, UpgradeViewCtl::LoadParameters,
+                               UpgradeViewCtl::LoadIo, UpgradeViewCtl::LoadGpio,    UpgradeViewCtl::LoadWiegand};
     for (int id : COrvantaUpgradeView::jobControls())
         QVERIFY2(enabled(v, id) == !off.count(id), qPrintable(QString::number(id)));
 }
@@ -171,30 +176,48 @@ void UpgradeViewTest::layout() {
     ORV_VERIFY_LAYOUT(v);
     QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
     const std::map<int, QString> texts = {
-        {1006, "Browse"}, {1141, "Upgrade Command"}, {1142, "Bootloader"}, {1184, "High Latency Network"},
-        {1505, "Start"},  {1002, "Browse"},          {1181, "Parameters"}, {1182, "IO"},
-        {1112, "GPIO"},   {1183, "Wiegand"},         {1007, "Save File"},  {1009, "Browse"},
-        {1185, "Parameters"}, {1186, "IO"},          {1197, "GPIO"},       {1187, "Wiegand"},
-        {1008, "Load"},   {1010, "Save"},
+        {UpgradeViewCtl::BrowseFirmware, "Browse"},
+        {UpgradeViewCtl::UpgradeCommand, "Upgrade Command"},
+        {UpgradeViewCtl::Bootloader, "Bootloader"},
+        {UpgradeViewCtl::HighLatency, "High Latency Network"},
+        {UpgradeViewCtl::Start, "Start"},
+        {UpgradeViewCtl::BrowseSaveFile, "Browse"},
+        {UpgradeViewCtl::SaveParameters, "Parameters"},
+        {UpgradeViewCtl::SaveIo, "IO"},
+        {UpgradeViewCtl::SaveGpio, "GPIO"},
+        {UpgradeViewCtl::SaveWiegand, "Wiegand"},
+        {UpgradeViewCtl::SaveFile, "Save File"},
+        {UpgradeViewCtl::BrowseLoadFile, "Browse"},
+        {UpgradeViewCtl::LoadParameters, "Parameters"},
+        {UpgradeViewCtl::LoadIo, "IO"},
+        {UpgradeViewCtl::LoadGpio, "GPIO"},
+        {UpgradeViewCtl::LoadWiegand, "Wiegand"},
+        {UpgradeViewCtl::LoadFile, "Load"},
+        {UpgradeViewCtl::SaveToModule, "Save"},
     };
     for (const auto& [id, t] : texts) {
         QVERIFY2(button(v, id), qPrintable(QString::number(id)));
         QCOMPARE(button(v, id)->text(), t);
         QVERIFY(button(v, id)->isVisible());
     }
-    for (int id : {1511, 1504, 1015, 1005}) QVERIFY(ctl<QLineEdit>(v, id) && orv::control(v, id)->isVisible());
-    for (int id : {1017, 1018}) QVERIFY(ctl<QPlainTextEdit>(v, id) && orv::control(v, id)->isVisible());
-    QVERIFY(ctl<QLineEdit>(v, 1511)->isReadOnly());
-    QVERIFY(ctl<QPlainTextEdit>(v, 1018)->isReadOnly());
-    QVERIFY(!ctl<QPlainTextEdit>(v, 1017)->isReadOnly());
-    QVERIFY(ctl<QLineEdit>(v, 1511)->font().bold());
-    QCOMPARE(ctl<QLineEdit>(v, 1511)->font().pixelSize(), 22);
-    QCOMPARE(orv::control(v, 1504)->accessibleName(), QStringLiteral("Firmware file"));
+    for (int id : {UpgradeViewCtl::Status, UpgradeViewCtl::FirmwareFile, UpgradeViewCtl::SaveFileName,
+                   UpgradeViewCtl::LoadFileName})
+        QVERIFY(ctl<QLineEdit>(v, id) && orv::control(v, id)->isVisible());
+    for (int id : {UpgradeViewCtl::SaveComment, UpgradeViewCtl::LoadComment})
+        QVERIFY(ctl<QPlainTextEdit>(v, id) && orv::control(v, id)->isVisible());
+    QVERIFY(ctl<QLineEdit>(v, UpgradeViewCtl::Status)->isReadOnly());
+    QVERIFY(ctl<QPlainTextEdit>(v, UpgradeViewCtl::LoadComment)->isReadOnly());
+    QVERIFY(!ctl<QPlainTextEdit>(v, UpgradeViewCtl::SaveComment)->isReadOnly());
+    QVERIFY(ctl<QLineEdit>(v, UpgradeViewCtl::Status)->font().bold());
+    QCOMPARE(ctl<QLineEdit>(v, UpgradeViewCtl::Status)->font().pixelSize(), 22);
+    QCOMPARE(orv::control(v, UpgradeViewCtl::FirmwareFile)->accessibleName(), QStringLiteral("Firmware file"));
     // The comment field holds what the file keeps: 255 characters.
-    orv::set_text(v, 1017, QString(300, QLatin1Char('c')));
-    QCOMPARE(orv::text(v, 1017).size(), 255);
+    orv::set_text(v, UpgradeViewCtl::SaveComment, QString(300, QLatin1Char('c')));
+    QCOMPARE(orv::text(v, UpgradeViewCtl::SaveComment).size(), 255);
     // No file has been looked into: nothing to load.
-    for (int id : {1185, 1186, 1197, 1187}) QVERIFY(!enabled(v, id));
+    for (int id : {UpgradeViewCtl::LoadParameters, UpgradeViewCtl::LoadIo, UpgradeViewCtl::LoadGpio,
+                   UpgradeViewCtl::LoadWiegand})
+        QVERIFY(!enabled(v, id));
 }
 
 void UpgradeViewTest::activation_data() {
@@ -214,14 +237,14 @@ void UpgradeViewTest::activation() {
     Bench b(tcpModule(firmware.toLatin1().constData()));
     COrvantaUpgradeView* v = showUpgrade(b);
     QVERIFY(v);
-    QCOMPARE(button(v, 1141)->isChecked(), command);
-    QCOMPARE(button(v, 1142)->isChecked(), !command);
-    QCOMPARE(enabled(v, 1141), command);
-    QCOMPARE(enabled(v, 1184), command);
-    QVERIFY(enabled(v, 1142));
-    QCOMPARE(enabled(v, 1112), gpio);
-    QCOMPARE(enabled(v, 1182), !gpio);
-    QCOMPARE(enabled(v, 1183), !gpio);
+    QCOMPARE(button(v, UpgradeViewCtl::UpgradeCommand)->isChecked(), command);
+    QCOMPARE(button(v, UpgradeViewCtl::Bootloader)->isChecked(), !command);
+    QCOMPARE(enabled(v, UpgradeViewCtl::UpgradeCommand), command);
+    QCOMPARE(enabled(v, UpgradeViewCtl::HighLatency), command);
+    QVERIFY(enabled(v, UpgradeViewCtl::Bootloader));
+    QCOMPARE(enabled(v, UpgradeViewCtl::SaveGpio), gpio);
+    QCOMPARE(enabled(v, UpgradeViewCtl::SaveIo), !gpio);
+    QCOMPARE(enabled(v, UpgradeViewCtl::SaveWiegand), !gpio);
     QVERIFY(v->statusLine().isEmpty());
 
     // A module that does not answer: the bootloader only.
@@ -233,10 +256,10 @@ void UpgradeViewTest::activation() {
     });
     b.frame().showSlot(orv::kSlotUpgrade);
     QVERIFY(settled());
-    QVERIFY(button(v, 1142)->isChecked());
-    QVERIFY(!enabled(v, 1141));
-    QVERIFY(!enabled(v, 1184));
-    QVERIFY(enabled(v, 1142));
+    QVERIFY(button(v, UpgradeViewCtl::Bootloader)->isChecked());
+    QVERIFY(!enabled(v, UpgradeViewCtl::UpgradeCommand));
+    QVERIFY(!enabled(v, UpgradeViewCtl::HighLatency));
+    QVERIFY(enabled(v, UpgradeViewCtl::Bootloader));
 }
 
 void UpgradeViewTest::upgradeCommand_data() {
@@ -268,9 +291,9 @@ void UpgradeViewTest::upgradeCommand() {
     const QString path = dir.filePath(QStringLiteral("firmware.bin"));
     const QByteArray firmware = pattern(size, 5);
     if (size) writeFile(path, firmware);
-    orv::set_text(v, 1504, path);
-    QVERIFY(button(v, 1141)->isChecked());
-    button(v, 1184)->setChecked(highLatency);
+    orv::set_text(v, UpgradeViewCtl::FirmwareFile, path);
+    QVERIFY(button(v, UpgradeViewCtl::UpgradeCommand)->isChecked());
+    button(v, UpgradeViewCtl::HighLatency)->setChecked(highLatency);
     b.frame().progressBar()->setValue(0);
     BarPeak bar(b.frame().progressBar());
     StatusLog log(v);
@@ -319,7 +342,7 @@ void UpgradeViewTest::upgradeCommandWithoutLink() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("firmware.bin"));
     writeFile(path, pattern(100, 3));
-    orv::set_text(v, 1504, path);
+    orv::set_text(v, UpgradeViewCtl::FirmwareFile, path);
     const orv::ConnectionSettings good = b.app().settings();
     orv::ConnectionSettings gone = good;
     if (serial) gone.baudrate = QStringLiteral("12345");
@@ -362,15 +385,15 @@ void UpgradeViewTest::bootloader() {
     const QString path = dir.filePath(QStringLiteral("firmware.bin"));
     const QByteArray firmware = pattern(24 * 4096 + 1696, 9);
     writeFile(path, firmware);
-    orv::set_text(v, 1504, path);
-    button(v, 1142)->click();
+    orv::set_text(v, UpgradeViewCtl::FirmwareFile, path);
+    button(v, UpgradeViewCtl::Bootloader)->click();
     StatusLog log(v);
     BarPeak bar(b.frame().progressBar());
     b.sim().power_off(0);
-    button(v, 1505)->click();
-    QVERIFY(!enabled(v, 1505));
+    button(v, UpgradeViewCtl::Start)->click();
+    QVERIFY(!enabled(v, UpgradeViewCtl::Start));
     QVERIFY(!b.frame().rebar()->isEnabled());
-    QVERIFY(!b.frame().viewAction(20036)->isEnabled());
+    QVERIFY(!b.frame().viewAction(MainFrameCtl::Main)->isEnabled());
     QVERIFY(waitFor([&] { return log.texts.contains(QStringLiteral("Turn on the module")); }, 3000));
     if (switchedOn) {
         QTest::qWait(50);
@@ -404,11 +427,12 @@ void UpgradeViewTest::bootloaderWithTcpDoesNothing() {
     Bench b(tcpModule("A23C"));
     COrvantaUpgradeView* v = showUpgrade(b);
     QVERIFY(v);
-    button(v, 1142)->click();
+    button(v, UpgradeViewCtl::Bootloader)->click();
     StatusLog log(v);
     QVERIFY(runJob(v, 5000));
     QVERIFY(log.texts.isEmpty());
-    QVERIFY(enabled(v, 1505) && enabled(v, 1141) && enabled(v, 1142));
+    QVERIFY(enabled(v, UpgradeViewCtl::Start) && enabled(v, UpgradeViewCtl::UpgradeCommand) &&
+            enabled(v, UpgradeViewCtl::Bootloader));
     QVERIFY(b.app().connected());
     int count = -1, capacity = 0;
     QCOMPARE(onSession([&] { return FPM_GetNumOfLog(&count, &capacity); }), 0);
@@ -426,33 +450,35 @@ void UpgradeViewTest::saveInspectAndLoad() {
     const QString path = dir.filePath(QStringLiteral("bench"));
 
     Answer a = answerFileDialog(path);
-    button(v, 1002)->click();
+    button(v, UpgradeViewCtl::BrowseSaveFile)->click();
     QVERIFY(a.done());
     QCOMPARE(*a.text, QStringLiteral("Config Files (*.cfg);;All Files (*)"));
-    QCOMPARE(orv::text(v, 1015), path + QStringLiteral(".cfg"));
+    QCOMPARE(orv::text(v, UpgradeViewCtl::SaveFileName), path + QStringLiteral(".cfg"));
     QCOMPARE(v->statusLine(), message(58038));
-    for (int id : {1181, 1182, 1183}) button(v, id)->setChecked(true);
-    orv::set_text(v, 1017, QStringLiteral("bench module"));
-    button(v, 1007)->click();
+    for (int id : {UpgradeViewCtl::SaveParameters, UpgradeViewCtl::SaveIo, UpgradeViewCtl::SaveWiegand})
+        button(v, id)->setChecked(true);
+    orv::set_text(v, UpgradeViewCtl::SaveComment, QStringLiteral("bench module"));
+    button(v, UpgradeViewCtl::SaveFile)->click();
     QVERIFY(settled());
     QCOMPARE(v->statusLine(), message(58029));
     // The blocks in the file in the order they are made: parameters, then I/O, then Wiegand.
     QCOMPARE(blockTypes(path + QStringLiteral(".cfg")), (std::vector<std::uint32_t>{1, 4, 8}));
 
     a = answerFileDialog(path + QStringLiteral(".cfg"));
-    button(v, 1009)->click();
+    button(v, UpgradeViewCtl::BrowseLoadFile)->click();
     QVERIFY(a.done());
-    QCOMPARE(orv::text(v, 1005), path + QStringLiteral(".cfg"));
-    QCOMPARE(orv::text(v, 1018), QStringLiteral("bench module"));
+    QCOMPARE(orv::text(v, UpgradeViewCtl::LoadFileName), path + QStringLiteral(".cfg"));
+    QCOMPARE(orv::text(v, UpgradeViewCtl::LoadComment), QStringLiteral("bench module"));
     QCOMPARE(v->statusLine(), message(58037));
-    for (int id : {1185, 1186, 1187}) QVERIFY(enabled(v, id) && !button(v, id)->isChecked());
-    QVERIFY(!enabled(v, 1197));
+    for (int id : {UpgradeViewCtl::LoadParameters, UpgradeViewCtl::LoadIo, UpgradeViewCtl::LoadWiegand})
+        QVERIFY(enabled(v, id) && !button(v, id)->isChecked());
+    QVERIFY(!enabled(v, UpgradeViewCtl::LoadGpio));
 
     QCOMPARE(onSession([] { return FPM_ClearAllOutputEvent(1); }), 0);
     onSession([] { FPM_InitIO(); });
-    button(v, 1186)->setChecked(true);
+    button(v, UpgradeViewCtl::LoadIo)->setChecked(true);
     const unsigned saves = b.sim().state(0).requests[FPM_CMD_SAVE];
-    button(v, 1008)->click();
+    button(v, UpgradeViewCtl::LoadFile)->click();
     QVERIFY(settled());
     QCOMPARE(v->statusLine(), message(58030));
     onSession([] { FPM_InitIO(); });
@@ -460,7 +486,7 @@ void UpgradeViewTest::saveInspectAndLoad() {
     QCOMPARE(onSession([&] { return FPM_GetOutputEvent(1, FPM_EVENT_IDENTIFY_SUCCESS, &back); }), 0);
     QCOMPARE(back.count, pulse.count);
     QCOMPARE(back.high, pulse.high);
-    button(v, 1010)->click();
+    button(v, UpgradeViewCtl::SaveToModule)->click();
     QVERIFY(settled());
     QCOMPARE(v->statusLine(), message(58003));
     QVERIFY(b.sim().state(0).requests[FPM_CMD_SAVE] > saves);
@@ -474,19 +500,20 @@ void UpgradeViewTest::wiegandLeftOutAndOnlyHeldKindsOffered() {
     QVERIFY(v);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.cfg"));
-    orv::set_text(v, 1015, path);
-    for (int id : {1181, 1182, 1183}) button(v, id)->setChecked(true);
-    button(v, 1007)->click();
+    orv::set_text(v, UpgradeViewCtl::SaveFileName, path);
+    for (int id : {UpgradeViewCtl::SaveParameters, UpgradeViewCtl::SaveIo, UpgradeViewCtl::SaveWiegand})
+        button(v, id)->setChecked(true);
+    button(v, UpgradeViewCtl::SaveFile)->click();
     QVERIFY(settled());
     QCOMPARE(v->statusLine(), message(58029));
     Answer a = answerFileDialog(path);
-    button(v, 1009)->click();
+    button(v, UpgradeViewCtl::BrowseLoadFile)->click();
     QVERIFY(a.done());
     QCOMPARE(v->statusLine(), message(58037));
-    QVERIFY(enabled(v, 1185));
-    QVERIFY(enabled(v, 1186));
-    QVERIFY(!enabled(v, 1197));
-    QVERIFY(!enabled(v, 1187));
+    QVERIFY(enabled(v, UpgradeViewCtl::LoadParameters));
+    QVERIFY(enabled(v, UpgradeViewCtl::LoadIo));
+    QVERIFY(!enabled(v, UpgradeViewCtl::LoadGpio));
+    QVERIFY(!enabled(v, UpgradeViewCtl::LoadWiegand));
 }
 
 void UpgradeViewTest::browseLoadRefusesBadFiles_data() {
@@ -505,17 +532,17 @@ void UpgradeViewTest::browseLoadRefusesBadFiles() {
     QVERIFY(v);
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.cfg"));
-    orv::set_text(v, 1015, good);
-    button(v, 1181)->setChecked(true);
-    orv::set_text(v, 1017, QStringLiteral("first"));
-    button(v, 1007)->click();
+    orv::set_text(v, UpgradeViewCtl::SaveFileName, good);
+    button(v, UpgradeViewCtl::SaveParameters)->setChecked(true);
+    orv::set_text(v, UpgradeViewCtl::SaveComment, QStringLiteral("first"));
+    button(v, UpgradeViewCtl::SaveFile)->click();
     QVERIFY(settled());
     QCOMPARE(v->statusLine(), ::message(58029));
     Answer a = answerFileDialog(good);
-    button(v, 1009)->click();
+    button(v, UpgradeViewCtl::BrowseLoadFile)->click();
     QVERIFY(a.done());
-    QVERIFY(enabled(v, 1185));
-    button(v, 1185)->setChecked(true);
+    QVERIFY(enabled(v, UpgradeViewCtl::LoadParameters));
+    button(v, UpgradeViewCtl::LoadParameters)->setChecked(true);
 
     QFile f(good);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -524,11 +551,13 @@ void UpgradeViewTest::browseLoadRefusesBadFiles() {
     const QString bad = dir.filePath(QStringLiteral("bad.cfg"));
     writeFile(bad, keep < 0 ? QByteArray(400, 'x') : bytes.left(keep));
     a = answerFileDialog(bad);
-    button(v, 1009)->click();
+    button(v, UpgradeViewCtl::BrowseLoadFile)->click();
     QVERIFY(a.done());
     QCOMPARE(v->statusLine(), ::message(message));
-    for (int id : {1185, 1186, 1197, 1187}) QVERIFY(!enabled(v, id) && !button(v, id)->isChecked());
-    QVERIFY(orv::text(v, 1018).isEmpty());
+    for (int id : {UpgradeViewCtl::LoadParameters, UpgradeViewCtl::LoadIo, UpgradeViewCtl::LoadGpio,
+                   UpgradeViewCtl::LoadWiegand})
+        QVERIFY(!enabled(v, id) && !button(v, id)->isChecked());
+    QVERIFY(orv::text(v, UpgradeViewCtl::LoadComment).isEmpty());
 }
 
 // Save File and Load with no box checked do nothing: no file, no message, no request.
@@ -538,12 +567,12 @@ void UpgradeViewTest::nothingCheckedDoesNothing() {
     QVERIFY(v);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("none.cfg"));
-    orv::set_text(v, 1015, path);
-    orv::set_text(v, 1005, path);
+    orv::set_text(v, UpgradeViewCtl::SaveFileName, path);
+    orv::set_text(v, UpgradeViewCtl::LoadFileName, path);
     const auto before = b.sim().state(0).requests;
-    button(v, 1007)->click();
+    button(v, UpgradeViewCtl::SaveFile)->click();
     QVERIFY(settled());
-    button(v, 1008)->click();
+    button(v, UpgradeViewCtl::LoadFile)->click();
     QVERIFY(settled());
     QVERIFY(!QFile::exists(path));
     QVERIFY(v->statusLine().isEmpty());
@@ -558,11 +587,11 @@ void UpgradeViewTest::cancelledSaveKeepsTheOldFile() {
     QVERIFY(v);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kept.cfg"));
-    orv::set_text(v, 1015, path);
-    for (int id : {1181, 1112}) button(v, id)->setChecked(true);
+    orv::set_text(v, UpgradeViewCtl::SaveFileName, path);
+    for (int id : {UpgradeViewCtl::SaveParameters, UpgradeViewCtl::SaveGpio}) button(v, id)->setChecked(true);
     b.frame().progressBar()->setValue(0);
     BarPeak bar(b.frame().progressBar());
-    button(v, 1007)->click();
+    button(v, UpgradeViewCtl::SaveFile)->click();
     QVERIFY(settled());
     QCOMPARE(v->statusLine(), message(58029));
     QCOMPARE(*bar.peak, 100);
@@ -572,22 +601,22 @@ void UpgradeViewTest::cancelledSaveKeepsTheOldFile() {
     f.close();
     QVERIFY(!before.isEmpty());
 
-    v->findChild<QLineEdit*>(QStringLiteral("1511"))->clear();
+    v->findChild<QLineEdit*>(QString::number(UpgradeViewCtl::Status))->clear();
     const auto requests = b.sim().state(0).requests;
     {
         SessionGate gate;  // the save waits behind another request
-        button(v, 1007)->click();
-        QCOMPARE(orv::text(v, 1007), QStringLiteral("Cancel"));
+        button(v, UpgradeViewCtl::SaveFile)->click();
+        QCOMPARE(orv::text(v, UpgradeViewCtl::SaveFile), QStringLiteral("Cancel"));
         for (int id : COrvantaUpgradeView::jobControls())
-            if (id != 1007) QVERIFY2(!enabled(v, id), qPrintable(QString::number(id)));
-        QTest::keyClick(button(v, 1007), Qt::Key_Space);
+            if (id != UpgradeViewCtl::SaveFile) QVERIFY2(!enabled(v, id), qPrintable(QString::number(id)));
+        QTest::keyClick(button(v, UpgradeViewCtl::SaveFile), Qt::Key_Space);
     }
     QVERIFY(settled());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QVERIFY(v->statusLine().isEmpty());
     QCOMPARE(b.sim().state(0).requests, requests);
-    QCOMPARE(orv::text(v, 1007), QStringLiteral("Save File"));
+    QCOMPARE(orv::text(v, UpgradeViewCtl::SaveFile), QStringLiteral("Save File"));
     expectHeldStatesBack(v);
 }
 

@@ -17,8 +17,10 @@
 #include "sim/aids.h"
 #include "views/config_view.hpp"
 #include "views/user_memory_view.hpp"
+#include "views/user_memory_view_ctl.hpp"
 
 using namespace orvtest;
+namespace UserMemoryViewCtl = orv::UserMemoryViewCtl;
 
 class UserMemoryViewTest : public QObject {
     Q_OBJECT
@@ -98,16 +100,18 @@ void UserMemoryViewTest::layoutAndFirstRead() {
     QVERIFY(v);
     ORV_VERIFY_LAYOUT(v);
     QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
-    for (auto [id, text] : {std::pair{1311, "Write"}, {1313, "Read"}, {1314, "Save"}})
+    for (auto [id, text] : {std::pair{UserMemoryViewCtl::Write, "Write"},
+                            {UserMemoryViewCtl::Read, "Read"},
+                            {UserMemoryViewCtl::Save, "Save"}})
         QCOMPARE(ctl<QPushButton>(v, id)->text(), QString::fromLatin1(text));
-    QCOMPARE(orv::control(v, 1005)->accessibleName(), QStringLiteral("User ID"));
-    QCOMPARE(orv::control(v, 1006)->accessibleName(), QStringLiteral("Sub ID"));
+    QCOMPARE(orv::control(v, UserMemoryViewCtl::UserId)->accessibleName(), QStringLiteral("User ID"));
+    QCOMPARE(orv::control(v, UserMemoryViewCtl::SubId)->accessibleName(), QStringLiteral("Sub ID"));
     // The first showing reads the memory: size, then the read of that many bytes.
     const std::vector<SentPacket> sent = rec.sent();
     QCOMPARE(rec.commands(), (std::vector<int>{FPM_CMD_GET_SIZE_OF_USER_MEMORY, FPM_CMD_READ_USER_MEMORY}));
     QCOMPARE(sent[1].size, 256u);
     orv::CByteEditCtrl* e = v->editor();
-    QCOMPARE(orv::control(v, 1319), e);
+    QCOMPARE(orv::control(v, UserMemoryViewCtl::Editor), e);
     QVERIFY(e->isEnabled());
     QCOMPARE(b.frame().focusWidget(), e);
     QCOMPARE(e->data(), raw(fpmsim::aids::pattern(256)));
@@ -130,9 +134,9 @@ void UserMemoryViewTest::writeAndSave_data() {
     QTest::addColumn<int>("button");
     QTest::addColumn<int>("message");
     QTest::addColumn<std::vector<int>>("commands");
-    QTest::newRow("Write") << 1311 << 58008
+    QTest::newRow("Write") << UserMemoryViewCtl::Write << 58008
                            << std::vector<int>{FPM_CMD_GET_SIZE_OF_USER_MEMORY, FPM_CMD_WRITE_USER_MEMORY};
-    QTest::newRow("Save") << 1314 << int(orv::msg::kSaveSuccess)
+    QTest::newRow("Save") << UserMemoryViewCtl::Save << int(orv::msg::kSaveSuccess)
                           << std::vector<int>{FPM_CMD_GET_SIZE_OF_USER_MEMORY, FPM_CMD_WRITE_USER_MEMORY, FPM_CMD_SAVE};
 }
 
@@ -160,7 +164,7 @@ void UserMemoryViewTest::writeAndSave() {
     QCOMPARE(raw(memory(b)), raw(expected));
     QCOMPARE(raw({v->buffer().begin(), v->buffer().end()}), raw(expected));
     // "Read" brings the module's bytes back into the editor, and says so.
-    QCOMPARE(boxesOf([&] { click(v, 1313); }), notice(orv::msg::kUserMemoryRead));
+    QCOMPARE(boxesOf([&] { click(v, UserMemoryViewCtl::Read); }), notice(orv::msg::kUserMemoryRead));
     QCOMPARE(e->data(), raw(expected));
 }
 
@@ -201,7 +205,7 @@ void UserMemoryViewTest::lengthChanges() {
         QCOMPARE(e->length(), 556);
         std::fill(expected.begin() + 10, expected.end(), 0x5A);
     }
-    QCOMPARE(boxesOf([&] { click(v, 1311); }), notice(58008));
+    QCOMPARE(boxesOf([&] { click(v, UserMemoryViewCtl::Write); }), notice(58008));
     QCOMPARE(raw(memory(b)), raw(expected));
     QCOMPARE(memory(b).size(), std::size_t{256});
     // The editor keeps its own length until the next read.
@@ -210,9 +214,9 @@ void UserMemoryViewTest::lengthChanges() {
 
 void UserMemoryViewTest::sizeRefused_data() {
     QTest::addColumn<int>("button");
-    QTest::newRow("Read") << 1313;
-    QTest::newRow("Write") << 1311;
-    QTest::newRow("Save") << 1314;
+    QTest::newRow("Read") << UserMemoryViewCtl::Read;
+    QTest::newRow("Write") << UserMemoryViewCtl::Write;
+    QTest::newRow("Save") << UserMemoryViewCtl::Save;
 }
 
 void UserMemoryViewTest::sizeRefused() {
@@ -229,8 +233,8 @@ void UserMemoryViewTest::sizeRefused() {
     QCOMPARE(raw(memory(b)), raw(fpmsim::aids::pattern(256)));
     // A failed write keeps the edits in the editor; a failed read blanks and disables it.
     QCOMPARE(v->editor()->data().at(0), '\0');
-    QCOMPARE(v->editor()->isEnabled(), button != 1313);
-    QCOMPARE(orv::control(v, 1311)->isEnabled(), button != 1313);
+    QCOMPARE(v->editor()->isEnabled(), button != UserMemoryViewCtl::Read);
+    QCOMPARE(orv::control(v, UserMemoryViewCtl::Write)->isEnabled(), button != UserMemoryViewCtl::Read);
 }
 
 void UserMemoryViewTest::failedReadBlanksAndKeepsTheBuffer() {
@@ -244,7 +248,7 @@ void UserMemoryViewTest::failedReadBlanksAndKeepsTheBuffer() {
     orv::CByteEditCtrl* e = v->editor();
     QVERIFY(!e->isEnabled());
     // Nothing shown, nothing to write: Write and Save would send bytes the operator never saw.
-    for (int id : {1311, 1314}) QVERIFY(!orv::control(v, id)->isEnabled());
+    for (int id : {UserMemoryViewCtl::Write, UserMemoryViewCtl::Save}) QVERIFY(!orv::control(v, id)->isEnabled());
     QCOMPARE(e->hexX(), 0);
     QCOMPARE(e->charX(), 0);
     QCOMPARE(raw({v->buffer().begin(), v->buffer().end()}), raw(fpmsim::aids::pattern(256)));
@@ -258,9 +262,9 @@ void UserMemoryViewTest::failedReadBlanksAndKeepsTheBuffer() {
         x.answer(FPM_RESULT_SUCCESS, 0, 4);
         x.send_raw_block({1, 2, 3, 4});
     });
-    QCOMPARE(boxesOf([&] { click(v, 1313); }), notice(orv::msg::kUserMemoryRead));
+    QCOMPARE(boxesOf([&] { click(v, UserMemoryViewCtl::Read); }), notice(orv::msg::kUserMemoryRead));
     QVERIFY(e->isEnabled());
-    for (int id : {1311, 1314}) QVERIFY(orv::control(v, id)->isEnabled());
+    for (int id : {UserMemoryViewCtl::Write, UserMemoryViewCtl::Save}) QVERIFY(orv::control(v, id)->isEnabled());
     // The module sent 4 bytes: they land at the front of the buffer, the rest keeps its bytes.
     Bytes expected = fpmsim::aids::pattern(256);
     std::copy_n(Bytes{1, 2, 3, 4}.begin(), 4, expected.begin());
@@ -273,7 +277,7 @@ void UserMemoryViewTest::failedSaveAfterWrite() {
     QVERIFY(v);
     b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     QTest::keyClicks(v->editor(), QStringLiteral("7e"));
-    QCOMPARE(boxesOf([&] { click(v, 1314); }), error("Unsupported operation or parameter"));
+    QCOMPARE(boxesOf([&] { click(v, UserMemoryViewCtl::Save); }), error("Unsupported operation or parameter"));
     // The memory was written all the same.
     QCOMPARE(memory(b).at(0), std::uint8_t{0x7E});
 }
@@ -284,19 +288,19 @@ void UserMemoryViewTest::aSilentModuleLeavesTheWindowServing() {
     QVERIFY(v);
     BoxAnswers boxes;
     b.sim().control("fault 0 drop 1000");
-    ctl<QPushButton>(v, 1313)->click();
+    ctl<QPushButton>(v, UserMemoryViewCtl::Read)->click();
     QVERIFY(windowServesEvents());
     QVERIFY(v->busy());
-    QCOMPARE(orv::text(v, 1313), QStringLiteral("Cancel"));
-    QVERIFY(!orv::control(v, 1311)->isEnabled());
-    QVERIFY(!orv::control(v, 1314)->isEnabled());
+    QCOMPARE(orv::text(v, UserMemoryViewCtl::Read), QStringLiteral("Cancel"));
+    QVERIFY(!orv::control(v, UserMemoryViewCtl::Write)->isEnabled());
+    QVERIFY(!orv::control(v, UserMemoryViewCtl::Save)->isEnabled());
     QVERIFY(settled());
     QCOMPARE(boxes.texts, QStringList{orv::code_text(FPM_ERR_SOCKET_READ)});
-    QCOMPARE(orv::text(v, 1313), QStringLiteral("Read"));
+    QCOMPARE(orv::text(v, UserMemoryViewCtl::Read), QStringLiteral("Read"));
     // The failed read blanks the editor and leaves Write and Save unusable, as any failed read.
     QVERIFY(!v->editor()->isEnabled());
-    QVERIFY(!orv::control(v, 1311)->isEnabled());
-    QVERIFY(orv::control(v, 1313)->isEnabled());
+    QVERIFY(!orv::control(v, UserMemoryViewCtl::Write)->isEnabled());
+    QVERIFY(orv::control(v, UserMemoryViewCtl::Read)->isEnabled());
     QCOMPARE(orv::session().linkState(), orv::LinkState::NoAnswer);
 }
 

@@ -24,10 +24,16 @@
 #include "sim/io.h"
 #include "sim/wire.h"
 #include "views/wiegand_property.hpp"
+#include "views/wiegand_property_ctl.hpp"
 #include "views/wiegand_view.hpp"
+#include "views/wiegand_view_ctl.hpp"
 #include "../support/bytes.hpp"
 
 using namespace orvtest;
+namespace WiegandAltValueCtl = orv::WiegandAltValueCtl;
+namespace WiegandFieldCtl = orv::WiegandFieldCtl;
+namespace WiegandParityCtl = orv::WiegandParityCtl;
+namespace WiegandViewCtl = orv::WiegandViewCtl;
 
 class WiegandViewTest : public QObject {
     Q_OBJECT
@@ -110,8 +116,8 @@ QString marksOf(orv::CWiegandFormat* page, int bits) {
 }
 
 void setTotal(orv::CWiegandFormat* page, int n) {
-    ctl<QLineEdit>(page, 1309)->setText(QString::number(n));
-    ctl<QPushButton>(page, 1002)->click();
+    ctl<QLineEdit>(page, WiegandFieldCtl::TotalBits)->setText(QString::number(n));
+    ctl<QPushButton>(page, WiegandFieldCtl::Apply)->click();
 }
 
 QByteArray bytes(const fpmsim::Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), int(b.size())); }
@@ -137,8 +143,8 @@ void WiegandViewTest::layout() {
     ORV_VERIFY_LAYOUT(v);
     QVERIFY(b->frame().centralWidget()->rect().contains(v->geometry()));
     orv::CWiegandProperty* e = v->editor();
-    QCOMPARE(e->parentWidget(), orv::control(v, 1339));
-    QCOMPARE(e->geometry(), orv::control(v, 1339)->rect());
+    QCOMPARE(e->parentWidget(), orv::control(v, WiegandViewCtl::FormatSheet));
+    QCOMPARE(e->geometry(), orv::control(v, WiegandViewCtl::FormatSheet)->rect());
     QCOMPARE(e->count(), 3);
     QCOMPARE(e->tabText(0), QStringLiteral("Field Definition"));
     QCOMPARE(e->tabText(1), QStringLiteral("Parity Definition"));
@@ -150,20 +156,22 @@ void WiegandViewTest::layout() {
         ORV_VERIFY_LAYOUT(e->widget(page));
     }
     for (int i = 0; i < 64; ++i) {
-        QVERIFY(ctl<orv::CWiegandBitButton>(e->fieldPage(), 1401 + i));
-        QVERIFY(ctl<orv::CWiegandParityBitButton>(e->parityPage(), 1601 + i));
+        QVERIFY(ctl<orv::CWiegandBitButton>(e->fieldPage(), WiegandFieldCtl::FirstBit + i));
+        QVERIFY(ctl<orv::CWiegandParityBitButton>(e->parityPage(), WiegandParityCtl::FirstBit + i));
     }
-    for (int id : {1005, 1015, 1098, 1711, 1737, 1738, 1739}) {
+    for (int id :
+         {WiegandAltValueCtl::List, WiegandAltValueCtl::Edit1, WiegandAltValueCtl::Edit2, WiegandAltValueCtl::Check,
+          WiegandAltValueCtl::Button1, WiegandAltValueCtl::Button2, WiegandAltValueCtl::Button3}) {
         QVERIFY(orv::control(e->altValuePage(), id));
         QVERIFY(orv::control(e->altValuePage(), id)->isHidden());
     }
-    QCOMPARE(ctl<QComboBox>(v, 1017)->itemText(3), QStringLiteral("ABA Track II (10)"));
-    QCOMPARE(ctl<QComboBox>(v, 1016)->itemText(1), QStringLiteral("Verify "));
-    QCOMPARE(ctl<QComboBox>(v, 1049)->count(), orv::kWiegandActionCount);
-    QCOMPARE(ctl<QComboBox>(v, 1049)->itemText(10), QStringLiteral("DA with Admin's Verification"));
-    QCOMPARE(orv::control(v, 1026)->accessibleName(), QStringLiteral("Pulse Width(us)"));
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Output)->itemText(3), QStringLiteral("ABA Track II (10)"));
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Input)->itemText(1), QStringLiteral("Verify "));
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Action)->count(), orv::kWiegandActionCount);
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Action)->itemText(10), QStringLiteral("DA with Admin's Verification"));
+    QCOMPARE(orv::control(v, WiegandViewCtl::PulseWidth)->accessibleName(), QStringLiteral("Pulse Width(us)"));
     // The tab order runs from the port modes into the editor (its tabs, then bit 0 of the page).
-    QWidget* next = orv::control(v, 1016)->nextInFocusChain();
+    QWidget* next = orv::control(v, WiegandViewCtl::Input)->nextInFocusChain();
     QVERIFY(next == e || e->isAncestorOf(next));
     QCOMPARE(e->fieldPage()->bitButton(0)->nextInFocusChain(), e->fieldPage()->bitButton(1));
 }
@@ -175,21 +183,26 @@ void WiegandViewTest::legacyFirmwareEditsOnlyTheLegacySettings() {
     orv::COrvantaWiegandView* v = showWiegand(*b, &boxes);
     QVERIFY(boxes.isEmpty());
     QVERIFY(v->legacyMode());
-    for (int id : {1112, 1113, 1028, 1029, 1203, 1159}) QVERIFY2(orv::control(v, id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {1401, 1016, 1017, 1198, 1026, 1044, 1188, 1021, 1194, 1160, 1161})
+    for (int id : {WiegandViewCtl::EnableInput, WiegandViewCtl::EnableOutput, WiegandViewCtl::FcBits,
+                   WiegandViewCtl::FcCode, WiegandViewCtl::Write, WiegandViewCtl::Save})
+        QVERIFY2(orv::control(v, id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : {WiegandViewCtl::Format, WiegandViewCtl::Input, WiegandViewCtl::Output, WiegandViewCtl::UseDefault,
+                   WiegandViewCtl::PulseWidth, WiegandViewCtl::PulseInterval, WiegandViewCtl::FailId,
+                   WiegandViewCtl::FailIdValue, WiegandViewCtl::InverseParity, WiegandViewCtl::SaveFile,
+                   WiegandViewCtl::LoadFile})
         QVERIFY2(!orv::control(v, id)->isEnabled(), qPrintable(QString::number(id)));
     QVERIFY(!v->editor()->isEnabled());
     // This firmware has no command cards: their controls are locked.
-    QVERIFY(!orv::control(v, 1174)->isEnabled());
-    QVERIFY(ctl<QCheckBox>(v, 1112)->isChecked());
-    QCOMPARE(orv::text(v, 1028), QStringLiteral("8"));
-    QCOMPARE(orv::text(v, 1029), QStringLiteral("1"));
-    QCOMPARE(orv::text(v, 1027), QStringLiteral("0"));
+    QVERIFY(!orv::control(v, WiegandViewCtl::Add)->isEnabled());
+    QVERIFY(ctl<QCheckBox>(v, WiegandViewCtl::EnableInput)->isChecked());
+    QCOMPARE(orv::text(v, WiegandViewCtl::FcBits), QStringLiteral("8"));
+    QCOMPARE(orv::text(v, WiegandViewCtl::FcCode), QStringLiteral("1"));
+    QCOMPARE(orv::text(v, WiegandViewCtl::TotalBits), QStringLiteral("0"));
 
-    ctl<QCheckBox>(v, 1112)->setChecked(false);
-    ctl<QLineEdit>(v, 1028)->setText(QStringLiteral("16"));
-    ctl<QLineEdit>(v, 1029)->setText(QStringLiteral("4660"));
-    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    ctl<QCheckBox>(v, WiegandViewCtl::EnableInput)->setChecked(false);
+    ctl<QLineEdit>(v, WiegandViewCtl::FcBits)->setText(QStringLiteral("16"));
+    ctl<QLineEdit>(v, WiegandViewCtl::FcCode)->setText(QStringLiteral("4660"));
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(58034)});
     const fpmsim::WiegandState w = wiegand(*b);
     QCOMPARE(w.legacy_in, (fpmsim::WiegandState::Legacy{false, 16, 4660}));
     QCOMPARE(w.legacy_out, (fpmsim::WiegandState::Legacy{true, 16, 4660}));
@@ -231,30 +244,30 @@ void WiegandViewTest::refreshReadsFormatPortsOptionsAndAltValues() {
     std::vector<int> altReads;
     for (const SentPacket& p : rec->sent(0xC5)) altReads.push_back(int(p.size));
     QCOMPARE(altReads, (std::vector<int>{1, 255}));  // field 1, then the fail ID
-    QCOMPARE(ctl<QComboBox>(v, 1401)->currentText(), QStringLiteral("Custom"));
-    QCOMPARE(ctl<QComboBox>(v, 1016)->currentText(), QStringLiteral("Verify "));
-    QCOMPARE(ctl<QComboBox>(v, 1017)->currentIndex(), 3);
-    QCOMPARE(orv::text(v, 1026), QStringLiteral("60"));
-    QCOMPARE(orv::text(v, 1044), QStringLiteral("1500"));
-    QVERIFY(ctl<QCheckBox>(v, 1188)->isChecked());
-    QVERIFY(orv::control(v, 1021)->isEnabled());
-    QCOMPARE(orv::text(v, 1021), QStringLiteral("777"));
-    QVERIFY(ctl<QCheckBox>(v, 1194)->isChecked());
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Format)->currentText(), QStringLiteral("Custom"));
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Input)->currentText(), QStringLiteral("Verify "));
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Output)->currentIndex(), 3);
+    QCOMPARE(orv::text(v, WiegandViewCtl::PulseWidth), QStringLiteral("60"));
+    QCOMPARE(orv::text(v, WiegandViewCtl::PulseInterval), QStringLiteral("1500"));
+    QVERIFY(ctl<QCheckBox>(v, WiegandViewCtl::FailId)->isChecked());
+    QVERIFY(orv::control(v, WiegandViewCtl::FailIdValue)->isEnabled());
+    QCOMPARE(orv::text(v, WiegandViewCtl::FailIdValue), QStringLiteral("777"));
+    QVERIFY(ctl<QCheckBox>(v, WiegandViewCtl::InverseParity)->isChecked());
     QVERIFY(v->hasAltValue(1) && !v->hasAltValue(0) && !v->hasAltValue(2));
     QCOMPARE(v->altValue(1), 99u);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
     QVERIFY(v->editor()->isEnabled());
     QCOMPARE(v->editor()->currentIndex(), 0);
     QCOMPARE(marksOf(f, 11), QStringLiteral("EIIIIUUUIIO"));
-    QCOMPARE(orv::text(f, 1309), QStringLiteral("11"));
-    QCOMPARE(orv::text(f, 1310), QStringLiteral("6"));
+    QCOMPARE(orv::text(f, WiegandFieldCtl::TotalBits), QStringLiteral("11"));
+    QCOMPARE(orv::text(f, WiegandFieldCtl::IdBits), QStringLiteral("6"));
     QVERIFY(f->bitButton(10)->isEnabled() && !f->bitButton(11)->isEnabled());
-    QVERIFY(ctl<QPushButton>(f, 1321)->isChecked());
+    QVERIFY(ctl<QPushButton>(f, WiegandFieldCtl::UserIdBit)->isChecked());
 
     // Written back unchanged: the ID fields' alternative values are cleared, field 1 keeps its own.
     rec.reset();
     rec.emplace();
-    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(58034)});
     std::vector<std::pair<int, int>> altWrites;  // field, flag
     for (const SentPacket& p : rec->sent(0xC4)) altWrites.emplace_back(int(p.size), p.flag);
     QCOMPARE(altWrites, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {2, 1}, {255, 0}}));
@@ -292,12 +305,12 @@ void WiegandViewTest::marksBecomeFormatBytes() {
     std::unique_ptr<Bench> b(bench("B23C"));
     QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
-    choose(v, 1401, format);
+    choose(v, WiegandViewCtl::Format, format);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
     setTotal(f, int(marks.size()));
     mark(f, marks);
     QCOMPARE(marksOf(f, int(marks.size())), marks);
-    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(58034)});
     const fpmsim::WiegandState w = wiegand(*b);
     QCOMPARE(int(w.format.format), format + 1);
     QCOMPARE(bytes(w.format.data), sent);
@@ -307,14 +320,14 @@ void WiegandViewTest::fieldPageLimits() {
     std::unique_ptr<Bench> b(bench("B23C"));
     QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
-    choose(v, 1401, 2);
+    choose(v, WiegandViewCtl::Format, 2);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
     setTotal(f, 40);
     QCOMPARE(v->header().totalBits, 40);
     QVERIFY(f->bitButton(39)->isEnabled() && !f->bitButton(40)->isEnabled());
     mark(f, QString(33, QLatin1Char('I')));
     QCOMPARE(f->idBits(), 32);
-    QCOMPARE(orv::text(f, 1310), QStringLiteral("32"));
+    QCOMPARE(orv::text(f, WiegandFieldCtl::IdBits), QStringLiteral("32"));
     QCOMPARE(f->kind(32), int(orv::kBitUndefined));  // the 33rd stays as it was
     // Clicking an ID bit with "I" chosen makes it undefined again.
     f->bitButton(0)->click();
@@ -334,28 +347,32 @@ void WiegandViewTest::fieldPageLimits() {
     QCOMPARE(f->kind(20), int(orv::kBitUndefined));
     QVERIFY(!f->bitButton(10)->isEnabled());
     // Pass-through offers only "I" and undefined.
-    choose(v, 1401, 1);
-    QVERIFY(ctl<QPushButton>(f, 1321)->isEnabled() && ctl<QPushButton>(f, 1325)->isEnabled());
-    QVERIFY(!ctl<QPushButton>(f, 1322)->isEnabled() && !ctl<QPushButton>(f, 1324)->isEnabled());
+    choose(v, WiegandViewCtl::Format, 1);
+    QVERIFY(ctl<QPushButton>(f, WiegandFieldCtl::UserIdBit)->isEnabled() &&
+            ctl<QPushButton>(f, WiegandFieldCtl::UndefinedBit)->isEnabled());
+    QVERIFY(!ctl<QPushButton>(f, WiegandFieldCtl::EvenParityBit)->isEnabled() &&
+            !ctl<QPushButton>(f, WiegandFieldCtl::OddParityBit)->isEnabled());
 }
 
 void WiegandViewTest::standardFormatCannotBeChanged() {
     std::unique_ptr<Bench> b(bench("B23C"));  // the module starts with the 26-bit standard format
     QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
-    QCOMPARE(ctl<QComboBox>(v, 1401)->currentIndex(), 0);
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Format)->currentIndex(), 0);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
     const QString standard = QStringLiteral("EUUUUUUUUIIIIIIIIIIIIIIIIO");
     QCOMPARE(marksOf(f, 26), standard);
-    QCOMPARE(orv::text(f, 1309), QStringLiteral("26"));
-    for (int id : {1002, 1321, 1322, 1324, 1325, 1309}) QVERIFY(!orv::control(f, id)->isEnabled());
+    QCOMPARE(orv::text(f, WiegandFieldCtl::TotalBits), QStringLiteral("26"));
+    for (int id : {WiegandFieldCtl::Apply, WiegandFieldCtl::UserIdBit, WiegandFieldCtl::EvenParityBit,
+                   WiegandFieldCtl::OddParityBit, WiegandFieldCtl::UndefinedBit, WiegandFieldCtl::TotalBits})
+        QVERIFY(!orv::control(f, id)->isEnabled());
     for (int i : {0, 5, 12, 25}) f->bitButton(i)->click();
     QCOMPARE(marksOf(f, 26), standard);
 
     v->editor()->setCurrentIndex(orv::CWiegandProperty::kParityPage);
     orv::CWiegandParity* p = v->editor()->parityPage();
-    QCOMPARE(orv::text(p, 1005), QStringLiteral("Parity: 1/2"));
-    QVERIFY(!orv::control(p, 1008)->isEnabled());
+    QCOMPARE(orv::text(p, WiegandParityCtl::Parity), QStringLiteral("Parity: 1/2"));
+    QVERIFY(!orv::control(p, WiegandParityCtl::Clear)->isEnabled());
     auto chosen = [p] {
         QString s;
         for (int i = 0; i < 26; ++i) s += p->bitButton(i)->chosen() ? QLatin1Char('x') : QLatin1Char('.');
@@ -364,13 +381,13 @@ void WiegandViewTest::standardFormatCannotBeChanged() {
     QCOMPARE(chosen(), QStringLiteral("xxxxxxxxxxxxx............."));
     p->bitButton(3)->click();
     QCOMPARE(chosen(), QStringLiteral("xxxxxxxxxxxxx............."));
-    ctl<QPushButton>(p, 1006)->click();
-    QCOMPARE(orv::text(p, 1005), QStringLiteral("Parity: 2/2"));
+    ctl<QPushButton>(p, WiegandParityCtl::Next)->click();
+    QCOMPARE(orv::text(p, WiegandParityCtl::Parity), QStringLiteral("Parity: 2/2"));
     QCOMPARE(chosen(), QStringLiteral(".............xxxxxxxxxxxxx"));
     QVERIFY(!p->bitButton(26)->isEnabled());
     // Written as the bare format: no bytes, and field 0 (the facility code) has no alternative value.
     PacketRecorder rec;
-    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(58034)});
     QCOMPARE(rec.sent(0xC0).size(), std::size_t{1});
     QCOMPARE(rec.sent(0xC0)[0].size, 0u);
     QCOMPARE(rec.sent(0xC4)[0], (SentPacket{0xC4, 0, 0, 1}));
@@ -380,19 +397,19 @@ void WiegandViewTest::parityMasksAreChosenAndKeptInTheirSlots() {
     std::unique_ptr<Bench> b(bench("B23C"));
     QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
-    choose(v, 1401, 2);
+    choose(v, WiegandViewCtl::Format, 2);
     orv::CWiegandProperty* e = v->editor();
     orv::CWiegandFormat* f = e->fieldPage();
     orv::CWiegandParity* p = e->parityPage();
     setTotal(f, 8);
     e->setCurrentIndex(orv::CWiegandProperty::kParityPage);
-    QCOMPARE(orv::text(p, 1005), QStringLiteral("No parity bit is defined"));
+    QCOMPARE(orv::text(p, WiegandParityCtl::Parity), QStringLiteral("No parity bit is defined"));
     e->setCurrentIndex(orv::CWiegandProperty::kFieldPage);
     mark(f, QStringLiteral("EIIIUUIO"));
     e->setCurrentIndex(orv::CWiegandProperty::kParityPage);
     QCOMPARE(p->parityCount(), 2);
-    QCOMPARE(orv::text(p, 1005), QStringLiteral("Choose bits for calculating parity 1/2"));
-    auto* line = ctl<QLineEdit>(p, 1005);
+    QCOMPARE(orv::text(p, WiegandParityCtl::Parity), QStringLiteral("Choose bits for calculating parity 1/2"));
+    auto* line = ctl<QLineEdit>(p, WiegandParityCtl::Parity);
     QVERIFY(QFontMetrics(line->font()).horizontalAdvance(line->text()) < line->width());  // not cut
     QVERIFY(line->font().bold());
     QVERIFY(p->bitButton(0)->chosen() && !p->bitButton(7)->chosen());
@@ -400,19 +417,19 @@ void WiegandViewTest::parityMasksAreChosenAndKeptInTheirSlots() {
     QVERIFY(p->bitButton(0)->chosen());
     for (int i : {1, 2, 3, 5}) p->bitButton(i)->click();
     p->bitButton(5)->click();  // and off again
-    ctl<QPushButton>(p, 1006)->click();
-    QCOMPARE(orv::text(p, 1005), QStringLiteral("Choose bits for calculating parity 2/2"));
+    ctl<QPushButton>(p, WiegandParityCtl::Next)->click();
+    QCOMPARE(orv::text(p, WiegandParityCtl::Parity), QStringLiteral("Choose bits for calculating parity 2/2"));
     QVERIFY(p->bitButton(7)->chosen() && !p->bitButton(0)->chosen() && !p->bitButton(1)->chosen());
     for (int i : {4, 5, 6}) p->bitButton(i)->click();
-    ctl<QPushButton>(p, 1008)->click();  // "Clear": nothing chosen but the parity bit
+    ctl<QPushButton>(p, WiegandParityCtl::Clear)->click();  // "Clear": nothing chosen but the parity bit
     QVERIFY(!p->bitButton(4)->chosen() && p->bitButton(7)->chosen());
     p->bitButton(6)->click();
-    ctl<QPushButton>(p, 1007)->click();
+    ctl<QPushButton>(p, WiegandParityCtl::Previous)->click();
     QVERIFY(p->bitButton(1)->chosen() && !p->bitButton(6)->chosen());
-    ctl<QPushButton>(p, 1006)->click();
+    ctl<QPushButton>(p, WiegandParityCtl::Next)->click();
     QVERIFY(p->bitButton(6)->chosen());
     // Write from the parity page: its selection is stored first.
-    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(58034)});
     QCOMPARE(v->record().custom.parity[0].maskLow, 0x0Eu);
     QCOMPARE(v->record().custom.parity[1].maskLow, 0x40u);
     QByteArray tail = QByteArray("\x00\x00", 2) + le32(0x0E) + le32(0) + QByteArray("\x01\x07", 2) + le32(0x40) +
@@ -421,11 +438,11 @@ void WiegandViewTest::parityMasksAreChosenAndKeptInTheirSlots() {
 
     // The even parity bit moves from bit 0 to bit 5: slot 0 keeps its mask.
     e->setCurrentIndex(orv::CWiegandProperty::kFieldPage);
-    ctl<QPushButton>(f, 1322)->click();
+    ctl<QPushButton>(f, WiegandFieldCtl::EvenParityBit)->click();
     f->bitButton(0)->click();
     f->bitButton(5)->click();
     QCOMPARE(marksOf(f, 8), QStringLiteral("UIIIUEIO"));
-    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(58034)});
     const WiegandCustomFields& r = v->record().custom;
     QCOMPARE(r.numOfParity, 2);
     QCOMPARE(r.parity[0].position, 5);
@@ -442,31 +459,32 @@ void WiegandViewTest::formatChangeClearsTheDefinition() {
     orv::COrvantaWiegandView* v = showWiegand(*b);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
     QCOMPARE(f->idBits(), 20);
-    choose(v, 1401, 2);
+    choose(v, WiegandViewCtl::Format, 2);
     QCOMPARE(v->header().format, 3);
     QCOMPARE(v->header().totalBits, 26);
     QCOMPARE(v->record().custom.numOfField, 0);
     QCOMPARE(f->idBits(), 0);
     QCOMPARE(marksOf(f, 26), QString(26, QLatin1Char('U')));
-    QCOMPARE(orv::text(f, 1309), QStringLiteral("26"));
+    QCOMPARE(orv::text(f, WiegandFieldCtl::TotalBits), QStringLiteral("26"));
     QVERIFY(!f->bitButton(26)->isEnabled());
-    QVERIFY(ctl<QPushButton>(f, 1322)->isEnabled());
+    QVERIFY(ctl<QPushButton>(f, WiegandFieldCtl::EvenParityBit)->isEnabled());
 }
 
 void WiegandViewTest::useDefaultAndFailId() {
     std::unique_ptr<Bench> b(bench("B23C"));
     QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
-    QCOMPARE(orv::text(v, 1026), QStringLiteral("40"));
-    QVERIFY(!orv::control(v, 1021)->isEnabled());
-    ctl<QCheckBox>(v, 1198)->click();
-    QCOMPARE(orv::text(v, 1026), QStringLiteral("50"));
-    QCOMPARE(orv::text(v, 1044), QStringLiteral("2000"));
-    QVERIFY(!orv::control(v, 1026)->isEnabled() && !orv::control(v, 1044)->isEnabled());
-    ctl<QCheckBox>(v, 1188)->click();
-    QVERIFY(orv::control(v, 1021)->isEnabled());
-    ctl<QLineEdit>(v, 1021)->setText(QStringLiteral("4242"));
-    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    QCOMPARE(orv::text(v, WiegandViewCtl::PulseWidth), QStringLiteral("40"));
+    QVERIFY(!orv::control(v, WiegandViewCtl::FailIdValue)->isEnabled());
+    ctl<QCheckBox>(v, WiegandViewCtl::UseDefault)->click();
+    QCOMPARE(orv::text(v, WiegandViewCtl::PulseWidth), QStringLiteral("50"));
+    QCOMPARE(orv::text(v, WiegandViewCtl::PulseInterval), QStringLiteral("2000"));
+    QVERIFY(!orv::control(v, WiegandViewCtl::PulseWidth)->isEnabled() &&
+            !orv::control(v, WiegandViewCtl::PulseInterval)->isEnabled());
+    ctl<QCheckBox>(v, WiegandViewCtl::FailId)->click();
+    QVERIFY(orv::control(v, WiegandViewCtl::FailIdValue)->isEnabled());
+    ctl<QLineEdit>(v, WiegandViewCtl::FailIdValue)->setText(QStringLiteral("4242"));
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(58034)});
     fpmsim::WiegandState w = wiegand(*b);
     QCOMPARE(w.format.pulse_width, 50);
     QCOMPARE(w.format.pulse_interval, 2000);
@@ -478,18 +496,19 @@ void WiegandViewTest::useDefaultAndFailId() {
     QCOMPARE(onSession([&] { return FPM_SetWiegandFormat(&standard, nullptr, 40, 1500); }), 0);
     b->frame().showSlot(orv::kSlotMain);
     showWiegand(*b);
-    QVERIFY(ctl<QCheckBox>(v, 1198)->isChecked());
-    QVERIFY(!orv::control(v, 1026)->isEnabled());
-    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    QVERIFY(ctl<QCheckBox>(v, WiegandViewCtl::UseDefault)->isChecked());
+    QVERIFY(!orv::control(v, WiegandViewCtl::PulseWidth)->isEnabled());
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(58034)});
     w = wiegand(*b);
     QCOMPARE(w.format.pulse_width, 50);
     QCOMPARE(w.format.pulse_interval, 2000);
-    QCOMPARE(orv::text(v, 1026), QStringLiteral("50"));
-    QCOMPARE(orv::text(v, 1044), QStringLiteral("2000"));
-    ctl<QCheckBox>(v, 1198)->click();
-    QVERIFY(orv::control(v, 1026)->isEnabled() && orv::control(v, 1044)->isEnabled());
-    ctl<QCheckBox>(v, 1188)->click();
-    QVERIFY(!orv::control(v, 1021)->isEnabled());
+    QCOMPARE(orv::text(v, WiegandViewCtl::PulseWidth), QStringLiteral("50"));
+    QCOMPARE(orv::text(v, WiegandViewCtl::PulseInterval), QStringLiteral("2000"));
+    ctl<QCheckBox>(v, WiegandViewCtl::UseDefault)->click();
+    QVERIFY(orv::control(v, WiegandViewCtl::PulseWidth)->isEnabled() &&
+            orv::control(v, WiegandViewCtl::PulseInterval)->isEnabled());
+    ctl<QCheckBox>(v, WiegandViewCtl::FailId)->click();
+    QVERIFY(!orv::control(v, WiegandViewCtl::FailIdValue)->isEnabled());
 }
 
 void WiegandViewTest::commandCards() {
@@ -498,19 +517,19 @@ void WiegandViewTest::commandCards() {
     QCOMPARE(onSession([&] { return FPM_AddWiegandCommandCard(300, 48); }), 0);
     orv::COrvantaWiegandView* v = showWiegand(*b);
     QCOMPARE(v->cardCount(), 1);
-    QCOMPARE(orv::text(v, 1097), QString());  // "Enroll" has none
-    choose(v, 1049, 1);
-    QCOMPARE(orv::text(v, 1097), QStringLiteral("300 "));
-    choose(v, 1049, 0);
+    QCOMPARE(orv::text(v, WiegandViewCtl::Cards), QString());  // "Enroll" has none
+    choose(v, WiegandViewCtl::Action, 1);
+    QCOMPARE(orv::text(v, WiegandViewCtl::Cards), QStringLiteral("300 "));
+    choose(v, WiegandViewCtl::Action, 0);
     for (const char* id : {"100", "200"}) {
-        ctl<QLineEdit>(v, 1103)->setText(QString::fromLatin1(id));
-        QVERIFY(press(v, 1174).isEmpty());
+        ctl<QLineEdit>(v, WiegandViewCtl::CardId)->setText(QString::fromLatin1(id));
+        QVERIFY(press(v, WiegandViewCtl::Add).isEmpty());
     }
-    QCOMPARE(orv::text(v, 1097), QStringLiteral("100 200 "));
-    ctl<QLineEdit>(v, 1103)->setText(QStringLiteral("0"));
-    QCOMPARE(press(v, 1174), QStringList{message(60120)});
+    QCOMPARE(orv::text(v, WiegandViewCtl::Cards), QStringLiteral("100 200 "));
+    ctl<QLineEdit>(v, WiegandViewCtl::CardId)->setText(QStringLiteral("0"));
+    QCOMPARE(press(v, WiegandViewCtl::Add), QStringList{message(60120)});
     QCOMPARE(v->cardCount(), 3);
-    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(58034)});
     const fpmsim::WiegandState w = wiegand(*b);
     QCOMPARE(w.command_cards.size(), std::size_t{3});
     QCOMPARE(w.command_cards[2], (std::pair<std::uint32_t, std::uint8_t>{200, 16}));
@@ -519,18 +538,18 @@ void WiegandViewTest::commandCards() {
     QCOMPARE(wiegand(*b).last_action, std::optional<std::uint8_t>(16));
 
     for (int i = 0; i < 13; ++i) {
-        ctl<QLineEdit>(v, 1103)->setText(QString::number(1000 + i));
-        QVERIFY(press(v, 1174).isEmpty());
+        ctl<QLineEdit>(v, WiegandViewCtl::CardId)->setText(QString::number(1000 + i));
+        QVERIFY(press(v, WiegandViewCtl::Add).isEmpty());
     }
     QCOMPARE(v->cardCount(), 16);
-    ctl<QLineEdit>(v, 1103)->setText(QStringLiteral("5000"));
-    QCOMPARE(press(v, 1174), QStringList{message(60149)});
+    ctl<QLineEdit>(v, WiegandViewCtl::CardId)->setText(QStringLiteral("5000"));
+    QCOMPARE(press(v, WiegandViewCtl::Add), QStringList{message(60149)});
     QCOMPARE(v->cardCount(), 16);
-    choose(v, 1049, 3);
-    QVERIFY(press(v, 1200).isEmpty());
+    choose(v, WiegandViewCtl::Action, 3);
+    QVERIFY(press(v, WiegandViewCtl::ClearAll).isEmpty());
     QCOMPARE(v->cardCount(), 0);
-    QCOMPARE(ctl<QComboBox>(v, 1049)->currentIndex(), 0);
-    QCOMPARE(orv::text(v, 1097), QString());
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Action)->currentIndex(), 0);
+    QCOMPARE(orv::text(v, WiegandViewCtl::Cards), QString());
     QCOMPARE(wiegand(*b).command_cards.size(), std::size_t{3});  // nothing sent
 }
 
@@ -538,13 +557,13 @@ void WiegandViewTest::writeStopsAtTheFirstError() {
     std::unique_ptr<Bench> b(bench("B23C"));
     QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
-    ctl<QLineEdit>(v, 1026)->setText(QStringLiteral("300"));  // more than the module takes
+    ctl<QLineEdit>(v, WiegandViewCtl::PulseWidth)->setText(QStringLiteral("300"));  // more than the module takes
     PacketRecorder rec;
-    QCOMPARE(press(v, 1203), QStringList{message(60119)});
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(60119)});
     QCOMPARE(rec.commands(), (std::vector<int>{0xC0}));
     // A field that holds no number is refused before anything is sent.
-    ctl<QLineEdit>(v, 1026)->setText(QString());
-    QStringList texts = press(v, 1203);
+    ctl<QLineEdit>(v, WiegandViewCtl::PulseWidth)->setText(QString());
+    QStringList texts = press(v, WiegandViewCtl::Write);
     QCOMPARE(texts.size(), 1);
     QCOMPARE(rec.commands(), (std::vector<int>{0xC0}));
 }
@@ -554,7 +573,7 @@ void WiegandViewTest::failedFormatReadKeepsTheShownFormat() {
     QVERIFY(connectAndList(*b));
     passThroughOnModule(6, {1, 4});
     orv::COrvantaWiegandView* v = showWiegand(*b);
-    QCOMPARE(ctl<QComboBox>(v, 1401)->currentText(), QStringLiteral("Pass Through"));
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Format)->currentText(), QStringLiteral("Pass Through"));
     // The module now reports a custom format of 13 fields, more than a record holds: the read fails
     // after its format and timing came in.
     b->sim().set_handler(0, FPM_CMD_READ_EXTENDED_WIEGAND_FORMAT, [](fpmsim::Exchange& x) {
@@ -569,8 +588,8 @@ void WiegandViewTest::failedFormatReadKeepsTheShownFormat() {
     showWiegand(*b, &boxes);
     QCOMPARE(boxes.size(), 1);
     // Write sends the format the view shows.
-    QCOMPARE(ctl<QComboBox>(v, 1401)->currentText(), QStringLiteral("Pass Through"));
-    QCOMPARE(press(v, 1203), QStringList{message(58034)});
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Format)->currentText(), QStringLiteral("Pass Through"));
+    QCOMPARE(press(v, WiegandViewCtl::Write), QStringList{message(58034)});
     const fpmsim::WiegandState w = wiegand(*b);
     QCOMPARE(int(w.format.format), FPM_WIEGAND_FORMAT_PASS_THROUGH);
     QCOMPARE(w.format.pulse_width, 40);
@@ -581,12 +600,12 @@ void WiegandViewTest::saveSavesAndFilesRoundTrip() {
     std::unique_ptr<Bench> b(bench("B23C"));
     QVERIFY(connectAndList(*b));
     orv::COrvantaWiegandView* v = showWiegand(*b);
-    choose(v, 1401, 1);
+    choose(v, WiegandViewCtl::Format, 1);
     orv::CWiegandFormat* f = v->editor()->fieldPage();
     setTotal(f, 6);
     mark(f, QStringLiteral("UIIIIU"));
     const unsigned saves = b->sim().state(0).requests[FPM_CMD_SAVE];
-    QCOMPARE(press(v, 1159), QStringList{message(58035)});
+    QCOMPARE(press(v, WiegandViewCtl::Save), QStringList{message(58035)});
     QCOMPARE(b->sim().state(0).requests[FPM_CMD_SAVE], saves + 1);
 
     QTemporaryDir dir;
@@ -594,7 +613,7 @@ void WiegandViewTest::saveSavesAndFilesRoundTrip() {
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
-        ctl<QPushButton>(v, 1160)->click();
+        ctl<QPushButton>(v, WiegandViewCtl::SaveFile)->click();
         QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigSaved)});
@@ -610,18 +629,18 @@ void WiegandViewTest::saveSavesAndFilesRoundTrip() {
     {
         BoxAnswers boxes;
         Answer file = answerFileDialog(path);
-        ctl<QPushButton>(v, 1161)->click();
+        ctl<QPushButton>(v, WiegandViewCtl::LoadFile)->click();
         QVERIFY(settled());
         QVERIFY(file.done());
         QCOMPARE(boxes.texts, QStringList{message(orv::msg::kConfigLoaded)});
     }
     QCOMPARE(bytes(wiegand(*b).format.data), QByteArray("\x06\x01\x01\x04", 4));
-    QCOMPARE(ctl<QComboBox>(v, 1401)->currentIndex(), 1);
+    QCOMPARE(ctl<QComboBox>(v, WiegandViewCtl::Format)->currentIndex(), 1);
     QCOMPARE(marksOf(f, 6), QStringLiteral("UIIIIU"));
     // A cancelled dialog does nothing.
     BoxAnswers boxes;
     Answer cancel = answerFileDialog({});
-    ctl<QPushButton>(v, 1161)->click();
+    ctl<QPushButton>(v, WiegandViewCtl::LoadFile)->click();
     QVERIFY(settled());
     QVERIFY(cancel.done());
     QVERIFY(boxes.texts.isEmpty());
