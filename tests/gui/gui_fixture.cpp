@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui_fixture.hpp"
 #include "window_thread_check.hpp"
+#include "texts/strings.hpp"
 
 #include <QDebug>
 #include <QFile>
@@ -120,6 +121,10 @@ QStringList listColumn(orv::COrvantaMainView& view, int c) {
     for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, c).data().toString();
     return out;
 }
+
+QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
+
+void click(QWidget* host, int id) { orv::ctl<QAbstractButton>(host, id)->click(); }
 
 bool settled(int ms) {
     return waitFor([] { return !orv::ModuleSession::instance() || !orv::ModuleSession::instance()->busy(); }, ms);

@@ -83,6 +83,11 @@ QStringList listColumn(orv::COrvantaMainView& view, int c);
 int listRows(orv::COrvantaMainView& view);
 bool clickUser(orv::COrvantaMainView& view, std::uint32_t userID);
 
+// The text of message `n` of the tool's string table.
+QString message(int n);
+// Clicks button `id` of `host` and returns at once (what it starts runs on).
+void click(QWidget* host, int id);
+
 // Waits until the module session has nothing left to run (the windows' requests have ended and
 // their outcomes are shown). The one wait for the session of the GUI tests.
 bool settled(int ms = 20000);

@@ -42,8 +42,6 @@ orv::CAdminTab* openTab(Bench& b) {
     return b.view().sheet()->page<orv::CAdminTab>();
 }
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 QString current(QWidget* w, int id) { return ctl<QComboBox>(w, id)->currentText(); }
 
 // The user IDs of the rule reads, in the order sent.

@@ -113,8 +113,6 @@ void type(QWidget* v, int id, const QString& text, int next) {
     orv::control(v, next)->setFocus();
 }
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 bool activate(Bench& b) {
     b.frame().activateWindow();
     return QTest::qWaitForWindowActive(&b.frame());

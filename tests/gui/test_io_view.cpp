@@ -62,8 +62,6 @@ orv::COrvantaIOView* showIO(Bench& b) {
     return qobject_cast<orv::COrvantaIOView*>(b.frame().viewOfSlot(orv::kSlotIO));
 }
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 QStringList items(QWidget* v, int id) {
     QStringList out;
     auto* l = ctl<QListWidget>(v, id);

@@ -52,8 +52,6 @@ private Q_SLOTS:
 
 namespace {
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 orv::COrvantaLogView* showLog(Bench& b) {
     forgetStartupSends();
     b.frame().showSlot(orv::kSlotLog);

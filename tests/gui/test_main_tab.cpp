@@ -56,8 +56,6 @@ namespace {
 
 orv::CMainTab* mainTab(Bench& b) { return b.view().sheet()->page<orv::CMainTab>(); }
 
-void click(QWidget* page, int id) { ctl<QAbstractButton>(page, id)->click(); }
-
 // Lets the simulator hand in `finger` for every finger wait from now on.
 void autoFinger(Bench& b, std::uint32_t finger) {
     fpmsim::FingerPolicy p;

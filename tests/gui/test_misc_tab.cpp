@@ -52,8 +52,6 @@ private Q_SLOTS:
 
 namespace {
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 orv::CMiscTab* openTab(Bench& b) {
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMisc);
     return b.view().sheet()->page<orv::CMiscTab>();

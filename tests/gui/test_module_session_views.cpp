@@ -47,14 +47,10 @@ private Q_SLOTS:
 
 namespace {
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 orv::CMainTab* mainTab(Bench& b) {
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
     return b.view().sheet()->page<orv::CMainTab>();
 }
-
-void click(QWidget* page, int id) { ctl<QAbstractButton>(page, id)->click(); }
 
 // Short time-outs for the module's silence, set on the session thread (the library's settings are
 // the link's, which the session owns).

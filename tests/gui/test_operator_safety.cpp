@@ -64,14 +64,10 @@ private Q_SLOTS:
 
 namespace {
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 orv::CMainTab* mainTab(Bench& b) {
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
     return b.view().sheet()->page<orv::CMainTab>();
 }
-
-void click(QWidget* page, int id) { ctl<QAbstractButton>(page, id)->click(); }
 
 std::size_t storedUsers(Bench& b) { return b.sim().store(0).users().size(); }
 

@@ -35,8 +35,6 @@ private Q_SLOTS:
 
 namespace {
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 // The views by the module that shows them: an I/O terminal, or a module with eight GPIOs.
 void addRows() {
     QTest::addColumn<QByteArray>("firmware");

@@ -81,7 +81,7 @@ CSmartCardTab* cardTab(Bench& b) {
 // Presses a button and returns at once (its job runs).
 void press(QWidget* w, int id) { ctl<QAbstractButton>(w, id)->click(); }
 // Presses a button; what it asks of the module has been answered when this returns.
-void click(QWidget* w, int id) {
+void clickAndSettle(QWidget* w, int id) {
     ctl<QAbstractButton>(w, id)->click();
     settled();
 }
@@ -91,7 +91,6 @@ void check(QWidget* w, int id, bool on) { ctl<QAbstractButton>(w, id)->setChecke
 bool checked(QWidget* w, int id) { return ctl<QAbstractButton>(w, id)->isChecked(); }
 int combo(QWidget* w, int id) { return ctl<QComboBox>(w, id)->currentIndex(); }
 
-QString msgText(int n) { return QString::fromUtf8(orv::message_text(n)); }
 
 fpmsim::CardReader reader(Bench& b) {
     fpmsim::CardReader r;
@@ -145,12 +144,12 @@ Answer answerKeyDialog(const QStringList& fields, std::shared_ptr<KeyEntry> seen
                               auto* e = ctl<QLineEdit>(w, ids[i]);
                               if (e->isEnabled()) e->setText(fields.value(i));
                           }
-                          click(w, SiteKeyDialogCtl::Ok);
+                          clickAndSettle(w, SiteKeyDialogCtl::Ok);
                           seen->fieldsEmptied = orv::text(w, SiteKeyDialogCtl::Key1).isEmpty() &&
                                                 orv::text(w, SiteKeyDialogCtl::Key2).isEmpty() &&
                                                 orv::text(w, SiteKeyDialogCtl::Key3).isEmpty();
                           seen->stayedOpen = w->isVisible();
-                          if (seen->stayedOpen) click(w, SiteKeyDialogCtl::Cancel);
+                          if (seen->stayedOpen) clickAndSettle(w, SiteKeyDialogCtl::Cancel);
                       });
 }
 
@@ -240,7 +239,7 @@ void SmartCardTest::readCard() {
     press(tab, SmartcardTabCtl::Read);
     QVERIFY(!ctl<QWidget>(tab, SmartcardTabCtl::Write)->isEnabled());
     QVERIFY(idle(b));
-    QCOMPARE(b.view().messageLine(), msgText(58013));
+    QCOMPARE(b.view().messageLine(), message(58013));
     QCOMPARE(orv::text(tab, SmartcardTabCtl::SerialNo), QStringLiteral("0x000001 23456789"));
     QCOMPARE(orv::text(tab, SmartcardTabCtl::CardUserId), QStringLiteral("0x4d2"));
     QCOMPARE(orv::text(tab, SmartcardTabCtl::UserId), QStringLiteral("77"));
@@ -265,13 +264,13 @@ void SmartCardTest::failedReadLeavesThePage() {
     QVERIFY(b.connectAndList());
     CSmartCardTab* tab = cardTab(b);
     putCard(b, 9, 0x35, 1);
-    click(tab, SmartcardTabCtl::Read);
+    clickAndSettle(tab, SmartcardTabCtl::Read);
     QVERIFY(idle(b));
     b.sim().control("smartcard 0 off");
     check(tab, SmartcardTabCtl::Template2, true);
-    click(tab, SmartcardTabCtl::Read);
+    clickAndSettle(tab, SmartcardTabCtl::Read);
     QVERIFY(idle(b));
-    QCOMPARE(b.view().messageLine(), msgText(orv::message_for_code(FPM_ERR_CARD_ERROR, true)));
+    QCOMPARE(b.view().messageLine(), message(orv::message_for_code(FPM_ERR_CARD_ERROR, true)));
     QCOMPARE(orv::text(tab, SmartcardTabCtl::CardUserId), QStringLiteral("0x9"));
     QCOMPARE(combo(tab, SmartcardTabCtl::Security), 7);
     QVERIFY(checked(tab, SmartcardTabCtl::Template2));
@@ -302,7 +301,7 @@ void SmartCardTest::writeCard() {
     QVERIFY(b.connectAndList());
     CSmartCardTab* tab = cardTab(b);
     putCard(b, 5, 0, 2, false, true);
-    click(tab, SmartcardTabCtl::Read);
+    clickAndSettle(tab, SmartcardTabCtl::Read);
     QVERIFY(idle(b));
     QVERIFY(tab->captured(1));
     withReader(b, [](fpmsim::CardReader& r) { r.card->blank(); });
@@ -312,9 +311,9 @@ void SmartCardTest::writeCard() {
     check(tab, SmartcardTabCtl::Template1, use1);
     check(tab, SmartcardTabCtl::Template2, use2);
     PacketRecorder log;
-    click(tab, SmartcardTabCtl::Write);
+    clickAndSettle(tab, SmartcardTabCtl::Write);
     QVERIFY(idle(b));
-    QCOMPARE(b.view().messageLine(), msgText(58017));
+    QCOMPARE(b.view().messageLine(), message(58017));
     const auto request = log.sent(FPM_CMD_ENROLL_TEMPLATES_TO_SMARTCARD);
     QVERIFY(!request.empty());
     QCOMPARE(request[0].param, 4321u);
@@ -357,9 +356,9 @@ void SmartCardTest::pageChecks() {
     const QString before = b.view().messageLine();
     PacketRecorder log;
     Answer box = answerMessageBox();
-    click(tab, button);
+    clickAndSettle(tab, button);
     QVERIFY(box.done());
-    QCOMPARE(*box.text, msgText(message));
+    QCOMPARE(*box.text, orvtest::message(message));
     QVERIFY(idle(b));
     QVERIFY(log.sent().empty());
     QCOMPARE(b.view().messageLine(), before);
@@ -381,17 +380,17 @@ void SmartCardTest::scanTwoFingers() {
     QVERIFY(waitFor([&] { return tab->captured(1) && ctl<QWidget>(tab, SmartcardTabCtl::Read)->isEnabled(); }, 15000));
     QVERIFY(idle(b));
     QVERIFY(tab->captured(0));
-    QCOMPARE(messages.count(msgText(58015)), 1);
-    QCOMPARE(messages.count(msgText(58016)), 1);
-    QVERIFY(messages.texts().indexOf(msgText(58015)) < messages.texts().indexOf(msgText(58016)));
+    QCOMPARE(messages.count(message(58015)), 1);
+    QCOMPARE(messages.count(message(58016)), 1);
+    QVERIFY(messages.texts().indexOf(message(58015)) < messages.texts().indexOf(message(58016)));
     QCOMPARE(messages.texts().filter(QStringLiteral("Scan succeed: ")).size(), 2);
     QCOMPARE(tab->templateSize(), 384u);
     QVERIFY(tab->slot(0) != tab->slot(1));
     // Both go onto the card.
     orv::set_text(tab, SmartcardTabCtl::UserId, QStringLiteral("8"));
-    click(tab, SmartcardTabCtl::Write);
+    clickAndSettle(tab, SmartcardTabCtl::Write);
     QVERIFY(idle(b));
-    QCOMPARE(b.view().messageLine(), msgText(58017));
+    QCOMPARE(b.view().messageLine(), message(58017));
     const fpmsim::CardReader r = reader(b);
     QCOMPARE(r.card->templates.size(), std::size_t{2});
     QVERIFY(std::equal(r.card->templates[1].data.begin(), r.card->templates[1].data.end(), tab->slot(1).begin()));
@@ -453,7 +452,7 @@ void SmartCardTest::scanWaitIsCancelled() {
     press(tab, SmartcardTabCtl::Scan);
     QVERIFY(windowServesEvents());
     QVERIFY(orv::session().jobRunning());
-    QCOMPARE(b.view().messageLine(), msgText(58015));
+    QCOMPARE(b.view().messageLine(), message(58015));
     for (int id : {SmartcardTabCtl::Scan, SmartcardTabCtl::Write, SmartcardTabCtl::Read, SmartcardTabCtl::Format,
                    SmartcardTabCtl::Setup})
         QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
@@ -466,7 +465,7 @@ void SmartCardTest::scanWaitIsCancelled() {
         QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     QVERIFY(!tab->captured(0));
     QCOMPARE(messages.texts().filter(QStringLiteral("Scan succeed: ")).size(), 0);
-    QCOMPARE(b.view().messageLine(), msgText(b.frame().messageForCode(FPM_ERR_CANCELED)));
+    QCOMPARE(b.view().messageLine(), message(b.frame().messageForCode(FPM_ERR_CANCELED)));
 }
 
 void SmartCardTest::cardJobOnASilentModule_data() {
@@ -493,17 +492,17 @@ void SmartCardTest::cardJobOnASilentModule() {
         QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
     QVERIFY(idle(b));
     QVERIFY2(ticks.count() >= 3, qPrintable(QString::number(ticks.count())));
-    QCOMPARE(b.view().messageLine(), msgText(b.frame().messageForCode(FPM_ERR_SOCKET_READ)));
-    QCOMPARE(b.frame().paneText(1), msgText(orv::msg::kNoAnswer));
+    QCOMPARE(b.view().messageLine(), message(b.frame().messageForCode(FPM_ERR_SOCKET_READ)));
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
     for (int id : {SmartcardTabCtl::Scan, SmartcardTabCtl::Write, SmartcardTabCtl::Read, SmartcardTabCtl::Format,
                    SmartcardTabCtl::Setup})
         QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
     b.sim().power_on(0);
     putCard(b, 9, 0x35, 1);
-    click(tab, SmartcardTabCtl::Read);
+    clickAndSettle(tab, SmartcardTabCtl::Read);
     QVERIFY(idle(b));
-    QCOMPARE(b.view().messageLine(), msgText(58013));
-    QCOMPARE(b.frame().paneText(1), msgText(orv::msg::kConnected));
+    QCOMPARE(b.view().messageLine(), message(58013));
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kConnected));
 }
 
 void SmartCardTest::formatCard() {
@@ -512,10 +511,10 @@ void SmartCardTest::formatCard() {
     CSmartCardTab* tab = cardTab(b);
     putCard(b, 77, 0x35, 2);
     MessageLog messages(&b.view());
-    click(tab, SmartcardTabCtl::Format);
+    clickAndSettle(tab, SmartcardTabCtl::Format);
     QVERIFY(idle(b));
-    QCOMPARE(messages.texts().value(0), msgText(58012));
-    QCOMPARE(b.view().messageLine(), msgText(58014));
+    QCOMPARE(messages.texts().value(0), message(58012));
+    QCOMPARE(b.view().messageLine(), message(58014));
     const fpmsim::CardReader r = reader(b);
     QCOMPARE(r.card->user, 0u);
     QVERIFY(r.card->templates.empty());
@@ -569,9 +568,9 @@ void SmartCardTest::setupStart() {
                                          << QString::number(checked(w, SmartcardSetupCtl::Template2));
                                    *seen << QString::number(ctl<QWidget>(w, SmartcardSetupCtl::Template1)->isEnabled());
                                    if (!layoutFaults(w).isEmpty()) *seen << layoutFaults(w);
-                                   click(w, SmartcardSetupCtl::Close);
+                                   clickAndSettle(w, SmartcardSetupCtl::Close);
                                });
-    click(tab, SmartcardTabCtl::Setup);
+    clickAndSettle(tab, SmartcardTabCtl::Setup);
     QVERIFY(waitFor([&] { return dialog.done(); }));
     const QStringList expected = QStringList{QStringLiteral("SmartCard Setup")} + shown +
                                  QStringList{QString::number(mode), QString::number(options), "1", use2 ? "1" : "0", "0"};
@@ -680,17 +679,17 @@ void SmartCardTest::changeLayout() {
     check(&dlg, SmartcardSetupCtl::Template2, use2);
     PacketRecorder log;
     BoxAnswers boxes;
-    click(&dlg, SmartcardSetupCtl::ChangeLayout);
+    clickAndSettle(&dlg, SmartcardSetupCtl::ChangeLayout);
     QCOMPARE(boxes.texts.size(), 1);
     if (sent.isEmpty()) {
-        QCOMPARE(boxes.texts[0], msgText(60146));
+        QCOMPARE(boxes.texts[0], message(60146));
         QCOMPARE(boxes.captions[0], QStringLiteral("Error"));
         QVERIFY(log.sent().empty());
         QVERIFY(reader(b).layout == before);
         return;
     }
-    QCOMPARE(boxes.texts[0], msgText(58020));
-    QCOMPARE(boxes.captions[0], msgText(orv::msg::kTitle));
+    QCOMPARE(boxes.texts[0], message(58020));
+    QCOMPARE(boxes.captions[0], message(orv::msg::kTitle));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(reader(b).layout.data()), 7), sent);
     QCOMPARE(log.commands().back(), FPM_CMD_SAVE);
 }
@@ -704,8 +703,8 @@ void SmartCardTest::defaultLayout() {
     QVERIFY(settled());  // the settings are read on the session
     QVERIFY(!checked(&dlg, SmartcardSetupCtl::Template2));
     BoxAnswers boxes;
-    click(&dlg, SmartcardSetupCtl::DefaultLayout);
-    QCOMPARE(boxes.texts, QStringList{msgText(58020)});
+    clickAndSettle(&dlg, SmartcardSetupCtl::DefaultLayout);
+    QCOMPARE(boxes.texts, QStringList{message(58020)});
     QVERIFY(reader(b).layout == layoutBytes(350, 4, 5, 22, 34, 22));
     QStringList shown;
     for (int id : {SmartcardSetupCtl::TemplateSize, SmartcardSetupCtl::Blocks, SmartcardSetupCtl::HeaderBlock,
@@ -726,8 +725,8 @@ void SmartCardTest::changeMode() {
     QVERIFY(checked(&dlg, SmartcardSetupCtl::Disable));
     check(&dlg, SmartcardSetupCtl::VerifyTemplate, true);
     BoxAnswers boxes;
-    click(&dlg, SmartcardSetupCtl::ChangeOperationMode);
-    QCOMPARE(boxes.texts, QStringList{msgText(58021)});
+    clickAndSettle(&dlg, SmartcardSetupCtl::ChangeOperationMode);
+    QCOMPARE(boxes.texts, QStringList{message(58021)});
     QCOMPARE(static_cast<int>(reader(b).mode), 2);
 }
 
@@ -743,7 +742,7 @@ void SmartCardTest::siteKeys_data() {
     const qulonglong def = (1ull << 48) - 1;
     const QString warning = QStringLiteral(
         "Warning: Primary key should be changed with the utmost caution. There is no recovery for forgotten primary key.");
-    const QString done = msgText(58018), bad = msgText(60144), wrong = msgText(60145);
+    const QString done = message(58018), bad = message(60144), wrong = message(60145);
     const QString primary = QStringLiteral("Change Primary Key"), secondary = QStringLiteral("Change Secondary Key");
     QTest::newRow("primary from the default key")
         << SmartcardSetupCtl::ChangePrimaryKey << QStringList{"", "123456789012345", "123456789012345"} << primary
@@ -762,7 +761,7 @@ void SmartCardTest::siteKeys_data() {
     QTest::newRow("secondary, wrong primary") << SmartcardSetupCtl::ChangeSecondaryKey << QStringList{"1", "99", "99"}
                                               << secondary << QStringList{wrong} << true << def << def << 0;
     QTest::newRow("key options") << SmartcardSetupCtl::ChangeKeyOptions << QStringList{""}
-                                 << QStringLiteral("Change Key Options") << QStringList{msgText(58019)} << true << def
+                                 << QStringLiteral("Change Key Options") << QStringList{message(58019)} << true << def
                                  << def << 3;
     QTest::newRow("key options, old key above 2^48 - 1")
         << SmartcardSetupCtl::ChangeKeyOptions << QStringList{"999999999999999"} << QStringLiteral("Change Key Options")
@@ -789,7 +788,7 @@ void SmartCardTest::siteKeys() {
     BoxAnswers answers;
     auto seen = std::make_shared<KeyEntry>();
     Answer keyDialog = answerKeyDialog(fields, seen);
-    click(&dlg, button);
+    clickAndSettle(&dlg, button);
     QVERIFY(keyDialog.done());
     QCOMPARE(seen->title, title);
     QVERIFY(seen->layoutOk);
@@ -825,7 +824,7 @@ void SmartCardTest::cardWaitIsCancelled() {
     for (int id : {SmartcardTabCtl::Scan, SmartcardTabCtl::Write, SmartcardTabCtl::Read, SmartcardTabCtl::Format,
                    SmartcardTabCtl::Setup})
         QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
-    QVERIFY(b.view().messageLine() != msgText(58014));
+    QVERIFY(b.view().messageLine() != message(58014));
 }
 
 // The setup dialog's buttons stay disabled until the module's settings are there.

@@ -71,8 +71,6 @@ struct WriteRecorder {
 
 QComboBox* list(QWidget* v, int id) { return ctl<QComboBox>(v, id); }
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 // "Save File" to `path`: the file dialog answered and the notice shown.
 bool saveParameterFile(QWidget* v, const QString& path) {
     BoxAnswers boxes;

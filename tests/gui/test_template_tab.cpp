@@ -42,8 +42,6 @@ orv::CTemplateTab* templateTab(Bench& b) {
     return b.view().sheet()->page<orv::CTemplateTab>();
 }
 
-void click(QWidget* page, int id) { ctl<QAbstractButton>(page, id)->click(); }
-
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -59,8 +59,6 @@ private Q_SLOTS:
 
 namespace {
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 fpmsim::SimulatorOptions tcpModule(const char* firmware, bool ioTerminal = false) {
     fpmsim::SimulatorOptions o = Bench::tcpModule();
     o.modules[0].firmware = firmware;

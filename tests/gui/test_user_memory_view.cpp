@@ -41,8 +41,6 @@ namespace {
 
 using Bytes = fpmsim::Bytes;
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 Bytes memory(Bench& b) {
     Bytes m;
     b.sim().with_module(0, [&](fpmsim::Module& mod) { m = mod.peripherals().user_memory; });
@@ -72,7 +70,7 @@ orv::COrvantaUserMemoryView* show(Bench& b) {
 orv::COrvantaUserMemoryView* open(Bench& b) { return connectWithPattern(b) ? show(b) : nullptr; }
 
 // Presses a button and waits for the answer it asked for.
-void click(QWidget* v, int id) {
+void clickAndSettle(QWidget* v, int id) {
     ctl<QPushButton>(v, id)->click();
     settled();
 }
@@ -155,7 +153,7 @@ void UserMemoryViewTest::writeAndSave() {
     for (int i = 0; i < 8; ++i) QTest::keyClick(e, Qt::Key_Right);
     QTest::keyClicks(e, QStringLiteral("Q"));
     PacketRecorder rec;
-    QCOMPARE(boxesOf([&] { click(v, button); }), notice(message));
+    QCOMPARE(boxesOf([&] { clickAndSettle(v, button); }), notice(message));
     QCOMPARE(rec.commands(), commands);
     QCOMPARE(rec.sent(FPM_CMD_WRITE_USER_MEMORY).front().size, 256u);
     Bytes expected = fpmsim::aids::pattern(256);
@@ -164,7 +162,7 @@ void UserMemoryViewTest::writeAndSave() {
     QCOMPARE(raw(memory(b)), raw(expected));
     QCOMPARE(raw({v->buffer().begin(), v->buffer().end()}), raw(expected));
     // "Read" brings the module's bytes back into the editor, and says so.
-    QCOMPARE(boxesOf([&] { click(v, UserMemoryViewCtl::Read); }), notice(orv::msg::kUserMemoryRead));
+    QCOMPARE(boxesOf([&] { clickAndSettle(v, UserMemoryViewCtl::Read); }), notice(orv::msg::kUserMemoryRead));
     QCOMPARE(e->data(), raw(expected));
 }
 
@@ -205,7 +203,7 @@ void UserMemoryViewTest::lengthChanges() {
         QCOMPARE(e->length(), 556);
         std::fill(expected.begin() + 10, expected.end(), 0x5A);
     }
-    QCOMPARE(boxesOf([&] { click(v, UserMemoryViewCtl::Write); }), notice(58008));
+    QCOMPARE(boxesOf([&] { clickAndSettle(v, UserMemoryViewCtl::Write); }), notice(58008));
     QCOMPARE(raw(memory(b)), raw(expected));
     QCOMPARE(memory(b).size(), std::size_t{256});
     // The editor keeps its own length until the next read.
@@ -227,7 +225,7 @@ void UserMemoryViewTest::sizeRefused() {
     b.sim().set_handler(0, FPM_CMD_GET_SIZE_OF_USER_MEMORY, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     QTest::keyClicks(v->editor(), QStringLiteral("00"));
     PacketRecorder rec;
-    QCOMPARE(boxesOf([&] { click(v, button); }), error("Unsupported operation or parameter"));
+    QCOMPARE(boxesOf([&] { clickAndSettle(v, button); }), error("Unsupported operation or parameter"));
     // Only the size command went out; the module's memory is untouched.
     QCOMPARE(rec.commands(), std::vector<int>{FPM_CMD_GET_SIZE_OF_USER_MEMORY});
     QCOMPARE(raw(memory(b)), raw(fpmsim::aids::pattern(256)));
@@ -262,7 +260,7 @@ void UserMemoryViewTest::failedReadBlanksAndKeepsTheBuffer() {
         x.answer(FPM_RESULT_SUCCESS, 0, 4);
         x.send_raw_block({1, 2, 3, 4});
     });
-    QCOMPARE(boxesOf([&] { click(v, UserMemoryViewCtl::Read); }), notice(orv::msg::kUserMemoryRead));
+    QCOMPARE(boxesOf([&] { clickAndSettle(v, UserMemoryViewCtl::Read); }), notice(orv::msg::kUserMemoryRead));
     QVERIFY(e->isEnabled());
     for (int id : {UserMemoryViewCtl::Write, UserMemoryViewCtl::Save}) QVERIFY(orv::control(v, id)->isEnabled());
     // The module sent 4 bytes: they land at the front of the buffer, the rest keeps its bytes.
@@ -277,7 +275,7 @@ void UserMemoryViewTest::failedSaveAfterWrite() {
     QVERIFY(v);
     b.sim().set_handler(0, FPM_CMD_SAVE, fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     QTest::keyClicks(v->editor(), QStringLiteral("7e"));
-    QCOMPARE(boxesOf([&] { click(v, UserMemoryViewCtl::Save); }), error("Unsupported operation or parameter"));
+    QCOMPARE(boxesOf([&] { clickAndSettle(v, UserMemoryViewCtl::Save); }), error("Unsupported operation or parameter"));
     // The memory was written all the same.
     QCOMPARE(memory(b).at(0), std::uint8_t{0x7E});
 }

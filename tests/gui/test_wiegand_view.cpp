@@ -57,8 +57,6 @@ private Q_SLOTS:
 
 namespace {
 
-QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
-
 Bench* bench(const char* firmware) {
     fpmsim::SimulatorOptions o = Bench::tcpModule();
     o.modules[0].firmware = firmware;
