@@ -2,8 +2,10 @@
 // fpmctl enroll, identify and verify: a finger on the sensor, template files or a bitmap.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "fpm/fpm.h"
+#include "jobs/enroll.h"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
@@ -126,21 +128,22 @@ int cmd_enroll(Context& ctx, const Args& a) {
         rc = FPM_EnrollImage(id, option, img.record()->width * img.record()->height, FPM_IMAGE_PIXELS(img.record()),
                              &enrolled, &quality);
     } else {
-        uint32_t mode = 0;
-        if ((rc = FPM_GetSysParameter(FPM_PARAM_ENROLL_MODE, &mode)) != FPM_OK) return ctx.fail(rc);
+        // The windows' enrolment: the enrol mode decides whether a second finger command follows. Each
+        // finger wait gets its prompt and its Ctrl+C; a cancel that came too late for the wait before is
+        // read off the line before the next command.
+        std::optional<FingerWait> wait;
+        const auto prompt = [&](fpmjobs::EnrollPrompt what) {
+            if (wait) wait->cancelled_by_operator();
+            wait.reset();
+            wait.emplace(ctx, what == fpmjobs::EnrollPrompt::AdministratorFinger ? 58023 : 58000);
+        };
         FPM_SetEnrollCallback(report_enroll);
-        {
-            FingerWait wait(ctx, a.has("admin") ? 58023 : 58000);
-            rc = a.has("admin") ? FPM_EnrollAfterVerification(id, option, &enrolled, &quality)
-                                : FPM_Enroll(id, option, &enrolled, &quality);
-            if (wait.cancelled_by_operator() && rc == FPM_ERR_CANCELED) return ctx.fail(rc), kExitInterrupted;
-        }
-        if (rc == FPM_OK && (mode == FPM_ENROLL_MODE_TWO_TIMES_II || mode == FPM_ENROLL_MODE_TWO_TEMPLATES_II)) {
-            FingerWait wait(ctx, 58000);
-            rc = FPM_EnrollContinue(id == 0 ? enrolled : id, &enrolled, &quality);
-            if (wait.cancelled_by_operator() && rc == FPM_ERR_CANCELED) return ctx.fail(rc), kExitInterrupted;
-        }
+        const fpmjobs::EnrollOutcome out = fpmjobs::enrollByScan({id, option, a.has("admin")}, prompt, {});
         FPM_SetEnrollCallback(nullptr);
+        rc = out.rc;
+        enrolled = out.userID;
+        quality = out.quality;
+        if (wait && wait->cancelled_by_operator() && rc == FPM_ERR_CANCELED) return ctx.fail(rc), kExitInterrupted;
         with_score = !a.has("admin");
     }
     if (rc != FPM_OK) return ctx.fail(rc);
