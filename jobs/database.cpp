@@ -321,4 +321,14 @@ LoadOutcome loadDatabase(const char* path, const Progress& p) {
     return out;
 }
 
+int deleteUser(std::uint32_t userID) { return FPM_Delete(userID); }
+
+int deleteAllUsers(bool adminVerification, const Progress& p) {
+    if (!adminVerification) return FPM_DeleteAll();
+    p.waiting(true);
+    const int rc = p.stop() ? FPM_ERR_CANCELED : FPM_DeleteAllAfterVerification();
+    p.waiting(false);
+    return rc;
+}
+
 }  // namespace fpmjobs

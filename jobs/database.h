@@ -39,4 +39,12 @@ struct LoadOutcome {
 // so far stored. Otherwise 0 or the first error of the module (users loaded before it stay loaded).
 LoadOutcome loadDatabase(const char* path, const Progress& p);
 
+// Deletes one user and its templates. Returns the library's result.
+int deleteUser(std::uint32_t userID);
+
+// Deletes every user of the module's store. With `adminVerification` the module first waits for an
+// administrator's finger (a finger wait: p marks it; when p.stop() holds at the start nothing is
+// sent: FPM_ERR_CANCELED). Returns the library's result.
+int deleteAllUsers(bool adminVerification, const Progress& p = {});
+
 }  // namespace fpmjobs

@@ -34,4 +34,29 @@ EnrollOutcome enrollByScan(const EnrollByScan& q, const std::function<void(Enrol
     return out;
 }
 
+EnrollOutcome enrollByTemplates(std::uint32_t userID, std::uint8_t option, const HostTemplates& t) {
+    EnrollOutcome out;
+    out.userID = userID;
+    const TemplateSet& s = t.set;
+    if (s.count == 0 || s.size == 0) {
+        out.rc = FPM_ERR_INVALID_PARAM;
+        return out;
+    }
+    out.rc = t.single ? FPM_EnrollTemplate(userID, option, s.size, s.data.data(), &out.userID)
+                      : FPM_EnrollMultipleTemplates(userID, option, s.count, s.size, s.data.data(), &out.userID);
+    return out;
+}
+
+EnrollOutcome enrollByImage(std::uint32_t userID, std::uint8_t option, const ImageRecord& image) {
+    EnrollOutcome out;
+    out.userID = userID;
+    if (image.width == 0 || image.height == 0) {
+        out.rc = FPM_ERR_INVALID_PARAM;
+        return out;
+    }
+    out.rc = FPM_EnrollImage(userID, option, image.width * image.height, FPM_IMAGE_PIXELS(&image), &out.userID,
+                             &out.quality);
+    return out;
+}
+
 }  // namespace fpmjobs

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "fpm/fpm.h"
 #include "jobs/progress.h"
+#include "jobs/templates.h"
 
 namespace fpmjobs {
 
@@ -31,5 +33,13 @@ enum class EnrollPrompt { AdministratorFinger, Finger };
 // Returns FPM_ERR_CANCELED without sending when p.stop() holds at the start.
 EnrollOutcome enrollByScan(const EnrollByScan& request, const std::function<void(EnrollPrompt)>& prompt,
                            const Progress& p);
+
+// Enrols host templates (see loadHostTemplates()): the single-template command when `t.single`
+// (its first template), otherwise all of them in one multi-template command. Returns the outcome
+// (quality 0) with FPM_ERR_INVALID_PARAM for an empty set, or the library's result.
+EnrollOutcome enrollByTemplates(std::uint32_t userID, std::uint8_t option, const HostTemplates& t);
+
+// Enrols a grey image record (width x height pixels). FPM_ERR_INVALID_PARAM for an empty image.
+EnrollOutcome enrollByImage(std::uint32_t userID, std::uint8_t option, const ImageRecord& image);
 
 }  // namespace fpmjobs

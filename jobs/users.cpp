@@ -34,4 +34,23 @@ int listUsers(std::vector<UserInfo>& users, std::uint32_t& templates, std::uint3
     }
 }
 
+UserReading readUser(std::uint32_t userID, bool withAdmin, bool withSecurity) {
+    UserReading r;
+    std::uint32_t param = userID, size = 0;
+    std::uint8_t flag = 0;
+    r.rc = FPM_Command(FPM_CMD_CHECK_USER, &param, &size, &flag);
+    if (r.rc != FPM_OK || flag != FPM_RESULT_EXIST_ID) return r;
+    r.exists = true;
+    r.templates = size;
+    if (withAdmin) r.haveAdmin = FPM_GetAdminLevel(userID, &r.adminLevel) == FPM_OK;
+    if (withSecurity) r.haveSecurity = FPM_GetSecurityLevel(userID, &r.securityLevel) == FPM_OK;
+    return r;
+}
+
+int probeModule() {
+    std::uint32_t param = 0, size = 0;
+    std::uint8_t flag = 0;
+    return FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag);
+}
+
 }  // namespace fpmjobs

@@ -18,4 +18,20 @@ namespace fpmjobs {
 int listUsers(std::vector<UserInfo>& users, std::uint32_t& templates, std::uint32_t maxUsers,
               bool* tooLarge = nullptr);
 
+// One user as the module holds it now: whether it exists, its number of templates and, when asked
+// for, its administrator and security levels (each read only if the user exists; a level the module
+// does not give stays unread).
+struct UserReading {
+    int rc = 0;           // of the existence check
+    bool exists = false;
+    std::uint32_t templates = 0;
+    bool haveAdmin = false, haveSecurity = false;
+    std::uint32_t adminLevel = 0, securityLevel = 0;
+};
+UserReading readUser(std::uint32_t userID, bool withAdmin, bool withSecurity);
+
+// A short exchange that tells whether the module answers (the system check command). Returns 0 or
+// the library's error.
+int probeModule();
+
 }  // namespace fpmjobs
