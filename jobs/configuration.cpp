@@ -8,6 +8,7 @@
 
 #include "fpm/fileio.h"
 #include "fpm/fpm.h"
+#include "jobs/module_settings.h"
 
 namespace fpmjobs {
 namespace {
@@ -26,6 +27,11 @@ int makeGpio(Item& item) {
     return FPM_MakeGPIOConfiguration(&item.header, item.data.data());
 }
 
+int makeIoFromCache(Item& item) {
+    item.data.assign(FPM_CFG_IO_BLOCK_SIZE, 0);
+    return FPM_MakeIOConfiguration(&item.header, item.data.data());
+}
+
 // The I/O block takes the output events from the library's cache: read them from the module first.
 int makeIo(Item& item) {
     FPM_InitIO();
@@ -38,8 +44,7 @@ int makeIo(Item& item) {
             if (int rc = FPM_GetOutputEvent(output, events[i], &config); rc != FPM_OK) return rc;
         }
     }
-    item.data.assign(FPM_CFG_IO_BLOCK_SIZE, 0);
-    return FPM_MakeIOConfiguration(&item.header, item.data.data());
+    return makeIoFromCache(item);
 }
 
 int makeWiegand(Item& item) {
@@ -80,6 +85,39 @@ int makeConfigurationBlocks(const ConfigurationKinds& kinds, std::vector<Configu
         blocks.push_back(std::move(item));
     }
     return FPM_OK;
+}
+
+int makeConfigurationBlock(int kind, ConfigurationBlock& block) {
+    block.kind = kind;
+    switch (kind) {
+    case FPM_CFG_PARAMETERS: return makeParameters(block);
+    case FPM_CFG_GPIO: return makeGpio(block);
+    case FPM_CFG_IO: return makeIoFromCache(block);
+    case FPM_CFG_WIEGAND: return makeWiegand(block);
+    default: return FPM_ERR_INVALID_PARAM;
+    }
+}
+
+ConfigurationBlock wiegandConfigurationBlock(const WiegandConfigBlock& filled) {
+    Item item;
+    item.kind = FPM_CFG_WIEGAND;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&filled);
+    item.data.assign(bytes, bytes + sizeof filled);
+    FPM_MakeWiegandConfiguration(&item.header, item.data.data());
+    return item;
+}
+
+int configurationComment(const std::string& what, std::string& comment) {
+    const ModuleIdentity m = readModuleIdentity();
+    if (m.rc != FPM_OK) return m.rc;
+    const char* module = FPM_GetModuleString(m.type, m.version, m.sensor);
+    comment = std::string(module ? module : "") + ": " + what;
+    return FPM_OK;
+}
+
+int loadConfigurationKind(const std::string& path, int kind) {
+    const int kinds[] = {kind};
+    return FPM_LoadConfiguration(path.c_str(), 1, kinds);
 }
 
 int writeConfigurationFile(const std::string& path, const std::string& comment,

@@ -36,6 +36,25 @@ struct ConfigurationBlock {
 int makeConfigurationBlocks(const ConfigurationKinds& kinds, std::vector<ConfigurationBlock>& blocks,
                             int* failedKind = nullptr);
 
+// Makes one block of `kind` from the module into `block`: FPM_CFG_PARAMETERS and FPM_CFG_GPIO read
+// from the module, FPM_CFG_IO from the module's input functions and the output events the library's
+// cache holds (fill it first, e.g. readOutputPatterns() of jobs/module_settings.h),
+// FPM_CFG_WIEGAND from the module's format. Returns 0, FPM_ERR_INVALID_PARAM for another kind, or the
+// first error.
+int makeConfigurationBlock(int kind, ConfigurationBlock& block);
+
+// The Wiegand block of a format the caller holds (the header filled, nothing sent).
+ConfigurationBlock wiegandConfigurationBlock(const WiegandConfigBlock& filled);
+
+// The comment of a configuration file for the connected module, "<module>: <what>" (the module's
+// name as FPM_GetModuleString() gives it). Returns 0 or the error of the module query (the comment
+// is then untouched).
+int configurationComment(const std::string& what, std::string& comment);
+
+// Load File of one kind (FPM_CFG_*): applies the file's blocks of that kind with
+// FPM_LoadConfiguration(). Returns 0 or its error.
+int loadConfigurationKind(const std::string& path, int kind);
+
 // Writes `blocks` with `comment` (at most 255 characters kept) to `path` with FPM_SaveConfiguration().
 int writeConfigurationFile(const std::string& path, const std::string& comment,
                            const std::vector<ConfigurationBlock>& blocks);

@@ -5,6 +5,24 @@
 
 namespace fpmjobs {
 
+int saveSettings() { return FPM_Save(); }
+
+ModuleIdentity readModuleIdentity() {
+    ModuleIdentity m;
+    m.rc = FPM_GetModuleInfo(&m.type, &m.version, &m.sensor);
+    return m;
+}
+
+int saveAfter(int writeRc, bool andSave) { return writeRc == 0 && andSave ? saveSettings() : writeRc; }
+
+int readInputStatus(int input, bool clear, std::uint32_t* active) {
+    return FPM_GetInputStatus(input, clear ? 0u : 1u, active);
+}
+
+int setOutputStatus(int output, bool on) { return FPM_SetOutputStatus(output, on ? 1u : 0u); }
+
+int setDefaultGpios() { return FPM_SetDefaultGPIO(); }
+
 int readSystemParameters(const int* ids, int count, std::uint32_t* values, const Steps& steps) {
     for (int i = 0; i < count; ++i) {
         if (steps.stop()) return FPM_ERR_CANCELED;

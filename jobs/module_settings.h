@@ -26,6 +26,22 @@ struct Steps {
     }
 };
 
+// Keeps what the module was given (parameters, I/O, GPIO, Wiegand, card settings, user memory)
+// over a power cycle: FPM_Save(). Returns 0 or its error.
+int saveSettings();
+
+// The module's type, firmware version and sensor as FPM_GetModuleInfo() reads them; -1 where not
+// read (rc not 0).
+struct ModuleIdentity {
+    int rc = 0;
+    int type = -1, version = -1, sensor = -1;
+};
+ModuleIdentity readModuleIdentity();
+
+// After a write that returned `writeRc`: with `andSave` and when the write succeeded, saves
+// (saveSettings()). Returns the write's error, else the save's.
+int saveAfter(int writeRc, bool andSave);
+
 // ---- System parameters
 
 // Reads parameters ids[0..count-1] into values[], from the library's cache where it holds them, one
@@ -55,6 +71,12 @@ ParameterWriteResult writeSystemParameters(const std::vector<ParameterWrite>& en
                                            const Steps& steps = {});
 
 // ---- I/O terminal: three inputs, six outputs
+
+// The state of input `input` (0 to FPM_IO_INPUT_COUNT-1) into *active (0 or 1); with `clear` the
+// module clears its latched state after the read. Returns 0 or the error.
+int readInputStatus(int input, bool clear, std::uint32_t* active);
+// Sets output `output` (0 to FPM_IO_OUTPUT_COUNT-1) on or off. Returns 0 or the error.
+int setOutputStatus(int output, bool on);
 
 // One output's event list. An entry whose high and low are both 0 is a pending removal: the write
 // clears it on the module and drops it.
@@ -92,6 +114,9 @@ struct IOWriteResult {
 IOWriteResult writeIOConfiguration(IOConfiguration& c, const Steps& steps = {});
 
 // ---- GPIO
+
+// Gives every GPIO the module's default configuration. Returns 0 or the error.
+int setDefaultGpios();
 
 // One GPIO as the module reports it.
 struct GpioRead {

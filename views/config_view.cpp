@@ -12,6 +12,7 @@
 #include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/configuration.h"
 
 namespace orv {
 namespace {
@@ -49,27 +50,17 @@ QString code_text(int rc) {
     return QString::fromUtf8(t ? t : message_text(msg::kUnknownError));
 }
 
-int config_comment(const char* what, QByteArray* comment) {
-    int type = 0, version = 0, sensor = 0;
-    if (const int rc = FPM_GetModuleInfo(&type, &version, &sensor); rc != 0) return rc;
-    const char* module = FPM_GetModuleString(type, version, sensor);
-    *comment = QStringLiteral("%1: %2").arg(QString::fromLatin1(module ? module : ""), QString::fromLatin1(what)).toLatin1();
-    return 0;
-}
-
 void save_config_block(QWidget* view, const char* what, ConfigBlockMaker make,
                        std::function<void(bool saved)> finished) {
     struct Made {
         int rc = 0;
-        ConfigBlockHeader header{};
-        std::vector<std::uint8_t> block;
-        QByteArray comment;
+        fpmjobs::ConfigurationBlock block;
+        std::string comment;
     };
-    const std::string name = what;
-    session().submit(view, [make = std::move(make), name] {
+    session().submit(view, [make = std::move(make), name = std::string(what)] {
         Made m;
-        m.rc = make(m.header, m.block);
-        if (m.rc == 0) m.rc = config_comment(name.c_str(), &m.comment);
+        m.rc = make(m.block);
+        if (m.rc == 0) m.rc = fpmjobs::configurationComment(name, m.comment);
         return m;
     }, [view, finished = std::move(finished)](Made m) {
         bool saved = false;
@@ -77,9 +68,7 @@ void save_config_block(QWidget* view, const char* what, ConfigBlockMaker make,
             view_error(view, m.rc);
         } else if (const QByteArray path = config_file_dialog(view, true); !path.isEmpty()) {
             // A file only: no module call.
-            const std::uint8_t* blocks[] = {m.block.data()};
-            if (const int rc = FPM_SaveConfiguration(path.constData(), m.comment.constData(), 1, &m.header, blocks);
-                rc != 0) {
+            if (const int rc = fpmjobs::writeConfigurationFile(path.toStdString(), m.comment, {m.block}); rc != 0) {
                 view_error(view, rc);
             } else {
                 view_notice(view, msg::kConfigSaved);
@@ -96,14 +85,13 @@ void load_config_kind(QWidget* view, int kind, std::function<void(bool loaded)> 
         if (finished) finished(false);
         return;
     }
-    session().submit(view, [path, kind] {
-        const int kinds[] = {kind};
-        return FPM_LoadConfiguration(path.constData(), 1, kinds);
-    }, [view, finished = std::move(finished)](int rc) {
-        if (rc != 0) view_error(view, rc);
-        else view_notice(view, msg::kConfigLoaded);
-        if (finished) finished(rc == 0);
-    }, {"loading a configuration file"});
+    session().submit(view, [path = path.toStdString(), kind] { return fpmjobs::loadConfigurationKind(path, kind); },
+                     [view, finished = std::move(finished)](int rc) {
+                         if (rc != 0) view_error(view, rc);
+                         else view_notice(view, msg::kConfigLoaded);
+                         if (finished) finished(rc == 0);
+                     },
+                     {"loading a configuration file"});
 }
 
 }  // namespace orv

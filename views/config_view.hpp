@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fpm/fpm.h"
+#include "jobs/configuration.h"
 
 class QWidget;
 
@@ -27,16 +28,12 @@ void view_error(QWidget* view, int rc);
 // The text for library return code `rc`, by the connection state (as the error box shows it).
 QString code_text(int rc);
 
-// The comment of a configuration file, "<module>: <what>" for the connected module; 0 or the
-// return code of the module query.
-int config_comment(const char* what, QByteArray* comment);
-
 // Save File of a view that keeps one block. On the module session: `make` builds the block from the
-// module (0 or its return code), then the comment "<module>: <what>" is read (a module that does not
-// answer stops here). Then, on the window thread, the file the operator picks, the block written and
+// module (0 or its return code; jobs/configuration.h), then the comment "<module>: <what>" is read (a
+// module that does not answer stops here). Then, on the window thread, the file the operator picks, the block written and
 // the notice 58029 shown. Failures go to the error box. `finished(saved)` runs last, on the window
 // thread, while `view` lives.
-using ConfigBlockMaker = std::function<int(ConfigBlockHeader&, std::vector<std::uint8_t>&)>;
+using ConfigBlockMaker = std::function<int(fpmjobs::ConfigurationBlock&)>;
 void save_config_block(QWidget* view, const char* what, ConfigBlockMaker make,
                        std::function<void(bool saved)> finished);
 // Load File of a view: the file the operator picks, its blocks of `kind` applied on the module

@@ -643,9 +643,7 @@ void CGpioViewBase::writeAll(bool andSave) {
         gpios.push_back({g, modeOf(g), input_[g], lists_[g], wiegand_});
     }
     requests_.submit(Request::Writing, [gpios, andSave](ModuleSession::Job& job) {
-        int rc = job.note(fpmjobs::writeGpioConfigurations(gpios, job_steps(job)));
-        if (rc == 0 && andSave) rc = FPM_Save();
-        return rc;
+        return fpmjobs::saveAfter(job.note(fpmjobs::writeGpioConfigurations(gpios, job_steps(job))), andSave);
     }, [this, andSave](int rc) {
         if (rc != 0) return errorCode(rc);
         noticeBox(andSave ? msg::kSaveSuccess : kGpioWritten);
@@ -664,7 +662,7 @@ void CGpioViewBase::save() {
 
 void CGpioViewBase::setDefault() {
     if (requests_.busy()) return;
-    requests_.submit(Request::Writing, [] { return FPM_SetDefaultGPIO(); }, [this](int rc) {
+    requests_.submit(Request::Writing, [] { return fpmjobs::setDefaultGpios(); }, [this](int rc) {
         if (rc != 0) return errorCode(rc);
         noticeBox(kGpioDefaults);
         read(false);
@@ -676,9 +674,8 @@ void CGpioViewBase::reread() { read(true); }
 void CGpioViewBase::saveFile() {
     if (requests_.busy()) return;
     requests_.hold();
-    save_config_block(this, "GPIO Configurations", [](ConfigBlockHeader& header, std::vector<std::uint8_t>& block) {
-        block.assign(FPM_CFG_GPIO_BLOCK_SIZE, 0);
-        return FPM_MakeGPIOConfiguration(&header, block.data());
+    save_config_block(this, "GPIO Configurations", [](fpmjobs::ConfigurationBlock& block) {
+        return fpmjobs::makeConfigurationBlock(FPM_CFG_GPIO, block);
     }, [this](bool) { requests_.end(); });
 }
 

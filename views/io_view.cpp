@@ -431,9 +431,9 @@ void COrvantaIOView::getStatus() {
         int rc = 0;
         std::uint32_t status = 0;
     };
-    requests_.submit(Request::Writing, [input = input_, keep = clearStatus_ ? 0u : 1u](ModuleSession::Job& job) {
+    requests_.submit(Request::Writing, [input = input_, clear = clearStatus_ != 0](ModuleSession::Job& job) {
         Status s;
-        s.rc = job.note(FPM_GetInputStatus(input, keep, &s.status));
+        s.rc = job.note(fpmjobs::readInputStatus(input, clear, &s.status));
         return s;
     }, [this](Status s) {
         if (s.rc != 0) status_ = code_text(s.rc);
@@ -449,8 +449,8 @@ void COrvantaIOView::getStatus() {
 void COrvantaIOView::setStatus() {
     takeValues();
     if (requests_.busy() || output_ < 0 || output_ >= FPM_IO_OUTPUT_COUNT) return;
-    requests_.submit(Request::Writing, [output = output_, on = onOff_ == 0 ? 1u : 0u] {
-        return FPM_SetOutputStatus(output, on);
+    requests_.submit(Request::Writing, [output = output_, on = onOff_ == 0] {
+        return fpmjobs::setOutputStatus(output, on);
     }, [this](int rc) {
         if (rc != 0) return errorText(rc);
         noticeBox(kOutputStatusSet);
@@ -475,7 +475,7 @@ void COrvantaIOView::writeAll(bool andSave) {
         Written w;
         w.result = fpmjobs::writeIOConfiguration(c, job_steps(job));
         job.note(w.result.rc);
-        if (w.result.rc == 0 && andSave) w.result.rc = job.note(FPM_Save());
+        if (w.result.rc == 0 && andSave) w.result.rc = job.note(fpmjobs::saveSettings());
         w.c = c;
         return w;
     }, [this, andSave](Written w) {
@@ -513,15 +513,14 @@ void COrvantaIOView::saveFile() {
     auto details = std::make_shared<Details>();
     details->ports = ports_;
     requests_.hold();
-    save_config_block(this, "IO Configurations", [details](ConfigBlockHeader& header, std::vector<std::uint8_t>& block) {
+    save_config_block(this, "IO Configurations", [details](fpmjobs::ConfigurationBlock& block) {
         for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
             if (const int rc = fpmjobs::readOutputPatterns(o, details->ports[o]); rc != 0) {
                 details->failed = o;
                 return rc;
             }
         }
-        block.assign(FPM_CFG_IO_BLOCK_SIZE, 0);
-        return FPM_MakeIOConfiguration(&header, block.data());
+        return fpmjobs::makeConfigurationBlock(FPM_CFG_IO, block);
     }, [this, details](bool) {
         requests_.end();
         for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {

@@ -337,8 +337,9 @@ int COrvantaLogView::refreshOnShow() {
     requests_->run(
         [](ModuleSession::Job& job) {
             Shown s;
-            s.clock = job.note(FPM_GetTime(&s.time));
-            s.count = read_count(job);
+            s.clock = job.note(fpmjobs::readClock(&s.time));
+            s.count = fpmjobs::readLogCount();
+            job.note(s.count.rc);
             return s;
         },
         [this](Shown s) {
@@ -381,56 +382,27 @@ void COrvantaLogView::showCount(const LogCount& c) {
     showValues();
 }
 
-LogCount read_count(ModuleSession::Job& job) {
-    LogCount c;
-    c.rc = job.note(FPM_GetNumOfLog(&c.count, &c.capacity));
+namespace {
+
+// How a log procedure sees the request it runs in: its stop and its progress.
+fpmjobs::Steps steps_of(ModuleSession::Job& job) {
+    return {[&job] { return job.cancelled(); }, [&job](int percent) { job.progress(percent); }};
+}
+
+// Notes the return code of a delete and of the count read behind it.
+LogCount counted(ModuleSession::Job& job, LogCount c) {
+    job.note(c.rc);
     return c;
 }
 
-namespace {
-
-// After a delete that returned `rc`: the count read again when it succeeded.
-LogCount count_after_delete(ModuleSession::Job& job, int rc) {
-    LogCount c;
-    c.rc = job.note(rc);
-    if (c.rc != 0) return c;
-    c = read_count(job);
-    c.deleted = true;
-    return c;
+// Notes the return codes of an upload for the link state: the count's, then the records'.
+fpmjobs::LogRead noted(ModuleSession::Job& job, fpmjobs::LogRead r) {
+    job.note(r.count.rc);
+    if (r.count.rc == 0) job.note(r.rc);
+    return r;
 }
 
 }  // namespace
-
-int read_records(ModuleSession::Job& job, long long start, unsigned long long wanted, unsigned long long expected,
-                 std::vector<LogRecord>& out) {
-    // In blocks, so that a cancel stops between two of them and the bar moves; the records are kept
-    // as they arrive, never more than a log can hold.
-    const std::size_t first = out.size();
-    unsigned long long got = 0;
-    while (got < wanted) {
-        if (job.cancelled()) return FPM_ERR_CANCELED;
-        const int ask = static_cast<int>(std::min<unsigned long long>(wanted - got, COrvantaLogView::kReadBlock));
-        const long long at = start + static_cast<long long>(got);
-        // A start past what the library takes is refused by it (as a negative one).
-        const int from = at > INT_MAX ? -1 : static_cast<int>(at);
-        const std::size_t before = out.size();
-        out.resize(before + static_cast<std::size_t>(ask));
-        int n = 0;
-        const int rc = job.note(FPM_ReadLog(from, ask, out.data() + before, &n));
-        if (rc != 0) {
-            out.resize(first);
-            return rc;
-        }
-        n = std::clamp(n, 0, ask);  // the library sends no more than asked for
-        out.resize(before + static_cast<std::size_t>(n));
-        got += static_cast<unsigned long long>(n);
-        if (expected > 0) job.progress(static_cast<int>(std::min<unsigned long long>(got * 100 / expected, 100)));
-        // Fewer than asked: the range ran past the newest record.
-        if (n < ask) break;
-        if (out.size() - first >= COrvantaLogView::kMaxRecords) break;
-    }
-    return 0;
-}
 
 bool COrvantaLogView::uploaded(const LogRead& r) {
     // A count the module refuses stops an upload without a message; a module that does not answer
@@ -454,7 +426,7 @@ void COrvantaLogView::fillList() { model_.setRecords(buffer_.data(), buffer_.siz
 void COrvantaLogView::getTime() {
     requests_->run([] {
         Clock c;
-        c.rc = FPM_GetTime(&c.time);
+        c.rc = fpmjobs::readClock(&c.time);
         return c;
     }, [this](Clock c) {
         showClock(c.rc, c.time);
@@ -475,7 +447,7 @@ void COrvantaLogView::setTime() {
     const std::time_t t = mktime(&local);
     // A time the library's unsigned 32-bit count cannot carry is refused before anything is sent.
     if (t <= 0 || static_cast<unsigned long long>(t) > UINT32_MAX) return view_error(this, FPM_ERR_INVALID_PARAM);
-    requests_->run([t] { return FPM_SetTime(static_cast<std::uint32_t>(t)); },
+    requests_->run([t] { return fpmjobs::setClock(static_cast<std::uint32_t>(t)); },
                    [this](int rc) {
                        if (rc != 0) view_error(this, rc);
                    },
@@ -487,7 +459,7 @@ void COrvantaLogView::getCustom() {
     const int source = custom_source(source_);
     requests_->run([source] {
         Clock c;  // the value in its time field
-        c.rc = FPM_GetCustomLogField(source, &c.time);
+        c.rc = fpmjobs::readCustomLogField(source, &c.time);
         return c;
     }, [this](Clock c) {
         if (c.rc != 0) return view_error(this, c.rc);
@@ -500,7 +472,7 @@ void COrvantaLogView::setCustom() {
     if (!takeValues()) return;
     const int source = custom_source(source_);
     const std::uint32_t value = custom_;
-    requests_->run([source, value] { return FPM_SetCustomLogField(source, value); },
+    requests_->run([source, value] { return fpmjobs::setCustomLogField(source, value); },
                    [this](int rc) {
                        if (rc != 0) view_error(this, rc);
                    },
@@ -514,15 +486,7 @@ void COrvantaLogView::uploadRange() {
     const std::uint32_t first = readFirst_, last = readLast_;
     const unsigned long long n = static_cast<unsigned long long>(last) - first + 1;
     requests_->run(
-        [first, n](ModuleSession::Job& job) {
-            LogRead r;
-            r.count = read_count(job);
-            if (r.count.rc != 0) return r;
-            const unsigned long long stored = r.count.count > 0 ? static_cast<unsigned long long>(r.count.count) : 0;
-            const unsigned long long expected = stored > first ? std::min(n, stored - first) : 0;
-            r.rc = read_records(job, first, n, expected, r.records);
-            return r;
-        },
+        [first, n](ModuleSession::Job& job) { return noted(job, fpmjobs::readLogRange(first, n, steps_of(job))); },
         [this, first, last, n](LogRead r) {
             if (!uploaded(r)) return;
             buffer_.swap(r.records);
@@ -539,29 +503,15 @@ void COrvantaLogView::uploadRange() {
         {"reading log records", ModuleSession::kJob}, 1330);
 }
 
-COrvantaLogView::LogRead COrvantaLogView::read_newest(ModuleSession::Job& job, std::uint32_t wanted, int negative) {
-    // The newest `wanted` (all when fewer are stored), from the count just read; a negative count
-    // gives `negative`.
-    LogRead r;
-    r.count = read_count(job);
-    if (r.count.rc != 0) return r;
-    if (r.count.count < 0) {
-        r.rc = negative;
-        return r;
-    }
-    const auto stored = static_cast<unsigned long long>(r.count.count);
-    const unsigned long long n = std::min<unsigned long long>(wanted, stored);
-    r.rc = read_records(job, static_cast<long long>(stored - n), n, n, r.records);
-    return r;
-}
-
 void COrvantaLogView::uploadLatest() {
     if (requests_->cancel()) return;
     if (!takeValues()) return;
     const std::uint32_t wanted = latest_;
     if (wanted == 0) return;
     requests_->run(
-        [wanted](ModuleSession::Job& job) { return read_newest(job, wanted, FPM_ERR_DATA_ERROR); },
+        [wanted](ModuleSession::Job& job) {
+            return noted(job, fpmjobs::readNewestLog(wanted, FPM_ERR_DATA_ERROR, steps_of(job)));
+        },
         [this, wanted](LogRead r) {
             if (!uploaded(r)) return;
             const bool append = append_ != 0;
@@ -588,7 +538,9 @@ void COrvantaLogView::uploadAll() {
     if (!takeValues()) return;
     if (count_ == 0) return;
     requests_->run(
-        [](ModuleSession::Job& job) { return read_newest(job, UINT32_MAX, FPM_ERR_INVALID_PARAM); },
+        [](ModuleSession::Job& job) {
+            return noted(job, fpmjobs::readNewestLog(UINT32_MAX, FPM_ERR_INVALID_PARAM, steps_of(job)));
+        },
         [this](LogRead r) {
             if (!uploaded(r)) return;
             buffer_.swap(r.records);
@@ -604,16 +556,13 @@ void COrvantaLogView::deleteOldest() {
     if (!takeValues()) return;
     const int n = deleteCount_;
     requests_->run(
-        [n](ModuleSession::Job& job) {
-            int deleted = 0;
-            return count_after_delete(job, FPM_DeleteOldestLog(n, &deleted));
-        },
+        [n](ModuleSession::Job& job) { return counted(job, fpmjobs::deleteOldestLog(n)); },
         [this](LogCount c) { deleted(c); }, {"deleting log records"});
 }
 
 void COrvantaLogView::deleteAll() {
     requests_->run(
-        [](ModuleSession::Job& job) { return count_after_delete(job, FPM_DeleteAllLog()); },
+        [](ModuleSession::Job& job) { return counted(job, fpmjobs::deleteAllLog()); },
         [this](LogCount c) { deleted(c); }, {"deleting the log"});
 }
 

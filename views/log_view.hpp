@@ -18,6 +18,7 @@
 #include "app/form_view.hpp"
 #include "app/session.hpp"
 #include "fpm/fpm.h"
+#include "jobs/log.h"
 
 namespace orv {
 
@@ -45,21 +46,8 @@ private:
 
 class ViewRequests;
 
-// The log's counters as the module answered them (rc 0), or the code of the failed exchange.
-struct LogCount {
-    int rc = 0;
-    int count = 0;
-    int capacity = 0;
-    bool deleted = false;  // a delete before the count succeeded
-};
-// Reads the counters on the session thread.
-LogCount read_count(ModuleSession::Job& job);
-// Reads up to `wanted` records from index `start` on (session thread), in blocks, appending them to
-// `out` as they arrive (a range past the newest record ends early); `expected` of them move the bar.
-// FPM_ERR_CANCELED when the request was cancelled between two blocks; on any failure `out` is left
-// as it was.
-int read_records(ModuleSession::Job& job, long long start, unsigned long long wanted, unsigned long long expected,
-                 std::vector<LogRecord>& out);
+// The log's counters (jobs/log.h).
+using LogCount = fpmjobs::LogCount;
 
 class COrvantaLogView : public CFormView {
     Q_OBJECT
@@ -91,8 +79,8 @@ public:
     std::size_t bufferRoom() const { return buffer_.capacity(); }
 
     // Records per read command, and the most a read keeps (more than any log holds).
-    static constexpr int kReadBlock = 256;
-    static constexpr std::size_t kMaxRecords = std::size_t{1} << 20;
+    static constexpr int kReadBlock = fpmjobs::kLogReadBlock;
+    static constexpr std::size_t kMaxRecords = fpmjobs::kMaxLogRecords;
 
 private:
     struct Clock {
@@ -104,15 +92,7 @@ private:
         std::uint32_t time = 0;
         LogCount count;
     };
-    struct LogRead {
-        LogCount count;
-        int rc = 0;
-        std::vector<LogRecord> records;
-    };
-
-    // Session thread: the count, then the newest `wanted` records (UINT32_MAX: all); a negative
-    // count gives the code `negative`.
-    static LogRead read_newest(ModuleSession::Job& job, std::uint32_t wanted, int negative);
+    using LogRead = fpmjobs::LogRead;
 
     void showValues();
     bool takeValues();

@@ -465,6 +465,13 @@ void COrvantaMainView::readLiveImage() {
     });
 }
 
+void COrvantaMainView::showImage(const std::vector<std::uint8_t>& record) {
+    if (record.empty() || record.size() > FPM_MAX_IMAGE_RECORD) return;
+    std::copy(record.begin(), record.end(), reinterpret_cast<std::uint8_t*>(image_.get()));
+    imageShown_ = true;
+    if (viewFlag_) pane_->setImage(image_.get());
+}
+
 void COrvantaMainView::scanImage() {
     showMessage(msg::kPlaceFinger);
     handOver([this] {

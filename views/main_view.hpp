@@ -90,6 +90,9 @@ public:
     ImageRecord* imageBuffer() const { return image_.get(); }
     bool viewFlag() const { return viewFlag_; }
     void readLiveImage();
+    // Takes an image record a job read (FPM_MAX_IMAGE_RECORD bytes at most) as the view's image and
+    // shows it while "View" is checked (window thread).
+    void showImage(const std::vector<std::uint8_t>& record);
 
     // Copies the view's values into its controls later, on the window thread (what a job posts
     // when it has changed many of them).

@@ -12,6 +12,7 @@
 
 #include "app/main_frame.hpp"
 #include "app/strings.hpp"
+#include "jobs/card.h"
 #include "views/site_key_dialog.hpp"
 #include "views/view_requests.hpp"
 
@@ -207,30 +208,13 @@ int CSmartCardSetupDlg::codeMessage(int rc) const {
     return message_for_code(rc, true);
 }
 
-namespace {
-
-// The card settings as the module answered them; rc is the first failure (what was read before it
-// is kept).
-struct CardSettings {
-    int rc = 0;
-    bool modeRead = false, optionsRead = false;
-    int mode = 0, useSecondary = 0, autoUpdate = 0;
-    SmartCardLayout layout{};
-};
-
-}  // namespace
+using fpmjobs::CardSettings;
 
 void CSmartCardSetupDlg::start() {
     requests_->run(
-        [] {
-            CardSettings c;
-            c.rc = FPM_GetSmartCardMode(&c.mode);
-            c.modeRead = c.rc == 0;
-            if (c.rc == 0) {
-                c.rc = FPM_GetKeyOption(&c.useSecondary, &c.autoUpdate);
-                c.optionsRead = c.rc == 0;
-            }
-            if (c.rc == 0) c.rc = FPM_GetCardLayout(&c.layout);
+        [](ModuleSession::Job& job) {
+            const CardSettings c = fpmjobs::readCardSettings();
+            job.note(c.rc);
             return c;
         },
         [this](CardSettings c) {
@@ -305,12 +289,8 @@ void CSmartCardSetupDlg::report(int rc, int success, bool keys) {
 
 void CSmartCardSetupDlg::send(std::function<int()> change, int success, bool keys, std::function<void()> then) {
     requests_->run(
-        [change = std::move(change)] {
-            const int rc = change();
-            // The module keeps what was changed (the save's own result is not the operator's concern).
-            if (rc == 0) FPM_Save();
-            return rc;
-        },
+        // The module keeps what was changed (jobs/card.h saves it).
+        [change = std::move(change)] { return change(); },
         [this, success, keys, then = std::move(then)](int rc) {
             report(rc, success, keys);
             if (rc == 0 && then) then();
@@ -344,7 +324,7 @@ void CSmartCardSetupDlg::changePrimaryKey() {
     if (keys.exec() != QDialog::Accepted) return;
     auto k = std::make_shared<const Keys>(keys);
     keys.wipe();
-    send([k] { return FPM_ChangePrimaryKey(k->first.data(), k->second.data()); }, kKeyUpdated, true);
+    send([k] { return fpmjobs::changePrimaryKey(k->first.data(), k->second.data()); }, kKeyUpdated, true);
 }
 
 void CSmartCardSetupDlg::changeSecondaryKey() {
@@ -352,7 +332,7 @@ void CSmartCardSetupDlg::changeSecondaryKey() {
     if (keys.exec() != QDialog::Accepted) return;
     auto k = std::make_shared<const Keys>(keys);
     keys.wipe();
-    send([k] { return FPM_ChangeSecondaryKey(k->first.data(), k->second.data()); }, kKeyUpdated, true);
+    send([k] { return fpmjobs::changeSecondaryKey(k->first.data(), k->second.data()); }, kKeyUpdated, true);
 }
 
 void CSmartCardSetupDlg::changeKeyOptions() {
@@ -362,14 +342,14 @@ void CSmartCardSetupDlg::changeKeyOptions() {
     auto k = std::make_shared<const Keys>(keys);
     keys.wipe();
     const int useSecondary = useSecondary_, autoUpdate = autoUpdate_;
-    send([k, useSecondary, autoUpdate] { return FPM_SetKeyOption(k->first.data(), useSecondary, autoUpdate); },
+    send([k, useSecondary, autoUpdate] { return fpmjobs::changeKeyOptions(k->first.data(), useSecondary, autoUpdate); },
          kKeyOptionsUpdated, true);
 }
 
 void CSmartCardSetupDlg::changeMode() {
     if (!dx_.take() || mode_ < 0) return;  // no mode chosen: nothing to send
     const int mode = mode_;
-    send([mode] { return FPM_SetSmartCardMode(mode); }, kModeChanged, false);
+    send([mode] { return fpmjobs::changeCardMode(mode); }, kModeChanged, false);
 }
 
 void CSmartCardSetupDlg::changeLayout() {
@@ -383,12 +363,12 @@ void CSmartCardSetupDlg::changeLayout() {
     l.template1Blocks = static_cast<std::uint8_t>(useT1_ ? blocks_ : 0);
     l.template2Block = static_cast<std::uint8_t>(useT2_ ? first2_ : 0);
     l.template2Blocks = static_cast<std::uint8_t>(useT2_ ? blocks_ : 0);
-    send([l] { return FPM_SetCardLayout(&l); }, kLayoutChanged, false);
+    send([l] { return fpmjobs::changeCardLayout(l); }, kLayoutChanged, false);
 }
 
 void CSmartCardSetupDlg::defaultLayout() {
     const SmartCardLayout l{350, 4, 5, 22, 34, 22};
-    send([l] { return FPM_SetCardLayout(&l); }, kLayoutChanged, false, [this] {
+    send([l] { return fpmjobs::changeCardLayout(l); }, kLayoutChanged, false, [this] {
         sizeIndex_ = 6;
         blocks_ = 22;
         header_ = 4;

@@ -13,6 +13,7 @@
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
 #include "app/strings.hpp"
+#include "jobs/card.h"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
 #include "views/smartcard_setup.hpp"
@@ -116,20 +117,19 @@ void CSmartCardTab::lock(bool locked) { enable(this, kJobButtons, !locked); }
 
 namespace {
 
-struct CardRead {
-    int rc = 0;
-    SmartCardHeader h{};
-    CSmartCardTab::Slot t1{}, t2{};
-};
-
 // Posts a numbered message to the main view's line from a request.
 void post_message(ModuleSession::Job& job, COrvantaMainView* view, int number) {
     job.post([view, number] { view->showMessage(number); });
 }
 
-// The main view's live image after a scan (session thread). It waits for the window thread to show
-// the image: not once the job is cancelled, which is also how the session shuts down.
-void liveImage(COrvantaMainView* view) { view->readLiveImage(); }
+// After a scan: the module's image of it, read in the same job and posted to the main view (while
+// "View" was checked when the scan began).
+void post_image(ModuleSession::Job& job, COrvantaMainView* view, bool wanted) {
+    if (!wanted || job.cancelled()) return;
+    fpmjobs::ScanImage image = fpmjobs::readScanImage();
+    if (job.note(image.rc) != 0) return;
+    job.post([view, record = std::move(image.record)] { view->showImage(record); });
+}
 
 }  // namespace
 
@@ -140,19 +140,17 @@ void CSmartCardTab::read() {
         this,
         [view](ModuleSession::Job& job) {
             post_message(job, view, kPlaceCard);
-            CardRead r;
-            int groups = 0;
-            std::array<std::uint8_t, FPM_MAX_ACCESS_GROUPS> ag{};
-            ModuleSession::InputWait wait(job);  // Cancel ends the card wait on the module
-            r.rc = job.note(FPM_ReadSmartCardWithAG(&r.h, r.t1.data(), r.t2.data(), &groups, ag.data()));
-            return r;
+            // Cancel ends the card wait on the module.
+            fpmjobs::CardContents c = fpmjobs::readCard(jobs::progress());
+            job.note(c.rc);
+            return c;
         },
-        [this, view](CardRead r) {
-            if (r.rc != 0) {
-                view->showError(r.rc);
+        [this, view](const fpmjobs::CardContents& c) {
+            if (c.rc != 0) {
+                view->showError(c.rc);
             } else {
                 view->showMessage(kCardRead);
-                takeCard(r.h, r.t1, r.t2);
+                takeCard(c.header, c.template1, c.template2);
             }
             lock(false);
         },
@@ -185,8 +183,7 @@ void CSmartCardTab::format() {
         this,
         [view](ModuleSession::Job& job) {
             post_message(job, view, kPlaceCard);
-            ModuleSession::InputWait wait(job);
-            return FPM_FormatSmartCard(0);
+            return fpmjobs::formatCard(0, jobs::progress());
         },
         [this, view](int rc) {
             if (rc != 0) view->showError(rc);
@@ -201,33 +198,25 @@ void CSmartCardTab::scan() {
     if (!useT1_) return mainView()->frame()->errorBox(kSelectTemplate);
     const bool second = useT2_ != 0;
     COrvantaMainView* view = mainView();
+    const bool image = view->viewFlag();
     lock(true);
     session().submit(
         this,
-        [this, view, second](ModuleSession::Job& job) {
+        [this, view, second, image](ModuleSession::Job& job) {
             for (int stage = 0; stage < (second ? 2 : 1); ++stage) {
                 post_message(job, view, stage == 0 ? kFirstFinger : kSecondFinger);
-                std::vector<std::uint8_t> t(FPM_MAX_TEMPLATE_SIZE);
-                std::uint32_t size = 0, quality = 0;
-                int rc = 0;
-                {
-                    ModuleSession::InputWait wait(job);
-                    rc = job.note(FPM_ScanTemplate(t.data(), &size, &quality));
-                }
-                // A card slot holds 384 bytes: a module with larger templates cannot fill it.
-                if (rc == 0 && (size == 0 || size > FPM_MAX_CARD_TEMPLATE_SIZE)) rc = FPM_ERR_DATA_ERROR;
-                if (rc != 0) {
+                fpmjobs::CardScan scan = fpmjobs::scanCardTemplate(jobs::progress());
+                if (const int rc = job.note(scan.rc); rc != 0) {
                     job.post([view, rc] { view->showError(rc); });
-                    if (!jobs::skips_live_image(rc) && !job.cancelled()) liveImage(view);
+                    if (!jobs::skips_live_image(rc)) post_image(job, view, image);
                     return;
                 }
-                job.post([view, quality] { view->showText(QString::asprintf("Scan succeed: %u", quality)); });
+                job.post([view, q = scan.quality] { view->showText(QString::asprintf("Scan succeed: %u", q)); });
                 // The result stays in the line for a second (here, on the session thread; a cancel
                 // cuts it short).
                 for (int waited = 0; waited < 1000 && !job.cancelled(); waited += 50)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                t.resize(size);
-                job.post([this, stage, t = std::move(t)] {
+                job.post([this, stage, t = std::move(scan.templateData)] {
                     Slot& s = slots_[static_cast<std::size_t>(stage)];
                     s.fill(0);
                     std::copy(t.begin(), t.end(), s.begin());
@@ -235,7 +224,7 @@ void CSmartCardTab::scan() {
                     if (stage == 0) templateSize_ = static_cast<std::uint32_t>(t.size());
                 });
                 if (job.cancelled()) return;
-                liveImage(view);
+                post_image(job, view, image);
             }
         },
         [this] { lock(false); }, {"scanning fingers for a smart card", ModuleSession::kJob});
@@ -247,20 +236,13 @@ void CSmartCardTab::write() {
     if (userId_ == 0) return frame->errorBox(kInvalidId);
     if ((useT1_ && !captured_[0]) || (useT2_ && !captured_[1])) return frame->errorBox(kSelectTemplate);
     // The checked templates in order: with only "Template 2" checked, its template is the card's one.
-    struct Request {
-        std::uint32_t user;
-        int security, limit, count = 0;
-        std::uint32_t size;
-        std::array<Slot, 2> t{};
-        std::array<int, 2> duress{};
-    };
-    auto q = std::make_shared<Request>();
-    q->user = userId_;
-    q->security = security_code(security_);
-    q->limit = std::max(limit_, 0);  // no entry chosen: no limit
-    q->size = templateSize_;
+    auto q = std::make_shared<fpmjobs::CardWrite>();
+    q->userID = userId_;
+    q->securityLevel = security_code(security_);
+    q->entranceLimit = std::max(limit_, 0);  // no entry chosen: no limit
+    q->templateSize = templateSize_;
     const auto add = [&q](const Slot& s, int duress) {
-        q->t[static_cast<std::size_t>(q->count)] = s;
+        q->templates[static_cast<std::size_t>(q->count)] = s;
         q->duress[static_cast<std::size_t>(q->count++)] = duress;
     };
     if (useT1_) add(slots_[0], duress1_);
@@ -271,10 +253,7 @@ void CSmartCardTab::write() {
         this,
         [view, q](ModuleSession::Job& job) {
             post_message(job, view, kPlaceCard);
-            ModuleSession::InputWait wait(job);
-            return FPM_WriteSmartCardWithEntranceLimit(q->user, q->security, q->limit, q->count, q->size,
-                                                       q->t[0].data(), q->duress[0], q->t[1].data(), q->duress[1], 0,
-                                                       nullptr);
+            return fpmjobs::writeCard(*q, jobs::progress());
         },
         [this, view](int rc) {
             if (rc != 0) view->showError(rc);

@@ -12,6 +12,7 @@
 
 #include "app/dialog.hpp"
 #include "fpm/fpm.h"
+#include "jobs/card.h"
 #include "views/property_page.hpp"
 
 namespace orv {
@@ -27,7 +28,7 @@ public:
     static int security_code(int index);
 
     // The page's state, for tests: the template slots and whether each holds a captured template.
-    using Slot = std::array<std::uint8_t, FPM_MAX_CARD_TEMPLATE_SIZE>;
+    using Slot = fpmjobs::CardTemplate;
     const Slot& slot(int i) const { return slots_[static_cast<std::size_t>(i)]; }
     bool captured(int i) const { return captured_[static_cast<std::size_t>(i)]; }
     std::uint32_t templateSize() const { return templateSize_; }

@@ -19,6 +19,7 @@
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
+#include "jobs/parameters.h"
 #include "views/config_view.hpp"
 #include "views/settings_requests.hpp"
 
@@ -40,45 +41,54 @@ struct Param {
 };
 
 // The value array, in order.
+// The value array, in the order of the parameter list.
 constexpr Param kParams[kSystemParamCount] = {
-    {0x68, 1116, true, kHiddenGroup, 0, 0},
-    {0x76, 1045, true, kHiddenGroup, 0, 1},
-    {0x82, 1167, true, kHiddenGroup, 0, 2},
-    {0x72, 1263, true, kHiddenGroup, 0, 3},
-    {0x71, 1262, false, kHiddenGroup, 0, 4},
-    {0x87, 1265, true, kHiddenGroup, 0, 5},
-    {0x8A, 1081, true, kFingerprint, 1, 3},
-    {0x67, 1177, true, kHiddenGroup, 0, 6},
-    {0x65, 1057, true, kFingerprint, 1, 0},
-    {0x93, 1062, true, kFingerprint, 1, 2},
-    {0x84, 1095, true, kSensor, 0, 2},
-    {0x91, 1099, true, kHiddenGroup, 0, 7},
-    {0x6C, 1138, true, kHiddenGroup, 0, 8},
-    {0x81, 1072, true, kSensor, 0, 0},
-    {0x90, 1132, true, kSensor, 0, 1},
-    {0x88, 1154, true, kFingerprint, 0, 2},
-    {0x83, 1264, true, kHiddenGroup, 0, 9},
-    {0x86, 1267, true, kHiddenGroup, 0, 10},
-    {0x85, 1068, true, kFingerprint, 0, 3},
-    {0x77, 1268, true, kHiddenGroup, 0, 11},
-    {0x78, 1076, true, kHiddenGroup, 0, 12},
-    {0x75, 1161, true, kHiddenGroup, 0, 13},
-    {0x66, 1266, true, kFingerprint, 0, 0},
-    {0x80, 1123, true, kSensor, 1, 0},
-    {0x64, 1088, true, kFingerprint, 0, 1},
-    {0x62, 1145, true, kFingerprint, 1, 1},
-    {0x6D, 1269, true, kOperation, 0, 0},
-    {0x94, 1011, true, kHiddenGroup, 0, 14},
-    {0x96, 1271, true, kHiddenGroup, 0, 15},
-    {0x97, 1162, true, kFingerprint, 0, 4},
-    {0x98, 1272, true, kSensor, 1, 1},
-    {0x9A, 1163, true, kFingerprint, 1, 4},
-    {0x9B, 1012, true, kOperation, 1, 0},
-    {0x9C, 1168, true, kOperation, 1, 1},
-    {0x6E, 1018, true, kOperation, 0, 1},
-    {0x6F, 1184, true, kOperation, 0, 2},
-    {0x89, 1019, false, kOperation, 0, 1},
+    {FPM_PARAM_SENSOR_TYPE, 1116, true, kHiddenGroup, 0, 0},
+    {FPM_PARAM_ASCII_PACKET, 1045, true, kHiddenGroup, 0, 1},
+    {FPM_PARAM_AUTO_RESPONSE, 1167, true, kHiddenGroup, 0, 2},
+    {FPM_PARAM_AUX_BAUDRATE, 1263, true, kHiddenGroup, 0, 3},
+    {FPM_PARAM_BAUDRATE, 1262, false, kHiddenGroup, 0, 4},
+    {FPM_PARAM_RESPONSE_DELAY, 1265, true, kHiddenGroup, 0, 5},
+    {FPM_PARAM_ENROLL_DISPLACEMENT, 1081, true, kFingerprint, 1, 3},
+    {FPM_PARAM_ENCRYPTION, 1177, true, kHiddenGroup, 0, 6},
+    {FPM_PARAM_ENROLL_MODE, 1057, true, kFingerprint, 1, 0},
+    {FPM_PARAM_FAST_MODE, 1062, true, kFingerprint, 1, 2},
+    {FPM_PARAM_FREE_SCAN, 1095, true, kSensor, 0, 2},
+    {FPM_PARAM_FREE_SCAN_DELAY, 1099, true, kHiddenGroup, 0, 7},
+    {FPM_PARAM_IMAGE_FORMAT, 1138, true, kHiddenGroup, 0, 8},
+    {FPM_PARAM_IMAGE_QUALITY, 1072, true, kSensor, 0, 0},
+    {FPM_PARAM_LIGHTING_CONDITION, 1132, true, kSensor, 0, 1},
+    {FPM_PARAM_MATCHING_TIMEOUT, 1154, true, kFingerprint, 0, 2},
+    {FPM_PARAM_NETWORK_MODE, 1264, true, kHiddenGroup, 0, 9},
+    {FPM_PARAM_PASS_WHEN_EMPTY, 1267, true, kHiddenGroup, 0, 10},
+    {FPM_PARAM_PROVISIONAL_ENROLL, 1068, true, kFingerprint, 0, 3},
+    {FPM_PARAM_ROTATE_IMAGE, 1268, true, kHiddenGroup, 0, 11},
+    {FPM_PARAM_ROTATION, 1076, true, kHiddenGroup, 0, 12},
+    {FPM_PARAM_SEND_SCAN_SUCCESS, 1161, true, kHiddenGroup, 0, 13},
+    {FPM_PARAM_SECURITY_LEVEL, 1266, true, kFingerprint, 0, 0},
+    {FPM_PARAM_SENSITIVITY, 1123, true, kSensor, 1, 0},
+    {FPM_PARAM_TEMPLATE_SIZE, 1088, true, kFingerprint, 0, 1},
+    {FPM_PARAM_TIMEOUT, 1145, true, kFingerprint, 1, 1},
+    {FPM_PARAM_MODULE_ID, 1269, true, kOperation, 0, 0},
+    {FPM_PARAM_WATCHDOG, 1011, true, kHiddenGroup, 0, 14},
+    {FPM_PARAM_TEMPLATE_TYPE, 1271, true, kHiddenGroup, 0, 15},
+    {FPM_PARAM_ENHANCED_PRIVACY, 1162, true, kFingerprint, 0, 4},
+    {FPM_PARAM_FAKE_DETECTION, 1272, true, kSensor, 1, 1},
+    {FPM_PARAM_CHECK_LATENT, 1163, true, kFingerprint, 1, 4},
+    {FPM_PARAM_VOLTAGE_WARNING, 1012, true, kOperation, 1, 0},
+    {FPM_PARAM_POWEROFF_TIMEOUT, 1168, true, kOperation, 1, 1},
+    {FPM_PARAM_FIRMWARE_VERSION, 1018, true, kOperation, 0, 1},
+    {FPM_PARAM_SERIAL_NUMBER, 1184, true, kOperation, 0, 2},
+    {FPM_PARAM_BUILD_NUMBER, 1019, false, kOperation, 0, 1},
 };
+// The layout follows the parameter list of jobs/, position by position.
+constexpr bool layoutFollowsTheList() {
+    for (int i = 0; i < kSystemParamCount; ++i)
+        if (kParams[i].id != fpmjobs::kSystemViewParameters[static_cast<std::size_t>(i)]) return false;
+    return true;
+}
+static_assert(layoutFollowsTheList());
+
 constexpr int kSensorSeparatorItem = 6;
 
 // A value that is none of the choices of these lists still reads as a choice: the first choice of its
@@ -90,13 +100,17 @@ struct Bands {
     int first[3];  // the first choice of each band; -1: no more bands
 };
 constexpr Bands kBands[] = {
-    {0x64, 32, {0, -1, -1}},  // template sizes from 256
-    {0x65, 1, {0, 3, -1}},    // enrol modes from 0x30 and from 0x41
-    {0x66, 1, {0, 8, 15}},    // security levels from 0x30, 0x40 and 0x50
+    {FPM_PARAM_TEMPLATE_SIZE, 32, {0, -1, -1}},  // template sizes from 256
+    {FPM_PARAM_ENROLL_MODE, 1, {0, 3, -1}},      // enrol modes from 0x30 and from 0x41
+    {FPM_PARAM_SECURITY_LEVEL, 1, {0, 8, 15}},   // security levels from 0x30, 0x40 and 0x50
 };
 
-constexpr int kIndexSensor = 0, kIndexAscii = 1, kIndexHostBaud = 4, kIndexNetwork = 16, kIndexModuleId = 26,
-              kIndexFirmware = 34, kIndexSerial = 35, kIndexBuild = 36;
+using fpmjobs::systemViewIndex;
+constexpr int kIndexSensor = systemViewIndex(FPM_PARAM_SENSOR_TYPE), kIndexAscii = systemViewIndex(FPM_PARAM_ASCII_PACKET),
+              kIndexHostBaud = systemViewIndex(FPM_PARAM_BAUDRATE), kIndexNetwork = systemViewIndex(FPM_PARAM_NETWORK_MODE),
+              kIndexModuleId = systemViewIndex(FPM_PARAM_MODULE_ID),
+              kIndexFirmware = systemViewIndex(FPM_PARAM_FIRMWARE_VERSION),
+              kIndexSerial = systemViewIndex(FPM_PARAM_SERIAL_NUMBER), kIndexBuild = systemViewIndex(FPM_PARAM_BUILD_NUMBER);
 
 // Form 202, the size of the main view it takes the place of. The visible fields stand in two
 // columns of their group box, each below its label.
@@ -133,9 +147,9 @@ std::vector<Control> form_controls() {
         const int fy = y + 9;
         const char* items = choice_items(p.id);
         if (items) t.push_back({p.control, Kind::Combo, "", x, fy, kFieldW, 12, hidden, items});
-        else if (p.id == 0x6D) t.push_back({p.control, Kind::Edit, "", x, fy, 50, 12, kNumber});
-        else if (p.id == 0x6E) t.push_back({p.control, Kind::Edit, "", x, fy, 36, 12, kReadOnly});
-        else if (p.id == 0x89) t.push_back({p.control, Kind::Edit, "", x + 39, fy, 46, 12, kReadOnly});
+        else if (p.id == FPM_PARAM_MODULE_ID) t.push_back({p.control, Kind::Edit, "", x, fy, 50, 12, kNumber});
+        else if (p.id == FPM_PARAM_FIRMWARE_VERSION) t.push_back({p.control, Kind::Edit, "", x, fy, 36, 12, kReadOnly});
+        else if (p.id == FPM_PARAM_BUILD_NUMBER) t.push_back({p.control, Kind::Edit, "", x + 39, fy, 46, 12, kReadOnly});
         else t.push_back({p.control, Kind::Edit, "", x, fy, 50, 12, kReadOnly});
     }
     constexpr int by = 352;
@@ -187,14 +201,7 @@ int sensor_code_for_item(int item) {
     return choice_value(FPM_PARAM_SENSOR_TYPE, item, &value) ? static_cast<int>(value - 0x30) : -1;
 }
 
-const std::array<int, kSystemParamCount>& COrvantaSystemView::parameterIds() {
-    static const std::array<int, kSystemParamCount> ids = [] {
-        std::array<int, kSystemParamCount> a{};
-        for (int i = 0; i < kSystemParamCount; ++i) a[i] = kParams[i].id;
-        return a;
-    }();
-    return ids;
-}
+const std::array<int, kSystemParamCount>& COrvantaSystemView::parameterIds() { return fpmjobs::kSystemViewParameters; }
 
 COrvantaSystemView::COrvantaSystemView(QWidget* parent)
     : CFormView(parent), dx_(this), requests_(this, {1003, 1270, 1030, 1025, 1170}, 1030) {
@@ -228,20 +235,15 @@ int COrvantaSystemView::refresh() {
 
 void COrvantaSystemView::read(bool emptyCache, std::function<void()> then) {
     if (requests_.busy()) return;
-    struct Read {
-        int rc = 0;
-        std::array<std::uint32_t, kSystemParamCount> values{};
-    };
     requests_.submit(Request::Reading, [emptyCache](ModuleSession::Job& job) {
-        // The cache belongs to the link: emptied on the session thread too (it sends nothing).
-        if (emptyCache) FPM_InitSysParameter();
-        Read r;
-        const int* ids = parameterIds().data();
-        r.rc = job.note(fpmjobs::readSystemParameters(ids, kSystemParamCount, r.values.data(), job_steps(job)));
+        fpmjobs::ParameterValues r = fpmjobs::readSystemViewParameters(emptyCache, job_steps(job));
+        job.note(r.rc);
         return r;
-    }, [this, then = std::move(then)](Read r) {
+    }, [this, then = std::move(then)](fpmjobs::ParameterValues r) {
         if (r.rc != 0) return errorCode(r.rc);
-        show(r.values);
+        std::array<std::uint32_t, kSystemParamCount> values{};
+        std::copy(r.values.begin(), r.values.end(), values.begin());
+        show(values);
         if (then) then();
     }, {"reading the system parameters", ModuleSession::kJob});
 }
@@ -287,23 +289,18 @@ void COrvantaSystemView::writeAll(bool andSave,
         entries.push_back({p.id, value});
         index.push_back(i);
     }
-    struct Written {
-        fpmjobs::ParameterWriteResult result;
-        int saveRc = 0;
-    };
     requests_.submit(Request::Writing, [entries, andSave](ModuleSession::Job& job) {
-        Written w;
-        w.result = fpmjobs::writeSystemParameters(entries, FPM_PARAM_BAUDRATE, job_steps(job));
-        job.note(w.result.rc);
-        if (andSave && w.result.rc == 0) w.saveRc = job.note(FPM_Save());
+        fpmjobs::ParameterListWrite w = fpmjobs::writeParameters(entries, andSave, job_steps(job));
+        job.note(w.write.rc);
+        if (w.write.rc == 0) job.note(w.saveRc);
         return w;
-    }, [this, entries, index, done = std::move(done)](Written w) {
+    }, [this, entries, index, done = std::move(done)](fpmjobs::ParameterListWrite w) {
         // What the module took is what the view holds now, and the connection settings follow the
         // link parameters among it, also when a later one failed.
         COrvantaApp* app = COrvantaApp::instance();
         ConnectionSettings copy = app ? app->settings() : ConnectionSettings{};
         for (std::size_t k = 0; k < entries.size(); ++k) {
-            if (!w.result.written[k]) continue;
+            if (!w.write.written[k]) continue;
             const int i = index[k];
             const std::uint32_t value = entries[k].value;
             values_[i] = value;
@@ -324,7 +321,7 @@ void COrvantaSystemView::writeAll(bool andSave,
         std::uint32_t baud = 0;
         for (const fpmjobs::ParameterWrite& e : entries)
             if (e.id == FPM_PARAM_BAUDRATE) baud = e.value;
-        done(w.result.rc != 0 ? w.result.rc : w.saveRc, w.result.watchedChanged, baud);
+        done(w.rc(), w.write.watchedChanged, baud);
     }, {"writing the system parameters"});
 }
 
@@ -352,7 +349,7 @@ void COrvantaSystemView::write() {
         noticeBox(msg::kBaudrateSave);
         // The module takes the new rate only once saved: after a refused save it still talks at the
         // old one, which the settings keep.
-        requests_.submit(Request::Writing, [] { return FPM_Save(); }, [this, baud](int save) {
+        requests_.submit(Request::Writing, [] { return fpmjobs::saveSettings(); }, [this, baud](int save) {
                 if (save != 0) return errorCode(save);
             reconnectAt(baud);
         }, {"saving the system parameters"});
@@ -372,9 +369,8 @@ void COrvantaSystemView::reread() { read(true, {}); }
 void COrvantaSystemView::saveFile() {
     if (requests_.busy()) return;
     requests_.hold();
-    save_config_block(this, "System Parameters", [](ConfigBlockHeader& header, std::vector<std::uint8_t>& block) {
-        block.assign(300, 0);
-        return FPM_MakeParameterConfiguration(&header, block.data());
+    save_config_block(this, "System Parameters", [](fpmjobs::ConfigurationBlock& block) {
+        return fpmjobs::makeConfigurationBlock(FPM_CFG_PARAMETERS, block);
     }, [this](bool) { requests_.end(); });
 }
 
@@ -391,10 +387,7 @@ void COrvantaSystemView::followLoadedLink() {
     // The connection settings follow what the file made of the module's link.
     COrvantaApp* app = COrvantaApp::instance();
     if (!app) return;
-    struct Link {
-        int protocol = 0, moduleId = 0;
-    };
-    requests_.submit(Request::Writing, [] { return Link{FPM_GetProtocol(), FPM_GetModuleID()}; }, [this, app](Link link) {
+    requests_.submit(Request::Writing, [] { return fpmjobs::hostLink(); }, [this, app](fpmjobs::HostLink link) {
         ConnectionSettings s = app->settings();
         const QString oldBaud = s.baudrate;
         if (const int item = items_[kIndexHostBaud]; item >= 0 && item < choice_count(FPM_PARAM_BAUDRATE))
@@ -403,7 +396,7 @@ void COrvantaSystemView::followLoadedLink() {
         s.protocol = link.protocol;
         s.moduleId = link.moduleId;
         if (!app->applySettings(s)) return;
-        requests_.submit(Request::Writing, [] { return FPM_Save(); }, [this, app, s, oldBaud](int save) mutable {
+        requests_.submit(Request::Writing, [] { return fpmjobs::saveSettings(); }, [this, app, s, oldBaud](int save) mutable {
                 if (save != 0) {
                 // Without the save the module keeps its old host baud rate: so do the settings and
                 // the link.

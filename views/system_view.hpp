@@ -14,14 +14,15 @@
 
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
+#include "jobs/parameters.h"
 #include "views/settings_requests.hpp"
 
 namespace orv {
 
-// The parameters of the view, in the order of its value array.
-constexpr int kSystemParamCount = 37;
+// The parameters of the view, in the order of its value array (the list of jobs/parameters.h).
+constexpr int kSystemParamCount = fpmjobs::kSystemViewParameterCount;
 // The ones written back (the last three are read-only).
-constexpr int kSystemWritableCount = 34;
+constexpr int kSystemWritableCount = fpmjobs::kSystemViewWritableCount;
 
 // The list position that shows parameter `id` with module value `value`, or -1 when the list has
 // no entry for it (the module ID and the read-only values have no list: -1).

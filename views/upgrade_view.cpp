@@ -17,6 +17,7 @@
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/configuration.h"
+#include "jobs/module_settings.h"
 #include "views/config_view.hpp"
 #include "views/view_requests.hpp"
 
@@ -204,9 +205,9 @@ bool COrvantaUpgradeView::busy() const { return requests_->busy(); }
 
 int COrvantaUpgradeView::refreshOnShow() {
     requests_->run(
-        [] {
-            ModuleInfo m;
-            m.rc = FPM_GetModuleInfo(&m.type, &m.version, &m.sensor);
+        [](ModuleSession::Job& job) {
+            const ModuleInfo m = fpmjobs::readModuleIdentity();
+            job.note(m.rc);
             return m;
         },
         [this](ModuleInfo m) {
@@ -402,7 +403,7 @@ void COrvantaUpgradeView::load() {
 }
 
 void COrvantaUpgradeView::saveModule() {
-    requests_->run([] { return FPM_Save(); },
+    requests_->run([] { return fpmjobs::saveSettings(); },
                    [this](int rc) {
                        if (rc != 0) return showError(rc);
                        showMessage(msg::kSaveSuccess);

@@ -19,6 +19,7 @@
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
 #include "jobs/firmware.h"
+#include "jobs/module_settings.h"
 
 namespace orv {
 
@@ -63,10 +64,7 @@ private:
     void report(const fpmjobs::Status& s);
     CMainFrame* frame() const;
 
-    struct ModuleInfo {
-        int rc = 0;
-        int type = -1, version = -1, sensor = -1;
-    };
+    using ModuleInfo = fpmjobs::ModuleIdentity;
     // How a firmware job left the link.
     struct FirmwareEnd {
         bool observer = false;    // the upgrade command took the frame's send observer

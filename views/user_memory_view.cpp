@@ -8,6 +8,8 @@
 #include "app/strings.hpp"
 #include "controls/byte_edit.hpp"
 #include "fpm/fpm.h"
+#include "jobs/user_memory.h"
+#include "views/settings_requests.hpp"
 #include "views/config_view.hpp"
 #include "views/view_requests.hpp"
 
@@ -56,7 +58,7 @@ void COrvantaUserMemoryView::refresh(std::function<void(int)> then) {
             Memory m;
             m.bytes = start;
             job.progress(0);
-            m.rc = job.note(FPM_ReadUserMemory(m.bytes.data()));
+            m.rc = job.note(fpmjobs::readUserMemory(m.bytes));
             job.progress(100);
             return m;
         },
@@ -123,11 +125,8 @@ void COrvantaUserMemoryView::writeBuffer(bool andSave, int button) {
     requests_->run(
         [bytes, andSave](ModuleSession::Job& job) {
             job.progress(0);
-            int rc = job.note(FPM_WriteUserMemory(bytes.data()));
-            job.progress(100);
             // Cancel before the settings are saved leaves them as they were.
-            if (rc == 0 && andSave) rc = job.cancelled() ? FPM_ERR_CANCELED : job.note(FPM_Save());
-            return rc;
+            return fpmjobs::writeUserMemory(bytes, andSave, job_steps(job));
         },
         [this, andSave](int rc) {
             // Cancelled between the write and the save: the memory is written, the settings not saved.

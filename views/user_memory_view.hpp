@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/form_view.hpp"
+#include "fpm/fpm.h"
 
 namespace orv {
 
@@ -21,7 +22,7 @@ class ViewRequests;
 class COrvantaUserMemoryView : public CFormView {
     Q_OBJECT
 public:
-    static constexpr int kMemoryBytes = 256;
+    static constexpr int kMemoryBytes = FPM_MAX_USER_MEMORY;
 
     explicit COrvantaUserMemoryView(QWidget* parent = nullptr);
 

@@ -333,9 +333,7 @@ void COrvantaWiegandView::writeAll(bool andSave) {
     w.output = outputIndex_;
     w.extra = outputIndex_ == FPM_WIEGAND_OUTPUT_ABA_TRACK_II ? 10 : 0;
     requests_.submit(Request::Writing, [w, andSave](ModuleSession::Job& job) {
-        int rc = job.note(fpmjobs::writeWiegandConfiguration(w, job_steps(job)));
-        if (rc == 0 && andSave) rc = FPM_Save();
-        return rc;
+        return fpmjobs::saveAfter(job.note(fpmjobs::writeWiegandConfiguration(w, job_steps(job))), andSave);
     }, [this, andSave](int rc) {
         if (rc != 0) return view_error(this, rc);
         view_notice(this, andSave ? kSaved : kWritten);
@@ -355,12 +353,10 @@ void COrvantaWiegandView::saveFile() {
         block.pulseInterval = static_cast<std::uint16_t>(pulseInterval_);
         block.header = header_;
         block.fields = record_;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
-        std::vector<std::uint8_t> filled(bytes, bytes + sizeof block);
         requests_.hold();
-        save_config_block(this, "Wiegand Configurations", [filled](ConfigBlockHeader& header, std::vector<std::uint8_t>& out) {
-            out = filled;
-            return FPM_MakeWiegandConfiguration(&header, out.data());
+        save_config_block(this, "Wiegand Configurations", [block](fpmjobs::ConfigurationBlock& out) {
+            out = fpmjobs::wiegandConfigurationBlock(block);
+            return 0;
         }, [this](bool) { requests_.end(); });
     });
 }
