@@ -1,73 +1,44 @@
 // SPDX-License-Identifier: Apache-2.0
-// fpmctl enroll, identify and verify: a finger on the sensor, template files or a bitmap.
-#include <algorithm>
+// fpmctl enroll, identify and verify: a finger on the sensor, template files or a bitmap, through the
+// windows' own jobs.
 #include <cstdlib>
 #include <optional>
 
 #include "fpm/fpm.h"
 #include "jobs/enroll.h"
+#include "jobs/matching.h"
+#include "jobs/templates.h"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
 namespace {
 
-// The minor version character of the firmware decides between the single-template and the
-// multi-template commands (firmware x.0 to x.4 has only the single one).
-int single_template_firmware(bool& single) {
-    uint32_t fw = 0;
-    int rc = FPM_GetSysParameter(FPM_PARAM_FIRMWARE_VERSION, &fw);
-    if (rc != FPM_OK) return rc;
-    const char c1 = static_cast<char>(fw >> 8);
-    single = c1 >= '0' && c1 <= '4';
-    return FPM_OK;
-}
-
-// Template files given with --template, read into one buffer of template-size slots (as the main
-// tab does); one file of at most 384 bytes on firmware with the single-template commands only.
-struct HostTemplates {
-    std::vector<uint8_t> data;
-    uint32_t count = 0;
-    uint32_t size = 0;
-    bool single = true;  // one file for the single-template command
-};
-
 enum class Templates {
-    kOne,         // one file, at most 384 bytes of it
+    kOne,         // one file
     kByFirmware,  // one file, or up to 10 where the firmware has the multi-template commands
-    kSlots,       // up to 10 files in template-size slots
+    kSlots,       // up to 10 files
 };
 
-int load_templates(Context& ctx, const std::vector<std::string>& files, Templates how, HostTemplates& t,
+// Template files given with --template or --host, as the windows take them: each exactly the module's
+// template size (a file of another size is refused with the windows' text before anything but the
+// parameter reads is sent), one file where the firmware has the single-template command only.
+int load_templates(Context& ctx, const std::vector<std::string>& files, Templates how, fpmjobs::HostTemplates& t,
                    int& exit_code) {
     exit_code = kExitOk;
     if (files.size() > FPM_MAX_TEMPLATES_PER_USER) throw UsageError("at most 10 template files");
     bool single = how == Templates::kOne;
-    if (how == Templates::kByFirmware) {
-        int rc = single_template_firmware(single);
-        if (rc != FPM_OK) return exit_code = ctx.fail(rc), rc;
-    }
-    t.single = single;
-    if (single) {
-        if (files.size() > 1) throw UsageError("this module takes one template file at a time");
-        if (!read_file(files[0], t.data, FPM_DEFAULT_TEMPLATE_SIZE) || t.data.empty())
-            return exit_code = ctx.fail(FPM_ERR_FILE, files[0]), FPM_ERR_FILE;
-        t.count = 1;
-        t.size = static_cast<uint32_t>(t.data.size());
-        return FPM_OK;
-    }
-    uint32_t size = 0;
-    int rc = FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &size);
+    int rc = how == Templates::kByFirmware ? fpmjobs::singleTemplateFirmware(single) : FPM_OK;
     if (rc != FPM_OK) return exit_code = ctx.fail(rc), rc;
-    if (size == 0 || size > FPM_MAX_TEMPLATE_SIZE) return exit_code = ctx.fail(FPM_ERR_DATA_ERROR), FPM_ERR_DATA_ERROR;
-    t.size = size;
-    t.data.assign(static_cast<std::size_t>(size) * files.size(), 0);
-    for (const auto& f : files) {
-        std::vector<uint8_t> one;
-        if (!read_file(f, one, size) || one.size() < size) return exit_code = ctx.fail(FPM_ERR_FILE, f), FPM_ERR_FILE;
-        std::copy(one.begin(), one.end(), t.data.begin() + static_cast<long>(t.count * size));
-        ++t.count;
-    }
-    return FPM_OK;
+    if (single && files.size() > 1) throw UsageError("this module takes one template file at a time");
+    fpmjobs::TemplateFileProblem problem;
+    rc = fpmjobs::loadHostTemplates(files, how == Templates::kByFirmware, t, &problem);
+    if (rc == FPM_ERR_FILE_FORMAT)
+        exit_code = ctx.fail_text(fpmjobs::templateFileText(rc, problem));
+    else if (rc == FPM_ERR_FILE)
+        exit_code = ctx.fail(rc, problem.file);
+    else if (rc != FPM_OK)
+        exit_code = ctx.fail(rc);
+    return rc;
 }
 
 int load_image(Context& ctx, const std::string& path, LoadedImage& img, int& exit_code) {
@@ -77,6 +48,48 @@ int load_image(Context& ctx, const std::string& path, LoadedImage& img, int& exi
     if (rc != FPM_OK) return exit_code = ctx.fail(rc, path), rc;
     exit_code = kExitOk;
     return FPM_OK;
+}
+
+// The fingerprint of an identification or verification: a template file (--template), a bitmap
+// (--image), or else a finger on the sensor.
+struct Source {
+    fpmjobs::HostTemplates templates;
+    LoadedImage image;
+    fpmjobs::Fingerprint fingerprint;
+};
+
+// Reads the file the options name. Returns FPM_OK, or the error with exit_code after the message.
+int load_source(Context& ctx, const Args& a, Source& s, int& exit_code) {
+    exit_code = kExitOk;
+    if (a.has("template")) {
+        s.fingerprint = {fpmjobs::Fingerprint::Template, &s.templates.set, nullptr};
+        return load_templates(ctx, a.values("template"), Templates::kOne, s.templates, exit_code);
+    }
+    if (a.has("image")) {
+        s.fingerprint = {fpmjobs::Fingerprint::Image, nullptr, nullptr};
+        const int rc = load_image(ctx, a.value("image"), s.image, exit_code);
+        s.fingerprint.image = s.image.record();
+        return rc;
+    }
+    s.fingerprint = {};
+    return FPM_OK;
+}
+
+// A match job; a finger on the sensor gets the prompt, the module's reports (through `install`, the
+// library's setter of the command's callback) and Ctrl+C. interrupted: Ctrl+C cancelled it.
+template <class Job>
+fpmjobs::MatchOutcome run_match(Context& ctx, const fpmjobs::Fingerprint& f,
+                                FPM_ResultCallback (*install)(FPM_ResultCallback), bool& interrupted, Job job) {
+    interrupted = false;
+    if (f.kind != fpmjobs::Fingerprint::Scan) return job();
+    install(report_scan);
+    fpmjobs::MatchOutcome out;
+    out.rc = wait_for_finger(ctx, 58000, interrupted, [&] {
+        out = job();
+        return out.rc;
+    });
+    install(nullptr);
+    return out;
 }
 
 int report_enroll(int result, int, int) { return report_scan(result); }
@@ -114,19 +127,17 @@ int cmd_enroll(Context& ctx, const Args& a) {
     const uint32_t id = a.positional().empty() ? 0 : user_id_arg(a.positional()[0]);
     const uint8_t option = enroll_option(a, id == 0);
     NEED_LINK(ctx);
-    uint32_t enrolled = 0, quality = 0;
-    int rc = FPM_OK, code = kExitOk;
+    int code = kExitOk;
     bool with_score = false;
+    fpmjobs::EnrollOutcome out;
     if (a.has("template")) {
-        HostTemplates t;
+        fpmjobs::HostTemplates t;
         if (load_templates(ctx, a.values("template"), Templates::kByFirmware, t, code) != FPM_OK) return code;
-        rc = t.single ? FPM_EnrollTemplate(id, option, t.size, t.data.data(), &enrolled)
-                      : FPM_EnrollMultipleTemplates(id, option, t.count, t.size, t.data.data(), &enrolled);
+        out = fpmjobs::enrollByTemplates(id, option, t);
     } else if (a.has("image")) {
         LoadedImage img;
         if (load_image(ctx, a.value("image"), img, code) != FPM_OK) return code;
-        rc = FPM_EnrollImage(id, option, img.record()->width * img.record()->height, FPM_IMAGE_PIXELS(img.record()),
-                             &enrolled, &quality);
+        out = fpmjobs::enrollByImage(id, option, *img.record());
     } else {
         // The windows' enrolment: the enrol mode decides whether a second finger command follows. Each
         // finger wait gets its prompt and its Ctrl+C; a cancel that came too late for the wait before is
@@ -138,19 +149,17 @@ int cmd_enroll(Context& ctx, const Args& a) {
             wait.emplace(ctx, what == fpmjobs::EnrollPrompt::AdministratorFinger ? 58023 : 58000);
         };
         FPM_SetEnrollCallback(report_enroll);
-        const fpmjobs::EnrollOutcome out = fpmjobs::enrollByScan({id, option, a.has("admin")}, prompt, {});
+        out = fpmjobs::enrollByScan({id, option, a.has("admin")}, prompt, {});
         FPM_SetEnrollCallback(nullptr);
-        rc = out.rc;
-        enrolled = out.userID;
-        quality = out.quality;
-        if (wait && wait->cancelled_by_operator() && rc == FPM_ERR_CANCELED) return ctx.fail(rc), kExitInterrupted;
+        if (wait && wait->cancelled_by_operator() && out.rc == FPM_ERR_CANCELED)
+            return ctx.fail(out.rc), kExitInterrupted;
         with_score = !a.has("admin");
     }
-    if (rc != FPM_OK) return ctx.fail(rc);
-    Json j{{"user_id", enrolled}};
-    j["quality"] = with_score ? Json(quality) : Json(nullptr);
-    ctx.result(j, with_score ? format("Enroll succeed: %lld  Score: %lld", enrolled, quality)
-                             : format("Enroll succeed: %lld", enrolled));
+    if (out.rc != FPM_OK) return ctx.fail(out.rc);
+    Json j{{"user_id", out.userID}};
+    j["quality"] = with_score ? Json(out.quality) : Json(nullptr);
+    ctx.result(j, with_score ? format("Enroll succeed: %lld  Score: %lld", out.userID, out.quality)
+                             : format("Enroll succeed: %lld", out.userID));
     return kExitOk;
 }
 
@@ -158,70 +167,48 @@ int cmd_identify(Context& ctx, const Args& a) {
     need_args(a, 0, 0, "");
     only_one_source(a);
     NEED_LINK(ctx);
-    uint32_t user = 0;
-    uint8_t sub = 0;
-    int rc = FPM_OK, code = kExitOk;
-    if (a.has("template")) {
-        HostTemplates t;
-        if (load_templates(ctx, a.values("template"), Templates::kOne, t, code) != FPM_OK) return code;
-        rc = FPM_IdentifyTemplate(t.size, t.data.data(), &user, &sub);
-    } else if (a.has("image")) {
-        LoadedImage img;
-        if (load_image(ctx, a.value("image"), img, code) != FPM_OK) return code;
-        rc = FPM_IdentifyImage(img.record()->width * img.record()->height, FPM_IMAGE_PIXELS(img.record()), &user, &sub);
-    } else {
-        FPM_SetIdentifyCallback(report_scan);
-        FingerWait wait(ctx, 58000);
-        rc = FPM_Identify(&user, &sub);
-        if (wait.cancelled_by_operator() && rc == FPM_ERR_CANCELED) return ctx.fail(rc), kExitInterrupted;
-        FPM_SetIdentifyCallback(nullptr);
-    }
-    if (rc != FPM_OK) return ctx.fail(rc);
-    ctx.result(Json{{"user_id", user}, {"sub_id", sub}}, format("Identification succeed: %lld(%lld)", user, sub));
+    Source source;
+    int code = kExitOk;
+    if (load_source(ctx, a, source, code) != FPM_OK) return code;
+    bool interrupted = false;
+    const fpmjobs::MatchOutcome out = run_match(ctx, source.fingerprint, FPM_SetIdentifyCallback, interrupted,
+                                                [&] { return fpmjobs::identify(source.fingerprint); });
+    if (interrupted) return ctx.fail(out.rc), kExitInterrupted;
+    if (out.rc != FPM_OK) return ctx.fail(out.rc);
+    ctx.result(Json{{"user_id", out.userID}, {"sub_id", out.subID}},
+               format("Identification succeed: %lld(%lld)", out.userID, out.subID));
     return kExitOk;
 }
 
 int cmd_verify(Context& ctx, const Args& a) {
     only_one_source(a);
+    bool interrupted = false;
+    int code = kExitOk;
     if (a.has("host")) {
         // Against template files only; the module's store is not used.
         need_args(a, 0, 0, "");
         if (a.has("template") || a.has("image")) throw UsageError("--host takes the template files itself");
         NEED_LINK(ctx);
-        HostTemplates t;
-        int code = kExitOk;
+        fpmjobs::HostTemplates t;
         if (load_templates(ctx, a.values("host"), Templates::kSlots, t, code) != FPM_OK) return code;
-        FPM_SetVerifyCallback(report_scan);
-        FingerWait wait(ctx, 58000);
-        const int rc = FPM_VerifyHostTemplate(t.count, t.size, t.data.data());
-        if (wait.cancelled_by_operator() && rc == FPM_ERR_CANCELED) return ctx.fail(rc), kExitInterrupted;
-        FPM_SetVerifyCallback(nullptr);
-        if (rc != FPM_OK) return ctx.fail(rc);
+        const fpmjobs::MatchOutcome out = run_match(ctx, {}, FPM_SetVerifyCallback, interrupted, [&] {
+            return fpmjobs::MatchOutcome{fpmjobs::verifyHostTemplates(t.set), 0, 0};
+        });
+        if (interrupted) return ctx.fail(out.rc), kExitInterrupted;
+        if (out.rc != FPM_OK) return ctx.fail(out.rc);
         ctx.result(Json{{"verified", true}}, "Verification succeed");
         return kExitOk;
     }
     need_args(a, 1, 1, "user ID");
     const uint32_t id = user_id_arg(a.positional()[0]);
     NEED_LINK(ctx);
-    uint8_t sub = 0;
-    int rc = FPM_OK, code = kExitOk;
-    if (a.has("template")) {
-        HostTemplates t;
-        if (load_templates(ctx, a.values("template"), Templates::kOne, t, code) != FPM_OK) return code;
-        rc = FPM_VerifyTemplate(t.size, t.data.data(), id, &sub);
-    } else if (a.has("image")) {
-        LoadedImage img;
-        if (load_image(ctx, a.value("image"), img, code) != FPM_OK) return code;
-        rc = FPM_VerifyImage(img.record()->width * img.record()->height, FPM_IMAGE_PIXELS(img.record()), id, &sub);
-    } else {
-        FPM_SetVerifyCallback(report_scan);
-        FingerWait wait(ctx, 58000);
-        rc = FPM_Verify(id, &sub);
-        if (wait.cancelled_by_operator() && rc == FPM_ERR_CANCELED) return ctx.fail(rc), kExitInterrupted;
-        FPM_SetVerifyCallback(nullptr);
-    }
-    if (rc != FPM_OK) return ctx.fail(rc);
-    ctx.result(Json{{"user_id", id}, {"sub_id", sub}}, format("Verification succeed: %lld", sub));
+    Source source;
+    if (load_source(ctx, a, source, code) != FPM_OK) return code;
+    const fpmjobs::MatchOutcome out = run_match(ctx, source.fingerprint, FPM_SetVerifyCallback, interrupted,
+                                                [&] { return fpmjobs::verify(id, source.fingerprint); });
+    if (interrupted) return ctx.fail(out.rc), kExitInterrupted;
+    if (out.rc != FPM_OK) return ctx.fail(out.rc);
+    ctx.result(Json{{"user_id", id}, {"sub_id", out.subID}}, format("Verification succeed: %lld", out.subID));
     return kExitOk;
 }
 

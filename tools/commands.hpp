@@ -97,6 +97,17 @@ struct LoadedImage {
 // Progress reports of the finger commands, on standard error.
 int report_scan(int result);
 
+// Runs `call` (which returns a library code) as a wait for a finger or card: the prompt (a message
+// number) on standard error, and Ctrl+C sends the cancel to the module. interrupted: the operator's
+// Ctrl+C cancelled it (the result is then FPM_ERR_CANCELED).
+template <class Call>
+int wait_for_finger(Context& ctx, int prompt, bool& interrupted, Call call) {
+    FingerWait wait(ctx, prompt);
+    const int rc = call();
+    interrupted = wait.cancelled_by_operator() && rc == FPM_ERR_CANCELED;
+    return rc;
+}
+
 // After parameters were written: when the module now answers in another framing than the options
 // of this run gave, says which options reach it next time.
 void note_link_change(Context& ctx);
