@@ -6,6 +6,9 @@
 
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/database.h"
+#include "jobs/templates.h"
+#include "jobs/users.h"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
@@ -54,16 +57,12 @@ int cmd_users(Context& ctx, const Args& a) {
         }
     }
     if (rc == FPM_ERR_UNSUPPORTED) {
-        // Older firmware: the plain list, without authentication types, in an array of the capacity.
-        uint32_t capacity = 0;
-        if ((rc = FPM_GetMaxNumOfTemplate(&capacity)) != FPM_OK) return ctx.fail(rc);
+        // Older firmware: the windows' plain list, without authentication types, in an array of the capacity.
         std::vector<UserInfo> plain;
-        if ((rc = make_room(plain, capacity)) != FPM_OK) return ctx.fail(rc);
-        rc = FPM_GetAllUserInfo(plain.data(), &users, &templates);
-        if (rc != FPM_OK) return ctx.fail(rc);
+        if ((rc = fpmjobs::listUsers(plain, templates, FPM_MAX_STORE_TEMPLATES)) != FPM_OK) return ctx.fail(rc);
+        users = static_cast<uint32_t>(plain.size());
         rows.reserve(users);
-        for (uint32_t i = 0; i < users; ++i)
-            rows.push_back({plain[i].userID, plain[i].numOfTemplate, plain[i].adminLevel, plain[i].securityLevel, -1});
+        for (const UserInfo& u : plain) rows.push_back({u.userID, u.numOfTemplate, u.adminLevel, u.securityLevel, -1});
     } else if (rc != FPM_OK) {
         return ctx.fail(rc);
     }
@@ -113,11 +112,11 @@ int cmd_delete(Context& ctx, const Args& a) {
         }
         int rc;
         if (a.has("admin")) {
-            FingerWait wait(ctx, 58023);
-            rc = FPM_DeleteAllAfterVerification();
-            if (wait.cancelled_by_operator() && rc == FPM_ERR_CANCELED) return ctx.fail(rc), kExitInterrupted;
+            bool interrupted = false;
+            rc = wait_for_finger(ctx, 58023, interrupted, [] { return fpmjobs::deleteAllUsers(true); });
+            if (interrupted) return ctx.fail(rc), kExitInterrupted;
         } else {
-            rc = FPM_DeleteAll();
+            rc = fpmjobs::deleteAllUsers(false);
         }
         if (rc != FPM_OK) return ctx.fail(rc);
         ctx.result(Json{{"deleted", "all"}, {"backup", backup_json(backup)}}, text_of(58004));
@@ -131,24 +130,23 @@ int cmd_delete(Context& ctx, const Args& a) {
         const uint32_t last = user_id_arg(what.substr(dash + 1));
         if (first > last) throw UsageError("range '" + what + "' runs backwards");
         NEED_LINK(ctx);
-        uint32_t deleted = 0;
-        const int rc = FPM_DeleteMultipleTemplates(first, last, &deleted);
-        if (rc != FPM_OK) return ctx.fail(rc);
-        ctx.result(Json{{"first", first}, {"last", last}, {"deleted_templates", deleted}},
-                   format("IDs %lld to %lld: ", first, last) + std::to_string(deleted) + " templates deleted");
+        const auto out = fpmjobs::deleteTemplates({fpmjobs::TemplateDeletion::Range, first, 0, last});
+        if (out.rc != FPM_OK) return ctx.fail(out.rc);
+        ctx.result(Json{{"first", first}, {"last", last}, {"deleted_templates", out.deleted}},
+                   format("IDs %lld to %lld: ", first, last) + std::to_string(out.deleted) + " templates deleted");
         return kExitOk;
     }
     const uint32_t id = user_id_arg(what);
     if (a.has("sub")) {
         const auto sub = static_cast<uint8_t>(a.number("sub", 0, 0, FPM_MAX_TEMPLATES_PER_USER - 1));
         NEED_LINK(ctx);
-        const int rc = FPM_DeleteOneTemplate(id, sub);
+        const int rc = fpmjobs::deleteTemplates({fpmjobs::TemplateDeletion::OneTemplate, id, sub, 0}).rc;
         if (rc != FPM_OK) return ctx.fail(rc);
         ctx.result(Json{{"user_id", id}, {"sub_id", sub}}, format("ID %lld(%lld) is deleted", id, sub));
         return kExitOk;
     }
     NEED_LINK(ctx);
-    const int rc = FPM_Delete(id);
+    const int rc = fpmjobs::deleteUser(id);
     if (rc != FPM_OK) return ctx.fail(rc);
     ctx.result(Json{{"user_id", id}}, format("ID %lld is deleted", id));
     return kExitOk;

@@ -50,6 +50,15 @@ const std::string& subcommand(const Args& a, const std::vector<std::string>& nam
     return sub;
 }
 
+int run_subcommand(Context& ctx, const Args& a, const std::string& command, const std::vector<Subcommand>& table) {
+    std::vector<std::string> names;
+    for (const auto& s : table) names.emplace_back(s.name);
+    const std::string& sub = subcommand(a, names, command);
+    for (const auto& s : table)
+        if (sub == s.name) return s.run(ctx, a);
+    return kExitUsage;  // not reached: subcommand() refused it
+}
+
 uint32_t user_id_arg(const std::string& s) {
     return static_cast<uint32_t>(parse_number(s, 0, 0xFFFFFFFFll, "user ID"));
 }

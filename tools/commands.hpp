@@ -79,6 +79,15 @@ void need_args(const Args& a, std::size_t min, std::size_t max, const char* what
 // The first argument of a command with several sub-commands: one of names.
 const std::string& subcommand(const Args& a, const std::vector<std::string>& names, const std::string& command);
 
+// One sub-command of a command ("template read"): its name and what runs it.
+struct Subcommand {
+    const char* name;
+    int (*run)(Context& ctx, const Args& a);
+};
+
+// Runs the sub-command that the first argument names (refused as subcommand() refuses it).
+int run_subcommand(Context& ctx, const Args& a, const std::string& command, const std::vector<Subcommand>& table);
+
 uint32_t user_id_arg(const std::string& s);
 
 // A whole regular file, at most max bytes of it; false when it cannot be read or is not a regular file
