@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// fpmctl log and time: the module's event log and its clock.
+// fpmctl log and time: the module's event log and its clock, through the Log view's jobs.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <sstream>
 
 #include "app/log_names.hpp"
 #include "fpm/fpm.h"
+#include "jobs/log.h"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
@@ -20,28 +22,28 @@ std::string local_time_text(std::time_t t) {
     return b;
 }
 
-}  // namespace
-
-int cmd_log(Context& ctx, const Args& a) {
-    const std::string sub = a.positional().empty() ? "show" : subcommand(a, {"show", "clear"}, "log");
+int log_clear(Context& ctx, const Args& a) {
     need_args(a, 0, 1, "");
-    if (sub == "clear") {
-        if (!ctx.confirm(a.has("yes"), "every record of the module's event log will be deleted")) return kExitFailed;
-        NEED_LINK(ctx);
-        const int rc = FPM_DeleteAllLog();
-        if (rc != FPM_OK) return ctx.fail(rc);
-        ctx.result(Json{{"cleared", true}}, "The event log is cleared");
-        return kExitOk;
-    }
+    if (!ctx.confirm(a.has("yes"), "every record of the module's event log will be deleted")) return kExitFailed;
+    NEED_LINK(ctx);
+    // The counters read after the delete are not needed here: a delete that went through is reported.
+    const fpmjobs::LogCount c = fpmjobs::deleteAllLog();
+    if (!c.deleted) return ctx.fail(c.rc);
+    ctx.result(Json{{"cleared", true}}, "The event log is cleared");
+    return kExitOk;
+}
+
+int log_show(Context& ctx, const Args& a) {
+    need_args(a, 0, 1, "");
     if (a.has("latest") && (a.has("start") || a.has("count")))
         throw UsageError("give either --latest or --start/--count");
     const long long latest = a.number("latest", -1, 0, 1 << 20);
     const long long start = a.number("start", 0, 0, 1 << 30);
     long long count = a.number("count", -1, 0, 1 << 20);
     NEED_LINK(ctx);
-    int stored = 0, capacity = 0;
-    int rc = FPM_GetNumOfLog(&stored, &capacity);
-    if (rc != FPM_OK) return ctx.fail(rc);
+    const fpmjobs::LogCount counters = fpmjobs::readLogCount();
+    if (counters.rc != FPM_OK) return ctx.fail(counters.rc);
+    const int stored = counters.count, capacity = counters.capacity;
     // Counts no real log reaches are the module's data error; nothing is sized by them.
     if (stored < 0 || stored > FPM_MAX_LOG_RECORDS || capacity < 0 || capacity > FPM_MAX_LOG_RECORDS)
         return ctx.fail(FPM_ERR_DATA_ERROR);
@@ -49,28 +51,19 @@ int cmd_log(Context& ctx, const Args& a) {
     long long first = start;
     if (latest >= 0) first = std::max<long long>(0, stored - latest), count = stored - first;
     if (count < 0) count = std::max<long long>(0, stored - first);
-    // Read in slices; the list grows with the records that come, not with the count announced.
-    constexpr int kSlice = 1024;
+    // The Log view's read: in blocks, the list growing with the records that come, not with the count
+    // announced.
     std::vector<LogRecord> records;
-    int n = 0;
+    int rc;
     try {
-        std::vector<LogRecord> slice(kSlice);
         Progress bar("Reading", Progress::kTransfers);
-        for (long long left = count; left > 0;) {
-            const int want = static_cast<int>(std::min<long long>(left, kSlice));
-            int got = 0;
-            rc = FPM_ReadLog(static_cast<int>(first + n), want, slice.data(), &got);
-            if (rc != FPM_OK) break;
-            got = std::clamp(got, 0, want);
-            records.insert(records.end(), slice.begin(), slice.begin() + got);
-            n += got;
-            left -= got;
-            if (got < want) break;  // the range ran past the newest record
-        }
+        const auto wanted = static_cast<unsigned long long>(count);
+        rc = fpmjobs::readLogRecords(first, wanted, wanted, records);
     } catch (const std::bad_alloc&) {
         rc = FPM_ERR_MEMORY;
     }
     if (rc != FPM_OK) return ctx.fail(rc);
+    const int n = static_cast<int>(records.size());
     Json list = Json::array();
     std::ostringstream t;
     char line[160];
@@ -96,19 +89,19 @@ int cmd_log(Context& ctx, const Args& a) {
     return kExitOk;
 }
 
-int cmd_time(Context& ctx, const Args& a) {
-    const std::string& sub = subcommand(a, {"get", "set"}, "time");
+int time_get(Context& ctx, const Args& a) {
+    need_args(a, 1, 1, "");
+    NEED_LINK(ctx);
+    uint32_t t = 0;
+    const int rc = fpmjobs::readClock(&t);
+    if (rc != FPM_OK) return ctx.fail(rc);
+    ctx.result(Json{{"time", t}, {"local", local_time_text(static_cast<std::time_t>(t))}},
+               local_time_text(static_cast<std::time_t>(t)));
+    return kExitOk;
+}
+
+int time_set(Context& ctx, const Args& a) {
     need_args(a, 1, 2, "");
-    if (sub == "get") {
-        if (a.positional().size() > 1) throw UsageError("unexpected argument '" + a.positional()[1] + "'");
-        NEED_LINK(ctx);
-        uint32_t t = 0;
-        const int rc = FPM_GetTime(&t);
-        if (rc != FPM_OK) return ctx.fail(rc);
-        ctx.result(Json{{"time", t}, {"local", local_time_text(static_cast<std::time_t>(t))}},
-                   local_time_text(static_cast<std::time_t>(t)));
-        return kExitOk;
-    }
     // The host's clock, or a local time "YYYY-MM-DD HH:MM:SS".
     std::time_t when = std::time(nullptr);
     if (a.positional().size() == 2 && a.positional()[1] != "now") {
@@ -123,11 +116,22 @@ int cmd_time(Context& ctx, const Args& a) {
     if (when < 0 || static_cast<unsigned long long>(when) > 0xFFFFFFFFull)
         throw UsageError("the time does not fit the module's clock");
     NEED_LINK(ctx);
-    const int rc = FPM_SetTime(static_cast<uint32_t>(when));
+    const int rc = fpmjobs::setClock(static_cast<uint32_t>(when));
     if (rc != FPM_OK) return ctx.fail(rc);
     ctx.result(Json{{"time", static_cast<uint32_t>(when)}, {"local", local_time_text(when)}},
                "The module's clock is set to " + local_time_text(when));
     return kExitOk;
+}
+
+}  // namespace
+
+int cmd_log(Context& ctx, const Args& a) {
+    if (a.positional().empty()) return log_show(ctx, a);
+    return run_subcommand(ctx, a, "log", {{"show", log_show}, {"clear", log_clear}});
+}
+
+int cmd_time(Context& ctx, const Args& a) {
+    return run_subcommand(ctx, a, "time", {{"get", time_get}, {"set", time_set}});
 }
 
 }  // namespace fpmctl
