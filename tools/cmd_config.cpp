@@ -7,6 +7,7 @@
 
 #include "fpm/fpm.h"
 #include "jobs/configuration.h"
+#include "jobs/module_settings.h"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
@@ -108,13 +109,18 @@ int cmd_config(Context& ctx, const Args& a) {
     const std::vector<int> types = block_kinds(a);
     NEED_LINK(ctx);
     if (sub == "load") {
-        // "all": every kind, in the order parameters, I/O, GPIO, Wiegand.
-        const std::vector<int> kinds =
-            types[0] == kAllBlocks ? std::vector<int>{FPM_CFG_PARAMETERS, FPM_CFG_IO, FPM_CFG_GPIO, FPM_CFG_WIEGAND}
-                                   : types;
+        // "all": every kind; the file's blocks of the kinds chosen go in, in file order.
+        const auto chosen = [&](int kind) {
+            return types[0] == kAllBlocks || std::find(types.begin(), types.end(), kind) != types.end();
+        };
+        fpmjobs::ConfigurationKinds kinds;
+        kinds.parameters = chosen(FPM_CFG_PARAMETERS);
+        kinds.gpio = chosen(FPM_CFG_GPIO);
+        kinds.io = chosen(FPM_CFG_IO);
+        kinds.wiegand = chosen(FPM_CFG_WIEGAND);
         // The file's blocks go in whole: a signal during the load is taken once it is done, before the save.
         Steps steps;
-        int rc = FPM_LoadConfiguration(file.c_str(), static_cast<int>(kinds.size()), kinds.data());
+        int rc = fpmjobs::loadConfigurationFile(file, kinds);
         if (rc != FPM_OK) return ctx.fail(rc, rc == FPM_ERR_FILE || rc == FPM_ERR_FILE_FORMAT ? file : "");
         if (steps.stop_requested()) {
             note_link_change(ctx);
@@ -123,15 +129,16 @@ int cmd_config(Context& ctx, const Args& a) {
                                (a.has("save") ? ", not saved (they last until a power cycle)" : ""),
                            nullptr);
         }
-        if (a.has("save") && (rc = FPM_Save()) != FPM_OK) return ctx.fail(rc);
+        if (a.has("save") && (rc = fpmjobs::saveSettings()) != FPM_OK) return ctx.fail(rc);
         note_link_change(ctx);
         ctx.result(Json{{"file", file}, {"saved", a.has("save")}}, text_of(58030));
         return kExitOk;
     }
     // Save, in the order parameters, GPIO, I/O, Wiegand.
-    int type = -1, version = -1, sensor = -1;
-    int rc = FPM_GetModuleInfo(&type, &version, &sensor);
-    if (rc != FPM_OK) return ctx.fail(rc);
+    const fpmjobs::ModuleIdentity module = fpmjobs::readModuleIdentity();
+    if (module.rc != FPM_OK) return ctx.fail(module.rc);
+    const int type = module.type;
+    int rc;
     auto wanted = [&](int kind) {
         if (types[0] != kAllBlocks) return std::find(types.begin(), types.end(), kind) != types.end();
         // Every kind the module has: GPIOs, or the I/O terminal and the Wiegand port.
@@ -155,7 +162,7 @@ int cmd_config(Context& ctx, const Args& a) {
     if (made_blocks.empty()) return ctx.fail_text("no block to save");
     std::string comment = a.value("comment");
     if (!a.has("comment"))
-        comment = std::string(FPM_GetModuleString(type, version, sensor)) +
+        comment = std::string(FPM_GetModuleString(module.type, module.version, module.sensor)) +
                   (made_blocks.size() == 1 && made_blocks[0].kind == FPM_CFG_PARAMETERS ? ": System Parameters"
                                                                                       : ": System Configuration");
     rc = fpmjobs::writeConfigurationFile(file, comment, made_blocks);

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "fpm/fpm.h"
+#include "jobs/module_actions.h"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
@@ -133,19 +134,13 @@ int cmd_unlock(Context& ctx, const Args& a) {
 }
 
 int cmd_reset(Context& ctx, const Args& a) {
-    return one_call(ctx, a, FPM_Reset, Json{{"reset", true}}, text_of(58039));
+    return one_call(ctx, a, fpmjobs::resetModule, Json{{"reset", true}}, text_of(58039));
 }
 
 int cmd_calibrate(Context& ctx, const Args& a) {
-    const auto calibrate = [] {
-        const int rc = FPM_CalibrateSensor();
-        // The calibration survives a power cycle once saved; a refused save does not undo it.
-        if (rc == FPM_OK) FPM_Save();
-        return rc;
-    };
     // Calibration and save go together: a signal between them is taken once both are done.
     Steps steps;
-    const int code = one_call(ctx, a, calibrate, Json{{"calibrated", true}}, text_of(58033));
+    const int code = one_call(ctx, a, fpmjobs::calibrateSensor, Json{{"calibrated", true}}, text_of(58033));
     return steps.stop_requested() ? steps.exit_status() : code;
 }
 
