@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,20 @@ inline std::string scratch(const std::string& name) {
     };
     static const Dir dir;
     return dir.path + "/" + name;
+}
+
+// The command bytes of the packets fpmctl sent, as --trace shows them ("Send:    40 CC ...").
+inline std::vector<std::string> commands_sent(const std::string& trace) {
+    std::vector<std::string> sent;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Send:", 0) != 0) continue;
+        std::istringstream bytes(line.substr(5));
+        std::string start, command;
+        bytes >> start >> command;
+        sent.push_back(command);
+    }
+    return sent;
 }
 
 inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {

@@ -3,7 +3,6 @@
 // another size than the module's templates is refused with the windows' text before anything but the
 // parameter reads reaches the module; a file of the right size goes in.
 #include <fstream>
-#include <sstream>
 
 #include "cli/fpmctl_run.hpp"
 
@@ -16,20 +15,6 @@ std::string file_of(const std::string& name, std::size_t size) {
     const std::string path = scratch(name);
     std::ofstream(path, std::ios::binary) << std::string(size, '\x5A');
     return path;
-}
-
-// The command bytes of the packets fpmctl sent, as --trace shows them ("Send:    40 CC ...").
-std::vector<std::string> commands_sent(const std::string& trace) {
-    std::vector<std::string> sent;
-    std::istringstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Send:", 0) != 0) continue;
-        std::istringstream bytes(line.substr(5));
-        std::string start, command;
-        bytes >> start >> command;
-        sent.push_back(command);
-    }
-    return sent;
 }
 
 struct WrongSize {
