@@ -129,6 +129,10 @@ CMainFrame::CMainFrame(COrvantaApp* app) : app_(app) {
                                                           : msg::kDisconnected);
     });
     connect(&s, &ModuleSession::progress, progress_, &QProgressBar::setValue);
+    // The bar shows a transfer while it runs; once the session has nothing left to do it is empty again.
+    connect(&s, &ModuleSession::busyChanged, progress_, [this](bool busy) {
+        if (!busy) progress_->setValue(0);
+    });
     // No sizing border: the frame keeps one size, that of the largest form (290 x 376 units; the
     // main view is 289 x 372), so that it does not grow when a larger view is first shown.
     stack_->setMinimumSize(DialogUnits(mainView_->font()).size(290, 376));

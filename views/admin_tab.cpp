@@ -5,8 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "app/session.hpp"
@@ -100,19 +98,16 @@ void CAdminTab::startReading(std::uint32_t id) {
     reading_ = true;
     readAgain_ = false;
     session().submit(this, [id](ModuleSession::Job& job) {
+        // A module that does not answer is asked once, not four times.
+        const fpmjobs::UserRules read = fpmjobs::readUserRules(id);
+        job.note(read.rc);
         Rules r;
         r.id = id;
-        std::uint32_t v = 0;
-        // A module that does not answer is asked once, not four times.
-        int rc = job.note(FPM_GetAdminLevel(id, &v));
-        if (rc == 0) r.admin = static_cast<int>(v);
-        if (is_link_failure(rc)) return r;
-        if (job.note(FPM_GetSecurityLevel(id, &v)) == 0) r.security = static_cast<int>(v);
-        if (job.note(FPM_GetAuthType(id, &v)) == 0) {
-            r.haveAuth = true;
-            r.auth = auth_item(v);
-        }
-        if (job.note(FPM_GetEntranceLimit(id, &v, nullptr)) == 0) r.limit = static_cast<int>(v);
+        if (read.haveAdmin) r.admin = static_cast<int>(read.adminLevel);
+        if (read.haveSecurity) r.security = static_cast<int>(read.securityLevel);
+        r.haveAuth = read.haveAuth;
+        if (read.haveAuth) r.auth = auth_item(read.authType);
+        if (read.haveLimit) r.limit = static_cast<int>(read.entranceLimit);
         return r;
     }, [this](Rules r) { rulesArrived(r); }, {"reading a user's rules"});
 }
@@ -143,8 +138,7 @@ void CAdminTab::report(int rc, int success) {
     else mainView()->showMessage(success);
 }
 
-bool CAdminTab::change(const int& item, int (*set)(std::uint32_t, std::uint32_t), int success,
-                       std::uint32_t (*value)(int)) {
+bool CAdminTab::change(const int& item, fpmjobs::Rule rule, int success, std::uint32_t (*value)(int)) {
     if (!take()) return false;
     if (item < 0) {
         report(FPM_ERR_INVALID_PARAM, success);
@@ -153,28 +147,28 @@ bool CAdminTab::change(const int& item, int (*set)(std::uint32_t, std::uint32_t)
     const std::uint32_t user = userId_;
     const std::uint32_t v = value ? value(item) : static_cast<std::uint32_t>(item);
     const int chosen = item;
-    int (*const writer)(std::uint32_t, std::uint32_t) = set;
-    session().submit(this, [writer, user, v] { return writer(user, v); }, [this, success, set, user, chosen](int rc) {
+    session().submit(this, [rule, user, v] { return fpmjobs::setUserRule(rule, user, v); },
+                     [this, success, rule, user, chosen](int rc) {
         report(rc, success);
         if (rc != 0) return;
         // The list's row follows the levels it shows.
-        if (set == FPM_SetAdminLevel) mainView()->setUserAdminLevel(user, static_cast<std::uint32_t>(chosen));
-        else if (set == FPM_SetSecurityLevel) mainView()->setUserSecurityLevel(user, static_cast<std::uint32_t>(chosen));
+        if (rule == fpmjobs::Rule::AdminLevel) mainView()->setUserAdminLevel(user, static_cast<std::uint32_t>(chosen));
+        else if (rule == fpmjobs::Rule::SecurityLevel) mainView()->setUserSecurityLevel(user, static_cast<std::uint32_t>(chosen));
     }, {"changing a user's rule"});
     return true;
 }
 
-void CAdminTab::changeAdminLevel() { change(admin_, FPM_SetAdminLevel, msg::kAdminLevelChanged); }
+void CAdminTab::changeAdminLevel() { change(admin_, fpmjobs::Rule::AdminLevel, msg::kAdminLevelChanged); }
 
-void CAdminTab::changeSecurityLevel() { change(security_, FPM_SetSecurityLevel, msg::kSecurityLevelChanged); }
+void CAdminTab::changeSecurityLevel() { change(security_, fpmjobs::Rule::SecurityLevel, msg::kSecurityLevelChanged); }
 
 void CAdminTab::changeAuthType() {
-    change(auth_, FPM_SetAuthType, msg::kAuthTypeChanged, [](int item) {
+    change(auth_, fpmjobs::Rule::AuthType, msg::kAuthTypeChanged, [](int item) {
         return item == kRejectItem ? std::uint32_t{FPM_AUTH_REJECT} : static_cast<std::uint32_t>(item);
     });
 }
 
-void CAdminTab::changeEntranceLimit() { change(limit_, FPM_SetEntranceLimit, msg::kEntranceLimitChanged); }
+void CAdminTab::changeEntranceLimit() { change(limit_, fpmjobs::Rule::EntranceLimit, msg::kEntranceLimitChanged); }
 
 void CAdminTab::clearAll() {
     if (!ask_first(this, QStringLiteral("Do you really want to clear the administrator level of every user?"))) return;
@@ -185,12 +179,8 @@ void CAdminTab::clearAll() {
     const std::uint32_t user = userId_;
     session().submit(this, [user](ModuleSession::Job& job) {
         Cleared c;
-        c.rc = job.note(FPM_ClearAllAdminLevel());
-        if (c.rc != 0) return c;
-        std::uint32_t v = 0;
-        if (job.note(FPM_GetAdminLevel(user, &v)) == 0) c.admin = static_cast<int>(v);
-        // The module is given a moment before the list is read (on this thread, not the window's).
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The job gives the module a moment before the list is read (on this thread, not the window's).
+        c.rc = job.note(fpmjobs::clearAllAdminLevels(user, &c.admin));
         return c;
     }, [this](Cleared c) {
         if (c.rc != 0) return mainView()->showError(c.rc);

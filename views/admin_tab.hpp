@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/dialog.hpp"
+#include "jobs/user_rules.h"
 #include "views/property_page.hpp"
 
 namespace orv {
@@ -47,11 +48,10 @@ private:
     void showRules();
     // Reports one rule change: the success message or the error text.
     void report(int rc, int success);
-    // Takes the page's values and writes list position `item` (through `value`, when given) with
-    // `set` for the user in the box; a list without a selection is refused. Returns whether the
-    // module took it.
-    bool change(const int& item, int (*set)(std::uint32_t, std::uint32_t), int success,
-                std::uint32_t (*value)(int) = nullptr);
+    // Takes the page's values and writes list position `item` (through `value`, when given) as
+    // `rule` of the user in the box; a list without a selection is refused. Returns whether the
+    // request went out.
+    bool change(const int& item, fpmjobs::Rule rule, int success, std::uint32_t (*value)(int) = nullptr);
 
     DataExchange dx_;
     std::uint32_t userId_ = 0;

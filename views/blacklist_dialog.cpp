@@ -12,6 +12,7 @@
 #include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/user_rules.h"
 
 namespace orv {
 namespace {
@@ -90,10 +91,7 @@ void CBlacklistDialog::load() {
     pending(1);
     session().submit(this, [] {
         Listing l;
-        l.ids.resize(FPM_MAX_ID_LIST);
-        std::uint32_t count = 0;
-        l.rc = FPM_GetBlacklist(l.ids.data(), &count);
-        l.ids.resize(l.rc == 0 ? std::min<std::uint32_t>(count, FPM_MAX_ID_LIST) : 0);
+        l.rc = fpmjobs::readBlacklist(l.ids);
         return l;
     }, [this](Listing l) {
         pending(-1);
@@ -119,7 +117,7 @@ void CBlacklistDialog::add() {
     pending(1);
     session().submit(this, [id] {
         Change c;
-        c.rc = FPM_AddBlacklist(id, &c.count);
+        c.rc = fpmjobs::addToBlacklist(id, c.count);
         return c;
     }, [this, id](Change c) {
         pending(-1);
@@ -135,7 +133,7 @@ void CBlacklistDialog::remove() {
     pending(1);
     session().submit(this, [id] {
         Change c;
-        c.rc = FPM_DeleteBlacklist(id, &c.count);
+        c.rc = fpmjobs::deleteFromBlacklist(id, c.count);
         return c;
     }, [this, id](Change c) {
         pending(-1);
@@ -150,7 +148,7 @@ void CBlacklistDialog::remove() {
 
 void CBlacklistDialog::removeAll() {
     pending(1);
-    session().submit(this, [] { return FPM_DeleteAllBlacklist(); }, [this](int rc) {
+    session().submit(this, [] { return fpmjobs::clearBlacklist(); }, [this](int rc) {
         pending(-1);
         if (rc != 0) return fail(msg::kCannotClearBlacklist);
         list()->clear();

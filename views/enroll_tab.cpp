@@ -11,6 +11,7 @@
 #include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/module_actions.h"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
 
@@ -116,7 +117,7 @@ void CEnrollTab::onActivate() {
         Values out;
         int ids[std::size(kLists)];
         for (std::size_t i = 0; i < std::size(kLists); ++i) ids[i] = kLists[i].parameter;
-        out.rc = job.note(FPM_GetMultiSysParameter(static_cast<int>(std::size(kLists)), ids, out.v.data()));
+        out.rc = job.note(fpmjobs::readParameters(static_cast<int>(std::size(kLists)), ids, out.v.data()));
         return out;
     }, [this](Values r) {
         if (r.rc != 0) return;
@@ -138,7 +139,7 @@ void CEnrollTab::parameterChosen(int list) {
         // The module keeps the value until it is reset, unless "Save Option" stores it.
         const int parameter = l.parameter;
         const std::uint32_t value = value_of(l.parameter, index);
-        session().submit(this, [parameter, value] { return FPM_SetSysParameter(parameter, value); },
+        session().submit(this, [parameter, value] { return fpmjobs::writeParameter(parameter, value); },
                          {"writing an enrolment parameter"});
     }
 }
@@ -153,9 +154,15 @@ void CEnrollTab::enroll() {
     q.source = static_cast<Source>(source_ < 0 ? 0 : source_);
     q.adminVerification = admin_ != 0;
     COrvantaMainView* view = mainView();
+    view->keepFocus();
     enableJob(false);
     view->handOver([this, view, q] {
-        jobs::run_enroll(view, q, [this](bool on) { later_ui(this, [this, on] { enable(this, 1119, on); }); });
+        jobs::run_enroll(view, q, [this, view](bool on) {
+            later_ui(this, [this, view, on] {
+                enable(this, 1119, on);
+                if (on) view->focusCancel(control(this, 1119));
+            });
+        });
     }, "enrolling");
     // The session says when the enrolment has ended: the page comes back then.
     watchJobEnd();
@@ -173,7 +180,7 @@ void CEnrollTab::watchJobEnd() {
 
 void CEnrollTab::fixProvisional() {
     COrvantaMainView* view = mainView();
-    session().submit(this, [] { return FPM_FixProvisionalTemplate(); }, [view](int rc) {
+    session().submit(this, [] { return fpmjobs::fixProvisionalTemplates(); }, [view](int rc) {
         if (rc == 0) view->showMessage(58032);
         else view->showError(rc);
     }, {"fixing the provisional templates"});
@@ -181,7 +188,7 @@ void CEnrollTab::fixProvisional() {
 
 void CEnrollTab::saveOption() {
     COrvantaMainView* view = mainView();
-    session().submit(this, [] { return FPM_Save(); }, [view](int rc) {
+    session().submit(this, [] { return fpmjobs::saveParameters(); }, [view](int rc) {
         if (rc == 0) view->showMessage(msg::kSaveSuccess);
         else view->showError(rc);
     }, {"saving the options"});

@@ -2,109 +2,20 @@
 // CMainTab: the "Main" page of the main view (dialog 210): enrol, identify, verify against the
 // module or against template files, delete one or all users, save and load the template store,
 // cancel, and a receive-only mode that shows what the module reports on its own.
-//
-// The pieces that the "Advanced Enroll" and "Template" pages run the same way live here too: the
-// job file dialogs, reading template and bitmap files, the enrol job and the Cancel handler.
+// The pieces the pages share for their jobs are in views/page_jobs.hpp.
 #pragma once
-
-#include <QString>
-#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <optional>
-#include <vector>
 
 #include "app/dialog.hpp"
-#include "app/session.hpp"
-#include "jobs/progress.h"
-#include "fpm/fpm.h"
+#include "jobs/matching.h"
+#include "views/page_jobs.hpp"
 #include "views/property_page.hpp"
 
 namespace orv {
-
-// Where the fingerprint of a job comes from.
-enum class Source { Scan = 0, Template = 1, Image = 2 };
-
-namespace jobs {
-
-// File filters of the job dialogs.
-QString template_filter();
-QString image_filter();
-QString db_filter();
-
-// A return code of the helpers below for a failure whose message is already on the message line.
-inline constexpr int kReported = 1;
-
-// Largest bitmap a job loads: the image record buffer holds 640 x 480 pixels.
-inline constexpr int kMaxBitmapWidth = 640;
-inline constexpr int kMaxBitmapHeight = 480;
-
-// File dialogs of a job: opened on the window thread, modal over the main window, while the
-// calling job waits. An empty result means the operator closed the dialog with Cancel.
-QString open_file(COrvantaMainView* view, const QString& filter);
-QStringList open_files(COrvantaMainView* view, const QString& filter);
-QString save_file(COrvantaMainView* view, const QString& filter, const QString& suffix);
-
-// Whether a job skips the live image after result `rc` (no finger was scanned).
-bool skips_live_image(int rc);
-
-// One template file chosen by the operator, at most 384 bytes of it. Returns 0, -113 (dialog
-// closed) or -202 (the file cannot be read, or is empty).
-int read_template_file(COrvantaMainView* view, std::vector<std::uint8_t>* bytes);
-
-// Up to ten template files chosen in one dialog, read into a zero-filled buffer of ten templates,
-// one template size apart; files that cannot be opened are skipped, files past the tenth are not
-// read. Returns 0 with *count, -113 (dialog closed), -114 (a template size of 0 or above 1016), or
-// -202 (no file could be read, or a file is empty or gave fewer bytes than its length promised).
-int read_template_files(COrvantaMainView* view, std::uint32_t templateSize, std::vector<std::uint8_t>* buffer,
-                        std::uint32_t* count);
-
-// Writes `size` bytes to a file the operator names in a save dialog (overwrite prompt).
-// Returns 0, -113 (dialog closed) or -202 (the file cannot be written).
-int save_template_file(COrvantaMainView* view, const std::uint8_t* data, std::uint32_t size);
-
-// A bitmap chosen by the operator, loaded into `record` (sized here) as a grey image record.
-// A bitmap wider than 640 or taller than 480 pixels is refused, never cut, with a message on the
-// message line (kReported). Returns 0, -113 (dialog closed), kReported, or the error of
-// FPM_LoadImage().
-int load_bitmap(COrvantaMainView* view, std::vector<std::uint8_t>* record);
-
-// One enrolment as the "Main" and "Advanced Enroll" pages run it on the session: the enrol mode,
-// the scan (with the second command of the two-command modes), template files or a bitmap, the
-// list update, the message and the live image. `cancel` enables and disables the page's Cancel.
-struct EnrollRequest {
-    std::uint32_t userID = 0;
-    std::uint8_t option = FPM_ENROLL_OPTION_NONE;
-    Source source = Source::Scan;
-    bool adminVerification = false;
-};
-void run_enroll(COrvantaMainView* view, const EnrollRequest& request, const std::function<void(bool)>& cancel);
-
-// Takes a user ID field: empty gives 0; anything but a number from 0 to 4294967295 is refused
-// with a message (false).
-bool take_user_id(QWidget* page, int id, std::uint32_t* out);
-
-// "&Cancel" of the pages: asks the running job to stop (a finger wait is cancelled on the module,
-// without waiting for the answer).
-void cancel();
-// In a job on the session thread: whether Cancel was pressed; notes a return code for the link state.
-bool cancelled();
-int note(int rc);
-// The cancel flag of the running job, for the plain procedures of jobs/.
-fpmjobs::Progress progress();
-// Marks a finger wait of the running job: while it lives, Cancel also cancels on the module.
-class InputWait {
-public:
-    InputWait();
-
-private:
-    std::optional<ModuleSession::InputWait> wait_;
-};
-
-}  // namespace jobs
 
 class CMainTab : public CPropertyPage {
     Q_OBJECT
@@ -130,10 +41,11 @@ private:
     void enableCancel(bool on);
     void pageFromJob(bool on, std::initializer_list<int> except = {});
 
-    // The fingerprint of an identify or verify job: `scan` with the prompt and Cancel usable, or a
-    // template file or bitmap handed to `withTemplate` or `withImage` (size, bytes).
-    using Sender = std::function<int(std::uint32_t, const std::uint8_t*)>;
-    int match(Source source, const std::function<int()>& scan, const Sender& withTemplate, const Sender& withImage);
+    // The fingerprint of an identify or verify job handed to `run`: a scan with the prompt and Cancel
+    // usable, or a template file or bitmap the operator chooses. Returns the noted result (or the
+    // file's: -113, kReported, ...) with the outcome in *out.
+    int match(Source source, const std::function<fpmjobs::MatchOutcome(const fpmjobs::Fingerprint&)>& run,
+              fpmjobs::MatchOutcome* out);
 
     void enroll();
     void identify();

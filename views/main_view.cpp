@@ -25,9 +25,11 @@
 #include "app/main_frame.hpp"
 #include "app/strings.hpp"
 #include "controls/image_pane.hpp"
+#include "jobs/module_actions.h"
 #include "jobs/users.h"
 #include "views/enroll_tab.hpp"
 #include "views/main_property.hpp"
+#include "views/main_tab.hpp"
 #include "views/property_page.hpp"
 #include "views/user_list_model.hpp"
 
@@ -103,7 +105,9 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
     connect(model_, &UserListModel::filled, this, &COrvantaMainView::listFilled);
     // Every job of the view ends here: the controls come back once the last one has ended.
     connect(&session(), &ModuleSession::jobFinished, this, [this] {
-        if (!session().jobRunning()) workerControls(true);
+        if (session().jobRunning()) return;
+        workerControls(true);
+        restoreFocus();
     });
 
     // The image pane takes the place of its picture frame.
@@ -124,7 +128,7 @@ COrvantaMainView::COrvantaMainView(CMainFrame* frame, QWidget* parent)
         if (index < 0) return;
         const std::uint32_t value = 0x30 + static_cast<std::uint32_t>(index);
         // On the session thread; the return code moves the link pane (an int result is noted).
-        session().submit(this, [value] { return FPM_SetSysParameter(FPM_PARAM_IMAGE_FORMAT, value); },
+        session().submit(this, [value] { return fpmjobs::writeParameter(FPM_PARAM_IMAGE_FORMAT, value); },
                          {"writing the image format"});
     });
     connect(ctl<QPushButton>(this, 1232), &QPushButton::clicked, this, &COrvantaMainView::scanImage);
@@ -210,8 +214,27 @@ QString COrvantaMainView::messageLine() const { return text(this, 1249); }
 // Jobs
 
 ModuleSession::RequestId COrvantaMainView::handOver(std::function<void()> job, const char* what, unsigned flags) {
+    keepFocus();
     workerControls(false);
     return session().submit(this, [job = std::move(job)] { job(); }, {what, flags | ModuleSession::kJob});
+}
+
+void COrvantaMainView::keepFocus() {
+    if (focusKept_ || ModuleSession::onSessionThread()) return;
+    focusKept_ = true;
+    focusBefore_ = QApplication::focusWidget();
+}
+
+void COrvantaMainView::focusCancel(QWidget* cancel) {
+    if (cancel && cancel->isEnabled() && cancel->isVisible()) cancel->setFocus(Qt::OtherFocusReason);
+}
+
+void COrvantaMainView::restoreFocus() {
+    if (!focusKept_) return;
+    focusKept_ = false;
+    QWidget* w = focusBefore_.data();
+    focusBefore_.clear();
+    if (w && w->isEnabled() && w->isVisible()) w->setFocus(Qt::OtherFocusReason);
 }
 
 bool COrvantaMainView::busy() const { return session().busy() || model_->filling(); }
@@ -278,9 +301,7 @@ int COrvantaMainView::runRefreshJob() {
 bool COrvantaMainView::relistAfterUncleanJob(int rc) {
     // A module that does not answer a short command is not asked for the list (whose time-out is
     // long): the list is marked instead.
-    std::uint32_t param = 0, size = 0;
-    std::uint8_t flag = 0;
-    const int probe = FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag);
+    const int probe = fpmjobs::probeModule();
     if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(probe);
     const bool listed = !is_link_failure(probe) && runRefreshJob() == 0;
     later_ui(this, [this, rc, listed] {
@@ -324,18 +345,15 @@ void COrvantaMainView::updateUser(std::uint32_t userID) {
         handOver([this, userID] { updateUser(userID); }, "reading a user");
         return;
     }
-    std::uint32_t param = userID, size = 0;
-    std::uint8_t flag = 0;
-    const int rc = FPM_Command(FPM_CMD_CHECK_USER, &param, &size, &flag);
-    if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(rc);
-    if (rc != 0 || flag != FPM_RESULT_EXIST_ID) return;
-    const std::uint32_t newCount = size;
     bool known = false;
     on_ui(this, [&] { known = model_->rowOf(userID) != nullptr; });
-    // The rules are read on the session thread; the records change on the window thread.
-    std::uint32_t admin = 0, security = 0;
-    const bool haveAdmin = FPM_GetAdminLevel(userID, &admin) == 0;
-    const bool haveSecurity = known && FPM_GetSecurityLevel(userID, &security) == 0;
+    // The rules are read on the session thread (the security level of a user already listed); the
+    // records change on the window thread.
+    const fpmjobs::UserReading r = fpmjobs::readUser(userID, true, known);
+    if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(r.rc);
+    if (r.rc != 0 || !r.exists) return;
+    const std::uint32_t newCount = r.templates, admin = r.adminLevel, security = r.securityLevel;
+    const bool haveAdmin = r.haveAdmin, haveSecurity = r.haveSecurity;
     later_ui(this, [=, this] {
         UserInfo u{};
         if (const UserRow* row = model_->rowOf(userID)) {
@@ -429,7 +447,7 @@ void COrvantaMainView::selectImageFormat() {
     };
     auto read = [] {
         std::uint32_t value = 0;
-        const int rc = FPM_GetSysParameter(FPM_PARAM_IMAGE_FORMAT, &value);
+        const int rc = fpmjobs::readParameter(FPM_PARAM_IMAGE_FORMAT, value);
         return Format{rc, value};
     };
     auto show = [this](Format f) {
@@ -456,7 +474,7 @@ void COrvantaMainView::readLiveImage() {
     bool wanted = false;
     on_ui(this, [&] { wanted = viewFlag_; });
     if (!wanted) return;
-    const int rc = FPM_ReadImage(image_.get());
+    const int rc = fpmjobs::readImage(image_.get());
     if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(rc);
     if (rc != 0) return;
     later_ui(this, [this] {
@@ -482,12 +500,7 @@ void COrvantaMainView::scanImage() {
             if (page) page->setJobRunning(true);
             else sheet_->setEnabled(false);
         });
-        int rc = 0;
-        {
-            ModuleSession::InputWait wait(*ModuleSession::currentJob());
-            rc = FPM_ScanImage(image_.get());
-        }
-        ModuleSession::currentJob()->note(rc);
+        const int rc = jobs::note(fpmjobs::scanImage(image_.get(), jobs::progress()));
         if (rc != 0) {
             showError(rc);
         } else {

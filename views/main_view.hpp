@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -55,6 +56,11 @@ public:
     // view's controls (and the other pages) are disabled from now until the last job has ended.
     ModuleSession::RequestId handOver(std::function<void()> job, const char* what = "running a job",
                                       unsigned flags = ModuleSession::kJob);
+    // The focus across a job: keepFocus() remembers the focused control before a job disables it
+    // (window thread; the first call before a job counts), focusCancel() gives a job's Cancel the
+    // focus once it is usable, and the remembered control gets it back when the last job has ended.
+    void keepFocus();
+    void focusCancel(QWidget* cancel);
     // Whether a job runs or waits, or the user list is still being filled.
     bool busy() const;
     // Whether a job (not a short request) runs or waits.
@@ -120,12 +126,15 @@ private:
     void scanImage();
     void saveImage();
     void workerControls(bool enable);
+    void restoreFocus();
 
     CMainFrame* frame_;
     CMainProperty* sheet_ = nullptr;
     CImagePane* pane_ = nullptr;
     UserListModel* model_ = nullptr;
     bool jobControlsOff_ = false;
+    QPointer<QWidget> focusBefore_;
+    bool focusKept_ = false;
     bool listCurrent_ = true;
     std::unique_ptr<ImageRecord, void (*)(void*)> image_;
     bool imageShown_ = false;

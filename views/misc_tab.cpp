@@ -10,6 +10,7 @@
 #include "app/session.hpp"
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/module_actions.h"
 #include "views/blacklist_dialog.hpp"
 #include "views/main_view.hpp"
 
@@ -45,23 +46,19 @@ void CMiscTab::report(int rc, int success) {
 }
 
 void CMiscTab::calibrate() {
-    submit([](ModuleSession::Job& job) {
-        const int rc = job.note(FPM_CalibrateSensor());
-        // The calibration survives a power cycle only once saved; a refused save is not reported.
-        if (rc == 0) job.note(FPM_Save());
-        return rc;
-    }, msg::kCalibrated, "calibrating the sensor");
+    submit([](ModuleSession::Job& job) { return job.note(fpmjobs::calibrateSensor()); }, msg::kCalibrated,
+           "calibrating the sensor");
 }
 
 void CMiscTab::reset() {
     if (!ask_first(this, QStringLiteral("Do you really want to reset the module?"))) return;
-    submit([](ModuleSession::Job& job) { return job.note(FPM_Reset()); }, msg::kModuleReset, "resetting the module");
+    submit([](ModuleSession::Job& job) { return job.note(fpmjobs::resetModule()); }, msg::kModuleReset, "resetting the module");
 }
 
 void CMiscTab::powerOff() {
     if (!ask_first(this, QStringLiteral("Do you really want to turn the module off? It answers nothing more until "
                                         "it is powered on again."))) return;
-    submit([](ModuleSession::Job& job) { return job.note(FPM_PowerOff()); }, msg::kTurnedOff, "turning the module off");
+    submit([](ModuleSession::Job& job) { return job.note(fpmjobs::powerOffModule()); }, msg::kTurnedOff, "turning the module off");
 }
 
 void CMiscTab::submit(std::function<int(ModuleSession::Job&)> work, int success, const char* what) {

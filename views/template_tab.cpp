@@ -8,6 +8,7 @@
 
 #include "app/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/templates.h"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
 
@@ -75,23 +76,20 @@ void CTemplateTab::showBoxes() {
 }
 
 void CTemplateTab::scan() {
-    enable(this, kScanLocked, false);
     COrvantaMainView* view = mainView();
+    view->keepFocus();
+    enable(this, kScanLocked, false);
+    view->focusCancel(control(this, 1006));
     view->handOver([this, view] {
         view->showMessage(msg::kPlaceFinger);
-        std::vector<std::uint8_t> t(FPM_MAX_TEMPLATE_SIZE);
-        std::uint32_t size = 0, quality = 0;
-        int rc = FPM_ERR_CANCELED;
-        {
-            jobs::InputWait wait;
-            if (!jobs::cancelled()) rc = jobs::note(FPM_ScanTemplate(t.data(), &size, &quality));
-        }
+        const fpmjobs::ScannedTemplate t = fpmjobs::scanTemplate(jobs::progress());
+        const int rc = jobs::note(t.rc);
         if (rc != 0) {
             view->showError(rc);
             if (!jobs::skips_live_image(rc)) view->readLiveImage();
         } else {
-            view->showText(QString::asprintf("Scan succeed: %u", quality));
-            const int saved = jobs::save_template_file(view, t.data(), std::min<std::uint32_t>(size, FPM_MAX_TEMPLATE_SIZE));
+            view->showText(QString::asprintf("Scan succeed: %u", t.quality));
+            const int saved = jobs::save_template_file(view, t.data.data(), static_cast<std::uint32_t>(t.data.size()));
             // A file that could not be written is said so; the scan's message would hide the loss.
             if (saved == FPM_ERR_FILE) view->showError(saved);
             if (saved != 0) view->readLiveImage();
@@ -108,7 +106,9 @@ void CTemplateTab::read() {
     COrvantaMainView* view = mainView();
     // Locked like the scan. Cancel stays: it stops the job before the transfer and between the
     // files (it sends nothing, there being no finger wait).
+    view->keepFocus();
     enable(this, kScanLocked, false);
+    view->focusCancel(control(this, 1006));
     view->handOver([this, view, user, one, sub] {
         readTemplates(view, user, one, sub);
         later_ui(this, [this] { enable(this, kScanLocked, true); });
@@ -116,22 +116,14 @@ void CTemplateTab::read() {
 }
 
 void CTemplateTab::readTemplates(COrvantaMainView* view, std::uint32_t user, bool one, std::uint8_t sub) {
-    std::uint32_t templateSize = 0;
-    if (jobs::cancelled()) return view->showError(FPM_ERR_CANCELED);
-    int rc = jobs::note(FPM_GetSysParameter(FPM_PARAM_TEMPLATE_SIZE, &templateSize));
-    if (rc == 0 && (templateSize == 0 || templateSize > FPM_MAX_TEMPLATE_SIZE)) rc = FPM_ERR_DATA_ERROR;
+    fpmjobs::TemplateSet set;
+    const int rc = jobs::note(fpmjobs::readTemplates(user, one, sub, set, jobs::progress()));
     if (rc != 0) return view->showError(rc);
-    // Room for ten templates of the largest size, whatever size the module announces.
-    std::vector<std::uint8_t> buffer(std::size_t{FPM_MAX_TEMPLATES_PER_USER} * FPM_MAX_TEMPLATE_SIZE);
-    std::uint32_t count = 1;
-    rc = jobs::note(one ? FPM_ReadOneTemplate(user, sub, buffer.data()) : FPM_ReadTemplate(user, buffer.data(), &count));
-    if (rc != 0) return view->showError(rc);
-    count = std::min<std::uint32_t>(count, FPM_MAX_TEMPLATES_PER_USER);
-    view->showText(QString::asprintf("Read succeed: %u template(s)", count));
-    for (std::uint32_t i = 0; i < count; ++i) {
+    view->showText(QString::asprintf("Read succeed: %u template(s)", set.count));
+    for (std::uint32_t i = 0; i < set.count; ++i) {
         if (jobs::cancelled()) return view->showError(FPM_ERR_CANCELED);
         // A dialog closed with Cancel skips that template.
-        const int saved = jobs::save_template_file(view, buffer.data() + std::size_t{i} * templateSize, templateSize);
+        const int saved = jobs::save_template_file(view, set.data.data() + std::size_t{i} * set.size, set.size);
         if (saved == FPM_ERR_FILE) view->showError(saved);
     }
 }
@@ -149,27 +141,31 @@ void CTemplateTab::remove() {
         control(this, 1016)->setFocus();
         return;
     }
+    view->keepFocus();
     enable(this, kScanLocked, false);
-    view->handOver([this, view, user, last, sub, one, range] {
-        int rc = 0;
-        if (one) {
-            rc = jobs::note(FPM_DeleteOneTemplate(user, static_cast<std::uint8_t>(sub)));
-            if (rc == 0) {
-                view->showText(QString::asprintf("%d th template of ID %u is deleted", sub, user));
-                view->removeTemplate(user, sub);
-            }
-        } else if (range) {
-            std::uint32_t deleted = 0;
-            rc = jobs::note(FPM_DeleteMultipleTemplates(user, last, &deleted));
-            if (rc == 0) {
-                view->showText(QString::asprintf("%u template(s) are deleted", deleted));
-                view->removeUsers(user, last);
-            }
-        } else {
-            rc = jobs::note(FPM_Delete(user));
-            if (rc == 0) {
-                view->showText(QString::asprintf("ID %u is deleted", user));
-                view->removeUser(user);
+    fpmjobs::TemplateDeletion what;
+    what.kind = one ? fpmjobs::TemplateDeletion::OneTemplate
+                    : range ? fpmjobs::TemplateDeletion::Range : fpmjobs::TemplateDeletion::User;
+    what.userID = user;
+    what.subID = static_cast<std::uint8_t>(sub);
+    what.lastID = last;
+    view->handOver([this, view, what] {
+        const fpmjobs::DeletionOutcome out = fpmjobs::deleteTemplates(what);
+        const int rc = jobs::note(out.rc);
+        if (rc == 0) {
+            switch (what.kind) {
+            case fpmjobs::TemplateDeletion::OneTemplate:
+                view->showText(QString::asprintf("%d th template of ID %u is deleted", int{what.subID}, what.userID));
+                view->removeTemplate(what.userID, what.subID);
+                break;
+            case fpmjobs::TemplateDeletion::Range:
+                view->showText(QString::asprintf("%u template(s) are deleted", out.deleted));
+                view->removeUsers(what.userID, what.lastID);
+                break;
+            case fpmjobs::TemplateDeletion::User:
+                view->showText(QString::asprintf("ID %u is deleted", what.userID));
+                view->removeUser(what.userID);
+                break;
             }
         }
         // Without its answer the templates may be gone or not: the list is read again.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The "Main" tab: enrolment with and without an ID, the two-command enrol mode, identify and its
 // cancel, receive-only mode, deleting, the database save and load, bitmaps and template files.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <mutex>
 #include <set>
@@ -29,7 +31,7 @@ class MainTabTest : public QObject {
 private Q_SLOTS:
     void enrolWithoutIdTakesTheModulesId();
     void enrolTwoTimesIISendsTheSecondCommand();
-    void identifyCancelledShowsNothingAndDropsTheCancelAnswer();
+    void identifyCancelledSaysSoAndDropsTheCancelAnswer();
     void identifyAndVerifyFromFiles();
     void receiveOnlyShowsWhatTheModuleSends();
     void deleteAndDeleteAll();
@@ -39,6 +41,11 @@ private Q_SLOTS:
     void templateEnrolmentByFirmware();
     void bitmapLargerThan640x480IsRefused();
     void imageScanLeavesCancelUsable();
+    void templateFilesOfAnotherSizeAreRefused_data();
+    void templateFilesOfAnotherSizeAreRefused();
+    void lettersInTheUserIdAreRefused();
+    void aJobsFocusGoesToCancelAndComesBack();
+    void theProgressBarIsEmptyOnceATransferEnds();
 };
 
 namespace {
@@ -142,7 +149,7 @@ void MainTabTest::enrolTwoTimesIISendsTheSecondCommand() {
     QCOMPARE(b.view().rowOf(12)->text(1), QStringLiteral("1"));
 }
 
-void MainTabTest::identifyCancelledShowsNothingAndDropsTheCancelAnswer() {
+void MainTabTest::identifyCancelledSaysSoAndDropsTheCancelAnswer() {
     Bench b(module(3));
     QVERIFY(b.connectAndList());
     orv::CMainTab* tab = mainTab(b);
@@ -154,8 +161,9 @@ void MainTabTest::identifyCancelledShowsNothingAndDropsTheCancelAnswer() {
     click(tab, 1216);
     QVERIFY(b.idle());
     QCOMPARE(b.sim().state(0).requests[0x60], 1u);
-    // No message replaced the prompt, and the answer to the cancel is gone from the line.
-    QCOMPARE(b.view().messageLine(), QStringLiteral("Place a finger on the sensor"));
+    // The prompt is no longer true: the line says the wait was cancelled, and the answer to the
+    // cancel is gone from the line.
+    QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
     std::uint8_t packet[FPM_NETWORK_PACKET_SIZE];
     QVERIFY(FPM_ReceivePacket(packet, 200) != 0);
     QVERIFY(ctl<QWidget>(tab, 1212)->isEnabled());
@@ -408,8 +416,8 @@ void MainTabTest::templateEnrolmentByFirmware_data() {
     QTest::addColumn<int>("fileSize");
     QTest::addColumn<int>("stored");
     QTest::addColumn<unsigned>("sizeField");
-    // Early firmware: one file, at most 384 bytes of it.
-    QTest::newRow("S1.30") << QStringLiteral("S130") << 1 << 500 << 1 << 384u;
+    // Early firmware: one file of the module's template size.
+    QTest::newRow("S1.30") << QStringLiteral("S130") << 1 << 384 << 1 << 384u;
     // Later firmware: eleven files chosen, ten sent in one command 0x87 (count in the top byte).
     QTest::newRow("S1.50") << QStringLiteral("S150") << 11 << 384 << 10 << (10u << 24 | 384u);
 }
@@ -502,6 +510,151 @@ void MainTabTest::imageScanLeavesCancelUsable() {
     QVERIFY(b.idle());
     b.view().sheet()->setCurrentIndex(orv::CMainProperty::kMain);
     for (int id : {1056, 1212, 1731, 1216}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+}
+
+void MainTabTest::templateFilesOfAnotherSizeAreRefused_data() {
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("fileSize");
+    // Enrol (single- and multi-template firmware), identify, verify and Verify Host, each with a file
+    // shorter and longer than the module's 384 bytes.
+    const struct {
+        const char* name;
+        const char* firmware;
+        int button;
+    } jobs[] = {{"enroll S1.30", "S130", 1056}, {"enroll S1.50", "S150", 1056}, {"identify", "S150", 1212},
+                {"verify", "S150", 1067},       {"verify host", "S150", 1214}};
+    for (const auto& j : jobs)
+        for (int size : {10, 1000, 2000})
+            QTest::addRow("%s %d", j.name, size) << QString::fromLatin1(j.firmware) << j.button << size;
+}
+
+// A 10-byte file was stored padded, 1,000 and 2,000 bytes cut to 384: every one is refused before
+// anything is sent, with the size found and the size wanted.
+void MainTabTest::templateFilesOfAnotherSizeAreRefused() {
+    QFETCH(QString, firmware);
+    QFETCH(int, button);
+    QFETCH(int, fileSize);
+    QTemporaryDir dir;
+    const QByteArray fw = firmware.toLatin1();
+    Bench b(module(0, 0x30, fw.constData()));
+    b.sim().enroll(0, 9, 90, 1);
+    QVERIFY(b.connectAndList());
+    const QStringList good = writeTemplates(dir.path(), 90, 1, 384);
+    QFile bad(dir.filePath(QStringLiteral("bad.dat")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(fileSize, '\x5A'));
+    bad.close();
+    orv::CMainTab* tab = mainTab(b);
+    ctl<QRadioButton>(tab, 1153)->click();
+    // Verify asks about the user the templates belong to; an enrolment goes to a new ID.
+    orv::set_text(tab, 1261, button == 1067 ? QStringLiteral("9") : QStringLiteral("21"));
+    PacketRecorder log;
+    // With several files, a good one beside it does not let it through.
+    const bool several = button == 1214 || (firmware == QStringLiteral("S150") && button == 1056);
+    answerFileDialogs({several ? QStringList{good[0], bad.fileName()} : QStringList{bad.fileName()}});
+    click(tab, button);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(),
+             QStringLiteral("The template file bad.dat holds %1 bytes; the module's templates have 384 bytes").arg(fileSize));
+    for (int command : {0x87, 0x07, 0x13, 0x10, 0x22}) QVERIFY2(log.sent(command).empty(), qPrintable(QString::number(command, 16)));
+    QVERIFY(!b.sim().store(0).find(21));
+    QVERIFY(ctl<QWidget>(tab, button)->isEnabled());
+    // The right size goes through.
+    if (button == 1214) autoFinger(b, 90);
+    answerFileDialogs({QStringList{good[0]}});
+    click(tab, button);
+    QVERIFY(b.idle());
+    QVERIFY2(b.view().messageLine().contains(QStringLiteral("succeed")), qPrintable(b.view().messageLine()));
+}
+
+// Letters typed into the User ID box stay there and are refused as on the other pages; they no
+// longer leave an empty box (ID 0: enrol under an ID the module chooses, Delete saying nothing).
+void MainTabTest::lettersInTheUserIdAreRefused() {
+    Bench b(module(3));
+    QVERIFY(b.connectAndList());
+    b.frame().show();
+    b.frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.frame()));
+    orv::CMainTab* tab = mainTab(b);
+    autoFinger(b, 55);
+    auto* box = ctl<QLineEdit>(tab, 1261);
+    PacketRecorder log;
+    for (int button : {1056, 1208, 1067}) {
+        box->clear();
+        box->setFocus();
+        QTest::keyClicks(box, QStringLiteral("abc"));
+        QCOMPARE(box->text(), QStringLiteral("abc"));
+        Answer refusal = answerMessageBox();
+        click(tab, button);
+        QVERIFY(waitFor([&] { return refusal.done(); }));
+        QCOMPARE(*refusal.text, QStringLiteral("Enter a whole number from 0 to 4294967295."));
+        QVERIFY(b.idle());
+        // The refused box has the window's focus again.
+        QCOMPARE(box->window()->focusWidget(), box);
+    }
+    for (int command : {0x05, 0x16, 0x08}) QVERIFY2(log.sent(command).empty(), qPrintable(QString::number(command, 16)));
+    QCOMPARE(b.sim().state(0).users, std::size_t{3});
+    // An empty box keeps its meaning: the module chooses the ID.
+    box->clear();
+    click(tab, 1056);
+    QVERIFY(b.idle());
+    QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Enroll succeed: 4  Score: ")), qPrintable(b.view().messageLine()));
+}
+
+// By keyboard: a job started with Space moves the focus to Cancel while it waits for a finger (not
+// across the controls it disables into the user list); Escape cancels it, the line says so, and
+// the focus comes back to the button. A job without a Cancel gives the focus back too.
+void MainTabTest::aJobsFocusGoesToCancelAndComesBack() {
+    Bench b(module(5));
+    QVERIFY(b.connectAndList());
+    b.frame().show();
+    b.frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.frame()));
+    orv::CMainTab* tab = mainTab(b);
+    QWidget* identify = control(tab, 1212);
+    QWidget* cancel = control(tab, 1216);
+    for (int round = 0; round < 2; ++round) {
+        identify->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), identify);
+        QTest::keyClick(identify, Qt::Key_Space);
+        QVERIFY(waitFor([&] { return b.sim().state(0).waiting_for_finger; }));
+        QVERIFY(waitFor([&] { return QApplication::focusWidget() == cancel; }));
+        QCOMPARE(b.view().messageLine(), QStringLiteral("Place a finger on the sensor"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(b.idle());
+        QCOMPARE(b.view().messageLine(), QStringLiteral("Canceled"));
+        QCOMPARE(QApplication::focusWidget(), identify);
+    }
+    // Delete has no finger wait: the focus passes while the button is disabled and comes back.
+    orv::set_text(tab, 1261, QStringLiteral("4"));
+    QWidget* remove = control(tab, 1208);
+    remove->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), remove);
+    QTest::keyClick(remove, Qt::Key_Space);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("ID 4 is deleted"));
+    QCOMPARE(QApplication::focusWidget(), remove);
+}
+
+// The bar moves while templates travel and is empty again once the transfer has ended (it sat
+// full when idle).
+void MainTabTest::theProgressBarIsEmptyOnceATransferEnds() {
+    Bench b(module(30));
+    QVERIFY(b.connectAndList());
+    QCOMPARE(b.frame().progressBar()->value(), 0);
+    std::set<int> positions;
+    QObject::connect(b.frame().progressBar(), &QProgressBar::valueChanged, [&](int v) { positions.insert(v); });
+    QTemporaryDir dir;
+    answerFileDialog(dir.filePath(QStringLiteral("all.db")));
+    click(mainTab(b), 1218);
+    QVERIFY(b.idle());
+    QCOMPARE(b.view().messageLine(), QStringLiteral("All the templates are saved into the file"));
+    QVERIFY(positions.count(100));
+    QCOMPARE(b.frame().progressBar()->value(), 0);
+    b.view().refreshUserList();
+    QVERIFY(b.idle());
+    QCOMPARE(b.frame().progressBar()->value(), 0);
 }
 
 ORV_GUI_TEST(MainTabTest);

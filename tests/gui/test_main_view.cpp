@@ -65,7 +65,8 @@ void MainViewTest::listSortsByPaddedId() {
     QCOMPARE(orv::text(&b.view(), 1251), QStringLiteral("4"));
     QCOMPARE(orv::text(&b.view(), 1253), QStringLiteral("4"));
     QVERIFY(b.view().messageLine().startsWith(QStringLiteral("Connected: ")));
-    QCOMPARE(b.frame().progressBar()->value(), 100);
+    // The listing has ended: the bar is empty again (it used to sit full when idle).
+    QCOMPARE(b.frame().progressBar()->value(), 0);
 }
 
 void MainViewTest::enrolAndDeleteUpdateRowsAndCounters() {

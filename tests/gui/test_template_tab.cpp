@@ -10,6 +10,7 @@
 
 #include "gui_fixture.hpp"
 #include "packet_recorder.hpp"
+#include "session_calls.hpp"
 #include "sim/sensor.h"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
@@ -281,11 +282,13 @@ void TemplateTabTest::aFifoIsNoTemplateFile() {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("pipe.dat"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    std::vector<std::uint8_t> bytes;
+    fpmjobs::TemplateSet set;
     Answer dlg = answerFileDialog(fifo);
-    QCOMPARE(orv::jobs::read_template_file(&b.view(), &bytes), FPM_ERR_FILE);
+    // As a job reads it, on the session thread (the template size comes from the module first).
+    QCOMPARE(orvtest::onSession([&] { return orv::jobs::choose_templates(&b.view(), false, &set); }), FPM_ERR_FILE);
     QVERIFY(dlg.done());
-    QVERIFY(bytes.empty());
+    QCOMPARE(set.count, 0u);
+    QVERIFY(set.data.empty());
 }
 
 ORV_GUI_TEST(TemplateTabTest);

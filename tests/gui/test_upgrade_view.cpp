@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -152,6 +154,14 @@ void expectHeldStatesBack(QWidget* v) {
         QVERIFY2(enabled(v, id) == !off.count(id), qPrintable(QString::number(id)));
 }
 
+// The furthest the frame's bar got (it is empty again once the session has nothing left to do).
+struct BarPeak {
+    explicit BarPeak(QProgressBar* bar) {
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [p = peak](int v) { *p = std::max(*p, v); });
+    }
+    std::shared_ptr<int> peak = std::make_shared<int>(0);
+};
+
 }  // namespace
 
 void UpgradeViewTest::layout() {
@@ -262,6 +272,7 @@ void UpgradeViewTest::upgradeCommand() {
     QVERIFY(button(v, 1141)->isChecked());
     button(v, 1184)->setChecked(highLatency);
     b.frame().progressBar()->setValue(0);
+    BarPeak bar(b.frame().progressBar());
     StatusLog log(v);
     QVERIFY(runJob(v));
     const QStringList reports = size ? QStringList{"Written 1/3 data packets", "Written 2/3 data packets",
@@ -274,14 +285,15 @@ void UpgradeViewTest::upgradeCommand() {
     QCOMPARE(FPM_GetDefaultPacketSize(), packetSize);
     QCOMPARE(FPM_GetGenericCommandTimeout(), timeout);
     if (!size) return;
-    QCOMPARE(b.frame().progressBar()->value(), 100);
+    QCOMPARE(*bar.peak, 100);
     QCOMPARE(installed(b), firmware);
     if (highLatency || beacon) return;
     // The frame's observer moves the bar for data packets again.
     b.frame().progressBar()->setValue(0);
+    *bar.peak = 0;
     const QByteArray file = path.toLocal8Bit();
     QVERIFY(onSession([&] { return FPM_Upgrade(file.constData(), 16384); }) == 0);
-    QVERIFY(waitFor([&] { return b.frame().progressBar()->value() == 100; }, 2000));
+    QVERIFY(waitFor([&] { return *bar.peak == 100; }, 2000));
 }
 
 void UpgradeViewTest::upgradeCommandWithoutLink_data() {
@@ -353,6 +365,7 @@ void UpgradeViewTest::bootloader() {
     orv::set_text(v, 1504, path);
     button(v, 1142)->click();
     StatusLog log(v);
+    BarPeak bar(b.frame().progressBar());
     b.sim().power_off(0);
     button(v, 1505)->click();
     QVERIFY(!enabled(v, 1505));
@@ -374,7 +387,7 @@ void UpgradeViewTest::bootloader() {
         want << "Waiting for reply" << "Upgrade Succeed" << "Reset the module and Reconnect";
         QCOMPARE(want.size(), 2 + 25 + 3);
         QCOMPARE(installed(b), firmware);
-        QCOMPARE(b.frame().progressBar()->value(), 100);
+        QCOMPARE(*bar.peak, 100);
     } else {
         want << "Cannot start upgrade. Please try again";
     }
@@ -548,10 +561,11 @@ void UpgradeViewTest::cancelledSaveKeepsTheOldFile() {
     orv::set_text(v, 1015, path);
     for (int id : {1181, 1112}) button(v, id)->setChecked(true);
     b.frame().progressBar()->setValue(0);
+    BarPeak bar(b.frame().progressBar());
     button(v, 1007)->click();
     QVERIFY(sessionIdle());
     QCOMPARE(v->statusLine(), message(58029));
-    QCOMPARE(b.frame().progressBar()->value(), 100);
+    QCOMPARE(*bar.peak, 100);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
