@@ -66,6 +66,9 @@ namespace {
 
 bool enabled(const OutputEventConfig& c) { return c.high != 0 || c.low != 0; }
 
+// A read that failed while a stop was asked (the module kept silent) ends as stopped.
+int failed(int rc, const Steps& steps) { return steps.stop() ? FPM_ERR_CANCELED : rc; }
+
 }  // namespace
 
 int readOutputPatterns(int output, OutputPort& port) {
@@ -81,14 +84,14 @@ int readIOConfiguration(IOConfiguration& c, const Steps& steps) {
     int done = 0;
     for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
         if (steps.stop()) return FPM_ERR_CANCELED;
-        if (const int rc = FPM_GetInputFunction(i, &c.functions[i], &c.durations[i]); rc != 0) return rc;
+        if (const int rc = FPM_GetInputFunction(i, &c.functions[i], &c.durations[i]); rc != 0) return failed(rc, steps);
         steps.at(++done, total);
     }
     for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
         if (steps.stop()) return FPM_ERR_CANCELED;
         OutputPort& p = c.ports[o];
         int count = 0;
-        if (const int rc = FPM_GetOutputEventList(o, p.codes.data(), &count); rc != 0) return rc;
+        if (const int rc = FPM_GetOutputEventList(o, p.codes.data(), &count); rc != 0) return failed(rc, steps);
         p.count = std::clamp(count, 0, FPM_MAX_OUTPUT_EVENTS);
         p.loaded = false;
         steps.at(++done, total);

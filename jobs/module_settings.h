@@ -98,8 +98,8 @@ struct IOConfiguration {
 int readOutputPatterns(int output, OutputPort& port);
 
 // Reads the input functions and durations and the event lists of the outputs (their patterns not
-// yet: readOutputPatterns()) into `c`. Returns 0, FPM_ERR_CANCELED, or the first error; `c` is then
-// partly filled.
+// yet: readOutputPatterns()) into `c`. Returns 0, FPM_ERR_CANCELED (stopped between two reads, or a
+// stop asked while the read that failed waited), or the first error; `c` is then partly filled.
 int readIOConfiguration(IOConfiguration& c, const Steps& steps = {});
 
 // How far writeIOConfiguration() got: the inputs and the outputs done (all of them after success).

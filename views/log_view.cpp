@@ -29,6 +29,7 @@
 
 #include "app/log_names.hpp"
 #include "views/config_view.hpp"
+#include "views/settings_requests.hpp"
 #include "views/view_requests.hpp"
 
 namespace orv {
@@ -384,11 +385,6 @@ void COrvantaLogView::showCount(const LogCount& c) {
 
 namespace {
 
-// How a log procedure sees the request it runs in: its stop and its progress.
-fpmjobs::Steps steps_of(ModuleSession::Job& job) {
-    return {[&job] { return job.cancelled(); }, [&job](int percent) { job.progress(percent); }};
-}
-
 // Notes the return code of a delete and of the count read behind it.
 LogCount counted(ModuleSession::Job& job, LogCount c) {
     job.note(c.rc);
@@ -486,7 +482,7 @@ void COrvantaLogView::uploadRange() {
     const std::uint32_t first = readFirst_, last = readLast_;
     const unsigned long long n = static_cast<unsigned long long>(last) - first + 1;
     requests_->run(
-        [first, n](ModuleSession::Job& job) { return noted(job, fpmjobs::readLogRange(first, n, steps_of(job))); },
+        [first, n](ModuleSession::Job& job) { return noted(job, fpmjobs::readLogRange(first, n, job_steps(job))); },
         [this, first, last, n](LogRead r) {
             if (!uploaded(r)) return;
             buffer_.swap(r.records);
@@ -510,7 +506,7 @@ void COrvantaLogView::uploadLatest() {
     if (wanted == 0) return;
     requests_->run(
         [wanted](ModuleSession::Job& job) {
-            return noted(job, fpmjobs::readNewestLog(wanted, FPM_ERR_DATA_ERROR, steps_of(job)));
+            return noted(job, fpmjobs::readNewestLog(wanted, FPM_ERR_DATA_ERROR, job_steps(job)));
         },
         [this, wanted](LogRead r) {
             if (!uploaded(r)) return;
@@ -539,7 +535,7 @@ void COrvantaLogView::uploadAll() {
     if (count_ == 0) return;
     requests_->run(
         [](ModuleSession::Job& job) {
-            return noted(job, fpmjobs::readNewestLog(UINT32_MAX, FPM_ERR_INVALID_PARAM, steps_of(job)));
+            return noted(job, fpmjobs::readNewestLog(UINT32_MAX, FPM_ERR_INVALID_PARAM, job_steps(job)));
         },
         [this](LogRead r) {
             if (!uploaded(r)) return;

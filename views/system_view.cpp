@@ -40,7 +40,6 @@ struct Param {
     int column, row;
 };
 
-// The value array, in order.
 // The value array, in the order of the parameter list.
 constexpr Param kParams[kSystemParamCount] = {
     {FPM_PARAM_SENSOR_TYPE, 1116, true, kHiddenGroup, 0, 0},
@@ -106,11 +105,14 @@ constexpr Bands kBands[] = {
 };
 
 using fpmjobs::systemViewIndex;
-constexpr int kIndexSensor = systemViewIndex(FPM_PARAM_SENSOR_TYPE), kIndexAscii = systemViewIndex(FPM_PARAM_ASCII_PACKET),
-              kIndexHostBaud = systemViewIndex(FPM_PARAM_BAUDRATE), kIndexNetwork = systemViewIndex(FPM_PARAM_NETWORK_MODE),
-              kIndexModuleId = systemViewIndex(FPM_PARAM_MODULE_ID),
-              kIndexFirmware = systemViewIndex(FPM_PARAM_FIRMWARE_VERSION),
-              kIndexSerial = systemViewIndex(FPM_PARAM_SERIAL_NUMBER), kIndexBuild = systemViewIndex(FPM_PARAM_BUILD_NUMBER);
+constexpr int kIndexSensor = systemViewIndex(FPM_PARAM_SENSOR_TYPE);
+constexpr int kIndexAscii = systemViewIndex(FPM_PARAM_ASCII_PACKET);
+constexpr int kIndexHostBaud = systemViewIndex(FPM_PARAM_BAUDRATE);
+constexpr int kIndexNetwork = systemViewIndex(FPM_PARAM_NETWORK_MODE);
+constexpr int kIndexModuleId = systemViewIndex(FPM_PARAM_MODULE_ID);
+constexpr int kIndexFirmware = systemViewIndex(FPM_PARAM_FIRMWARE_VERSION);
+constexpr int kIndexSerial = systemViewIndex(FPM_PARAM_SERIAL_NUMBER);
+constexpr int kIndexBuild = systemViewIndex(FPM_PARAM_BUILD_NUMBER);
 
 // Form 202, the size of the main view it takes the place of. The visible fields stand in two
 // columns of their group box, each below its label.

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <chrono>
+#include <thread>
+
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "session_wait.hpp"
@@ -15,6 +18,7 @@
 #include "app/strings.hpp"
 #include "sim/module.h"
 #include "sim/peripherals.h"
+#include "controls/image_pane.hpp"
 #include "views/main_property.hpp"
 #include "views/site_key_dialog.hpp"
 #include "views/smartcard_setup.hpp"
@@ -35,6 +39,9 @@ private Q_SLOTS:
     void pageChecks_data();
     void pageChecks();
     void scanTwoFingers();
+    void scanImageNeedsNoWindowThread_data();
+    void scanImageNeedsNoWindowThread();
+    void scanWaitIsCancelled();
     void formatCard();
     void setupStart_data();
     void setupStart();
@@ -358,6 +365,73 @@ void SmartCardTest::scanTwoFingers() {
     QCOMPARE(r.card->templates.size(), std::size_t{2});
     QVERIFY(std::equal(r.card->templates[1].data.begin(), r.card->templates[1].data.end(), tab->slot(1).begin()));
     QCOMPARE(r.card->templates[1].data.size(), std::size_t{384});
+}
+
+void SmartCardTest::scanImageNeedsNoWindowThread_data() {
+    QTest::addColumn<bool>("view");
+    QTest::newRow("View checked") << true;
+    QTest::newRow("View unchecked") << false;
+}
+
+// The image read's request (the library reads the image in its extended data packets).
+constexpr int kReadImage = FPM_CMD_RI_WITH_EXTENDED_DATA_PROTOCOL;
+
+// After a scan for a card the module's image of it is read in the scan's own job and handed to the
+// main view: the session does not wait for the window thread for it (nor for the "View" box, which
+// counts as it was when the scan began). Unchecked, no image is read.
+void SmartCardTest::scanImageNeedsNoWindowThread() {
+    QFETCH(bool, view);
+    Bench b;
+    QVERIFY(b.connectAndList());
+    CSmartCardTab* tab = cardTab(b);
+    check(&b.view(), 1122, view);
+    b.sim().set_finger_policy({fpmsim::FingerPolicy::Kind::Auto, 50, {3}});
+    check(tab, 1704, true);
+    check(tab, 1705, false);
+    PacketRecorder log;
+    press(tab, 1017);
+    if (view) {
+        // The window thread serves nothing here: the image is read all the same.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (log.sent(kReadImage).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QVERIFY(!log.sent(kReadImage).empty());
+    }
+    QVERIFY(waitFor([&] { return tab->captured(0) && ctl<QWidget>(tab, 1013)->isEnabled(); }, 15000));
+    QVERIFY(idle(b));
+    QCOMPARE(!log.sent(kReadImage).empty(), view);
+    const auto* pane = b.view().findChild<orv::CImagePane*>();
+    QVERIFY(pane);
+    if (view) {
+        QCOMPARE(pane->image(), b.view().imageBuffer());
+        QVERIFY(!orv::CImagePane::toImage(pane->image()).isNull());
+    }
+}
+
+// A scan waits for a finger that never comes while the window serves events; cancelling ends the
+// wait on the module, the page's buttons come back, and no image is read for the cancelled scan.
+void SmartCardTest::scanWaitIsCancelled() {
+    Bench b;
+    QVERIFY(b.connectAndList());
+    CSmartCardTab* tab = cardTab(b);
+    check(&b.view(), 1122, true);
+    b.sim().control("policy manual");
+    check(tab, 1704, true);
+    MessageLog messages(&b.view());
+    PacketRecorder log;
+    press(tab, 1017);
+    QVERIFY(windowServesEvents());
+    QVERIFY(orv::session().jobRunning());
+    QCOMPARE(b.view().messageLine(), msgText(58015));
+    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    orv::session().cancelJobs();
+    QVERIFY(idle(b));
+    QVERIFY(!log.sent(FPM_CMD_CANCEL).empty());
+    QVERIFY(log.sent(kReadImage).empty());
+    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    QVERIFY(!tab->captured(0));
+    QCOMPARE(messages.texts().filter(QStringLiteral("Scan succeed: ")).size(), 0);
+    QCOMPARE(b.view().messageLine(), msgText(b.frame().messageForCode(FPM_ERR_CANCELED)));
 }
 
 void SmartCardTest::formatCard() {

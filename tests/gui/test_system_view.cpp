@@ -16,6 +16,7 @@
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "session_calls.hpp"
+#include "silent_module.hpp"
 #include "sim/aids.h"
 #include "views/system_view.hpp"
 
@@ -433,32 +434,13 @@ void SystemViewTest::loadedBaudrateWithRefusedSaveKeepsTheLink() {
     QCOMPARE(b.sim().state(0).requests.at(FPM_CMD_CHECK_SYSTEM), checks);
 }
 
-namespace {
-
-// A module that keeps silent, and a library that waits `ms` for each answer.
-void silence(Bench& b, int ms) {
-    b.sim().power_off(0);
-    onSession([ms] {
-        FPM_SetGenericCommandTimeout(ms);
-        FPM_InitSysParameter();  // every parameter is asked of the module
-        return 0;
-    });
-}
-
-}  // namespace
-
 void SystemViewTest::silentModuleRefreshKeepsTheWindowServing() {
     Bench b;
     QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
-    silence(b, 1500);
+    silenceModule(b, 1500, true);
     // A timer of the window thread, and how often it fired while the read ran.
-    int ticksWhileReading = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (orv::session().busy()) ++ticksWhileReading;
-    });
-    timer.start(10);
+    BusyTicks ticksWhileReading;
     BoxAnswers boxes;
     auto* refresh = ctl<QPushButton>(v, 1030);
     refresh->click();
@@ -468,7 +450,7 @@ void SystemViewTest::silentModuleRefreshKeepsTheWindowServing() {
     for (int id : {1003, 1270, 1025, 1170})
         QVERIFY2(!ctl<QPushButton>(v, id)->isEnabled(), qPrintable(QString::number(id)));
     QVERIFY(settled(30000));
-    QVERIFY2(ticksWhileReading >= 3, qPrintable(QString::number(ticksWhileReading)));
+    QVERIFY2(ticksWhileReading.count() >= 3, qPrintable(QString::number(ticksWhileReading.count())));
     // The read ends with its message, and the view is ready for the next.
     QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
     QCOMPARE(boxes.texts.size(), 1);
@@ -489,7 +471,7 @@ void SystemViewTest::silentModuleRefreshCancels() {
     QVERIFY(connectAndList(b));
     orv::COrvantaSystemView* v = showSystem(b);
     const std::array<std::uint32_t, orv::kSystemParamCount> shown = v->values();
-    silence(b, 1500);
+    silenceModule(b, 1500, true);
     PacketRecorder rec;
     BoxAnswers boxes;
     auto* refresh = ctl<QPushButton>(v, 1030);

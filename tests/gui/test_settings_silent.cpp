@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: Apache-2.0
+// The I/O and GPIO views' Refresh on a silent module (switched off through the simulator): the
+// window keeps serving events while the read waits, Refresh is its Cancel, the read ends with its
+// message (or "Canceled"), and the view reads again once the module is back.
+#include <QPushButton>
+#include <QTest>
+
+#include "app/main_frame.hpp"
+#include "app/strings.hpp"
+#include "dialog_answers.hpp"
+#include "gui_fixture.hpp"
+#include "packet_recorder.hpp"
+#include "session_calls.hpp"
+#include "silent_module.hpp"
+
+using namespace orvtest;
+
+class SettingsSilentTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void refreshKeepsTheWindowServing_data();
+    void refreshKeepsTheWindowServing();
+    void refreshCancels_data();
+    void refreshCancels();
+};
+
+namespace {
+
+QString message(int n) { return QString::fromUtf8(orv::message_text(n)); }
+
+// The views by the module that shows them: an I/O terminal, or a module with eight GPIOs.
+void addRows() {
+    QTest::addColumn<QByteArray>("firmware");
+    QTest::addColumn<int>("refresh");
+    QTest::addColumn<std::vector<int>>("others");
+    QTest::addColumn<int>("firstRead");
+    QTest::newRow("I/O") << QByteArray("B23C") << 1743 << std::vector<int>{1007, 1740, 1741, 1742}
+                         << int{FPM_CMD_READ_INPUT_CONFIGURATION};
+    QTest::newRow("GPIO") << QByteArray("A23C") << 1078 << std::vector<int>{1050, 1134, 1308, 1070, 1074}
+                          << int{FPM_CMD_READ_GPIO_CONFIGURATION};
+}
+
+fpmsim::SimulatorOptions moduleWith(const QByteArray& firmware) {
+    fpmsim::SimulatorOptions o = Bench::tcpModule();
+    o.modules[0].firmware = firmware.toStdString();
+    return o;
+}
+
+QWidget* showIO(Bench& b) {
+    if (!connectAndList(b)) return nullptr;
+    b.frame().showIOView();
+    settled();
+    return b.frame().viewOfSlot(b.frame().activeSlot());
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+void SettingsSilentTest::refreshKeepsTheWindowServing_data() { addRows(); }
+
+void SettingsSilentTest::refreshKeepsTheWindowServing() {
+    QFETCH(QByteArray, firmware);
+    QFETCH(int, refresh);
+    QFETCH(std::vector<int>, others);
+    Bench b(moduleWith(firmware));
+    QWidget* v = showIO(b);
+    QVERIFY(v);
+    silenceModule(b, 1000);
+    BusyTicks ticksWhileReading;
+    BoxAnswers boxes;
+    auto* button = ctl<QPushButton>(v, refresh);
+    button->click();
+    QCOMPARE(button->text(), QStringLiteral("&Cancel"));
+    QVERIFY(button->isEnabled());
+    for (int id : others) QVERIFY2(!ctl<QWidget>(v, id)->isEnabled(), qPrintable(QString::number(id)));
+    QVERIFY(settled(30000));
+    QVERIFY2(ticksWhileReading.count() >= 3, qPrintable(QString::number(ticksWhileReading.count())));
+    // The read ends with its message; the link pane says why; the view is ready for the next.
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Error")});
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
+    QCOMPARE(button->text(), QStringLiteral("&Refresh"));
+    for (int id : others) QVERIFY2(ctl<QWidget>(v, id)->isEnabled(), qPrintable(QString::number(id)));
+    // The module back: Refresh reads it again, without a box.
+    b.sim().power_on(0);
+    button->click();
+    QVERIFY(settled());
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kConnected));
+}
+
+void SettingsSilentTest::refreshCancels_data() { addRows(); }
+
+void SettingsSilentTest::refreshCancels() {
+    QFETCH(QByteArray, firmware);
+    QFETCH(int, refresh);
+    QFETCH(int, firstRead);
+    Bench b(moduleWith(firmware));
+    QWidget* v = showIO(b);
+    QVERIFY(v);
+    silenceModule(b, 1500);
+    PacketRecorder rec;
+    BoxAnswers boxes;
+    auto* button = ctl<QPushButton>(v, refresh);
+    button->click();
+    QVERIFY(waitFor([&] { return !rec.sent(firstRead).empty(); }));
+    // "&Cancel", by keyboard: the focus on it and Space.
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(settled(30000));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Canceled")});
+    // Nothing was asked after the read that waited.
+    QCOMPARE(rec.sent().size(), std::size_t{1});
+    QCOMPARE(button->text(), QStringLiteral("&Refresh"));
+}
+
+ORV_GUI_TEST(SettingsSilentTest);
+#include "test_settings_silent.moc"
