@@ -39,7 +39,8 @@ const std::vector<Command>& commands() {
          "                    check-finger, check-finger-auto-id, add-duress (default: auto-id without ID,\n"
          "                    none with one)\n"
          "  --admin           the module first verifies an administrator's finger\n"
-         "  --template FILE   a .dat template file; up to 10 (repeat the option) where the firmware takes them\n"
+         "  --template FILE   a .dat template file of the module's template size; up to 10 (repeat the option)\n"
+         "                    where the firmware takes them\n"
          "  --image FILE      an 8-bit .bmp fingerprint image\n",
          {{"option", true}, {"admin", false}, {"template", true}, {"image", true}},
          cmd_enroll},
@@ -47,7 +48,7 @@ const std::vector<Command>& commands() {
          "",
          "find whose finger is on the sensor",
          "Prints the user ID and the index of the matching template. Ctrl+C cancels the wait for a finger.\n"
-         "  --template FILE   identify a .dat template file instead\n"
+         "  --template FILE   identify a .dat template file (of the module's template size) instead\n"
          "  --image FILE      identify an 8-bit .bmp image instead\n",
          {{"template", true}, {"image", true}},
          cmd_identify},
@@ -55,7 +56,7 @@ const std::vector<Command>& commands() {
          "ID",
          "check a finger against the templates of ID",
          "Prints the index of the matching template. Ctrl+C cancels the wait for a finger.\n"
-         "  --template FILE   verify a .dat template file instead\n"
+         "  --template FILE   verify a .dat template file (of the module's template size) instead\n"
          "  --image FILE      verify an 8-bit .bmp image instead\n"
          "  --host FILE       (no ID) match the finger against template files only, not the module's store;\n"
          "                    repeat for up to 10 files\n",
@@ -214,6 +215,7 @@ const std::vector<Command>& commands() {
          "keys options         shows whether the secondary key is used and auto update is on\n"
          "keys options --use-secondary 0|1 --auto-update 0|1   sets them (needs the primary key)\n"
          "keys primary         replaces the primary key; keys secondary replaces the secondary one\n"
+         "Changes of the mode, the layout and the keys are saved in the module.\n"
          "Site keys are 12 hexadecimal digits, read from the terminal (without echo), from standard input\n"
          "(one line each), or from files; never from the command line:\n"
          "  --key-file FILE    the current primary key\n"
