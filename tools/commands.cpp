@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The fpmctl commands: the table main() dispatches on (name, arguments, help, options, the function that
-// runs it). Each family of commands lives in a file of its own (cmd_*.cpp, see tools/commands.hpp).
+// runs it). Each family of commands lives in a file of its own (cmd_*.cpp, see tools/commands.hpp). A new
+// command is a function in its family's file (its sub-commands a table for run_subcommand()), declared in
+// commands.hpp, that runs the procedure of jobs/ the windows run, and a row here; the tool's help lists
+// the rows in this order.
 #include "tools/commands.hpp"
 
 namespace fpmctl {
