@@ -3,6 +3,7 @@
 // enrolment in every enrol mode, the card settings kept over a power cycle).
 #include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "cli/fpmctl_run.hpp"
 
@@ -46,6 +47,50 @@ INSTANTIATE_TEST_SUITE_P(Modes, EnrolModeTest,
                                            EnrolMode{"TwoTemplatesI", "0x41", 2},
                                            EnrolMode{"TwoTemplatesII", "0x42", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl+C during the second finger of a two-command enrolment (mode 0x32) cancels that wait on the
+// module: fpmctl ends with 130, the user is not stored, the module waits for nothing and answers again.
+TEST(FpmctlJobs, CtrlCDuringTheSecondFingerOfAnEnrolment) {
+    Sim sim({"--users", "2", "--module", "0x65=0x32", "--finger-policy", "manual"});
+    Fpmctl p(sim.tcp() + Strings{"--input-timeout", "30000", "enroll", "40"});
+    p.start();
+    ASSERT_TRUE(p.wait_for_stderr("Place a finger on the sensor"));
+    const auto waiting = [&] {
+        for (int i = 0; i < 250; ++i) {
+            if (contains(sim.control("list"), "waiting-for-finger")) return true;
+            std::this_thread::sleep_for(simtest::Ms(20));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waiting()) << sim.control("list");
+    sim.control("finger 0 77");
+    sim.control("lift 0");
+    // The first command's answer comes, and with it the prompt for the second finger.
+    ASSERT_TRUE(p.wait_for_stderr("Scan Success\nPlace a finger on the sensor")) << "second prompt";
+    ASSERT_TRUE(waiting()) << sim.control("list");
+    p.signal(SIGINT);
+    const Result r = p.finish(10000);
+    EXPECT_EQ(130, r.status) << r;
+    EXPECT_TRUE(contains(r.err, "fpmctl: Canceled\n")) << r;
+    EXPECT_EQ("", r.out);
+    EXPECT_FALSE(contains(sim.control("list"), "waiting-for-finger"));
+    EXPECT_FALSE(contains(sim.control("users 0"), "user 40:")) << sim.control("users 0");
+    EXPECT_EQ(0, run(sim.tcp() + Strings{"info"}).status);
+}
+
+// The System view's write passes over a parameter the module lacks; fpmctl still names it as a
+// failure (exit status 1), says what it wrote, and saves nothing.
+TEST(FpmctlJobs, AParameterTheModuleLacksIsNamedAndNothingIsSaved) {
+    Sim sim({});  // family A: no auxiliary baud rate (0x72)
+    const Result r = run(sim.tcp() + Strings{"--trace", "param", "set", "Aux. Baudrate", "9600", "Security Level",
+                                             "1/1,000", "--save"});
+    EXPECT_EQ(1, r.status) << r;
+    EXPECT_TRUE(contains(r.err, "fpmctl: Aux. Baudrate: ")) << r;
+    EXPECT_TRUE(contains(r.err, "Written, not saved: Security Level\n")) << r;
+    const auto sent = commands_sent(r.err);
+    EXPECT_EQ(sent.end(), std::find(sent.begin(), sent.end(), "02")) << "no save\n" << r;
+    EXPECT_TRUE(contains(sim.control("get 0 0x66"), "0x00000032")) << sim.control("get 0 0x66");
+}
 
 // The card setup's changes are saved in the module right after they are made, as the window's card
 // setup saves them (the save command, 0x02, follows the change in the trace).
