@@ -46,8 +46,6 @@ std::vector<int> block_kinds(const Args& a) {
     return types;
 }
 
-}  // namespace
-
 int config_show(Context& ctx, const std::string& file) {
     ConfigFileHeader h;
     int rc = FPM_ReadConfigurationHeader(file.c_str(), &h);
@@ -101,39 +99,54 @@ int config_show(Context& ctx, const std::string& file) {
     return kExitOk;
 }
 
-int cmd_config(Context& ctx, const Args& a) {
-    const std::string& sub = subcommand(a, {"save", "load", "show"}, "config");
+// The kinds of block (FPM_CFG_*) for which `chosen` holds.
+template <class Chosen>
+fpmjobs::ConfigurationKinds kinds_where(Chosen chosen) {
+    fpmjobs::ConfigurationKinds k;
+    k.parameters = chosen(FPM_CFG_PARAMETERS);
+    k.gpio = chosen(FPM_CFG_GPIO);
+    k.io = chosen(FPM_CFG_IO);
+    k.wiegand = chosen(FPM_CFG_WIEGAND);
+    return k;
+}
+
+int config_show_file(Context& ctx, const Args& a) {
+    need_args(a, 2, 2, "file");
+    return config_show(ctx, a.positional()[1]);
+}
+
+int config_load(Context& ctx, const Args& a) {
     need_args(a, 2, 2, "file");
     const std::string& file = a.positional()[1];
-    if (sub == "show") return config_show(ctx, file);
     const std::vector<int> types = block_kinds(a);
     NEED_LINK(ctx);
-    if (sub == "load") {
-        // "all": every kind; the file's blocks of the kinds chosen go in, in file order.
-        const auto chosen = [&](int kind) {
-            return types[0] == kAllBlocks || std::find(types.begin(), types.end(), kind) != types.end();
-        };
-        fpmjobs::ConfigurationKinds kinds;
-        kinds.parameters = chosen(FPM_CFG_PARAMETERS);
-        kinds.gpio = chosen(FPM_CFG_GPIO);
-        kinds.io = chosen(FPM_CFG_IO);
-        kinds.wiegand = chosen(FPM_CFG_WIEGAND);
-        // The file's blocks go in whole: a signal during the load is taken once it is done, before the save.
-        Steps steps;
-        int rc = fpmjobs::loadConfigurationFile(file, kinds);
-        if (rc != FPM_OK) return ctx.fail(rc, rc == FPM_ERR_FILE || rc == FPM_ERR_FILE_FORMAT ? file : "");
-        if (steps.stop_requested()) {
-            note_link_change(ctx);
-            return stopped(ctx, steps,
-                           "the blocks of " + file + " were all applied" +
-                               (a.has("save") ? ", not saved (they last until a power cycle)" : ""),
-                           nullptr);
-        }
-        if (a.has("save") && (rc = fpmjobs::saveSettings()) != FPM_OK) return ctx.fail(rc);
+    // "all": every kind; the file's blocks of the kinds chosen go in, in file order.
+    const auto chosen = [&](int kind) {
+        return types[0] == kAllBlocks || std::find(types.begin(), types.end(), kind) != types.end();
+    };
+    const fpmjobs::ConfigurationKinds kinds = kinds_where(chosen);
+    // The file's blocks go in whole: a signal during the load is taken once it is done, before the save.
+    Steps steps;
+    int rc = fpmjobs::loadConfigurationFile(file, kinds);
+    if (rc != FPM_OK) return ctx.fail(rc, rc == FPM_ERR_FILE || rc == FPM_ERR_FILE_FORMAT ? file : "");
+    if (steps.stop_requested()) {
         note_link_change(ctx);
-        ctx.result(Json{{"file", file}, {"saved", a.has("save")}}, text_of(58030));
-        return kExitOk;
+        return stopped(ctx, steps,
+                       "the blocks of " + file + " were all applied" +
+                           (a.has("save") ? ", not saved (they last until a power cycle)" : ""),
+                       nullptr);
     }
+    if (a.has("save") && (rc = fpmjobs::saveSettings()) != FPM_OK) return ctx.fail(rc);
+    note_link_change(ctx);
+    ctx.result(Json{{"file", file}, {"saved", a.has("save")}}, text_of(58030));
+    return kExitOk;
+}
+
+int config_save(Context& ctx, const Args& a) {
+    need_args(a, 2, 2, "file");
+    const std::string& file = a.positional()[1];
+    const std::vector<int> types = block_kinds(a);
+    NEED_LINK(ctx);
     // Save, in the order parameters, GPIO, I/O, Wiegand.
     const fpmjobs::ModuleIdentity module = fpmjobs::readModuleIdentity();
     if (module.rc != FPM_OK) return ctx.fail(module.rc);
@@ -145,11 +158,7 @@ int cmd_config(Context& ctx, const Args& a) {
         const bool gpio_module = type == 0 || type == 4 || type == 5 || type == 6 || type == 7;
         return kind == FPM_CFG_PARAMETERS || (kind == FPM_CFG_GPIO) == gpio_module;
     };
-    fpmjobs::ConfigurationKinds kinds;
-    kinds.parameters = wanted(FPM_CFG_PARAMETERS);
-    kinds.gpio = wanted(FPM_CFG_GPIO);
-    kinds.io = wanted(FPM_CFG_IO);
-    kinds.wiegand = wanted(FPM_CFG_WIEGAND);
+    const fpmjobs::ConfigurationKinds kinds = kinds_where(wanted);
     std::vector<fpmjobs::ConfigurationBlock> made_blocks;
     int failed = 0;
     if ((rc = fpmjobs::makeConfigurationBlocks(kinds, made_blocks, &failed)) != FPM_OK)
@@ -169,6 +178,12 @@ int cmd_config(Context& ctx, const Args& a) {
     if (rc != FPM_OK) return ctx.fail(rc, file);
     ctx.result(Json{{"file", file}, {"comment", comment}, {"blocks", made}}, text_of(58029));
     return kExitOk;
+}
+
+}  // namespace
+
+int cmd_config(Context& ctx, const Args& a) {
+    return run_subcommand(ctx, a, "config", {{"save", config_save}, {"load", config_load}, {"show", config_show_file}});
 }
 
 }  // namespace fpmctl
