@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/host.hpp"
@@ -216,6 +217,16 @@ public:
     std::vector<std::string> tcp() const { return {"--tcp", "127.0.0.1:" + tcp_}; }
     std::vector<std::string> pty() const { return {"--port", pty_}; }
     std::string control(const std::string& c) { return control_->command(c); }
+    // Whether the first module waits for a finger, asked every 20 ms for up to 5 s (a prompt comes
+    // just before the command goes out).
+    bool waits_for_finger() {
+        for (int i = 0; i < 250; ++i) {
+            if (waiting_for_finger()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    bool waiting_for_finger() { return control("list").find("waiting-for-finger") != std::string::npos; }
 
 private:
     std::unique_ptr<simtest::SimProcess> proc_;

@@ -3,7 +3,6 @@
 // enrolment in every enrol mode, the card settings kept over a power cycle).
 #include <algorithm>
 #include <regex>
-#include <thread>
 
 #include "cli/fpmctl_run.hpp"
 
@@ -55,25 +54,18 @@ TEST(FpmctlJobs, CtrlCDuringTheSecondFingerOfAnEnrolment) {
     Fpmctl p(sim.tcp() + Strings{"--input-timeout", "30000", "enroll", "40"});
     p.start();
     ASSERT_TRUE(p.wait_for_stderr("Place a finger on the sensor"));
-    const auto waiting = [&] {
-        for (int i = 0; i < 250; ++i) {
-            if (contains(sim.control("list"), "waiting-for-finger")) return true;
-            std::this_thread::sleep_for(simtest::Ms(20));
-        }
-        return false;
-    };
-    ASSERT_TRUE(waiting()) << sim.control("list");
+    ASSERT_TRUE(sim.waits_for_finger()) << sim.control("list");
     sim.control("finger 0 77");
     sim.control("lift 0");
     // The first command's answer comes, and with it the prompt for the second finger.
     ASSERT_TRUE(p.wait_for_stderr("Scan Success\nPlace a finger on the sensor")) << "second prompt";
-    ASSERT_TRUE(waiting()) << sim.control("list");
+    ASSERT_TRUE(sim.waits_for_finger()) << sim.control("list");
     p.signal(SIGINT);
     const Result r = p.finish(10000);
     EXPECT_EQ(130, r.status) << r;
     EXPECT_TRUE(contains(r.err, "fpmctl: Canceled\n")) << r;
     EXPECT_EQ("", r.out);
-    EXPECT_FALSE(contains(sim.control("list"), "waiting-for-finger"));
+    EXPECT_FALSE(sim.waiting_for_finger());
     EXPECT_FALSE(contains(sim.control("users 0"), "user 40:")) << sim.control("users 0");
     EXPECT_EQ(0, run(sim.tcp() + Strings{"info"}).status);
 }
