@@ -57,10 +57,11 @@ struct TemplateSet {
 int readTemplateFiles(const std::vector<std::string>& paths, std::uint32_t size, TemplateSet& set,
                       TemplateFileProblem* problem = nullptr, bool skipUnreadable = false);
 
-// The template files of an enrolment, identification or verification by template: one file on
-// single-template firmware (when `singleAllowed`), otherwise up to ten, each of the module's
-// template size, which is read from the module first. Returns as readTemplateFiles() or the library's
-// error; nothing is sent to the module but the parameter reads.
+// The template files of an enrolment, identification or verification by template, each of the
+// module's template size, which is read from the module first: up to ten, or, when `singleAllowed`
+// and the firmware has the single-template enrolment only (out.single), the first of `paths` alone.
+// Returns as readTemplateFiles() or the library's error; nothing is sent to the module but the
+// parameter reads.
 struct HostTemplates {
     TemplateSet set;
     bool single = false;  // the firmware takes one template at a time

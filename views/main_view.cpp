@@ -29,7 +29,7 @@
 #include "jobs/users.h"
 #include "views/enroll_tab.hpp"
 #include "views/main_property.hpp"
-#include "views/main_tab.hpp"
+#include "views/page_jobs.hpp"
 #include "views/property_page.hpp"
 #include "views/user_list_model.hpp"
 
