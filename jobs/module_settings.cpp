@@ -29,7 +29,7 @@ int readSystemParameters(const int* ids, int count, std::uint32_t* values, const
         const int rc = FPM_GetSysParameter(ids[i], &values[i]);
         if (rc == FPM_ERR_NOT_FOUND) values[i] = FPM_PARAM_UNSUPPORTED;
         // A stop asked while the module kept silent ends the read as stopped, not as failed.
-        else if (rc != 0) return steps.stop() ? FPM_ERR_CANCELED : rc;
+        else if (rc != 0) return steps.failed(rc);
         steps.at(i + 1, count);
     }
     return 0;
@@ -66,8 +66,6 @@ namespace {
 
 bool enabled(const OutputEventConfig& c) { return c.high != 0 || c.low != 0; }
 
-// A read that failed while a stop was asked (the module kept silent) ends as stopped.
-int failed(int rc, const Steps& steps) { return steps.stop() ? FPM_ERR_CANCELED : rc; }
 
 }  // namespace
 
@@ -84,14 +82,14 @@ int readIOConfiguration(IOConfiguration& c, const Steps& steps) {
     int done = 0;
     for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i) {
         if (steps.stop()) return FPM_ERR_CANCELED;
-        if (const int rc = FPM_GetInputFunction(i, &c.functions[i], &c.durations[i]); rc != 0) return failed(rc, steps);
+        if (const int rc = FPM_GetInputFunction(i, &c.functions[i], &c.durations[i]); rc != 0) return steps.failed(rc);
         steps.at(++done, total);
     }
     for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
         if (steps.stop()) return FPM_ERR_CANCELED;
         OutputPort& p = c.ports[o];
         int count = 0;
-        if (const int rc = FPM_GetOutputEventList(o, p.codes.data(), &count); rc != 0) return failed(rc, steps);
+        if (const int rc = FPM_GetOutputEventList(o, p.codes.data(), &count); rc != 0) return steps.failed(rc);
         p.count = std::clamp(count, 0, FPM_MAX_OUTPUT_EVENTS);
         p.loaded = false;
         steps.at(++done, total);
@@ -140,7 +138,7 @@ int readGpioConfigurations(int count, int maxEntries, bool keepGoing, std::vecto
         int n = 0;
         r.rc = FPM_GetGPIOConfiguration(g, &r.mode, &n, entries.data());
         if (r.rc != 0) {
-            if (!keepGoing) return steps.stop() ? FPM_ERR_CANCELED : r.rc;
+            if (!keepGoing) return steps.failed(r.rc);
             continue;
         }
         n = std::clamp(n, 0, maxEntries);
@@ -178,7 +176,7 @@ int writeGpioConfigurations(const std::vector<GpioWrite>& gpios, const Steps& st
 }
 
 int readWiegandConfiguration(bool legacy, WiegandRead& r, const Steps& steps) {
-    auto fail = [&](int rc) { return r.rc = steps.stop() && rc != 0 ? FPM_ERR_CANCELED : rc; };
+    auto fail = [&](int rc) { return r.rc = rc != 0 ? steps.failed(rc) : rc; };
     r.cardsRc = FPM_GetWiegandCommandCardList(&r.cardCount, r.cards.data());
     r.noCards = legacy && r.cardsRc == FPM_ERR_UNSUPPORTED;
     if (r.noCards) {

@@ -19,8 +19,18 @@ namespace fpmjobs {
 struct Steps {
     std::function<bool()> cancelled;
     std::function<void(int)> progress;
+    // Told the code of an exchange that failed while a stop was asked, which the procedure then
+    // reports as FPM_ERR_CANCELED (empty: not told): the link state can follow what the module did.
+    std::function<void(int)> cutShort;
 
     bool stop() const { return cancelled && cancelled(); }
+    // After exchange `rc` failed: FPM_ERR_CANCELED (cutShort() told `rc`) when a stop was asked,
+    // else `rc`.
+    int failed(int rc) const {
+        if (!stop()) return rc;
+        if (cutShort) cutShort(rc);
+        return FPM_ERR_CANCELED;
+    }
     void at(int done, int total) const {
         if (progress && total > 0) progress(done * 100 / total);
     }
@@ -72,8 +82,8 @@ ParameterWriteResult writeSystemParameters(const std::vector<ParameterWrite>& en
 
 // ---- I/O terminal: three inputs, six outputs
 
-// The state of input `input` (0 to FPM_IO_INPUT_COUNT-1) into *active (0 or 1); with `clear` the
-// module clears its latched state after the read. Returns 0 or the error.
+// The state of input `input` (0 to FPM_IO_INPUT_COUNT-1) into *active (0: inactive); with `clear`
+// the module clears its latched state after the read. Returns 0 or the error.
 int readInputStatus(int input, bool clear, std::uint32_t* active);
 // Sets output `output` (0 to FPM_IO_OUTPUT_COUNT-1) on or off. Returns 0 or the error.
 int setOutputStatus(int output, bool on);

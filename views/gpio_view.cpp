@@ -15,6 +15,7 @@
 
 #include "app/strings.hpp"
 #include "views/config_view.hpp"
+#include "views/noted_steps.hpp"
 
 namespace orv {
 namespace {
@@ -286,12 +287,12 @@ void CGpioViewBase::read(bool report) {
     const bool keepGoing = variant_.keepGoing;
     requests_.submit(Request::Reading, [count, keepGoing](ModuleSession::Job& job) {
         Read r;
-        r.rc = fpmjobs::readGpioConfigurations(count, kMaxEntries, keepGoing, r.gpios, job_steps(job));
+        r.rc = fpmjobs::readGpioConfigurations(count, kMaxEntries, keepGoing, r.gpios, noted_steps(job));
         // The link state follows the last exchange.
         int last = r.rc;
         for (const fpmjobs::GpioRead& g : r.gpios)
             if (r.rc == 0) last = g.rc;
-        job.note(last);
+        note_result(job, last);
         return r;
     }, [this, report](Read r) {
         if (r.rc != 0) {

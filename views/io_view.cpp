@@ -21,6 +21,7 @@
 #include "app/session.hpp"
 #include "app/strings.hpp"
 #include "views/config_view.hpp"
+#include "views/noted_steps.hpp"
 
 namespace orv {
 namespace {
@@ -226,7 +227,7 @@ void COrvantaIOView::read(bool report) {
     };
     requests_.submit(Request::Reading, [](ModuleSession::Job& job) {
         Read r;
-        r.rc = job.note(fpmjobs::readIOConfiguration(r.c, job_steps(job)));
+        r.rc = note_result(job, fpmjobs::readIOConfiguration(r.c, noted_steps(job)));
         if (r.rc == 0) r.detailsRc = job.note(fpmjobs::readOutputPatterns(0, r.c.ports[0]));
         return r;
     }, [this, report](Read r) {

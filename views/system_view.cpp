@@ -21,6 +21,7 @@
 #include "jobs/module_settings.h"
 #include "jobs/parameters.h"
 #include "views/config_view.hpp"
+#include "views/noted_steps.hpp"
 #include "views/settings_requests.hpp"
 
 namespace orv {
@@ -238,8 +239,8 @@ int COrvantaSystemView::refresh() {
 void COrvantaSystemView::read(bool emptyCache, std::function<void()> then) {
     if (requests_.busy()) return;
     requests_.submit(Request::Reading, [emptyCache](ModuleSession::Job& job) {
-        fpmjobs::ParameterValues r = fpmjobs::readSystemViewParameters(emptyCache, job_steps(job));
-        job.note(r.rc);
+        fpmjobs::ParameterValues r = fpmjobs::readSystemViewParameters(emptyCache, noted_steps(job));
+        note_result(job, r.rc);
         return r;
     }, [this, then = std::move(then)](fpmjobs::ParameterValues r) {
         if (r.rc != 0) return errorCode(r.rc);

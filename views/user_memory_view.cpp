@@ -9,8 +9,8 @@
 #include "controls/byte_edit.hpp"
 #include "fpm/fpm.h"
 #include "jobs/user_memory.h"
-#include "views/settings_requests.hpp"
 #include "views/config_view.hpp"
+#include "views/settings_requests.hpp"
 #include "views/view_requests.hpp"
 
 namespace orv {

@@ -14,6 +14,7 @@
 #include "app/session.hpp"
 #include "app/strings.hpp"
 #include "views/config_view.hpp"
+#include "views/noted_steps.hpp"
 #include "views/wiegand_property.hpp"
 
 namespace orv {
@@ -163,7 +164,7 @@ void COrvantaWiegandView::read(bool report, std::function<void()> then) {
     fpmjobs::WiegandRead start;
     static_cast<fpmjobs::WiegandSettings&>(start) = held();
     requests_.submit(Request::Reading, [legacy, start](ModuleSession::Job& job) mutable {
-        job.note(fpmjobs::readWiegandConfiguration(legacy, start, job_steps(job)));
+        note_result(job, fpmjobs::readWiegandConfiguration(legacy, start, noted_steps(job)));
         return start;
     }, [this, legacy, report, then = std::move(then)](const fpmjobs::WiegandRead& r) {
         const int rc = show(legacy, r);

@@ -9,16 +9,17 @@
 #include "app/session.hpp"
 #include "fpm/fpm.h"
 #include "gui_fixture.hpp"
-#include "session_calls.hpp"
 
 namespace orvtest {
 
-// Switches the module off and lets the library wait `ms` for each answer. With `afresh` the
+// Switches the module off and lets the library wait `ms` for each answer (also for a finger or a
+// card). With `afresh` the
 // parameter cache is emptied too, so that every parameter is asked of the module.
 inline void silenceModule(Bench& b, int ms, bool afresh = false) {
     b.sim().power_off(0);
-    onSession([ms, afresh] {
+    b.call([ms, afresh] {
         FPM_SetGenericCommandTimeout(ms);
+        FPM_SetInputCommandTimeout(ms);
         if (afresh) FPM_InitSysParameter();
         return 0;
     });

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The I/O and GPIO views' Refresh on a silent module (switched off through the simulator): the
 // window keeps serving events while the read waits, Refresh is its Cancel, the read ends with its
-// message (or "Canceled"), and the view reads again once the module is back.
+// message (or "Canceled", the link pane saying "No answer" all the same), and the view reads again
+// once the module is back.
 #include <QPushButton>
 #include <QTest>
 
@@ -53,6 +54,15 @@ QWidget* showIO(Bench& b) {
     return b.frame().viewOfSlot(b.frame().activeSlot());
 }
 
+// Shows the I/O view the frame picks, switches the module off (the library waiting `ms` for each
+// answer) and returns the view's Refresh button; nullptr when the view did not come.
+QPushButton* silentRefresh(Bench& b, int refresh, int ms) {
+    QWidget* v = showIO(b);
+    if (!v) return nullptr;
+    silenceModule(b, ms);
+    return ctl<QPushButton>(v, refresh);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -64,12 +74,11 @@ void SettingsSilentTest::refreshKeepsTheWindowServing() {
     QFETCH(int, refresh);
     QFETCH(std::vector<int>, others);
     Bench b(moduleWith(firmware));
-    QWidget* v = showIO(b);
-    QVERIFY(v);
-    silenceModule(b, 1000);
+    QPushButton* button = silentRefresh(b, refresh, 1000);
+    QVERIFY(button);
+    QWidget* v = button->parentWidget();
     BusyTicks ticksWhileReading;
     BoxAnswers boxes;
-    auto* button = ctl<QPushButton>(v, refresh);
     button->click();
     QCOMPARE(button->text(), QStringLiteral("&Cancel"));
     QVERIFY(button->isEnabled());
@@ -96,12 +105,10 @@ void SettingsSilentTest::refreshCancels() {
     QFETCH(int, refresh);
     QFETCH(int, firstRead);
     Bench b(moduleWith(firmware));
-    QWidget* v = showIO(b);
-    QVERIFY(v);
-    silenceModule(b, 1500);
+    QPushButton* button = silentRefresh(b, refresh, 1500);
+    QVERIFY(button);
     PacketRecorder rec;
     BoxAnswers boxes;
-    auto* button = ctl<QPushButton>(v, refresh);
     button->click();
     QVERIFY(waitFor([&] { return !rec.sent(firstRead).empty(); }));
     // "&Cancel", by keyboard: the focus on it and Space.
@@ -109,6 +116,8 @@ void SettingsSilentTest::refreshCancels() {
     QTest::keyClick(button, Qt::Key_Space);
     QVERIFY(settled(30000));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Canceled")});
+    // The link pane tells what the module did: it did not answer.
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
     // Nothing was asked after the read that waited.
     QCOMPARE(rec.sent().size(), std::size_t{1});
     QCOMPARE(button->text(), QStringLiteral("&Refresh"));

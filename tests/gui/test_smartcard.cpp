@@ -15,6 +15,7 @@
 #include "layout_checks.hpp"
 #include "message_log.hpp"
 #include "packet_recorder.hpp"
+#include "silent_module.hpp"
 #include "app/strings.hpp"
 #include "sim/module.h"
 #include "sim/peripherals.h"
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void scanImageNeedsNoWindowThread_data();
     void scanImageNeedsNoWindowThread();
     void scanWaitIsCancelled();
+    void cardJobOnASilentModule_data();
+    void cardJobOnASilentModule();
     void formatCard();
     void setupStart_data();
     void setupStart();
@@ -432,6 +435,39 @@ void SmartCardTest::scanWaitIsCancelled() {
     QVERIFY(!tab->captured(0));
     QCOMPARE(messages.texts().filter(QStringLiteral("Scan succeed: ")).size(), 0);
     QCOMPARE(b.view().messageLine(), msgText(b.frame().messageForCode(FPM_ERR_CANCELED)));
+}
+
+void SmartCardTest::cardJobOnASilentModule_data() {
+    QTest::addColumn<int>("button");
+    QTest::newRow("Read") << 1013;
+    QTest::newRow("Format") << 1016;
+}
+
+// A card job on a module switched off: the window serves events while it waits, the job ends with
+// the error in the line and "No answer" in the link pane, and the page works again once the module
+// is back.
+void SmartCardTest::cardJobOnASilentModule() {
+    QFETCH(int, button);
+    Bench b;
+    QVERIFY(b.connectAndList());
+    CSmartCardTab* tab = cardTab(b);
+    putCard(b, 9, 0x35, 1);
+    silenceModule(b, 800);
+    BusyTicks ticks;
+    press(tab, button);
+    QVERIFY(windowServesEvents());
+    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(!ctl<QWidget>(tab, id)->isEnabled());
+    QVERIFY(idle(b));
+    QVERIFY2(ticks.count() >= 3, qPrintable(QString::number(ticks.count())));
+    QCOMPARE(b.view().messageLine(), msgText(b.frame().messageForCode(FPM_ERR_SOCKET_READ)));
+    QCOMPARE(b.frame().paneText(1), msgText(orv::msg::kNoAnswer));
+    for (int id : {1017, 1012, 1013, 1016, 1014}) QVERIFY(ctl<QWidget>(tab, id)->isEnabled());
+    b.sim().power_on(0);
+    putCard(b, 9, 0x35, 1);
+    click(tab, 1013);
+    QVERIFY(idle(b));
+    QCOMPARE(b.view().messageLine(), msgText(58013));
+    QCOMPARE(b.frame().paneText(1), msgText(orv::msg::kConnected));
 }
 
 void SmartCardTest::formatCard() {

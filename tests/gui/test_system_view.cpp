@@ -482,6 +482,8 @@ void SystemViewTest::silentModuleRefreshCancels() {
     QTest::keyClick(refresh, Qt::Key_Space);
     QVERIFY(settled(30000));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Canceled")});
+    // The link pane tells what the module did: it did not answer.
+    QCOMPARE(b.frame().paneText(1), message(orv::msg::kNoAnswer));
     // No parameter after the one that waited was asked for; the view keeps what it showed.
     for (const SentPacket& p : rec.sent(FPM_CMD_READ_PARAMETER)) QCOMPARE(p.flag, 0x68);
     QVERIFY(v->values() == shown);

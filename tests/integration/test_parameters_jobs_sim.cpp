@@ -42,11 +42,11 @@ TEST(ParameterTables, TheKnownListIsTheLibrarysOwn) {
     std::set<int> ids;
     for (const auto& p : fpmjobs::kKnownParameters) ids.insert(p.id);
     EXPECT_EQ(static_cast<std::size_t>(FPM_PARAM_COUNT), ids.size());
-    // Every identifier of the list is one the library reads (no "invalid parameter" before sending).
-    for (const auto& p : fpmjobs::kKnownParameters) {
-        std::uint32_t v = 0;
-        EXPECT_NE(FPM_ERR_INVALID_PARAM, FPM_GetSysParameter(p.id, &v)) << p.id;
-    }
+    // Every identifier of the list is one the library reads: it refuses one it does not know
+    // before anything else.
+    std::uint32_t v = 0;
+    ASSERT_EQ(FPM_ERR_INVALID_PARAM, FPM_GetSysParameter(0x61, &v));
+    for (const auto& p : fpmjobs::kKnownParameters) EXPECT_NE(FPM_ERR_INVALID_PARAM, FPM_GetSysParameter(p.id, &v)) << p.id;
 }
 
 TEST_P(ParametersJobsSim, TheSystemViewListReadsWhatTheModuleHolds) {
