@@ -131,7 +131,8 @@ int param_set(Context& ctx, const Args& a) {
     std::vector<fpmjobs::ParameterWrite> entries;
     for (const auto& [p, v] : writes) entries.push_back({p->id, v});
     Steps steps;
-    const fpmjobs::Steps stop{[&] { return steps.stop_requested(); }, {}};
+    fpmjobs::Steps stop;
+    stop.cancelled = [&] { return steps.stop_requested(); };
     const fpmjobs::ParameterWriteResult w = fpmjobs::writeParameters(entries, false, stop).write;
     const std::string written = names_of(writes, w.written, true);
     if (w.rc == FPM_ERR_CANCELED && steps.stop_requested())

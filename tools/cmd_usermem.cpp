@@ -61,7 +61,8 @@ int usermem_write(Context& ctx, const Args& a) {
     if (steps.stop_requested()) return stopped(ctx, steps, "nothing was written", nullptr);
     std::copy(data.begin(), data.end(), memory.begin());
     // The User Memory view's write: a signal after the write leaves the settings unsaved.
-    const fpmjobs::Steps stop{[&] { return steps.stop_requested(); }, {}};
+    fpmjobs::Steps stop;
+    stop.cancelled = [&] { return steps.stop_requested(); };
     rc = fpmjobs::writeUserMemory(memory, a.has("save"), stop);
     if (rc == FPM_ERR_CANCELED && steps.stop_requested())
         return stopped(ctx, steps, "the user memory was written, not saved", nullptr);
