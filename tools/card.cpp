@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "fpm/fpm.h"
+#include "jobs/card.h"
 #include "jobs/files.h"
-#include "tools/site.hpp"
+#include "tools/commands.hpp"
 
 namespace fpmctl {
 namespace {
@@ -28,12 +29,6 @@ std::string mode_name(int mode) {
     return "?";
 }
 
-void arguments(const Args& a, std::size_t min, std::size_t max, const char* what) {
-    const std::size_t n = a.positional().size();
-    if (n < min) throw UsageError(std::string("missing ") + what);
-    if (n > max) throw UsageError("unexpected argument '" + a.positional()[max] + "'");
-}
-
 Json header_json(const FPM_SmartCardHeader& h) {
     Json templates = Json::array();
     const int n = std::min<int>(h.numOfTemplate, FPM_MAX_CARD_TEMPLATES);
@@ -51,22 +46,20 @@ Json header_json(const FPM_SmartCardHeader& h) {
 }
 
 int card_read(Context& ctx, const Args& a) {
-    arguments(a, 1, 1, "");
+    need_args(a, 1, 1, "");
     if (ctx.connect() != kExitOk) return kExitLink;
-    FPM_SmartCardHeader h{};
-    std::vector<uint8_t> t1(FPM_MAX_CARD_TEMPLATE_SIZE), t2(FPM_MAX_CARD_TEMPLATE_SIZE);
-    int groups = 0;
-    uint8_t group[FPM_MAX_ACCESS_GROUPS] = {};
-    int rc;
-    {
-        FingerWait wait(ctx, 58012);  // "Place a smart card on the Dorvane"
-        rc = FPM_ReadSmartCardWithAG(&h, t1.data(), t2.data(), &groups, group);
-        if (wait.cancelled_by_operator() && rc == FPM_ERR_CANCELED) return kExitInterrupted;
-    }
-    if (rc != FPM_OK) return ctx.fail(rc);
-    Json doc = header_json(h);
+    fpmjobs::CardContents card;
+    bool interrupted = false;
+    // "Place a smart card on the Dorvane"
+    wait_for_finger(ctx, 58012, interrupted, [&] {
+        card = fpmjobs::readCard();
+        return card.rc;
+    });
+    if (interrupted) return kExitInterrupted;
+    if (card.rc != FPM_OK) return ctx.fail(card.rc);
+    Json doc = header_json(card.header);
     Json ag = Json::array();
-    for (int i = 0; i < groups && i < FPM_MAX_ACCESS_GROUPS; ++i) ag.push_back(group[i]);
+    for (int i = 0; i < card.groupCount && i < FPM_MAX_ACCESS_GROUPS; ++i) ag.push_back(card.groups[i]);
     doc["access_groups"] = ag;
     std::string text = "Card of user " + std::to_string(doc["user_id"].get<uint32_t>()) + ", security level " +
                        std::to_string(doc["security_level"].get<unsigned>()) + ", entrance limit " +
@@ -76,7 +69,7 @@ int card_read(Context& ctx, const Args& a) {
     if (a.has("output")) {
         Json files = Json::array();
         const std::string dir = a.value("output");
-        const std::vector<uint8_t>* data[] = {&t1, &t2};
+        const fpmjobs::CardTemplate* data[] = {&card.template1, &card.template2};
         for (std::size_t i = 0; i < doc["templates"].size(); ++i) {
             const std::size_t size = doc["templates"][i]["size"].get<std::size_t>();
             const std::string file =
@@ -93,7 +86,7 @@ int card_read(Context& ctx, const Args& a) {
 }
 
 int card_write(Context& ctx, const Args& a) {
-    arguments(a, 3, 4, "user ID and template file");
+    need_args(a, 3, 4, "user ID and template file");
     const auto id = static_cast<uint32_t>(parse_number(a.positional()[1], 1, 0xFFFFFFFFll, "user ID"));
     const int security = static_cast<int>(a.number("security", 0, 0, 15));
     const int limit = static_cast<int>(a.number("limit", 0, 0, 15));
@@ -117,14 +110,14 @@ int card_write(Context& ctx, const Args& a) {
     if (ctx.connect() != kExitOk) return kExitLink;
     const auto size = static_cast<uint32_t>(templates[0].size());
     const uint8_t* second = templates.size() > 1 ? templates[1].data() : nullptr;
-    int rc;
-    {
-        FingerWait wait(ctx, 58012);
-        rc = FPM_WriteSmartCardWithEntranceLimit(id, security, limit, static_cast<int>(templates.size()), size,
-                                                 templates[0].data(), a.has("duress1"), second, a.has("duress2"),
-                                                 static_cast<int>(groups.size()), groups.data());
-        if (wait.cancelled_by_operator() && rc == FPM_ERR_CANCELED) return kExitInterrupted;
-    }
+    // With the access groups, which the windows' card write leaves out.
+    bool interrupted = false;
+    const int rc = wait_for_finger(ctx, 58012, interrupted, [&] {
+        return FPM_WriteSmartCardWithEntranceLimit(id, security, limit, static_cast<int>(templates.size()), size,
+                                                   templates[0].data(), a.has("duress1"), second, a.has("duress2"),
+                                                   static_cast<int>(groups.size()), groups.data());
+    });
+    if (interrupted) return kExitInterrupted;
     if (rc != FPM_OK) return ctx.fail(rc);
     ctx.result(Json{{"user_id", id}, {"templates", templates.size()}, {"written", true}},
                "Card written for user " + std::to_string(id));
@@ -132,22 +125,20 @@ int card_write(Context& ctx, const Args& a) {
 }
 
 int card_format(Context& ctx, const Args& a) {
-    arguments(a, 1, 1, "");
+    need_args(a, 1, 1, "");
     if (!ctx.confirm(a.has("yes"), "This erases the card on the reader.")) return kExitFailed;
     if (ctx.connect() != kExitOk) return kExitLink;
-    int rc;
-    {
-        FingerWait wait(ctx, 58012);
-        rc = FPM_FormatSmartCard(static_cast<int>(a.number("flag", 0, 0, 255)));
-        if (wait.cancelled_by_operator() && rc == FPM_ERR_CANCELED) return kExitInterrupted;
-    }
+    const int flag = static_cast<int>(a.number("flag", 0, 0, 255));
+    bool interrupted = false;
+    const int rc = wait_for_finger(ctx, 58012, interrupted, [&] { return fpmjobs::formatCard(flag); });
+    if (interrupted) return kExitInterrupted;
     if (rc != FPM_OK) return ctx.fail(rc);
     ctx.result(Json{{"formatted", true}}, "Card formatted");
     return kExitOk;
 }
 
 int card_mode(Context& ctx, const Args& a) {
-    arguments(a, 1, 2, "");
+    need_args(a, 1, 2, "");
     if (a.positional().size() == 2) {
         const std::string& want = a.positional()[1];
         int mode = -1;
@@ -155,7 +146,8 @@ int card_mode(Context& ctx, const Args& a) {
             if (n == want) mode = v;
         if (mode < 0) throw UsageError("unknown card mode '" + want + "' (disable, verify-id, verify-template)");
         if (ctx.connect() != kExitOk) return kExitLink;
-        if (const int rc = FPM_SetSmartCardMode(mode); rc != FPM_OK) return ctx.fail(rc);
+        // As the card setup changes it: kept over a power cycle.
+        if (const int rc = fpmjobs::changeCardMode(mode); rc != FPM_OK) return ctx.fail(rc);
     } else if (ctx.connect() != kExitOk) {
         return kExitLink;
     }
@@ -166,7 +158,7 @@ int card_mode(Context& ctx, const Args& a) {
 }
 
 int card_layout(Context& ctx, const Args& a) {
-    arguments(a, 1, 1, "");
+    need_args(a, 1, 1, "");
     const char* fields[] = {"template-size", "header-block", "template1-block", "template1-blocks",
                             "template2-block", "template2-blocks"};
     const bool set = std::any_of(std::begin(fields), std::end(fields), [&](const char* f) { return a.has(f); });
@@ -180,7 +172,7 @@ int card_layout(Context& ctx, const Args& a) {
         l.template1Blocks = static_cast<uint8_t>(a.number("template1-blocks", l.template1Blocks, 0, 255));
         l.template2Block = static_cast<uint8_t>(a.number("template2-block", l.template2Block, 0, 255));
         l.template2Blocks = static_cast<uint8_t>(a.number("template2-blocks", l.template2Blocks, 0, 255));
-        if (const int rc = FPM_SetCardLayout(&l); rc != FPM_OK) return ctx.fail(rc);
+        if (const int rc = fpmjobs::changeCardLayout(l); rc != FPM_OK) return ctx.fail(rc);
     }
     char text[200];
     std::snprintf(text, sizeof text,
@@ -212,7 +204,7 @@ void read_key(const Args& a, const std::string& option, const std::string& promp
 }
 
 int card_keys(Context& ctx, const Args& a) {
-    arguments(a, 2, 2, "primary, secondary or options");
+    need_args(a, 2, 2, "primary, secondary or options");
     const std::string& which = a.positional()[1];
     if (which == "options" && !a.has("use-secondary") && !a.has("auto-update")) {
         if (ctx.connect() != kExitOk) return kExitLink;
@@ -229,18 +221,18 @@ int card_keys(Context& ctx, const Args& a) {
         read_key(a, "key-file", "Current primary key (12 hexadecimal digits): ", primary);
         read_key(a, "new-key-file", "New primary key (12 hexadecimal digits): ", fresh);
         if (ctx.connect() != kExitOk) return kExitLink;
-        rc = FPM_ChangePrimaryKey(primary.bytes, fresh.bytes);
+        rc = fpmjobs::changePrimaryKey(primary.bytes, fresh.bytes);
     } else if (which == "secondary") {
         read_key(a, "key-file", "Primary key (12 hexadecimal digits): ", primary);
         read_key(a, "new-key-file", "New secondary key (12 hexadecimal digits): ", fresh);
         if (ctx.connect() != kExitOk) return kExitLink;
-        rc = FPM_ChangeSecondaryKey(primary.bytes, fresh.bytes);
+        rc = fpmjobs::changeSecondaryKey(primary.bytes, fresh.bytes);
     } else if (which == "options") {
         const int secondary = static_cast<int>(a.number("use-secondary", 0, 0, 1));
         const int autoUpdate = static_cast<int>(a.number("auto-update", 0, 0, 1));
         read_key(a, "key-file", "Primary key (12 hexadecimal digits): ", primary);
         if (ctx.connect() != kExitOk) return kExitLink;
-        rc = FPM_SetKeyOption(primary.bytes, secondary, autoUpdate);
+        rc = fpmjobs::changeKeyOptions(primary.bytes, secondary, autoUpdate);
     } else {
         throw UsageError("unknown key '" + which + "' (primary, secondary, options)");
     }
@@ -252,15 +244,13 @@ int card_keys(Context& ctx, const Args& a) {
 }  // namespace
 
 int cmd_card(Context& ctx, const Args& a) {
-    if (a.positional().empty()) throw UsageError("'card' needs one of: read, write, format, mode, layout, keys");
-    const std::string& sub = a.positional()[0];
-    if (sub == "read") return card_read(ctx, a);
-    if (sub == "write") return card_write(ctx, a);
-    if (sub == "format") return card_format(ctx, a);
-    if (sub == "mode") return card_mode(ctx, a);
-    if (sub == "layout") return card_layout(ctx, a);
-    if (sub == "keys") return card_keys(ctx, a);
-    throw UsageError("unknown card command '" + sub + "' (read, write, format, mode, layout, keys)");
+    return run_subcommand(ctx, a, "card",
+                          {{"read", card_read},
+                           {"write", card_write},
+                           {"format", card_format},
+                           {"mode", card_mode},
+                           {"layout", card_layout},
+                           {"keys", card_keys}});
 }
 
 }  // namespace fpmctl

@@ -8,6 +8,7 @@
 
 #include "texts/param_choices.hpp"
 #include "fpm/fpm.h"
+#include "jobs/parameters.h"
 
 namespace fpmctl {
 namespace {
@@ -71,21 +72,10 @@ std::string hex(std::uint32_t v) {
 }  // namespace
 
 const std::vector<Parameter>& parameters() {
-    struct Entry {
-        int id;
-        bool read_only;
-    };
-    static constexpr Entry kOrder[] = {
-        {0x62, false}, {0x65, false}, {0x66, false}, {0x67, false}, {0x68, true},  {0x6C, false}, {0x6D, false},
-        {0x6E, true},  {0x6F, true},  {0x71, false}, {0x72, false}, {0x73, true},  {0x74, true},  {0x75, false},
-        {0x76, false}, {0x77, false}, {0x80, false}, {0x81, false}, {0x82, false}, {0x83, false}, {0x84, false},
-        {0x85, false}, {0x86, false}, {0x87, false}, {0x88, false}, {0x89, true},  {0x8A, false}, {0x64, false},
-        {0x78, false}, {0x90, false}, {0x91, false}, {0x92, false}, {0x93, false}, {0x94, false}, {0x96, false},
-        {0x97, false}, {0x98, false}, {0x9A, false}, {0x9B, false}, {0x9C, false},
-    };
+    // The jobs' table of every parameter the library knows, with the names the parameter view gives.
     static const std::vector<Parameter> p = [] {
         std::vector<Parameter> v;
-        for (const Entry& e : kOrder) v.push_back({e.id, orv::param_name(e.id), e.read_only});
+        for (const auto& e : fpmjobs::kKnownParameters) v.push_back({e.id, orv::param_name(e.id), e.readOnly});
         return v;
     }();
     return p;

@@ -11,6 +11,8 @@
 
 #include "texts/strings.hpp"
 #include "fpm/fpm.h"
+#include "jobs/user_rules.h"
+#include "jobs/users.h"
 #include "tools/site.hpp"
 
 namespace fpmctl {
@@ -81,15 +83,15 @@ struct RuleKind {
     const char* column;  // CSV column
     std::vector<std::pair<uint32_t, std::string>> names;
     uint32_t max;
-    int (*set)(uint32_t, uint32_t);
+    fpmjobs::Rule rule;
 };
 
 const std::vector<RuleKind>& rule_kinds() {
     static const std::vector<RuleKind> k = {
-        {"admin", "admin_level", admin_names(), kMaxAdmin, FPM_SetAdminLevel},
-        {"security", "security_level", security_names(), kMaxSecurity, FPM_SetSecurityLevel},
-        {"auth", "auth_type", kAuthNames, FPM_AUTH_REJECT, FPM_SetAuthType},
-        {"limit", "entrance_limit", limit_names(), kMaxLimit, FPM_SetEntranceLimit},
+        {"admin", "admin_level", admin_names(), kMaxAdmin, fpmjobs::Rule::AdminLevel},
+        {"security", "security_level", security_names(), kMaxSecurity, fpmjobs::Rule::SecurityLevel},
+        {"auth", "auth_type", kAuthNames, FPM_AUTH_REJECT, fpmjobs::Rule::AuthType},
+        {"limit", "entrance_limit", limit_names(), kMaxLimit, fpmjobs::Rule::EntranceLimit},
     };
     return k;
 }
@@ -102,28 +104,20 @@ std::vector<uint32_t> user_ids(const Args& a, std::size_t from) {
     return ids;
 }
 
-// The rules the module reports for a user; a rule the firmware does not have is left out (null).
+// The rules the module reports for a user, read as the windows read them; a rule the firmware does not
+// have is left out (null).
 int read_rules(uint32_t id, Json& j, UserRules& r) {
-    struct Get {
-        const char* key;
-        uint32_t* into;
-        int (*get)(uint32_t, uint32_t*);
-    } gets[] = {
-        {"admin_level", &r.admin, FPM_GetAdminLevel},
-        {"security_level", &r.security, FPM_GetSecurityLevel},
-        {"auth_type", &r.auth, FPM_GetAuthType},
-        {"entrance_limit", &r.limit, [](uint32_t user, uint32_t* limit) { return FPM_GetEntranceLimit(user, limit, nullptr); }},
-    };
+    const fpmjobs::UserRules got = fpmjobs::readUserRules(id);
+    if (got.rc != FPM_OK && got.rc != FPM_ERR_UNSUPPORTED) return got.rc;
+    r.admin = got.adminLevel;
+    r.security = got.securityLevel;
+    r.auth = got.authType;
+    r.limit = got.entranceLimit;
     j = Json{{"id", id}};
-    for (auto& g : gets) {
-        const int rc = g.get(id, g.into);
-        if (rc == FPM_ERR_UNSUPPORTED) {
-            j[g.key] = nullptr;
-            continue;
-        }
-        if (rc != FPM_OK) return rc;
-        j[g.key] = *g.into;
-    }
+    j["admin_level"] = got.haveAdmin ? Json(r.admin) : Json(nullptr);
+    j["security_level"] = got.haveSecurity ? Json(r.security) : Json(nullptr);
+    j["auth_type"] = got.haveAuth ? Json(r.auth) : Json(nullptr);
+    j["entrance_limit"] = got.haveLimit ? Json(r.limit) : Json(nullptr);
     return FPM_OK;
 }
 
@@ -288,7 +282,7 @@ int rules_set(Context& ctx, const Args& a) {
     for (const auto& [k, v] : changes) set[k->column] = v;
     for (uint32_t id : ids)
         for (const auto& [k, v] : changes)
-            if (const int rc = k->set(id, v); rc != FPM_OK)
+            if (const int rc = fpmjobs::setUserRule(k->rule, id, v); rc != FPM_OK)
                 return ctx.fail(rc, "user " + std::to_string(id) + ", " + k->column);
     std::string who;
     for (uint32_t id : ids) who += (who.empty() ? "" : ", ") + std::to_string(id);
@@ -349,7 +343,7 @@ int rules_import(Context& ctx, const Args& a) {
     Json done = Json::array();
     for (const auto& ch : changes) {
         for (const auto& [k, v] : ch.set) {
-            if (const int rc = k->set(ch.id, v); rc != FPM_OK) {
+            if (const int rc = fpmjobs::setUserRule(k->rule, ch.id, v); rc != FPM_OK) {
                 ctx.note(std::to_string(done.size()) + " of " + std::to_string(changes.size()) +
                          " users were changed before this failure");
                 return ctx.fail(rc, "user " + std::to_string(ch.id) + ", " + k->column);
@@ -390,10 +384,8 @@ int cmd_blacklist(Context& ctx, const Args& a) {
         if (a.positional().size() > 1) throw UsageError("unexpected argument '" + a.positional()[1] + "'");
         if (a.has("all")) throw UsageError("--all goes with 'blacklist delete'");
         if (const int link_rc = ctx.connect()) return link_rc;
-        std::vector<uint32_t> ids(FPM_MAX_ID_LIST);
-        uint32_t count = 0;
-        if (const int rc = FPM_GetBlacklist(ids.data(), &count); rc != FPM_OK) return ctx.fail(rc);
-        ids.resize(std::min<uint32_t>(count, FPM_MAX_ID_LIST));
+        std::vector<uint32_t> ids;
+        if (const int rc = fpmjobs::readBlacklist(ids); rc != FPM_OK) return ctx.fail(rc);
         std::sort(ids.begin(), ids.end());
         std::string text;
         for (uint32_t id : ids) text += std::to_string(id) + "\n";
@@ -405,7 +397,7 @@ int cmd_blacklist(Context& ctx, const Args& a) {
     if (sub == "delete" && a.has("all")) {
         if (a.positional().size() > 1) throw UsageError("give either user IDs or --all");
         if (const int link_rc = ctx.connect()) return link_rc;
-        if (const int rc = FPM_DeleteAllBlacklist(); rc != FPM_OK) return ctx.fail(rc);
+        if (const int rc = fpmjobs::clearBlacklist(); rc != FPM_OK) return ctx.fail(rc);
         ctx.result(Json{{"deleted", "all"}, {"count", 0}}, "The blacklist is empty");
         return kExitOk;
     }
@@ -414,7 +406,7 @@ int cmd_blacklist(Context& ctx, const Args& a) {
     if (const int link_rc = ctx.connect()) return link_rc;
     uint32_t count = 0;
     for (uint32_t id : ids) {
-        const int rc = sub == "add" ? FPM_AddBlacklist(id, &count) : FPM_DeleteBlacklist(id, &count);
+        const int rc = sub == "add" ? fpmjobs::addToBlacklist(id, count) : fpmjobs::deleteFromBlacklist(id, count);
         if (rc != FPM_OK) return ctx.fail(rc, "user " + std::to_string(id));
     }
     ctx.result(Json{{sub == "add" ? "added" : "deleted", ids}, {"count", count}},
@@ -430,18 +422,17 @@ int users_csv(Context& ctx, const Args& a) {
     if (!a.positional().empty()) throw UsageError("unexpected argument '" + a.positional()[0] + "'");
     if (ctx.json) throw UsageError("give either --csv or --json");
     if (const int link_rc = ctx.connect()) return link_rc;
-    uint32_t capacity = 0;
-    int rc = FPM_GetMaxNumOfTemplate(&capacity);
+    // The windows' user list (sorted by ID): a capacity no store has is the module's data error, never
+    // an allocation.
+    std::vector<UserInfo> users;
+    uint32_t templates = 0;
+    int rc = fpmjobs::listUsers(users, templates, FPM_MAX_STORE_TEMPLATES);
     if (rc != FPM_OK) return ctx.fail(rc);
     struct Row {
         uint32_t id, templates;
     };
     std::vector<Row> rows;
-    uint32_t users = 0, templates = 0;
-    std::vector<UserInfo> plain(std::max<uint32_t>(capacity, 1));
-    if ((rc = FPM_GetAllUserInfo(plain.data(), &users, &templates)) != FPM_OK) return ctx.fail(rc);
-    for (uint32_t i = 0; i < users; ++i) rows.push_back({plain[i].userID, plain[i].numOfTemplate});
-    std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.id < y.id; });
+    for (const UserInfo& u : users) rows.push_back({u.userID, u.numOfTemplate});
     std::ostringstream out;
     out << "id,templates,admin_level,security_level,auth_type,entrance_limit\r\n";
     for (const auto& r : rows) {

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/host.hpp"
@@ -215,6 +217,16 @@ public:
     std::vector<std::string> tcp() const { return {"--tcp", "127.0.0.1:" + tcp_}; }
     std::vector<std::string> pty() const { return {"--port", pty_}; }
     std::string control(const std::string& c) { return control_->command(c); }
+    // Whether the first module waits for a finger, asked every 20 ms for up to 5 s (a prompt comes
+    // just before the command goes out).
+    bool waits_for_finger() {
+        for (int i = 0; i < 250; ++i) {
+            if (waiting_for_finger()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    bool waiting_for_finger() { return control("list").find("waiting-for-finger") != std::string::npos; }
 
 private:
     std::unique_ptr<simtest::SimProcess> proc_;
@@ -236,6 +248,20 @@ inline std::string scratch(const std::string& name) {
     };
     static const Dir dir;
     return dir.path + "/" + name;
+}
+
+// The command bytes of the packets fpmctl sent, as --trace shows them ("Send:    40 CC ...").
+inline std::vector<std::string> commands_sent(const std::string& trace) {
+    std::vector<std::string> sent;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Send:", 0) != 0) continue;
+        std::istringstream bytes(line.substr(5));
+        std::string start, command;
+        bytes >> start >> command;
+        sent.push_back(command);
+    }
+    return sent;
 }
 
 inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {

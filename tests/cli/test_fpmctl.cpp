@@ -303,18 +303,13 @@ TEST(Fpmctl, CtrlCDuringAFingerWaitCancelsTheCommand) {
     Fpmctl p(sim.tcp() + Strings{"--input-timeout", "30000", "identify"});
     p.start();
     ASSERT_TRUE(p.wait_for_stderr("Place a finger on the sensor"));
-    bool waiting = false;
-    for (int i = 0; i < 100 && !waiting; ++i) {
-        waiting = contains(sim.control("list"), "waiting-for-finger");
-        if (!waiting) std::this_thread::sleep_for(simtest::Ms(20));
-    }
-    ASSERT_TRUE(waiting) << sim.control("list");
+    ASSERT_TRUE(sim.waits_for_finger()) << sim.control("list");
     p.signal(SIGINT);
     const Result r = p.finish(10000);
     EXPECT_EQ(130, r.status) << r;
     EXPECT_TRUE(contains(r.err, "fpmctl: Canceled\n")) << r;
     EXPECT_EQ("", r.out);
-    EXPECT_FALSE(contains(sim.control("list"), "waiting-for-finger"));
+    EXPECT_FALSE(sim.waiting_for_finger());
     EXPECT_EQ(0, run(sim.tcp() + Strings{"info"}).status);
 }
 

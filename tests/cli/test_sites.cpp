@@ -168,14 +168,7 @@ TEST(Sites, CtrlCCancelsEveryTarget) {
     ASSERT_TRUE(p.wait_for_stderr(tcp_of(a) + ": Place a finger")) << p.finish();
     ASSERT_TRUE(p.wait_for_stderr(tcp_of(b) + ": Place a finger")) << p.finish();
     // The prompt comes just before the command goes out: wait until both modules wait for a finger.
-    for (Sim* s : {&a, &b}) {
-        bool waiting = false;
-        for (int i = 0; i < 250 && !waiting; ++i) {
-            waiting = contains(s->control("list"), "waiting-for-finger");
-            if (!waiting) std::this_thread::sleep_for(simtest::Ms(20));
-        }
-        ASSERT_TRUE(waiting) << s->control("list");
-    }
+    for (Sim* s : {&a, &b}) ASSERT_TRUE(s->waits_for_finger()) << s->control("list");
     p.signal(SIGINT);
     const Result r = p.finish();
     EXPECT_EQ(130, r.status) << r;
@@ -185,7 +178,7 @@ TEST(Sites, CtrlCCancelsEveryTarget) {
         EXPECT_EQ(130, e["status"]) << e;
         EXPECT_EQ(-113, e["error"]["code"]) << e;
     }
-    for (Sim* s : {&a, &b}) EXPECT_FALSE(contains(s->control("list"), "waiting-for-finger")) << s->control("list");
+    for (Sim* s : {&a, &b}) EXPECT_FALSE(s->waiting_for_finger()) << s->control("list");
 }
 
 // Mistakes in naming the targets are usage errors (2) found before any target runs.
