@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fpm/fpm.h"
+#include "texts/enroll_choices.hpp"
 #include "jobs/enroll.h"
 #include "jobs/matching.h"
 #include "jobs/templates.h"
@@ -96,21 +97,10 @@ int report_enroll(int result, int, int) { return report_scan(result); }
 
 uint8_t enroll_option(const Args& a, bool auto_id) {
     if (!a.has("option")) return auto_id ? FPM_ENROLL_OPTION_AUTO_ID : FPM_ENROLL_OPTION_NONE;
-    static const struct {
-        const char* name;
-        uint8_t option;
-    } names[] = {{"none", FPM_ENROLL_OPTION_NONE},
-                 {"auto-id", FPM_ENROLL_OPTION_AUTO_ID},
-                 {"add-new", FPM_ENROLL_OPTION_ADD_NEW},
-                 {"check-id", FPM_ENROLL_OPTION_CHECK_ID},
-                 {"check-finger", FPM_ENROLL_OPTION_CHECK_FINGER},
-                 {"check-finger-auto-id", FPM_ENROLL_OPTION_CHECK_FINGER_AUTO_ID},
-                 {"add-duress", FPM_ENROLL_OPTION_ADD_DURESS}};
+    // The names are the Advanced Enroll page's option texts (one table for both tools).
     const std::string v = a.value("option");
-    for (const auto& n : names)
-        if (v == n.name) return n.option;
-    throw UsageError("unknown enrol option '" + v +
-                     "' (none, auto-id, add-new, check-id, check-finger, check-finger-auto-id, add-duress)");
+    if (const std::optional<uint8_t> option = orv::enroll_option_named(v)) return *option;
+    throw UsageError("unknown enrol option '" + v + "' (" + orv::enroll_option_names() + ")");
 }
 
 void only_one_source(const Args& a) {
