@@ -6,14 +6,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include "app/comm_setup.hpp"
 #include "app/main_frame.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/link.h"
+#include "texts/strings.hpp"
 
 namespace orv {
 namespace {
@@ -65,15 +65,16 @@ QString COrvantaApp::serialPermissionHint(const QString& port) {
     const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
     if (::access(native.constData(), F_OK) != 0 || ::access(native.constData(), R_OK | W_OK) == 0) return {};
     if (errno != EACCES) return {};
-    return QStringLiteral("Permission denied for %1. Serial ports on Linux belong to the \"dialout\" group: "
-                          "add your user to it (sudo usermod -aG dialout $USER), then log out and in again.")
+    return QStringLiteral(
+               "Permission denied for %1. Serial ports on Linux belong to the \"dialout\" group: "
+               "add your user to it (sudo usermod -aG dialout $USER), then log out and in again.")
         .arg(path);
 }
 
 struct COrvantaApp::ConnectOutcome {
     bool ok = false;
-    int message = 0;   // the error box's message when not ok
-    QString detail;    // added below it
+    int message = 0;  // the error box's message when not ok
+    QString detail;   // added below it
     int moduleType = -1, version = -1, sensorType = -1;
 };
 
@@ -150,12 +151,13 @@ void COrvantaApp::connectAsync(QObject* receiver, std::function<void(bool)> done
     connected_ = false;
     const ConnectionSettings s = settings_;
     QPointer<QObject> guard(receiver);
-    session_.submit(this, [s](ModuleSession::Job& job) { return connectOnSession(s, job); },
-                    [this, guard, done = std::move(done)](ConnectOutcome o) {
-                        applyOutcome(o);
-                        if (guard && done) done(o.ok);
-                    },
-                    {"connecting", ModuleSession::kJob});
+    session_.submit(
+        this, [s](ModuleSession::Job& job) { return connectOnSession(s, job); },
+        [this, guard, done = std::move(done)](ConnectOutcome o) {
+            applyOutcome(o);
+            if (guard && done) done(o.ok);
+        },
+        {"connecting", ModuleSession::kJob});
 }
 
 QString COrvantaApp::connectionLine() const {

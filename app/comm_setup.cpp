@@ -13,9 +13,9 @@
 #include "app/comm_setup_ctl.hpp"
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/link.h"
+#include "texts/strings.hpp"
 
 namespace orv {
 namespace {
@@ -73,8 +73,8 @@ SearchResult run_search(ModuleSession::Job& job, CCommSetupDlg* dialog, const Co
         job.post([dialog, text] { set_text(dialog, CommSetupCtl::Status, text); });
         return false;
     };
-    const fpmjobs::SearchOutcome o =
-        fpmjobs::searchModule(module_link(req), trying, [&job] { return job.cancelled(); });
+    const fpmjobs::SearchOutcome o = fpmjobs::searchModule(module_link(req), trying,
+                                                           [&job] { return job.cancelled(); });
     SearchResult r;
     r.rc = o.rc;
     r.found = req;
@@ -154,7 +154,8 @@ CCommSetupDlg::CCommSetupDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent
     connect(ctl<QPushButton>(this, kMore), &QPushButton::clicked, this, [this] { showMore(!more_); });
     // A connect that fails says so before its error box opens.
     connect(&app_->session(), &ModuleSession::linkStateChanged, this, [this](LinkState state) {
-        if (connecting_ && state != LinkState::Connected) setStatus(QString::fromUtf8(message_text(msg::kDisconnected)));
+        if (connecting_ && state != LinkState::Connected)
+            setStatus(QString::fromUtf8(message_text(msg::kDisconnected)));
     });
 }
 
@@ -216,10 +217,13 @@ void CCommSetupDlg::accept() {
     if (ran_) {
         ran_ = false;
         enable(this, kSearchLocked, false);
-        session().submit(this, [] { fpmjobs::closeLink(); }, [this, next] {
-            enableAfterSearch();
-            connectWith(next);
-        }, {"closing the link of the search"});
+        session().submit(
+            this, [] { fpmjobs::closeLink(); },
+            [this, next] {
+                enableAfterSearch();
+                connectWith(next);
+            },
+            {"closing the link of the search"});
         return;
     }
     connectWith(next);

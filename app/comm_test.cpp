@@ -9,9 +9,9 @@
 #include "app/application.hpp"
 #include "app/comm_test_ctl.hpp"
 #include "app/session.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/comm_test.h"
+#include "texts/strings.hpp"
 
 namespace orv {
 namespace {
@@ -37,11 +37,10 @@ constexpr Control kDialog[] = {
 }  // namespace
 
 QString CCommTestDlg::linkLine(const ConnectionSettings& s, int protocol) {
-    const QString link = s.channelType == 1
-                             ? QStringLiteral("TCP %1:%2").arg(ip_to_text(s.ipAddress)).arg(s.tcpPort)
-                             : QStringLiteral("%1  %2 bps").arg(s.serialPort, s.baudrate);
-    return link + (protocol == FPM_PROTOCOL_NETWORK ? QStringLiteral("  Network")
-                                                    : QStringLiteral("  Single (no reader ID)"));
+    const QString link = s.channelType == 1 ? QStringLiteral("TCP %1:%2").arg(ip_to_text(s.ipAddress)).arg(s.tcpPort)
+                                            : QStringLiteral("%1  %2 bps").arg(s.serialPort, s.baudrate);
+    return link +
+           (protocol == FPM_PROTOCOL_NETWORK ? QStringLiteral("  Network") : QStringLiteral("  Single (no reader ID)"));
 }
 
 CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent), dx_(this) {
@@ -63,16 +62,17 @@ CCommTestDlg::CCommTestDlg(COrvantaApp* app, QWidget* parent) : QDialog(parent),
     // tool is not connected, the link the settings describe, opened for the test.
     const ConnectionSettings s = app ? app->settings() : ConnectionSettings{};
     const bool open = app && !app->connected();
-    session().submit(this, [link = link_, ls = module_link(s), open] { *link = fpmjobs::beginCommTest(open, ls); },
-                     [this, s] {
-                         showLink(s, link_->linkProtocol);
-                         // A link the test could not open: every try will fail, and the line says why.
-                         if (link_->openRc != 0)
-                             set_text(this, CommTestCtl::Information,
-                                      text(this, CommTestCtl::Information) + QStringLiteral(" (cannot open: ") +
-                                          QString::fromUtf8(FPM_ErrorText(link_->openRc)) + QLatin1Char(')'));
-                     },
-                     {"setting up the link test"});
+    session().submit(
+        this, [link = link_, ls = module_link(s), open] { *link = fpmjobs::beginCommTest(open, ls); },
+        [this, s] {
+            showLink(s, link_->linkProtocol);
+            // A link the test could not open: every try will fail, and the line says why.
+            if (link_->openRc != 0)
+                set_text(this, CommTestCtl::Information,
+                         text(this, CommTestCtl::Information) + QStringLiteral(" (cannot open: ") +
+                             QString::fromUtf8(FPM_ErrorText(link_->openRc)) + QLatin1Char(')'));
+        },
+        {"setting up the link test"});
     // 2. What the link is: the protocol the settings give until the session has read the library's.
     showLink(s, s.protocol ? FPM_PROTOCOL_NETWORK : FPM_PROTOCOL_SINGLE);
     // 3. The module to address.
@@ -121,12 +121,13 @@ void CCommTestDlg::start() {
     running_ = true;
     closed_ = false;
     enable(this, CommTestCtl::Start, false);
-    test_ = session().submit(this, [this, o](ModuleSession::Job& job) { run(job, o); },
-                             [this] {
-                                 running_ = false;
-                                 enable(this, CommTestCtl::Start, true);
-                             },
-                             {"testing the link", ModuleSession::kJob});
+    test_ = session().submit(
+        this, [this, o](ModuleSession::Job& job) { run(job, o); },
+        [this] {
+            running_ = false;
+            enable(this, CommTestCtl::Start, true);
+        },
+        {"testing the link", ModuleSession::kJob});
 }
 
 void CCommTestDlg::stop() {
@@ -147,8 +148,7 @@ QString CCommTestDlg::resultLine(int t, int rc, std::uint8_t flag, std::uint32_t
     case FPM_ERR_SERIAL_READ: return QString::asprintf("  %d) Error: Cannot Read", t);
     case FPM_ERR_SERIAL_WRITE_INCOMPLETE: return QString::asprintf("  %d) Error: Write Timeout", t);
     case FPM_ERR_SERIAL_WRITE: return QString::asprintf("  %d) Error: Cannot Write", t);
-    default:
-        return QString::asprintf("  %d) Error: ", t) + QString::fromUtf8(message_text(message_for_code(rc, true)));
+    default: return QString::asprintf("  %d) Error: ", t) + QString::fromUtf8(message_text(message_for_code(rc, true)));
     }
     switch (flag) {
     case FPM_RESULT_SUCCESS: return QString::asprintf("  %d) Response: OK", t);
@@ -175,8 +175,7 @@ void CCommTestDlg::run(ModuleSession::Job& job, const Options& o) {
     };
     if (link_->linkProtocol == FPM_PROTOCOL_NETWORK)
         post(QString::asprintf(">>> Test Started: Reader %u  %d bytes", o.readerId, o.packetSize));
-    else
-        post(QString::asprintf(">>> Test Started: Single protocol  %d bytes", o.packetSize));
+    else post(QString::asprintf(">>> Test Started: Single protocol  %d bytes", o.packetSize));
     post(QString());
     const fpmjobs::CommTestCount n = fpmjobs::runCommTest(
         *link_, o.tries, o.packetSize, static_cast<std::uint16_t>(o.readerId),

@@ -49,8 +49,7 @@ public:
     static std::vector<std::uint8_t> block(int t, int n);
     // The result line of try `t` (and whether it counts as an error) for an exchange that
     // returned `rc` with the answer's fields.
-    static QString resultLine(int t, int rc, std::uint8_t flag, std::uint32_t param, std::uint32_t size,
-                              bool* error);
+    static QString resultLine(int t, int rc, std::uint8_t flag, std::uint32_t param, std::uint32_t size, bool* error);
 
     void done(int r) override;
 

@@ -16,8 +16,8 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -29,8 +29,8 @@
 #include <QSpinBox>
 #include <QThread>
 #include <QTimer>
-#include <QWindow>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <map>
 
@@ -182,7 +182,8 @@ void give_fields_alt_letters(QWidget* dialog) {
         auto* label = qobject_cast<QLabel*>(w);
         // A label's letter moves the focus to its box, so a box that the keyboard cannot reach (a
         // read-only figure, a hidden name for assistive tools) gets none.
-        const bool labelled = label && label->buddy() && !label->isHidden() && (label->buddy()->focusPolicy() & Qt::TabFocus);
+        const bool labelled = label && label->buddy() && !label->isHidden() &&
+                              (label->buddy()->focusPolicy() & Qt::TabFocus);
         const bool field = labelled || qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
         const QString text = textOf(w);
         if (!field || text.isEmpty() || !alt_letter(text).isNull() || text.contains(QLatin1Char('&'))) continue;
@@ -360,7 +361,8 @@ void remember_folder(QFileDialog& dialog) {
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
     QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog, [kind](const QStringList& files) {
         if (files.isEmpty()) return;
-        if (COrvantaApp* a = COrvantaApp::instance()) a->store().setLastFolder(kind, QFileInfo(files.first()).absolutePath());
+        if (COrvantaApp* a = COrvantaApp::instance())
+            a->store().setLastFolder(kind, QFileInfo(files.first()).absolutePath());
     });
 }
 
@@ -369,7 +371,8 @@ void press_on_enter(QLineEdit* edit, QAbstractButton* button) {
 }
 
 void error_box(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, parent ? parent->window() : nullptr);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok,
+                    parent ? parent->window() : nullptr);
     box.exec();
 }
 

@@ -29,20 +29,20 @@ class QLineEdit;
 namespace orv {
 
 enum class Kind {
-    Label,       // static text; `buddy` names the field it labels
-    Edit,        // single-line text
-    Button,      // push button
-    Check,       // check box
-    Radio,       // radio button; kFirst starts a group
-    Combo,       // drop-down list (items '|'-separated)
-    ComboEdit,   // drop-down list with editable text
-    ListBox,     // plain list box
-    ListView,    // report-style list (columns set by the window)
-    Group,       // group frame with a title
-    Frame,       // plain frame (a host for other widgets)
-    Picture,     // picture frame
-    IpAddress,   // dotted IPv4 address field
-    Spin,        // up-down number field
+    Label,      // static text; `buddy` names the field it labels
+    Edit,       // single-line text
+    Button,     // push button
+    Check,      // check box
+    Radio,      // radio button; kFirst starts a group
+    Combo,      // drop-down list (items '|'-separated)
+    ComboEdit,  // drop-down list with editable text
+    ListBox,    // plain list box
+    ListView,   // report-style list (columns set by the window)
+    Group,      // group frame with a title
+    Frame,      // plain frame (a host for other widgets)
+    Picture,    // picture frame
+    IpAddress,  // dotted IPv4 address field
+    Spin,       // up-down number field
 };
 
 enum Flag : unsigned {
@@ -159,10 +159,10 @@ public:
 
     void number(int id, int* value, int min, int max);
     void number(int id, std::uint32_t* value, std::uint32_t min, std::uint32_t max);
-    void text(int id, QString* value);                               // an edit, or the text of a list
-    void check(int id, int* value);                                  // 0 or 1
-    void radio(std::initializer_list<int> ids, int* value);         // index of the chosen, -1 none
-    void combo(int id, int* index);                                  // selection index, -1 none
+    void text(int id, QString* value);                       // an edit, or the text of a list
+    void check(int id, int* value);                          // 0 or 1
+    void radio(std::initializer_list<int> ids, int* value);  // index of the chosen, -1 none
+    void combo(int id, int* index);                          // selection index, -1 none
 
     void show() const;
     bool take();

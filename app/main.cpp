@@ -7,18 +7,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <cstdio>
-#include <exception>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 #include "app/application.hpp"
 #include "app/dialog.hpp"
-#include "app/stall_watch.hpp"
 #include "app/main_frame.hpp"
+#include "app/stall_watch.hpp"
 #include "fpm/fpm.h"
 #include "sim/simulator.h"
 

@@ -12,8 +12,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 
 #include <atomic>
@@ -22,13 +22,13 @@
 #include "app/application.hpp"
 #include "app/dialog.hpp"
 #include "app/form_view.hpp"
+#include "app/frame_menus.hpp"
 #include "app/main_frame_ctl.hpp"
 #include "app/packet_trace.hpp"
 #include "app/session.hpp"
 #include "app/stall_watch.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
-#include "app/frame_menus.hpp"
+#include "texts/strings.hpp"
 
 namespace orv {
 namespace {
@@ -61,7 +61,7 @@ constexpr BarButton kButtons[] = {
 };
 
 std::atomic<CMainFrame*> g_frame{nullptr};
-std::atomic<int> g_progress{-1};       // the newest position the observers asked for
+std::atomic<int> g_progress{-1};  // the newest position the observers asked for
 std::atomic<bool> g_progressPosted{false};
 
 // The observers run on the thread that moves the data. They hand the newest position to the
@@ -365,9 +365,7 @@ QAction* CMainFrame::viewAction(int buttonId) const {
     return nullptr;
 }
 
-CFormView* CMainFrame::viewOfSlot(int slot) const {
-    return slot >= 0 && slot < kSlotCount ? views_[slot] : nullptr;
-}
+CFormView* CMainFrame::viewOfSlot(int slot) const { return slot >= 0 && slot < kSlotCount ? views_[slot] : nullptr; }
 
 void CMainFrame::showSlot(int slot) {
     if (slot < 0 || slot >= kSlotCount || slot == active_) return;

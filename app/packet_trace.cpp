@@ -10,10 +10,10 @@
 #include <cstdio>
 
 #include "app/dialog.hpp"
-#include "texts/packet_labels.hpp"
 #include "app/packet_tap.hpp"
 #include "app/packet_trace_ctl.hpp"
 #include "fpm/fpm.h"
+#include "texts/packet_labels.hpp"
 
 namespace orv {
 namespace {
@@ -141,7 +141,8 @@ void CPacketTraceDlg::flush() {
     const std::size_t keep = std::min<std::size_t>(lines.size(), kMaxLines);
     next_ += static_cast<int>(lines.size() - keep);
     for (std::size_t i = lines.size() - keep; i < lines.size(); ++i) {
-        auto* item = new QListWidgetItem(QString::asprintf("[%05d] ", next_++) + QString::fromStdString(lines[i].first));
+        auto* item = new QListWidgetItem(QString::asprintf("[%05d] ", next_++) +
+                                         QString::fromStdString(lines[i].first));
         item->setData(Qt::UserRole, lines[i].second);
         l->addItem(item);
     }

@@ -184,12 +184,13 @@ public:
     // submitted before it; then `done(R)` runs on the window thread while `receiver` lives. An int
     // result is noted as a return code. Returns the request's id. Window thread only.
     template <class Work, class Done>
-        requires(!std::is_same_v<std::decay_t<Done>, RequestOptions>)
-    RequestId submit(QObject* receiver, Work work, Done done, Options options = {});
+    requires(!std::is_same_v<std::decay_t<Done>, RequestOptions>) RequestId
+        submit(QObject* receiver, Work work, Done done, Options options = {});
     // The same without a callback.
     template <class Work>
     RequestId submit(QObject* receiver, Work work, Options options = {}) {
-        return submit(receiver, std::move(work), [](auto&&...) {}, options);
+        return submit(
+            receiver, std::move(work), [](auto&&...) {}, options);
     }
 
     // Asks request `id` to stop (a waiting one starts with its flag set). Window thread.
@@ -251,7 +252,7 @@ private:
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::deque<Request> queue_;
-    bool running_ = false;                 // a request runs on the session thread
+    bool running_ = false;  // a request runs on the session thread
     Options runningOptions_{};
     RequestId runningId_ = 0;
     std::shared_ptr<std::atomic<bool>> runningCancel_;
@@ -263,7 +264,7 @@ private:
     std::mutex cancelMu_;
     std::condition_variable cancelCv_;
     bool inInputWait_ = false;
-    int cancelsSent_ = 0;  // in the current input wait
+    int cancelsSent_ = 0;               // in the current input wait
     std::uint64_t waitGeneration_ = 0;  // counts the input waits, so that a resend stays in its own
     bool sendCancel_ = false;
     bool cancellerStop_ = false;
@@ -297,8 +298,8 @@ ModuleSession& session();
 // ---------------------------------------------------------------------------------------------
 
 template <class Work, class Done>
-    requires(!std::is_same_v<std::decay_t<Done>, RequestOptions>)
-ModuleSession::RequestId ModuleSession::submit(QObject* receiver, Work work, Done done, Options options) {
+requires(!std::is_same_v<std::decay_t<Done>, RequestOptions>)
+    ModuleSession::RequestId ModuleSession::submit(QObject* receiver, Work work, Done done, Options options) {
     constexpr bool takesJob = std::is_invocable_v<Work&, Job&>;
     using R = std::conditional_t<takesJob, std::invoke_result<Work&, Job&>, std::invoke_result<Work&>>;
     using Result = typename R::type;

@@ -9,15 +9,15 @@
 namespace orv {
 
 struct ConnectionSettings {
-    int channelType = 0;             // "Channel Type": 0 serial port, 1 TCP
-    QString serialPort = "COM1";     // "Serial Port"
-    QString baudrate = "115200";     // "Baudrate", decimal text
-    int ipAddress = -1;              // "IP Address": first octet in the most significant byte
-    int tcpPort = 1470;              // "TCP Port"
-    int protocol = 0;                // "Protocol": 0 single, 1 network
-    int asciiMode = 0;               // "Ascii Mode"
-    int moduleId = 1;                // "Module ID"
-    int useBeacon = 0;               // "Use Beacon": 0 or 1
+    int channelType = 0;          // "Channel Type": 0 serial port, 1 TCP
+    QString serialPort = "COM1";  // "Serial Port"
+    QString baudrate = "115200";  // "Baudrate", decimal text
+    int ipAddress = -1;           // "IP Address": first octet in the most significant byte
+    int tcpPort = 1470;           // "TCP Port"
+    int protocol = 0;             // "Protocol": 0 single, 1 network
+    int asciiMode = 0;            // "Ascii Mode"
+    int moduleId = 1;             // "Module ID"
+    int useBeacon = 0;            // "Use Beacon": 0 or 1
 
     bool operator==(const ConnectionSettings&) const = default;
 };

@@ -62,7 +62,8 @@ StallWatch* StallWatch::fromEnvironment(QObject* parent) {
     char* end = nullptr;
     const long ms = std::strtol(v, &end, 10);
     if (*end != '\0' || ms <= 0 || ms > 600000) {
-        std::fprintf(stderr, "orvanta: ORVANTA_STALL_MS=%s is no number of milliseconds from 1 to 600000; not watching\n", v);
+        std::fprintf(stderr,
+                     "orvanta: ORVANTA_STALL_MS=%s is no number of milliseconds from 1 to 600000; not watching\n", v);
         return nullptr;
     }
     return new StallWatch(static_cast<int>(ms), {}, parent);
@@ -103,8 +104,8 @@ void StallWatch::watch() {
         }
         if (beat == since) continue;  // still stuck
         stalled = false;
-        const std::string line = "orvanta: the window served no events for " + std::to_string(beat - since) +
-                                 " ms (" + what + ")";
+        const std::string line = "orvanta: the window served no events for " + std::to_string(beat - since) + " ms (" +
+                                 what + ")";
         if (sink_) sink_(line);
         else std::fprintf(stderr, "%s\n", line.c_str());
     }

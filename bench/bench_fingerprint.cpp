@@ -123,7 +123,8 @@ void LoadDatabase(benchmark::State& state) {
     }
     const std::uint32_t users = databaseUsers(state);
     const int baud = static_cast<int>(state.range(0));
-    const auto b = baud == 0 ? std::make_unique<Bench>(false, state) : std::make_unique<Bench>(true, state, true, baud, true);
+    const auto b = baud == 0 ? std::make_unique<Bench>(false, state)
+                             : std::make_unique<Bench>(true, state, true, baud, true);
     if (!b->ok()) return;
     for (auto _ : state) {
         if (FPM_LoadDB(path.c_str()) != FPM_OK) {
@@ -176,10 +177,43 @@ void ReadImageAtLineRate(benchmark::State& state, std::uint32_t format) {
 }  // namespace
 
 BENCHMARK(SaveDatabase)->ArgName("baud")->Arg(0)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SaveDatabase)->ArgName("baud")->Arg(9600)->Arg(19200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveDatabase)
+    ->ArgName("baud")
+    ->Arg(9600)
+    ->Arg(19200)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadDatabase)->ArgName("baud")->Arg(0)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadDatabase)->ArgName("baud")->Arg(9600)->Arg(19200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadImageAtLineRate, binary, 0x31)->ArgName("baud")->Arg(kFastBaud)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadImageAtLineRate, binary, 0x31)->ArgName("baud")->Arg(9600)->Arg(19200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadImageAtLineRate, grey4, 0x32)->ArgName("baud")->Arg(kFastBaud)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadImageAtLineRate, grey, 0x30)->ArgName("baud")->Arg(kFastBaud)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadDatabase)
+    ->ArgName("baud")
+    ->Arg(9600)
+    ->Arg(19200)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadImageAtLineRate, binary, 0x31)
+    ->ArgName("baud")
+    ->Arg(kFastBaud)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadImageAtLineRate, binary, 0x31)
+    ->ArgName("baud")
+    ->Arg(9600)
+    ->Arg(19200)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadImageAtLineRate, grey4, 0x32)
+    ->ArgName("baud")
+    ->Arg(kFastBaud)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadImageAtLineRate, grey, 0x30)
+    ->ArgName("baud")
+    ->Arg(kFastBaud)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

@@ -70,7 +70,9 @@ public:
         ok_ = FPM_InitCommPort(sim_->pty_path().c_str(), baud_, 0) == FPM_OK;
         setUpLink(mode_);
         if (!ok_) state.SkipWithError("cannot open the link");
-        state.SetLabel(std::to_string(baud_) + (mode_ == kSingle ? " single" : mode_ == kNetworkNoDelay ? " network, delay 0" : " network, delay 80"));
+        state.SetLabel(std::to_string(baud_) + (mode_ == kSingle           ? " single"
+                                                : mode_ == kNetworkNoDelay ? " network, delay 0"
+                                                                           : " network, delay 80"));
     }
     ~PacedLine() { FPM_CloseCommPort(); }
     bool ok() const { return ok_; }
@@ -178,7 +180,8 @@ void DatabaseLoad(benchmark::State& state) {
     const std::string path = scratchPath("fpm-bench-db-load.db");
     const bool several = severalPackets(state);
     const int users = databaseUsers(state);
-    if (!prepareFile(state, several ? 0 : users, [&] { return FPM_SaveDB(path.c_str()) == FPM_OK; }, several)) {
+    if (!prepareFile(
+            state, several ? 0 : users, [&] { return FPM_SaveDB(path.c_str()) == FPM_OK; }, several)) {
         state.SkipWithError("cannot make the database file");
         return;
     }
@@ -243,5 +246,11 @@ BENCHMARK(ConfigurationSave)->Apply(lineCases)->Iterations(2);
 BENCHMARK(ConfigurationLoad)->Apply(lineCases)->Iterations(2);
 BENCHMARK(DatabaseLoad)->Apply(databaseCases)->Iterations(1);
 BENCHMARK(DatabaseSave)->Apply(databaseCases)->Iterations(1);
-BENCHMARK(UserList)->ArgNames({"baud", "mode"})->Args({115200, kSingle})->Args({19200, kSingle})->Args({9600, kSingle})
-    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(UserList)
+    ->ArgNames({"baud", "mode"})
+    ->Args({115200, kSingle})
+    ->Args({19200, kSingle})
+    ->Args({9600, kSingle})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

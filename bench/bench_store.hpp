@@ -21,7 +21,8 @@ inline void useLargeTemplates(fpmsim::ModuleConfig& c) {
 }
 
 inline void seedSeveralPackets(fpmsim::Simulator& sim) {
-    sim.with_module(0, [](fpmsim::Module& m) { m.store().enroll_finger(1, 77, kLargeTemplatesOfTheUser, kLargeTemplate); });
+    sim.with_module(
+        0, [](fpmsim::Module& m) { m.store().enroll_finger(1, 77, kLargeTemplatesOfTheUser, kLargeTemplate); });
 }
 
 }  // namespace fpmbench

@@ -165,8 +165,7 @@ bool CByteEditCtrl::event(QEvent* event) {
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
             if (k->modifiers() & Qt::ControlModifier)
                 focusNextPrevChild(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
-            else
-                keyPressEvent(k);
+            else keyPressEvent(k);
             return true;
         }
     }
@@ -186,8 +185,14 @@ bool CByteEditCtrl::handleNavigation(QKeyEvent* e) {
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     switch (key) {
-    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End: break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: break;
     default: return false;
     }
     ensureMetrics();
@@ -201,8 +206,14 @@ bool CByteEditCtrl::handleNavigation(QKeyEvent* e) {
     case Qt::Key_Right: move(1, 0); break;
     case Qt::Key_Up: move(0, -1); break;
     case Qt::Key_Down: move(0, 1); break;
-    case Qt::Key_PageUp: scroll(kPageUp); move(0, 0); break;
-    case Qt::Key_PageDown: scroll(kPageDown); move(0, 0); break;
+    case Qt::Key_PageUp:
+        scroll(kPageUp);
+        move(0, 0);
+        break;
+    case Qt::Key_PageDown:
+        scroll(kPageDown);
+        move(0, 0);
+        break;
     case Qt::Key_Home:
         if (ctrl) {
             current_ = 0;
@@ -226,8 +237,7 @@ bool CByteEditCtrl::handleNavigation(QKeyEvent* e) {
         move(0, 0);
         break;
     }
-    if (shift)
-        selEnd_ = current_ + (is_hex_mode(mode_) && (key == Qt::Key_Right || key == Qt::Key_Down) ? 1 : 0);
+    if (shift) selEnd_ = current_ + (is_hex_mode(mode_) && (key == Qt::Key_Right || key == Qt::Key_Down) ? 1 : 0);
     update();
     return true;
 }
@@ -472,7 +482,8 @@ void CByteEditCtrl::paste() {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (!mime) return;
     QByteArray block;
-    if (mime->hasFormat(QString::fromLatin1(binaryMimeType()))) block = mime->data(QString::fromLatin1(binaryMimeType()));
+    if (mime->hasFormat(QString::fromLatin1(binaryMimeType())))
+        block = mime->data(QString::fromLatin1(binaryMimeType()));
     else if (mime->hasText()) block = mime->text().toLatin1();
     else return;
     if (length() + block.size() > kMaxLength) return;

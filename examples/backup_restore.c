@@ -10,15 +10,13 @@
  * whole file against the module before it erases anything. */
 #include "example_link.h"
 
-static int progress(int index, int total)
-{
+static int progress(int index, int total) {
     fprintf(stderr, "\r%d of %d users", index + 1, total);
     if (index + 1 == total) fputc('\n', stderr);
     return 0;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     int rc;
     if (argc != 4 || (strcmp(argv[2], "backup") != 0 && strcmp(argv[2], "restore") != 0)) {
         fprintf(stderr, "usage: %s HOST:PORT|SERIAL-PORT backup|restore FILE\n", argv[0]);

@@ -4,8 +4,7 @@
  *   connect TARGET        (TARGET: HOST:PORT or a serial port) */
 #include "example_link.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     int moduleType = 0, version = 0, sensorType = 0;
     uint32_t templates = 0, capacity = 0;
     int rc;

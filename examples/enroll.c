@@ -6,21 +6,16 @@
 
 /* Called by the library on the thread that runs FPM_Enroll() for each
  * intermediate answer of the module. */
-static int on_enroll(int result, int enrollMode, int successCount)
-{
+static int on_enroll(int result, int enrollMode, int successCount) {
     (void)enrollMode;
-    if (result == FPM_RESULT_SCAN_SUCCESS)
-        printf("scan %d taken, lift the finger\n", successCount);
-    else if (result == FPM_RESULT_SUCCESS)
-        printf("first scan accepted, place the same finger again\n");
-    else if (result == FPM_RESULT_CONTINUE)
-        printf("administrator verified\n");
+    if (result == FPM_RESULT_SCAN_SUCCESS) printf("scan %d taken, lift the finger\n", successCount);
+    else if (result == FPM_RESULT_SUCCESS) printf("first scan accepted, place the same finger again\n");
+    else if (result == FPM_RESULT_CONTINUE) printf("administrator verified\n");
     fflush(stdout);
     return 0;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     uint32_t id, enrolled = 0, quality = 0, mode = 0;
     uint8_t option;
     int rc;

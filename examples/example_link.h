@@ -19,17 +19,16 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define EXAMPLE_BAUDRATE         115200 /* the module's default */
-#define EXAMPLE_ANSWER_TIMEOUT   2500   /* ms: commands that do not wait for a finger */
-#define EXAMPLE_FINGER_TIMEOUT   30000  /* ms: commands that wait for a finger (the library's default) */
-#define EXAMPLE_NETWORK_DELAY    40     /* ms before each request in network protocol */
-#define EXAMPLE_PACKET_SIZE      4096   /* bytes per data packet */
+#define EXAMPLE_BAUDRATE       115200 /* the module's default */
+#define EXAMPLE_ANSWER_TIMEOUT 2500   /* ms: commands that do not wait for a finger */
+#define EXAMPLE_FINGER_TIMEOUT 30000  /* ms: commands that wait for a finger (the library's default) */
+#define EXAMPLE_NETWORK_DELAY  40     /* ms before each request in network protocol */
+#define EXAMPLE_PACKET_SIZE    4096   /* bytes per data packet */
 
 /* Opens the link to target and checks that a module answers. Returns FPM_OK or
  * the library's code; prints the reason on standard error on failure. */
-static int example_connect(const char *target)
-{
-    const char *colon = strrchr(target, ':');
+static int example_connect(const char* target) {
+    const char* colon = strrchr(target, ':');
     int rc;
     if (colon != NULL && colon != target && target[0] != '/') {
         char host[256];
@@ -63,8 +62,8 @@ static int example_connect(const char *target)
         rc = FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag);
     }
     if (rc != FPM_OK) {
-        fprintf(stderr, "%s: no answer from the module (%s); check the port, the baud rate and the power\n",
-                target, FPM_ErrorText(rc));
+        fprintf(stderr, "%s: no answer from the module (%s); check the port, the baud rate and the power\n", target,
+                FPM_ErrorText(rc));
         FPM_CloseSocket();
         FPM_CloseCommPort();
     }
@@ -72,8 +71,7 @@ static int example_connect(const char *target)
 }
 
 /* Closes whichever link example_connect() opened. */
-static void example_disconnect(void)
-{
+static void example_disconnect(void) {
     FPM_CloseSocket();
     FPM_CloseCommPort();
 }

@@ -4,9 +4,8 @@
  *   list_users TARGET */
 #include "example_link.h"
 
-int main(int argc, char **argv)
-{
-    FPM_UserInfo *users;
+int main(int argc, char** argv) {
+    FPM_UserInfo* users;
     uint32_t capacity = 0, numOfUser = 0, numOfTemplate = 0, i;
     int rc;
     if (argc != 2) {

@@ -151,8 +151,8 @@ FPM_API int FPM_MakeParameterConfiguration(ConfigBlockHeader* header, uint8_t* b
     return FPM_OK;
 }
 
-FPM_API int FPM_SaveConfiguration(const char* path, const char* comment, int count,
-                                  const ConfigBlockHeader* headers, const uint8_t* const* blocks) {
+FPM_API int FPM_SaveConfiguration(const char* path, const char* comment, int count, const ConfigBlockHeader* headers,
+                                  const uint8_t* const* blocks) {
     if (count < 0 || (count > 0 && (headers == nullptr || blocks == nullptr))) return FPM_ERR_INVALID_PARAM;
     for (int i = 0; i < count; ++i)
         if (headers[i].length > 0 && blocks[i] == nullptr) return FPM_ERR_INVALID_PARAM;

@@ -200,8 +200,8 @@ int enrolRecord(const TemplateDBRecord& record, uint32_t templateSize, const uin
     uint32_t enrolled = 0;
     int rc = FPM_OK;
     if (!older) {
-        rc = FPM_EnrollMultipleTemplates(record.userID, FPM_ENROLL_OPTION_ADD_NEW, record.numOfTemplate,
-                                         templateSize, templates, &enrolled);
+        rc = FPM_EnrollMultipleTemplates(record.userID, FPM_ENROLL_OPTION_ADD_NEW, record.numOfTemplate, templateSize,
+                                         templates, &enrolled);
         if (rc == FPM_ERR_UNSUPPORTED) older = true;
     }
     if (older) {

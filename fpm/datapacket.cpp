@@ -124,8 +124,7 @@ FPM_API int FPM_SendDataPacket(int command, const uint8_t* data, uint32_t totalS
         FPM_ClearWriteBuffer();
         FPM_ClearReadBuffer();
         const uint32_t param = static_cast<uint32_t>(k) << 16 | static_cast<uint32_t>(n);
-        int rc = sendFramed(command, FPM_GetModuleID(), param, static_cast<uint32_t>(len), 0,
-                            FPM_GetNetworkDelay());
+        int rc = sendFramed(command, FPM_GetModuleID(), param, static_cast<uint32_t>(len), 0, FPM_GetNetworkDelay());
         if (rc != FPM_OK) return rc;
         if ((rc = writeAll(data + offset, len)) != FPM_OK) return rc;
         uint8_t cs[kChecksumBytes];

@@ -149,7 +149,8 @@ FPM_API int FPM_SearchModuleIDEx(const uint16_t* idList, int idCount, uint16_t* 
     }
     int count = 0;
     collectIdAnswers(tickMs(), 2500, 1000, [&](int id) {
-        if (count < maxFound) foundIDs[count++] = static_cast<uint16_t>(id);  // answers beyond the caller's room are dropped
+        if (count < maxFound)
+            foundIDs[count++] = static_cast<uint16_t>(id);  // answers beyond the caller's room are dropped
         return true;
     });
     *foundCount = count;
@@ -213,14 +214,22 @@ FPM_API int FPM_GetModuleInfo(int* moduleType, int* version, int* sensorType) {
     switch (c0) {
     case 'A': sensor = 0; break;
     case 'B': sensor = 1; break;
-    case 'C': case 'H': case 'Z': sensor = 2; break;
+    case 'C':
+    case 'H':
+    case 'Z': sensor = 2; break;
     case 'F': sensor = 4; break;
     case 'D': sensor = 5; break;
     case 'G': sensor = 6; break;
     case 'E': sensor = 7; break;
     case 'X': sensor = 8; break;
-    case 'L': sensor = 1; type = 4; break;
-    case 'T': sensor = 1; type = 5; break;
+    case 'L':
+        sensor = 1;
+        type = 4;
+        break;
+    case 'T':
+        sensor = 1;
+        type = 5;
+        break;
     default: break;
     }
     if (type == -1) {

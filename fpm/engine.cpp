@@ -136,8 +136,7 @@ int readUntilFinal(FPM_MessageCallback callback, int timeout, uint32_t* param, u
 }
 
 // readUntilFinal for a command that waits for the user: a failed read leaves no command running behind.
-int readUntilFinalOrAbandon(FPM_MessageCallback callback, int timeout, uint32_t* param, uint32_t* size,
-                            uint8_t* flag) {
+int readUntilFinalOrAbandon(FPM_MessageCallback callback, int timeout, uint32_t* param, uint32_t* size, uint8_t* flag) {
     int rc = readUntilFinal(callback, timeout, param, size, flag);
     if (rc != FPM_OK) abandonCommand();
     return rc;
@@ -162,9 +161,7 @@ FPM_API int FPM_GetGenericCommandTimeout(void) { return g_genericTimeout.load();
 FPM_API void FPM_SetInputCommandTimeout(int ms) { g_inputTimeout.store(ms); }
 FPM_API int FPM_GetInputCommandTimeout(void) { return g_inputTimeout.load(); }
 FPM_API void FPM_SetNetworkDelay(int ms) { g_networkDelay.store(ms < 0 ? 0 : ms); }
-FPM_API int FPM_GetNetworkDelay(void) {
-    return g_channelType.load() == kChannelSocket ? 0 : g_networkDelay.load();
-}
+FPM_API int FPM_GetNetworkDelay(void) { return g_channelType.load() == kChannelSocket ? 0 : g_networkDelay.load(); }
 
 FPM_API int FPM_Command(int command, uint32_t* param, uint32_t* size, uint8_t* flag) {
     int rc = startCommand(command, param, size, flag);
@@ -192,15 +189,14 @@ FPM_API int FPM_Command(int command, uint32_t* param, uint32_t* size, uint8_t* f
     }
 }
 
-FPM_API int FPM_CommandEx(int command, uint32_t* param, uint32_t* size, uint8_t* flag,
-                          FPM_MessageCallback callback) {
+FPM_API int FPM_CommandEx(int command, uint32_t* param, uint32_t* size, uint8_t* flag, FPM_MessageCallback callback) {
     int rc = startCommand(command, param, size, flag);
     if (rc != FPM_OK) return rc;
     return readUntilFinalOrAbandon(callback, g_inputTimeout.load(), param, size, flag);
 }
 
-FPM_API int FPM_CommandSendData(int command, uint32_t* param, uint32_t* size, uint8_t* flag,
-                                const uint8_t* data, int dataSize) {
+FPM_API int FPM_CommandSendData(int command, uint32_t* param, uint32_t* size, uint8_t* flag, const uint8_t* data,
+                                int dataSize) {
     if (dataSize > 0 && data == nullptr) return FPM_ERR_INVALID_PARAM;
     int rc = startCommand(command, param, size, flag);
     if (rc != FPM_OK) return rc;
@@ -211,9 +207,8 @@ FPM_API int FPM_CommandSendData(int command, uint32_t* param, uint32_t* size, ui
     return readUntilFinal(nullptr, g_genericTimeout.load(), param, size, flag);
 }
 
-FPM_API int FPM_CommandSendDataEx(int command, uint32_t* param, uint32_t* size, uint8_t* flag,
-                                  const uint8_t* data, int dataSize, FPM_MessageCallback callback,
-                                  int waitForInput) {
+FPM_API int FPM_CommandSendDataEx(int command, uint32_t* param, uint32_t* size, uint8_t* flag, const uint8_t* data,
+                                  int dataSize, FPM_MessageCallback callback, int waitForInput) {
     if (dataSize > 0 && data == nullptr) return FPM_ERR_INVALID_PARAM;
     int rc = startCommand(command, param, size, flag);
     if (rc != FPM_OK) return rc;
@@ -273,9 +268,7 @@ FPM_API int FPM_ReceiveRawData(uint8_t* buffer, int count, int timeout, int endB
 }
 
 FPM_API void FPM_SetSendRawDataCallback(FPM_ProgressCallback callback) { g_sendRawObserver.store(callback); }
-FPM_API void FPM_SetReceiveRawDataCallback(FPM_ProgressCallback callback) {
-    g_receiveRawObserver.store(callback);
-}
+FPM_API void FPM_SetReceiveRawDataCallback(FPM_ProgressCallback callback) { g_receiveRawObserver.store(callback); }
 
 FPM_API int FPM_Reconnect(void) {
     // Forgets what is cached about the connected module; nothing is sent.

@@ -25,9 +25,7 @@ bool oneScanPerCommand(int mode) {
 // Message callback of the live-scan enrolments and of the raw-block fallbacks.
 int enrollFilter(int result) {
     switch (result) {
-    case FPM_RESULT_SCAN_SUCCESS:
-        report(result);
-        return 0;
+    case FPM_RESULT_SCAN_SUCCESS: report(result); return 0;
     case FPM_RESULT_SUCCESS:
         if (oneScanPerCommand(g_enrollMode.load())) return 1;
         // The second success ends the command. A count already past 2 (a continue sent in a mode that scans
@@ -38,8 +36,7 @@ int enrollFilter(int result) {
     case FPM_RESULT_CONTINUE:
         report(result);  // the administrator's finger was verified
         return 0;
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -83,8 +80,8 @@ int startScanEnroll(int command, uint32_t userID, uint8_t option, uint32_t* enro
 
 // The older raw-block enrolment commands: request, block, answers through the enrol filter; the wait is
 // twice the generic time-out on a serial link and the generic time-out in network protocol.
-int rawEnroll(int command, uint32_t userID, uint8_t option, uint32_t size, const uint8_t* data,
-              uint32_t* enrolledID, uint32_t* imageQuality) {
+int rawEnroll(int command, uint32_t userID, uint8_t option, uint32_t size, const uint8_t* data, uint32_t* enrolledID,
+              uint32_t* imageQuality) {
     uint32_t param = userID, s = size;
     uint8_t f = option;
     int rc = FPM_CommandSendDataEx(command, &param, &s, &f, data, static_cast<int>(size), enrollFilter, 0);
@@ -138,8 +135,7 @@ FPM_API int FPM_EnrollContinue(uint32_t userID, uint32_t* enrolledID, uint32_t* 
     return scanEnroll(FPM_CMD_ENROLL, userID, FPM_ENROLL_OPTION_CONTINUE, enrolledID, imageQuality);
 }
 
-FPM_API int FPM_EnrollAfterVerification(uint32_t userID, uint8_t option, uint32_t* enrolledID,
-                                        uint32_t* imageQuality) {
+FPM_API int FPM_EnrollAfterVerification(uint32_t userID, uint8_t option, uint32_t* enrolledID, uint32_t* imageQuality) {
     return startScanEnroll(FPM_CMD_ES_WITH_ADMINS_VERIFICATION, userID, option, enrolledID, imageQuality);
 }
 

@@ -113,9 +113,7 @@ long InputFile::remaining() const {
     return here < 0 || here > size_ ? 0 : size_ - here;
 }
 
-bool InputFile::read(void* data, size_t n) {
-    return file_ != nullptr && (n == 0 || fread(data, 1, n, file_) == n);
-}
+bool InputFile::read(void* data, size_t n) { return file_ != nullptr && (n == 0 || fread(data, 1, n, file_) == n); }
 
 bool InputFile::skip(long n) {
     if (file_ == nullptr || n < 0 || n > remaining()) return false;

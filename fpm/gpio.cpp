@@ -202,7 +202,8 @@ FPM_API int FPM_MakeGPIOConfiguration(ConfigBlockHeader* header, uint8_t* block)
         putLE32(block + kCountsAt + 4 * g, static_cast<uint32_t>(count));
         for (int i = 0; i < count; ++i) {
             const GPIOEntry& e = entries[i];
-            putEntry(block + kEntriesAt + kEntriesRoom * g + kEntryBytes * i, e.word[0], e.word[1], e.word[2], e.word[3]);
+            putEntry(block + kEntriesAt + kEntriesRoom * g + kEntryBytes * i, e.word[0], e.word[1], e.word[2],
+                     e.word[3]);
         }
     }
     header->length = FPM_CFG_GPIO_BLOCK_SIZE;

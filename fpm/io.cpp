@@ -60,8 +60,8 @@ uint32_t packedSize(const OutputEventConfig& c) {
     return static_cast<uint32_t>(c.high) | static_cast<uint32_t>(c.low) << 16;
 }
 OutputEventConfig unpacked(uint32_t param, uint32_t size) {
-    return {static_cast<uint16_t>(param >> 16), static_cast<uint16_t>((param >> 8) & 0xFF),
-            static_cast<uint16_t>(size), static_cast<uint16_t>(size >> 16)};
+    return {static_cast<uint16_t>(param >> 16), static_cast<uint16_t>((param >> 8) & 0xFF), static_cast<uint16_t>(size),
+            static_cast<uint16_t>(size >> 16)};
 }
 
 int writeOutputConfig(int output, uint32_t param, uint32_t size) {

@@ -23,8 +23,7 @@ void useMemoryLine(const MemoryLine* line) {
 
 uint32_t tickMs() {
     using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 std::vector<uint8_t> hexEncode(const uint8_t* data, size_t count) {
@@ -48,19 +47,13 @@ size_t hexDecode(const uint8_t* chars, size_t charCount, uint8_t* out) {
     return pairs;
 }
 
-int readFailureCode() {
-    return g_channelType.load() == kChannelSocket ? FPM_ERR_SOCKET_READ : FPM_ERR_SERIAL_READ;
-}
+int readFailureCode() { return g_channelType.load() == kChannelSocket ? FPM_ERR_SOCKET_READ : FPM_ERR_SERIAL_READ; }
 int readIncompleteCode() {
-    return g_channelType.load() == kChannelSocket ? FPM_ERR_SOCKET_READ_INCOMPLETE
-                                                  : FPM_ERR_SERIAL_READ_INCOMPLETE;
+    return g_channelType.load() == kChannelSocket ? FPM_ERR_SOCKET_READ_INCOMPLETE : FPM_ERR_SERIAL_READ_INCOMPLETE;
 }
-int writeFailureCode() {
-    return g_channelType.load() == kChannelSocket ? FPM_ERR_SOCKET_WRITE : FPM_ERR_SERIAL_WRITE;
-}
+int writeFailureCode() { return g_channelType.load() == kChannelSocket ? FPM_ERR_SOCKET_WRITE : FPM_ERR_SERIAL_WRITE; }
 int writeIncompleteCode() {
-    return g_channelType.load() == kChannelSocket ? FPM_ERR_SOCKET_WRITE_INCOMPLETE
-                                                  : FPM_ERR_SERIAL_WRITE_INCOMPLETE;
+    return g_channelType.load() == kChannelSocket ? FPM_ERR_SOCKET_WRITE_INCOMPLETE : FPM_ERR_SERIAL_WRITE_INCOMPLETE;
 }
 
 int transferTimeout(long long n) {

@@ -160,14 +160,13 @@ constexpr int kMaxIntermediateAnswers = 64;
 
 // Milliseconds left of a wait of timeout ms that began at start (never negative).
 inline int msLeft(uint32_t start, int timeout) {
-    const long long left = static_cast<long long>(timeout) - static_cast<long long>(static_cast<uint32_t>(tickMs() - start));
+    const long long left = static_cast<long long>(timeout) -
+                           static_cast<long long>(static_cast<uint32_t>(tickMs() - start));
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Module result byte to return code for a service: 0x61 gives 0, anything else FPM_GetErrorCode.
-inline int judge(uint8_t result) {
-    return result == FPM_RESULT_SUCCESS ? FPM_OK : FPM_GetErrorCode(result);
-}
+inline int judge(uint8_t result) { return result == FPM_RESULT_SUCCESS ? FPM_OK : FPM_GetErrorCode(result); }
 
 // One answer packet of either framing.
 struct Answer {
@@ -210,9 +209,7 @@ int readSysParameterAfresh(int id, uint32_t* value);
 // Sets the generic command time-out for the length of one scope and restores the caller's on every path.
 class ScopedGenericTimeout {
 public:
-    explicit ScopedGenericTimeout(int ms) : saved_(FPM_GetGenericCommandTimeout()) {
-        FPM_SetGenericCommandTimeout(ms);
-    }
+    explicit ScopedGenericTimeout(int ms) : saved_(FPM_GetGenericCommandTimeout()) { FPM_SetGenericCommandTimeout(ms); }
     ~ScopedGenericTimeout() { FPM_SetGenericCommandTimeout(saved_); }
     ScopedGenericTimeout(const ScopedGenericTimeout&) = delete;
     ScopedGenericTimeout& operator=(const ScopedGenericTimeout&) = delete;

@@ -78,8 +78,7 @@ FPM_API int FPM_GetNumOfLog(int* count, int* capacity) {
 }
 
 FPM_API int FPM_ReadLog(int start, int count, LogRecord* records, int* numRead) {
-    if (start < 0 || count < 0 || count > INT_MAX / static_cast<int>(kRecordBytes) ||
-        (count > 0 && records == nullptr))
+    if (start < 0 || count < 0 || count > INT_MAX / static_cast<int>(kRecordBytes) || (count > 0 && records == nullptr))
         return FPM_ERR_INVALID_PARAM;
     uint32_t param = static_cast<uint32_t>(start), size = static_cast<uint32_t>(count);
     int rc = serviceCommand(FPM_CMD_READ_LOG_RECORD, &param, &size);

@@ -61,7 +61,8 @@ FPM_API int FPM_ReadChallengeCode(uint8_t* code) {
     if (rc != FPM_OK) return rc;
     uint8_t expected[kChallengeBytes + 2];
     appendWithChecksum(expected, block, kChallengeBytes);
-    if (expected[kChallengeBytes] != block[kChallengeBytes] || expected[kChallengeBytes + 1] != block[kChallengeBytes + 1])
+    if (expected[kChallengeBytes] != block[kChallengeBytes] ||
+        expected[kChallengeBytes + 1] != block[kChallengeBytes + 1])
         return FPM_ERR_PACKET;
     memcpy(code, block, kChallengeBytes);
     return FPM_OK;

@@ -53,8 +53,7 @@ int liveScan(int command, uint32_t userID, FPM_MessageCallback filter, Outputs o
 int rawMatch(int command, uint32_t param, uint32_t size, const uint8_t* data, uint32_t bytes,
              FPM_MessageCallback filter, int waitForInput, Outputs out) {
     uint8_t flag = 0;
-    int rc = FPM_CommandSendDataEx(command, &param, &size, &flag, data, static_cast<int>(bytes), filter,
-                                   waitForInput);
+    int rc = FPM_CommandSendDataEx(command, &param, &size, &flag, data, static_cast<int>(bytes), filter, waitForInput);
     if (rc != FPM_OK) return rc;
     return finish(flag, param, size, out);
 }
@@ -107,8 +106,7 @@ FPM_API int FPM_Identify(uint32_t* userID, uint8_t* subID) {
     return liveScan(FPM_CMD_IDENTIFY, 0, identifyFilter, {userID, subID});
 }
 
-FPM_API int FPM_IdentifyTemplate(uint32_t templateSize, const uint8_t* templateData, uint32_t* userID,
-                                 uint8_t* subID) {
+FPM_API int FPM_IdentifyTemplate(uint32_t templateSize, const uint8_t* templateData, uint32_t* userID, uint8_t* subID) {
     if (!templateArgsOk(templateSize, templateData)) return FPM_ERR_INVALID_PARAM;
     return rawMatch(FPM_CMD_IDENTIFY_TEMPLATE, 0, templateSize, templateData, templateSize, identifyFilter, 1,
                     {userID, subID});
@@ -123,8 +121,7 @@ FPM_API int FPM_Verify(uint32_t userID, uint8_t* subID) {
     return liveScan(FPM_CMD_VERIFY, userID, verifyFilter, {nullptr, subID});
 }
 
-FPM_API int FPM_VerifyTemplate(uint32_t templateSize, const uint8_t* templateData, uint32_t userID,
-                               uint8_t* subID) {
+FPM_API int FPM_VerifyTemplate(uint32_t templateSize, const uint8_t* templateData, uint32_t userID, uint8_t* subID) {
     if (!templateArgsOk(templateSize, templateData)) return FPM_ERR_INVALID_PARAM;
     return rawMatch(FPM_CMD_VERIFY_TEMPLATE, userID, templateSize, templateData, templateSize, verifyFilter, 0,
                     {nullptr, subID});
@@ -148,8 +145,8 @@ FPM_API int FPM_VerifyHostTemplate(uint32_t count, uint32_t templateSize, const 
         std::copy(from, from + templateSize, to);
         to[templateSize] = 0x0A;
     }
-    return rawMatch(FPM_CMD_VERIFY_HOST_TEMPLATE, count, templateSize, block.data(),
-                    static_cast<uint32_t>(staged - 1), verifyFilter, 1, {nullptr, nullptr});
+    return rawMatch(FPM_CMD_VERIFY_HOST_TEMPLATE, count, templateSize, block.data(), static_cast<uint32_t>(staged - 1),
+                    verifyFilter, 1, {nullptr, nullptr});
 }
 
 FPM_API int FPM_VerifyImage(uint32_t imageSize, const uint8_t* pixels, uint32_t userID, uint8_t* subID) {

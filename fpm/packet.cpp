@@ -71,8 +71,7 @@ FPM_API int FPM_SendPacket(int command, uint32_t param, uint32_t size, int flag,
     return sendFrame(p, FPM_PACKET_SIZE, timeout);
 }
 
-FPM_API int FPM_SendNetworkPacket(int command, int moduleID, uint32_t param, uint32_t size, int flag,
-                                  int timeout) {
+FPM_API int FPM_SendNetworkPacket(int command, int moduleID, uint32_t param, uint32_t size, int flag, int timeout) {
     uint8_t p[FPM_NETWORK_PACKET_SIZE];
     p[0] = kNetworkStart;
     p[1] = static_cast<uint8_t>(moduleID);

@@ -69,8 +69,7 @@ bool speedFor(int baud, speed_t& out) {
 // side would lose them; on a pseudo-terminal it even drops bytes written earlier, through another
 // descriptor, that the far end has not read yet.
 void drainOutput(int fd) {
-    while (tcdrain(fd) != 0 && errno == EINTR) {
-    }
+    while (tcdrain(fd) != 0 && errno == EINTR) {}
 }
 
 // Purging the port: queued output leaves, pending input is dropped.

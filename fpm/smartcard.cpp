@@ -201,7 +201,9 @@ FPM_API int FPM_ReadSmartCardWithAG(SmartCardHeader* header, uint8_t* template1,
     std::vector<uint8_t> data;
     int rc = readCard(
         FPM_CMD_CR_WITH_EXTENDED_DATA_PROTOCOL, static_cast<uint32_t>(FPM_GetDefaultPacketSize()), kReadWithGroupsFlag,
-        [](uint8_t* buffer, uint32_t n) { return receiveDataPacketsWhole(FPM_CMD_CR_WITH_EXTENDED_DATA_PROTOCOL, buffer, n); },
+        [](uint8_t* buffer, uint32_t n) {
+            return receiveDataPacketsWhole(FPM_CMD_CR_WITH_EXTENDED_DATA_PROTOCOL, buffer, n);
+        },
         data);
     if (rc != FPM_OK) return rc;
     CardData card;

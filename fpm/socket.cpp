@@ -16,8 +16,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <string>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "fpm/link.h"
@@ -84,7 +84,8 @@ void* lookUp(void* arg) {
     if (rc == 0) {
         try {
             for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-                if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) || ai->ai_addrlen > sizeof(sockaddr_storage))
+                if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) ||
+                    ai->ai_addrlen > sizeof(sockaddr_storage))
                     continue;
                 sockaddr_storage one{};
                 std::memcpy(&one, ai->ai_addr, ai->ai_addrlen);

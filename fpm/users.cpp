@@ -38,10 +38,8 @@ public:
     }
     // The record of a new user, or null when the caller's room is full.
     Rec* add(uint32_t id) {
-        if (grow_ != nullptr)
-            grow_->emplace_back();
-        else if (count_ >= room_)
-            return nullptr;
+        if (grow_ != nullptr) grow_->emplace_back();
+        else if (count_ >= room_) return nullptr;
         index_.emplace(id, count_);
         return &at(count_++);
     }
@@ -166,7 +164,8 @@ int listByUserID(UserTable<Rec>& table, uint32_t capacity, uint32_t& numOfTempla
     }
     // One ID per template: the list cannot be longer than the store holds.
     if (static_cast<uint64_t>(ids) * kIdBytes > bytes ||
-        static_cast<uint64_t>(bytes) > static_cast<uint64_t>(capacity) * kIdBytes || bytes > static_cast<uint32_t>(INT_MAX))
+        static_cast<uint64_t>(bytes) > static_cast<uint64_t>(capacity) * kIdBytes ||
+        bytes > static_cast<uint32_t>(INT_MAX))
         return FPM_ERR_DATA_ERROR;
     std::vector<uint8_t> block(bytes);
     const int n = static_cast<int>(bytes);
@@ -184,10 +183,8 @@ int listByUserID(UserTable<Rec>& table, uint32_t capacity, uint32_t& numOfTempla
         if (u == nullptr) return FPM_ERR_DATA_ERROR;
         uint32_t level = 0;
         rc = FPM_GetAdminLevel(id, &level);
-        if (rc == FPM_ERR_UNSUPPORTED)
-            level = 0;
-        else if (rc != FPM_OK)
-            return rc;
+        if (rc == FPM_ERR_UNSUPPORTED) level = 0;
+        else if (rc != FPM_OK) return rc;
         listedByID(*u, id, level);
     }
     numOfTemplate = ids;
@@ -299,8 +296,7 @@ FPM_API int FPM_GetAllUserInfoEx(UserInfoEx* users, uint32_t* numOfUser, uint32_
     return listIntoArray(users, numOfUser, numOfTemplate, kListTimeoutExMs);
 }
 
-FPM_API int FPM_GetAllUserInfoExRoom(UserInfoEx* users, uint32_t room, uint32_t* numOfUser,
-                                     uint32_t* numOfTemplate) {
+FPM_API int FPM_GetAllUserInfoExRoom(UserInfoEx* users, uint32_t room, uint32_t* numOfUser, uint32_t* numOfTemplate) {
     if (users == nullptr || numOfUser == nullptr || numOfTemplate == nullptr || room == 0 ||
         room > FPM_MAX_STORE_TEMPLATES)
         return FPM_ERR_INVALID_PARAM;

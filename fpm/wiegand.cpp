@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kPassThroughBytes = sizeof(WiegandPassThroughFields);  // 100
 constexpr uint32_t kCustomBytes = sizeof(WiegandCustomFields);            // 236
-constexpr uint32_t kBlockHead = 12;  // pulse width, pulse interval, format, total bits
+constexpr uint32_t kBlockHead = 12;   // pulse width, pulse interval, format, total bits
 constexpr uint32_t kParityWire = 10;  // kind, position, low mask, high mask
 constexpr uint32_t kCardWire = 5;     // card ID, action
 // The longest format data a module can send: a custom format with 12 fields and 8 parity bits.
@@ -36,7 +36,9 @@ uint32_t blockLength(int32_t format) {
     }
 }
 
-bool knownFormat(int32_t format) { return format >= FPM_WIEGAND_FORMAT_STANDARD_26 && format <= FPM_WIEGAND_FORMAT_CUSTOM; }
+bool knownFormat(int32_t format) {
+    return format >= FPM_WIEGAND_FORMAT_STANDARD_26 && format <= FPM_WIEGAND_FORMAT_CUSTOM;
+}
 
 // The counts a format's fields announce; -201 when they exceed the record's room.
 int checkCounts(int32_t format, const WiegandFieldRecord& f) {
@@ -56,8 +58,7 @@ int checkCounts(int32_t format, const WiegandFieldRecord& f) {
 // then the parity bits (kind, position, masks) and the ID mask. Every size and count is one byte.
 std::vector<uint8_t> formatData(int32_t format, int32_t totalBits, const WiegandFieldRecord& f) {
     std::vector<uint8_t> d;
-    const WiegandField* fields =
-        format == FPM_WIEGAND_FORMAT_PASS_THROUGH ? f.passThrough.field : f.custom.field;
+    const WiegandField* fields = format == FPM_WIEGAND_FORMAT_PASS_THROUGH ? f.passThrough.field : f.custom.field;
     const int32_t n = format == FPM_WIEGAND_FORMAT_PASS_THROUGH ? f.passThrough.numOfField : f.custom.numOfField;
     d.push_back(static_cast<uint8_t>(totalBits));
     d.push_back(static_cast<uint8_t>(n));
@@ -184,8 +185,8 @@ FPM_API int FPM_GetWiegandFormat(WiegandFormatHeader* header, WiegandFieldRecord
     return FPM_OK;
 }
 
-FPM_API int FPM_SetWiegandFormat(const WiegandFormatHeader* header, const WiegandFieldRecord* fields,
-                                 int pulseWidth, int pulseInterval) {
+FPM_API int FPM_SetWiegandFormat(const WiegandFormatHeader* header, const WiegandFieldRecord* fields, int pulseWidth,
+                                 int pulseInterval) {
     if (header == nullptr) return FPM_ERR_INVALID_PARAM;
     if (!knownFormat(header->format)) return FPM_ERR_UNKNOWN;
     if (!fits16(pulseWidth) || !fits16(pulseInterval)) return FPM_ERR_INVALID_PARAM;

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rc == FPM_OK) {
         const std::uint64_t pixels = static_cast<std::uint64_t>(record->width) * record->height;
         check(record->format == FPM_IMAGE_FORMAT_GREY && record->dataSize == pixels, "record header", record->dataSize);
-        check(FPM_IMAGE_HEADER_SIZE + pixels <= FPM_MAX_IMAGE_RECORD, "record beyond the room", static_cast<long>(pixels));
+        check(FPM_IMAGE_HEADER_SIZE + pixels <= FPM_MAX_IMAGE_RECORD, "record beyond the room",
+              static_cast<long>(pixels));
         GreyBitmap* bitmap = FPM_ConvertToBitmap(record);
         check(bitmap != nullptr, "a loaded record converts");
         check(bitmap->width == static_cast<std::int32_t>(record->width) &&

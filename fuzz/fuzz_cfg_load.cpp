@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkDocumented(silentRc, "FPM_LoadConfiguration");
             if (refused(silentRc))
                 check(silent.sent() == 0, "a refused file sent bytes", static_cast<long>(silent.sent()));
-            else
-                check(silentRc == FPM_OK || silentRc == FPM_ERR_SERIAL_READ, "a checked file is applied", silentRc);
+            else check(silentRc == FPM_OK || silentRc == FPM_ERR_SERIAL_READ, "a checked file is applied", silentRc);
         }
         resetLibrary();
         fpmsim::ModuleConfig config;

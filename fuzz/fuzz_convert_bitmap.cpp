@@ -13,10 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* record = reinterpret_cast<const ImageRecord*>(room);
     GreyBitmap* bitmap = FPM_ConvertToBitmap(record);
     if (bitmap != nullptr) {
-        check(bitmap->width == static_cast<std::int32_t>(record->width) && bitmap->height == static_cast<std::int32_t>(record->height),
+        check(bitmap->width == static_cast<std::int32_t>(record->width) &&
+                  bitmap->height == static_cast<std::int32_t>(record->height),
               "bitmap dimensions");
         check(bitmap->stride >= bitmap->width && bitmap->stride % 4 == 0, "stride", bitmap->stride);
-        const std::uint64_t rows = static_cast<std::uint64_t>(bitmap->stride) * static_cast<std::uint64_t>(bitmap->height);
+        const std::uint64_t rows = static_cast<std::uint64_t>(bitmap->stride) *
+                                   static_cast<std::uint64_t>(bitmap->height);
         // Grey is one byte per pixel; binary packs eight pixels in a byte of the record.
         check(rows <= 8ull * FPM_MAX_IMAGE_RECORD + 4ull * static_cast<std::uint64_t>(bitmap->height),
               "bitmap beyond what a record can describe", static_cast<long>(rows));

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkDocumented(silentRc, "FPM_LoadDB");
         if (refusedForTheFile(silentRc))
             check(silent.sent() == 0, "a refused file sent bytes", static_cast<long>(silent.sent()));
-        else
-            check(silentRc == FPM_ERR_SERIAL_READ, "a load past the file's checks reads the firmware first", silentRc);
+        else check(silentRc == FPM_ERR_SERIAL_READ, "a load past the file's checks reads the firmware first", silentRc);
     }
 
     resetLibrary();

@@ -279,7 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rc = FPM_Command(FPM_CMD_UPGRADE_FIRMWARE, &param, &length, &flag);
         checkDocumented(rc, "upgrade command");
         if (rc == FPM_OK) {
-            rc = FPM_SendDataPacket(FPM_CMD_UPGRADE_FIRMWARE, image.data(), static_cast<std::uint32_t>(image.size()), 1024);
+            rc = FPM_SendDataPacket(FPM_CMD_UPGRADE_FIRMWARE, image.data(), static_cast<std::uint32_t>(image.size()),
+                                    1024);
             checkDocumented(rc, "FPM_SendDataPacket");
         }
         break;

@@ -61,7 +61,9 @@ private:
     class Queue : public fpmsim::Port {
     public:
         int line_baud() const override { return 0; }
-        void send(fpmsim::Bytes bytes, fpmsim::TimePoint, int) override { q.insert(q.end(), bytes.begin(), bytes.end()); }
+        void send(fpmsim::Bytes bytes, fpmsim::TimePoint, int) override {
+            q.insert(q.end(), bytes.begin(), bytes.end());
+        }
         void hang_up() override {}
         std::deque<std::uint8_t> q;
     };

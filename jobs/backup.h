@@ -19,9 +19,9 @@ std::string backupDirectory();
 
 // What backupStore() did.
 struct Backup {
-    bool written = false;       // false: the store held no template, nothing to keep
-    std::string path;           // the file written
-    unsigned templates = 0;     // templates the module held
+    bool written = false;    // false: the store held no template, nothing to keep
+    std::string path;        // the file written
+    unsigned templates = 0;  // templates the module held
 };
 
 // Saves the connected module's store with FPM_SaveDB() to a new file "store-YYYYMMDD-HHMMSS.db" (local

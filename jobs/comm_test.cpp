@@ -41,7 +41,7 @@ CommTestLink beginCommTest(bool open, const LinkSettings& s) {
     if (open) {
         closeLink();
         link.openRc = s.tcp() ? FPM_InitSocket(s.address.c_str(), s.tcpPort, s.ascii ? 1 : 0)
-                            : FPM_InitCommPort(s.port.c_str(), s.baudRate, s.ascii ? 1 : 0);
+                              : FPM_InitCommPort(s.port.c_str(), s.baudRate, s.ascii ? 1 : 0);
         link.ownLink = link.openRc == 0;
         // The test speaks as the settings say (endCommTest() gives the library its protocol back).
         FPM_SetProtocol(s.protocol, s.moduleId);

@@ -34,12 +34,12 @@ EchoOutcome echoTry(int t, int n);
 
 // The library's link before the test, and what the test set up.
 struct CommTestLink {
-    int protocol = 0;        // the library's protocol, module ID and answer time-out before the test
+    int protocol = 0;  // the library's protocol, module ID and answer time-out before the test
     int moduleId = 0;
     int genericTimeout = 0;
-    int linkProtocol = 0;    // FPM_PROTOCOL_SINGLE or FPM_PROTOCOL_NETWORK: the protocol the test runs in
-    bool ownLink = false;    // the test opened the link itself (the tool was not connected)
-    int openRc = 0;          // when it had to open it: the library's code (0: opened)
+    int linkProtocol = 0;  // FPM_PROTOCOL_SINGLE or FPM_PROTOCOL_NETWORK: the protocol the test runs in
+    bool ownLink = false;  // the test opened the link itself (the tool was not connected)
+    int openRc = 0;        // when it had to open it: the library's code (0: opened)
 };
 
 // The answer time-out of every exchange of the test.

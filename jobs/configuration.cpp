@@ -60,8 +60,7 @@ int makeWiegand(Item& item) {
 
 }  // namespace
 
-int makeConfigurationBlocks(const ConfigurationKinds& kinds, std::vector<ConfigurationBlock>& blocks,
-                            int* failedKind) {
+int makeConfigurationBlocks(const ConfigurationKinds& kinds, std::vector<ConfigurationBlock>& blocks, int* failedKind) {
     struct Step {
         bool wanted;
         int kind;

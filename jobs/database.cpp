@@ -100,7 +100,7 @@ public:
     explicit InputFile(const char* path) {
         const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return;
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             return;
@@ -149,8 +149,8 @@ int enrol_record(const TemplateDBRecord& r, std::uint32_t templateSize, const st
     std::uint32_t enrolled = 0;
     int rc = 0;
     if (!older) {
-        rc = FPM_EnrollMultipleTemplates(r.userID, FPM_ENROLL_OPTION_ADD_NEW, r.numOfTemplate, templateSize,
-                                         templates, &enrolled);
+        rc = FPM_EnrollMultipleTemplates(r.userID, FPM_ENROLL_OPTION_ADD_NEW, r.numOfTemplate, templateSize, templates,
+                                         &enrolled);
         if (rc == FPM_ERR_UNSUPPORTED) older = true;
     }
     if (older) {

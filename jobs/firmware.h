@@ -56,15 +56,15 @@ struct BootloaderTiming {
 };
 
 enum class BootloaderResult {
-    Started,        // the module answered "Started"
-    NotSerial,      // a TCP link is configured: nothing was done
-    PortError,      // the port could not be opened (reported as return code -1)
-    FileError,      // the firmware file could not be opened or read, is no regular file, or is empty (-202)
-    MemoryError,    // no memory for the image (-200)
-    NoGreeting,     // no '1' came back
-    NoPrompt,       // no "download" after 'u'
-    WriteFailed,    // the image could not be written
-    NoReply,        // no "Started" after the image
+    Started,      // the module answered "Started"
+    NotSerial,    // a TCP link is configured: nothing was done
+    PortError,    // the port could not be opened (reported as return code -1)
+    FileError,    // the firmware file could not be opened or read, is no regular file, or is empty (-202)
+    MemoryError,  // no memory for the image (-200)
+    NoGreeting,   // no '1' came back
+    NoPrompt,     // no "download" after 'u'
+    WriteFailed,  // the image could not be written
+    NoReply,      // no "Started" after the image
 };
 
 // The bootloader image of a firmware file of L bytes: L + 6 (4 bytes, little-endian), the file, the

@@ -30,7 +30,7 @@ ConnectOutcome connectModule(const LinkSettings& s) {
     ConnectOutcome out;
     closeLink();
     const int opened = s.tcp() ? FPM_InitSocket(s.address.c_str(), s.tcpPort, s.ascii ? 1 : 0)
-                             : FPM_InitCommPort(s.port.c_str(), s.baudRate, s.ascii ? 1 : 0);
+                               : FPM_InitCommPort(s.port.c_str(), s.baudRate, s.ascii ? 1 : 0);
     if (opened != 0) {
         closeLink();
         out.rc = opened;
@@ -64,8 +64,7 @@ SearchOutcome searchModule(const LinkSettings& s, const std::function<bool(const
         out.rc = FPM_SearchModuleBySocket(s.address.c_str(), s.tcpPort, &out.asciiMode, &network, &out.moduleId);
     } else {
         t_trying = &trying;
-        out.rc = FPM_SearchModule(s.port.c_str(), &out.baud, &out.asciiMode, &network, &out.moduleId,
-                                  on_search_rate);
+        out.rc = FPM_SearchModule(s.port.c_str(), &out.baud, &out.asciiMode, &network, &out.moduleId, on_search_rate);
         t_trying = nullptr;
     }
     // A cancel that came while the last attempt ran counts too: the link is not left open for it.

@@ -59,10 +59,10 @@ void closeLink();
 
 // What a search found.
 struct SearchOutcome {
-    int rc = 0;  // 0, FPM_ERR_NOT_FOUND, FPM_ERR_CANCELED, or the error of opening the link
-    int baud = 0;       // serial: the rate the module answered at
+    int rc = 0;    // 0, FPM_ERR_NOT_FOUND, FPM_ERR_CANCELED, or the error of opening the link
+    int baud = 0;  // serial: the rate the module answered at
     int asciiMode = 0;
-    int protocol = 0;   // FPM_PROTOCOL_SINGLE or FPM_PROTOCOL_NETWORK
+    int protocol = 0;  // FPM_PROTOCOL_SINGLE or FPM_PROTOCOL_NETWORK
     int moduleId = 0;
 };
 

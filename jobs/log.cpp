@@ -23,8 +23,8 @@ LogCount readLogCount() {
     return c;
 }
 
-int readLogRecords(long long start, unsigned long long wanted, unsigned long long expected,
-                   std::vector<LogRecord>& out, const Steps& steps) {
+int readLogRecords(long long start, unsigned long long wanted, unsigned long long expected, std::vector<LogRecord>& out,
+                   const Steps& steps) {
     // The records are kept as they arrive, never more than a log can hold.
     const std::size_t first = out.size();
     unsigned long long got = 0;

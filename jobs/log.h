@@ -31,8 +31,8 @@ LogCount readLogCount();
 // `out` as they arrive (a range past the newest record ends early; at most kMaxLogRecords);
 // `expected` of them move the progress. FPM_ERR_CANCELED when stopped between two blocks; on any
 // failure `out` is left as it was.
-int readLogRecords(long long start, unsigned long long wanted, unsigned long long expected,
-                   std::vector<LogRecord>& out, const Steps& steps = {});
+int readLogRecords(long long start, unsigned long long wanted, unsigned long long expected, std::vector<LogRecord>& out,
+                   const Steps& steps = {});
 
 // The counters, then records: what an upload got. When count.rc is not 0 nothing else was read.
 struct LogRead {

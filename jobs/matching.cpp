@@ -24,12 +24,14 @@ MatchOutcome identify(const Fingerprint& f, const Progress& p) {
     switch (f.kind) {
     case Fingerprint::Scan: out.rc = fingerWait(p, [&] { return FPM_Identify(&out.userID, &out.subID); }); break;
     case Fingerprint::Template:
-        out.rc = hasTemplate(f) ? FPM_IdentifyTemplate(f.templates->size, f.templates->data.data(), &out.userID, &out.subID)
-                                : FPM_ERR_INVALID_PARAM;
+        out.rc = hasTemplate(f)
+                     ? FPM_IdentifyTemplate(f.templates->size, f.templates->data.data(), &out.userID, &out.subID)
+                     : FPM_ERR_INVALID_PARAM;
         break;
     case Fingerprint::Image:
-        out.rc = hasImage(f) ? FPM_IdentifyImage(pixelCount(*f.image), FPM_IMAGE_PIXELS(f.image), &out.userID, &out.subID)
-                             : FPM_ERR_INVALID_PARAM;
+        out.rc = hasImage(f)
+                     ? FPM_IdentifyImage(pixelCount(*f.image), FPM_IMAGE_PIXELS(f.image), &out.userID, &out.subID)
+                     : FPM_ERR_INVALID_PARAM;
         break;
     }
     return out;

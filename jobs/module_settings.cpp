@@ -128,8 +128,7 @@ IOWriteResult writeIOConfiguration(IOConfiguration& c, const Steps& steps) {
     return r;
 }
 
-int readGpioConfigurations(int count, int maxEntries, bool keepGoing, std::vector<GpioRead>& out,
-                           const Steps& steps) {
+int readGpioConfigurations(int count, int maxEntries, bool keepGoing, std::vector<GpioRead>& out, const Steps& steps) {
     out.assign(static_cast<std::size_t>(std::max(count, 0)), GpioRead{});
     std::vector<GPIOEntry> entries(static_cast<std::size_t>(std::max(maxEntries, 1)));
     for (int g = 0; g < count; ++g) {

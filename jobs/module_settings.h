@@ -69,7 +69,7 @@ struct ParameterWrite {
 // What writeSystemParameters() did.
 struct ParameterWriteResult {
     int rc = 0;
-    std::vector<bool> written;  // by entry: the module took it (a parameter it lacks is passed over)
+    std::vector<bool> written;    // by entry: the module took it (a parameter it lacks is passed over)
     bool watchedChanged = false;  // the watched parameter is written with a value other than its cached one
 };
 

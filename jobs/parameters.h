@@ -23,26 +23,46 @@ struct ParameterSpec {
 // Every parameter the library knows, in the library's order (the order of the configuration
 // file's parameter block and of FPM_GetMultiSysParameter() over all of them).
 inline constexpr std::array<ParameterSpec, FPM_PARAM_COUNT> kKnownParameters = {{
-    {FPM_PARAM_TIMEOUT, false},             {FPM_PARAM_ENROLL_MODE, false},
-    {FPM_PARAM_SECURITY_LEVEL, false},      {FPM_PARAM_ENCRYPTION, false},
-    {FPM_PARAM_SENSOR_TYPE, true},          {FPM_PARAM_IMAGE_FORMAT, false},
-    {FPM_PARAM_MODULE_ID, false},           {FPM_PARAM_FIRMWARE_VERSION, true},
-    {FPM_PARAM_SERIAL_NUMBER, true},        {FPM_PARAM_BAUDRATE, false},
-    {FPM_PARAM_AUX_BAUDRATE, false},        {FPM_PARAM_ENROLLED_TEMPLATES, true},
-    {FPM_PARAM_AVAILABLE_TEMPLATES, true},  {FPM_PARAM_SEND_SCAN_SUCCESS, false},
-    {FPM_PARAM_ASCII_PACKET, false},        {FPM_PARAM_ROTATE_IMAGE, false},
-    {FPM_PARAM_SENSITIVITY, false},         {FPM_PARAM_IMAGE_QUALITY, false},
-    {FPM_PARAM_AUTO_RESPONSE, false},       {FPM_PARAM_NETWORK_MODE, false},
-    {FPM_PARAM_FREE_SCAN, false},           {FPM_PARAM_PROVISIONAL_ENROLL, false},
-    {FPM_PARAM_PASS_WHEN_EMPTY, false},     {FPM_PARAM_RESPONSE_DELAY, false},
-    {FPM_PARAM_MATCHING_TIMEOUT, false},    {FPM_PARAM_BUILD_NUMBER, true},
-    {FPM_PARAM_ENROLL_DISPLACEMENT, false}, {FPM_PARAM_TEMPLATE_SIZE, false},
-    {FPM_PARAM_ROTATION, false},            {FPM_PARAM_LIGHTING_CONDITION, false},
-    {FPM_PARAM_FREE_SCAN_DELAY, false},     {FPM_PARAM_RESERVED_92, false},
-    {FPM_PARAM_FAST_MODE, false},           {FPM_PARAM_WATCHDOG, false},
-    {FPM_PARAM_TEMPLATE_TYPE, false},       {FPM_PARAM_ENHANCED_PRIVACY, false},
-    {FPM_PARAM_FAKE_DETECTION, false},      {FPM_PARAM_CHECK_LATENT, false},
-    {FPM_PARAM_VOLTAGE_WARNING, false},     {FPM_PARAM_POWEROFF_TIMEOUT, false},
+    {FPM_PARAM_TIMEOUT, false},
+    {FPM_PARAM_ENROLL_MODE, false},
+    {FPM_PARAM_SECURITY_LEVEL, false},
+    {FPM_PARAM_ENCRYPTION, false},
+    {FPM_PARAM_SENSOR_TYPE, true},
+    {FPM_PARAM_IMAGE_FORMAT, false},
+    {FPM_PARAM_MODULE_ID, false},
+    {FPM_PARAM_FIRMWARE_VERSION, true},
+    {FPM_PARAM_SERIAL_NUMBER, true},
+    {FPM_PARAM_BAUDRATE, false},
+    {FPM_PARAM_AUX_BAUDRATE, false},
+    {FPM_PARAM_ENROLLED_TEMPLATES, true},
+    {FPM_PARAM_AVAILABLE_TEMPLATES, true},
+    {FPM_PARAM_SEND_SCAN_SUCCESS, false},
+    {FPM_PARAM_ASCII_PACKET, false},
+    {FPM_PARAM_ROTATE_IMAGE, false},
+    {FPM_PARAM_SENSITIVITY, false},
+    {FPM_PARAM_IMAGE_QUALITY, false},
+    {FPM_PARAM_AUTO_RESPONSE, false},
+    {FPM_PARAM_NETWORK_MODE, false},
+    {FPM_PARAM_FREE_SCAN, false},
+    {FPM_PARAM_PROVISIONAL_ENROLL, false},
+    {FPM_PARAM_PASS_WHEN_EMPTY, false},
+    {FPM_PARAM_RESPONSE_DELAY, false},
+    {FPM_PARAM_MATCHING_TIMEOUT, false},
+    {FPM_PARAM_BUILD_NUMBER, true},
+    {FPM_PARAM_ENROLL_DISPLACEMENT, false},
+    {FPM_PARAM_TEMPLATE_SIZE, false},
+    {FPM_PARAM_ROTATION, false},
+    {FPM_PARAM_LIGHTING_CONDITION, false},
+    {FPM_PARAM_FREE_SCAN_DELAY, false},
+    {FPM_PARAM_RESERVED_92, false},
+    {FPM_PARAM_FAST_MODE, false},
+    {FPM_PARAM_WATCHDOG, false},
+    {FPM_PARAM_TEMPLATE_TYPE, false},
+    {FPM_PARAM_ENHANCED_PRIVACY, false},
+    {FPM_PARAM_FAKE_DETECTION, false},
+    {FPM_PARAM_CHECK_LATENT, false},
+    {FPM_PARAM_VOLTAGE_WARNING, false},
+    {FPM_PARAM_POWEROFF_TIMEOUT, false},
 }};
 
 // The entry of parameter `id`, or nullptr for an identifier the library does not know.
@@ -53,19 +73,17 @@ const ParameterSpec* findParameter(int id);
 inline constexpr int kSystemViewParameterCount = 37;
 inline constexpr int kSystemViewWritableCount = 34;
 inline constexpr std::array<int, kSystemViewParameterCount> kSystemViewParameters = {
-    FPM_PARAM_SENSOR_TYPE,        FPM_PARAM_ASCII_PACKET,     FPM_PARAM_AUTO_RESPONSE,
-    FPM_PARAM_AUX_BAUDRATE,       FPM_PARAM_BAUDRATE,         FPM_PARAM_RESPONSE_DELAY,
-    FPM_PARAM_ENROLL_DISPLACEMENT, FPM_PARAM_ENCRYPTION,      FPM_PARAM_ENROLL_MODE,
-    FPM_PARAM_FAST_MODE,          FPM_PARAM_FREE_SCAN,        FPM_PARAM_FREE_SCAN_DELAY,
-    FPM_PARAM_IMAGE_FORMAT,       FPM_PARAM_IMAGE_QUALITY,    FPM_PARAM_LIGHTING_CONDITION,
-    FPM_PARAM_MATCHING_TIMEOUT,   FPM_PARAM_NETWORK_MODE,     FPM_PARAM_PASS_WHEN_EMPTY,
-    FPM_PARAM_PROVISIONAL_ENROLL, FPM_PARAM_ROTATE_IMAGE,     FPM_PARAM_ROTATION,
-    FPM_PARAM_SEND_SCAN_SUCCESS,  FPM_PARAM_SECURITY_LEVEL,   FPM_PARAM_SENSITIVITY,
-    FPM_PARAM_TEMPLATE_SIZE,      FPM_PARAM_TIMEOUT,          FPM_PARAM_MODULE_ID,
-    FPM_PARAM_WATCHDOG,           FPM_PARAM_TEMPLATE_TYPE,    FPM_PARAM_ENHANCED_PRIVACY,
-    FPM_PARAM_FAKE_DETECTION,     FPM_PARAM_CHECK_LATENT,     FPM_PARAM_VOLTAGE_WARNING,
-    FPM_PARAM_POWEROFF_TIMEOUT,   // the read-only ones, not written back:
-    FPM_PARAM_FIRMWARE_VERSION,   FPM_PARAM_SERIAL_NUMBER,    FPM_PARAM_BUILD_NUMBER,
+    FPM_PARAM_SENSOR_TYPE,      FPM_PARAM_ASCII_PACKET,      FPM_PARAM_AUTO_RESPONSE,       FPM_PARAM_AUX_BAUDRATE,
+    FPM_PARAM_BAUDRATE,         FPM_PARAM_RESPONSE_DELAY,    FPM_PARAM_ENROLL_DISPLACEMENT, FPM_PARAM_ENCRYPTION,
+    FPM_PARAM_ENROLL_MODE,      FPM_PARAM_FAST_MODE,         FPM_PARAM_FREE_SCAN,           FPM_PARAM_FREE_SCAN_DELAY,
+    FPM_PARAM_IMAGE_FORMAT,     FPM_PARAM_IMAGE_QUALITY,     FPM_PARAM_LIGHTING_CONDITION,  FPM_PARAM_MATCHING_TIMEOUT,
+    FPM_PARAM_NETWORK_MODE,     FPM_PARAM_PASS_WHEN_EMPTY,   FPM_PARAM_PROVISIONAL_ENROLL,  FPM_PARAM_ROTATE_IMAGE,
+    FPM_PARAM_ROTATION,         FPM_PARAM_SEND_SCAN_SUCCESS, FPM_PARAM_SECURITY_LEVEL,      FPM_PARAM_SENSITIVITY,
+    FPM_PARAM_TEMPLATE_SIZE,    FPM_PARAM_TIMEOUT,           FPM_PARAM_MODULE_ID,           FPM_PARAM_WATCHDOG,
+    FPM_PARAM_TEMPLATE_TYPE,    FPM_PARAM_ENHANCED_PRIVACY,  FPM_PARAM_FAKE_DETECTION,      FPM_PARAM_CHECK_LATENT,
+    FPM_PARAM_VOLTAGE_WARNING,
+    FPM_PARAM_POWEROFF_TIMEOUT,  // the read-only ones, not written back:
+    FPM_PARAM_FIRMWARE_VERSION, FPM_PARAM_SERIAL_NUMBER,     FPM_PARAM_BUILD_NUMBER,
 };
 
 // The position of parameter `id` in the System view's list, or -1.
@@ -102,8 +120,7 @@ struct ParameterListWrite {
 // Writes `entries` in order (writeSystemParameters(), the host baud rate FPM_PARAM_BAUDRATE
 // watched for a change), then, with `andSave` and when all were written, saves them in the module
 // (FPM_Save()). A new host baud rate takes effect on the module only once saved.
-ParameterListWrite writeParameters(const std::vector<ParameterWrite>& entries, bool andSave,
-                                   const Steps& steps = {});
+ParameterListWrite writeParameters(const std::vector<ParameterWrite>& entries, bool andSave, const Steps& steps = {});
 
 // The library's host link as the connection settings hold it (no module exchange): after a
 // configuration file changed the module's link parameters, the host follows them.

@@ -8,7 +8,7 @@
 namespace fpmjobs {
 
 struct Progress {
-    std::function<bool()> cancelled;          // polled at each boundary (between users, blocks)
+    std::function<bool()> cancelled;  // polled at each boundary (between users, blocks)
     std::function<void(int done, int total)> step;
     // Called with true before the procedure waits for a finger or card and with false after: a
     // caller that can cancel the wait on the module (from another thread) does so in between.

@@ -43,8 +43,8 @@ int readTemplateFile(const std::string& path, std::uint32_t size, std::vector<st
 
 // Templates of one size, back to back, as the multi-template commands take them.
 struct TemplateSet {
-    std::uint32_t size = 0;   // bytes per template
-    std::uint32_t count = 0;  // templates held
+    std::uint32_t size = 0;          // bytes per template
+    std::uint32_t count = 0;         // templates held
     std::vector<std::uint8_t> data;  // count x size bytes
 };
 

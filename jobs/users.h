@@ -15,14 +15,13 @@ namespace fpmjobs {
 // null) before anything is allocated, so that a bad capacity cannot make the caller take gigabytes.
 // Only the records that arrive are kept. Returns 0 or the library's error; `users` is left empty on
 // failure.
-int listUsers(std::vector<UserInfo>& users, std::uint32_t& templates, std::uint32_t maxUsers,
-              bool* tooLarge = nullptr);
+int listUsers(std::vector<UserInfo>& users, std::uint32_t& templates, std::uint32_t maxUsers, bool* tooLarge = nullptr);
 
 // One user as the module holds it now: whether it exists, its number of templates and, when asked
 // for, its administrator and security levels (each read only if the user exists; a level the module
 // does not give stays unread).
 struct UserReading {
-    int rc = 0;           // of the existence check
+    int rc = 0;  // of the existence check
     bool exists = false;
     std::uint32_t templates = 0;
     bool haveAdmin = false, haveSecurity = false;

@@ -71,9 +71,9 @@ void write(Exchange& x) {
         c.security_and_limit = static_cast<std::uint8_t>(x.size() >> 24);
         c.templates.clear();
         for (std::size_t i = 0; i < count; ++i)
-            c.templates.push_back({Bytes(data.begin() + static_cast<long>(i * size),
-                                         data.begin() + static_cast<long>((i + 1) * size)),
-                                   (x.flag() >> i & 1) != 0});
+            c.templates.push_back(
+                {Bytes(data.begin() + static_cast<long>(i * size), data.begin() + static_cast<long>((i + 1) * size)),
+                 (x.flag() >> i & 1) != 0});
         c.groups.fill(0xFF);
         if (groups) std::copy(data.end() - 4, data.end(), c.groups.begin());
         c.key = r.active_key();

@@ -110,10 +110,8 @@ std::string describe(const ModuleState& s) {
       << " locked=" << (s.locked ? "yes" : "no") << " mode=" << mode_name(s.network_mode)
       << " ascii=" << (s.ascii ? "on" : "off") << " baud=" << s.baud << " firmware=" << s.firmware
       << " type=" << s.module_type << " version=" << s.version << " sensor=" << s.sensor_type << " finger=";
-    if (s.finger)
-        o << s.finger->id << (s.finger->fake ? "(fake)" : "");
-    else
-        o << "none";
+    if (s.finger) o << s.finger->id << (s.finger->fake ? "(fake)" : "");
+    else o << "none";
     o << " busy=" << (s.busy ? hex8(*s.busy) : std::string("none"))
       << (s.waiting_for_finger ? " waiting-for-finger" : "");
     return o.str();
@@ -121,8 +119,8 @@ std::string describe(const ModuleState& s) {
 
 Module& module_at(ControlTarget& t, const std::vector<std::string>& tok, std::size_t i) {
     const std::uint64_t m = number(tok, i, 1u << 16, "module");
-    if (m >= t.line.size()) throw Error{"no module " + std::to_string(m) + " (the line has " +
-                                        std::to_string(t.line.size()) + ")"};
+    if (m >= t.line.size())
+        throw Error{"no module " + std::to_string(m) + " (the line has " + std::to_string(t.line.size()) + ")"};
     return t.line.module(m);
 }
 
@@ -221,10 +219,12 @@ constexpr FaultKind kFaults[] = {
      }},
     {"corrupt", [](Module& m, const Tokens& t) { m.inject(Fault::corrupt_checksum(fault_count(t, 3))); }},
     {"drop", [](Module& m, const Tokens& t) { m.inject(Fault::drop_answer(fault_count(t, 3))); }},
-    {"nak", [](Module& m, const Tokens& t) { m.inject(Fault::nak_data_packet(fault_number(t, 0xFFFF, "packet index"))); }},
+    {"nak",
+     [](Module& m, const Tokens& t) { m.inject(Fault::nak_data_packet(fault_number(t, 0xFFFF, "packet index"))); }},
     {"corrupt-data",
      [](Module& m, const Tokens& t) { m.inject(Fault::corrupt_data(fault_number(t, 0xFFFF, "packet index"))); }},
-    {"close", [](Module& m, const Tokens& t) { m.inject(Fault::close_after(fault_number(t, 0xFFFFFFFFu, "byte count"))); }},
+    {"close",
+     [](Module& m, const Tokens& t) { m.inject(Fault::close_after(fault_number(t, 0xFFFFFFFFu, "byte count"))); }},
     {"clear", [](Module& m, const Tokens&) { m.clear_faults(); }},
 };
 
@@ -242,14 +242,10 @@ std::string fault(ControlTarget& t, const Tokens& tok) {
 std::string power(ControlTarget& t, const Tokens& tok) {
     Module& m = module_at(t, tok, 1);
     const std::string what = tok.size() > 2 ? tok[2] : "";
-    if (what == "off")
-        m.power_off();
-    else if (what == "on")
-        m.power_on();
-    else if (what == "cycle")
-        m.power_cycle();
-    else
-        throw Error{"expected off, on or cycle"};
+    if (what == "off") m.power_off();
+    else if (what == "on") m.power_on();
+    else if (what == "cycle") m.power_cycle();
+    else throw Error{"expected off, on or cycle"};
     return "";
 }
 
@@ -268,7 +264,8 @@ std::string policy(ControlTarget& t, const Tokens& tok) {
     } else if (what == "auto") {
         p.kind = FingerPolicy::Kind::Auto;
         p.delay_ms = static_cast<unsigned>(number_or(tok, 2, 3'600'000, "delay", 300));
-        if (tok.size() > 3 && !aids::parse_finger_list(tok[3], p.fingers)) throw Error{"bad finger list '" + tok[3] + "'"};
+        if (tok.size() > 3 && !aids::parse_finger_list(tok[3], p.fingers))
+            throw Error{"bad finger list '" + tok[3] + "'"};
     } else if (what == "demo") {
         p.kind = FingerPolicy::Kind::Demo;
         p.delay_ms = static_cast<unsigned>(number_or(tok, 2, 3'600'000, "delay", 300));
@@ -295,7 +292,9 @@ void answer_handler(Module& m, std::uint8_t code, const Tokens& tok) {
 }
 
 // N bytes of the test pattern, N at position 4.
-Bytes pattern_of(const Tokens& tok) { return aids::pattern(static_cast<std::size_t>(number(tok, 4, 16u << 20, "byte count"))); }
+Bytes pattern_of(const Tokens& tok) {
+    return aids::pattern(static_cast<std::size_t>(number(tok, 4, 16u << 20, "byte count")));
+}
 
 struct HandlerKind {
     const char* name;
@@ -351,10 +350,9 @@ struct Command {
 
 // The commands of the list above; the store's, I/O's and peripherals' follow (module_control).
 constexpr Command kCommands[] = {
-    {"help", help},       {"list", list},         {"params", list_params}, {"get", get_param},
-    {"set", set_param},   {"finger", finger},     {"lift", lift},          {"fault", fault},
-    {"power", power},     {"linerate", linerate}, {"policy", policy},      {"handler", handler},
-    {"stop", stop},
+    {"help", help},     {"list", list},       {"params", list_params}, {"get", get_param}, {"set", set_param},
+    {"finger", finger}, {"lift", lift},       {"fault", fault},        {"power", power},   {"linerate", linerate},
+    {"policy", policy}, {"handler", handler}, {"stop", stop},
 };
 
 std::string execute(ControlTarget& t, const Tokens& tok) {

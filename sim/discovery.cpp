@@ -24,7 +24,9 @@ FirmwareInfo decode_firmware(std::uint32_t v) {
     switch (c0) {
     case 'A': f.sensor_type = 0; break;
     case 'B': f.sensor_type = 1; break;
-    case 'C': case 'H': case 'Z': f.sensor_type = 2; break;
+    case 'C':
+    case 'H':
+    case 'Z': f.sensor_type = 2; break;
     case 'F': f.sensor_type = 4; break;
     case 'D': f.sensor_type = 5; break;
     case 'G': f.sensor_type = 6; break;

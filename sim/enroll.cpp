@@ -41,9 +41,7 @@ constexpr std::uint8_t kOptAddDuress = 0x92;
 constexpr std::uint8_t kContinueFlag = 0x74;
 
 bool automatic(std::uint8_t option) { return option == kOptAutoId || option == kOptCheckFingerAuto; }
-bool new_user_only(std::uint8_t option) {
-    return option == kOptNone || option == kOptCheckFinger || automatic(option);
-}
+bool new_user_only(std::uint8_t option) { return option == kOptNone || option == kOptCheckFinger || automatic(option); }
 
 struct Plan {
     std::uint8_t result = kSuccess;
@@ -120,7 +118,9 @@ std::uint8_t commit(Module& m, std::uint32_t id, std::uint8_t option, std::vecto
     return r;
 }
 
-Bytes template_of(const Module& m, const Scan& s) { return sensor::make_template(s.finger, s.scan, fp::template_size(m)); }
+Bytes template_of(const Module& m, const Scan& s) {
+    return sensor::make_template(s.finger, s.scan, fp::template_size(m));
+}
 
 std::uint32_t enroll_mode(const Module& m) { return m.parameter(0x65).value_or(0x41); }
 bool two_templates(std::uint32_t mode) { return mode == 0x41 || mode == 0x42; }
@@ -165,7 +165,8 @@ void enroll_continue(Exchange& x) {
         if (b.finger != first.finger) return x.answer(kNotMatch, first.id);
         h.reset();
         std::vector<Bytes> t;
-        if (two_templates(first.mode)) t.push_back(sensor::make_template(first.finger, first.scan, fp::template_size(m)));
+        if (two_templates(first.mode))
+            t.push_back(sensor::make_template(first.finger, first.scan, fp::template_size(m)));
         t.push_back(template_of(m, b));
         const std::uint8_t r = commit(m, first.id, first.option, std::move(t));
         x.answer(r, first.id, r == kSuccess ? b.quality : 0);

@@ -68,13 +68,13 @@ inline constexpr std::uint8_t kBlacklistClear = 0xF6;
 }  // namespace cmd
 
 // The commands of the extended data protocol, which modules with older firmware do not know.
-inline constexpr std::uint8_t kExtendedDataCommands[] = {cmd::kEnrollImageX,  cmd::kIdentifyImageX, cmd::kVerifyImageX,
-                                                         cmd::kScanImageX,    cmd::kReadImageX,     cmd::kListUserInfo,
-                                                         cmd::kEnrollTemplatesX, cmd::kReadTemplateX};
+inline constexpr std::uint8_t kExtendedDataCommands[] = {
+    cmd::kEnrollImageX, cmd::kIdentifyImageX, cmd::kVerifyImageX,     cmd::kScanImageX,
+    cmd::kReadImageX,   cmd::kListUserInfo,   cmd::kEnrollTemplatesX, cmd::kReadTemplateX};
 
-std::size_t template_size(const Module& m);        // parameter 0x64
+std::size_t template_size(const Module& m);         // parameter 0x64
 sensor::ImageFormat image_format(const Module& m);  // parameter 0x6C
-bool provisional_enroll(const Module& m);          // parameter 0x85 on
+bool provisional_enroll(const Module& m);           // parameter 0x85 on
 // Firmware version 1.0x to 1.4x (second character "1", third "0" to "4"): the older template forms.
 bool early_firmware(const Module& m);
 

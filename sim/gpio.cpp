@@ -48,14 +48,11 @@ bool judge(std::uint32_t mode, std::uint32_t g, std::size_t n, unsigned count, s
     switch (mode) {
     case 0: set = {g}; return true;
     case 1: set = {g}; return n == 1;
-    case 2: case 6: set = {g}; return true;
+    case 2:
+    case 6: set = {g}; return true;
     case 3: set = {g}; return n >= 1;
-    case 4:
-        set = {2, 3};
-        return (g == 2 || g == 3) && n == 1;
-    case 5:
-        set = {4, 5};
-        return (g == 4 || g == 5) && n == 1;
+    case 4: set = {2, 3}; return (g == 2 || g == 3) && n == 1;
+    case 5: set = {4, 5}; return (g == 4 || g == 5) && n == 1;
     default: return false;
     }
 }

@@ -13,10 +13,8 @@ using fp::Want;
 
 void send_record(Exchange& x, const Bytes& record, bool packets) {
     x.answer(kSuccess, 0, static_cast<std::uint32_t>(record.size()));
-    if (packets)
-        x.send_data_packets(record, fp::chunk_size(x.size(), record.size()), [](Exchange&, bool) {});
-    else
-        x.send_raw_block(record);
+    if (packets) x.send_data_packets(record, fp::chunk_size(x.size(), record.size()), [](Exchange&, bool) {});
+    else x.send_raw_block(record);
 }
 
 // 0x83 (size = chunk size) and 0x15: scans a finger (0x62 when parameter 0x75 is on), then 0x61 with

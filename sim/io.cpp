@@ -38,8 +38,8 @@ constexpr std::uint8_t kOutputState = 0x4D;
 
 constexpr std::uint8_t kInputFunctions[] = {0x00, 0x10, 0x30, 0x40, 0x49, 0x11, 0x21, 0x41,
                                             0x1A, 0x1B, 0x4A, 0x4B, 0x4C, 0x60, 0x66, 0x69};
-constexpr std::uint8_t kOutputEvents[] = {19, 20, 21, 22, 23, 24, 35, 36,  37,  38,  39,  40,  52,
-                                          53, 54, 55, 56, 67, 68, 69, 70,  71,  72,  84,  85,  86,
+constexpr std::uint8_t kOutputEvents[] = {19, 20, 21, 22, 23, 24,  35,  36,  37,  38,  39,  40,  52,
+                                          53, 54, 55, 56, 67, 68,  69,  70,  71,  72,  84,  85,  86,
                                           87, 88, 89, 98, 99, 100, 101, 106, 109, 110, 112, 113, 122};
 
 template <class T, std::size_t N>
@@ -66,18 +66,40 @@ constexpr Outcome kDeleteOutcome{71, 72, 69, 72, 72, 139, 140, 138};
 
 const Outcome* outcome_of(std::uint8_t command) {
     switch (command) {
-    case 0x05: case 0x06: case 0x07: case 0x70: case 0x80: return &kEnrollOutcome;
-    case 0x08: case 0x09: case 0x10: case 0x22: case 0x82: return &kVerifyOutcome;
-    case 0x11: case 0x12: case 0x13: case 0x81: return &kIdentifyOutcome;
-    case 0x16: case 0x17: case 0x74: return &kDeleteOutcome;
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x70:
+    case 0x80: return &kEnrollOutcome;
+    case 0x08:
+    case 0x09:
+    case 0x10:
+    case 0x22:
+    case 0x82: return &kVerifyOutcome;
+    case 0x11:
+    case 0x12:
+    case 0x13:
+    case 0x81: return &kIdentifyOutcome;
+    case 0x16:
+    case 0x17:
+    case 0x74: return &kDeleteOutcome;
     default: return nullptr;
     }
 }
 
 bool failure(std::uint8_t result) {
     switch (result) {
-    case kScanFail: case kNotFound: case kNotMatch: case kTimeOut: case kMemoryFull: case kExistId:
-    case kFingerLimit: case kTimeoutMatch: case kExistFinger: case kRejectedId: case kEntranceLimit:
+    case kScanFail:
+    case kNotFound:
+    case kNotMatch:
+    case kTimeOut:
+    case kMemoryFull:
+    case kExistId:
+    case kFingerLimit:
+    case kTimeoutMatch:
+    case kExistFinger:
+    case kRejectedId:
+    case kEntranceLimit:
     case kFakeFinger: return true;
     default: return false;
     }
@@ -134,10 +156,8 @@ void write_output(Exchange& x) {
     if (!listed(kOutputEvents, event)) return x.answer(kUnsupported, x.param(), x.size());
     const PulsePattern p{static_cast<std::uint16_t>(x.param() >> 16), static_cast<std::uint8_t>(x.param() >> 8),
                          static_cast<std::uint16_t>(x.size()), static_cast<std::uint16_t>(x.size() >> 16)};
-    if (p.high == 0 && p.low == 0)
-        events.erase(event);
-    else
-        events[event] = p;
+    if (p.high == 0 && p.low == 0) events.erase(event);
+    else events[event] = p;
     x.answer(kSuccess);
 }
 
@@ -225,12 +245,12 @@ std::array<GpioLine, 10> IoState::default_gpio(unsigned lines) {
         l.entries = std::move(entries);
         return l;
     };
-    g[0] = line(1, {{1, 2, 0, 0}});                  // enrol, active low
-    g[1] = line(1, {{2, 2, 0, 0}});                  // identify, active low
-    g[2] = g[3] = line(4, {{26, 8, 16, 1}});         // Wiegand input
-    g[4] = g[5] = line(5, {{26, 8, 16, 1}});         // Wiegand output
+    g[0] = line(1, {{1, 2, 0, 0}});                            // enrol, active low
+    g[1] = line(1, {{2, 2, 0, 0}});                            // identify, active low
+    g[2] = g[3] = line(4, {{26, 8, 16, 1}});                   // Wiegand input
+    g[4] = g[5] = line(5, {{26, 8, 16, 1}});                   // Wiegand output
     g[6] = line(2, {{135, 130, 0, 300}, {131, 130, 0, 100}});  // match and enrol success
-    g[7] = line(6, {{141, 130, 0, 10}, {136, 130, 2, 30}});   // buzzer: beep, match fail
+    g[7] = line(6, {{141, 130, 0, 10}, {136, 130, 2, 30}});    // buzzer: beep, match fail
     if (lines > 8) {
         g[8] = line(2, {{136, 131, 20, 100}});  // match fail, blinking
         g[9] = line(2, {{143, 130, 0, 50}});    // power on
@@ -261,9 +281,14 @@ IoHardware hardware(const Module& m) {
     if (m.fixed_io()) return *m.fixed_io();
     const FirmwareInfo info = decode_firmware(m.parameter(params::kFirmware).value_or(0));
     switch (info.module_type) {
-    case 1: case 2: case 3: return {true, 0};
+    case 1:
+    case 2:
+    case 3: return {true, 0};
     case 6: return {false, 10};
-    case 0: case 4: case 5: case 7: return {false, 8};
+    case 0:
+    case 4:
+    case 5:
+    case 7: return {false, 8};
     default: return m.supports(params::kAuxBaud) ? IoHardware{true, 0} : IoHardware{false, 8};
     }
 }
@@ -366,16 +391,11 @@ void carry_out_gpio_function(Module& m, GpioLine& line, std::uint8_t source) {
 void after_answer(Module& m, std::uint8_t command, std::uint8_t result) {
     const Outcome* o = outcome_of(command);
     if (!o) return;
-    if (result == kSuccess)
-        raise(m, o->success, o->gpio_success);
-    else if (result == kScanSuccess)
-        raise(m, o->processing, o->gpio_processing);
-    else if (result == kDuressFinger)
-        raise(m, o->duress, o->gpio_fail);
-    else if (result == kProhibited)
-        raise(m, o->prohibited, o->gpio_fail);
-    else if (failure(result))
-        raise(m, o->fail, o->gpio_fail);
+    if (result == kSuccess) raise(m, o->success, o->gpio_success);
+    else if (result == kScanSuccess) raise(m, o->processing, o->gpio_processing);
+    else if (result == kDuressFinger) raise(m, o->duress, o->gpio_fail);
+    else if (result == kProhibited) raise(m, o->prohibited, o->gpio_fail);
+    else if (failure(result)) raise(m, o->fail, o->gpio_fail);
 }
 
 bool set_input(Module& m, std::size_t n, bool active, std::string& why) {
@@ -447,8 +467,8 @@ std::string describe(const Module& m) {
     if (hw.terminal) {
         for (std::size_t i = 0; i < IoTerminal::kInputs; ++i) {
             const auto& in = s.terminal.inputs[i];
-            out += "input " + std::to_string(i) + ": function=" + hex(in.function) + " duration=" +
-                   std::to_string(in.duration) + " level=" + (in.level ? "on" : "off") +
+            out += "input " + std::to_string(i) + ": function=" + hex(in.function) +
+                   " duration=" + std::to_string(in.duration) + " level=" + (in.level ? "on" : "off") +
                    " latched=" + (in.latched ? "yes" : "no") + "\n";
         }
         for (std::size_t o = 0; o < IoTerminal::kOutputs; ++o) {
@@ -481,8 +501,8 @@ std::string describe(const Module& m) {
     };
     if (hw.terminal)
         out += "wiegand: format=" + std::to_string(w.format.format) + " bits=" + std::to_string(w.format.total_bits) +
-               " width=" + std::to_string(w.format.pulse_width) + " interval=" +
-               std::to_string(w.format.pulse_interval) + " input=" + hex(w.input_mode) +
+               " width=" + std::to_string(w.format.pulse_width) +
+               " interval=" + std::to_string(w.format.pulse_interval) + " input=" + hex(w.input_mode) +
                " output=" + std::to_string(w.output_mode) + " extra=" + std::to_string(w.extra) +
                " options=" + std::to_string(w.options) + " alt=" + (alts.empty() ? "none" : alts) +
                " cards=" + (cards.empty() ? "none" : cards) + " legacy-in=" + legacy(w.legacy_in) +

@@ -34,7 +34,7 @@ class Registry;
 class Exchange;
 
 struct IoHardware {
-    bool terminal = false;   // 3 inputs, 6 outputs, Wiegand port
+    bool terminal = false;    // 3 inputs, 6 outputs, Wiegand port
     unsigned gpio_lines = 0;  // 0, 8 or 10
 };
 
@@ -50,7 +50,7 @@ struct PulsePattern {
 // One firing of an output: the event that drove it and how.
 struct OutputFiring {
     std::uint8_t event = 0;
-    PulsePattern pattern;  // terminal outputs; for GPIO lines: delay 0, high = interval, low = period
+    PulsePattern pattern;     // terminal outputs; for GPIO lines: delay 0, high = interval, low = period
     std::uint16_t level = 0;  // GPIO lines: the entry's level code
 };
 
@@ -74,11 +74,11 @@ struct IoTerminal {
 
 struct GpioLine {
     std::uint32_t mode = 0;  // 0 disabled, 1 input, 2 output, 3 shared, 4/5 Wiegand in/out, 6 buzzer
-    std::vector<std::array<std::uint16_t, 4>> entries;  // as the host wrote them, at most 24
-    bool level = false;                                 // input lines: the line is active
-    bool latched = false;                               // input lines: went active since power-up
+    std::vector<std::array<std::uint16_t, 4>> entries;                   // as the host wrote them, at most 24
+    bool level = false;                                                  // input lines: the line is active
+    bool latched = false;                                                // input lines: went active since power-up
     std::optional<std::chrono::steady_clock::time_point> confirm_until;  // "delete all by confirm" armed
-    std::vector<OutputFiring> fired;                    // output and buzzer lines
+    std::vector<OutputFiring> fired;                                     // output and buzzer lines
     bool operator==(const GpioLine& o) const { return mode == o.mode && entries == o.entries; }
 };
 
@@ -96,8 +96,8 @@ struct WiegandState {
     std::uint16_t input_mode = 0x22;  // 0 disabled, 0x22 verify
     std::uint8_t output_mode = 1;     // 0 disabled, 1 Wiegand only, 2 all, 3 ABA track II
     std::uint8_t extra = 0;
-    std::uint32_t options = 0;  // bit 0 inverse parity on fail, bit 1 fail ID
-    std::map<std::uint32_t, std::uint32_t> alt_values;  // field (0-11, 255 = fail ID) -> value
+    std::uint32_t options = 0;                                          // bit 0 inverse parity on fail, bit 1 fail ID
+    std::map<std::uint32_t, std::uint32_t> alt_values;                  // field (0-11, 255 = fail ID) -> value
     std::vector<std::pair<std::uint32_t, std::uint8_t>> command_cards;  // card ID, action, in order added
     // Legacy settings: input and output side.
     struct Legacy {
@@ -168,8 +168,8 @@ void raise(Module& m, std::uint8_t code, std::uint8_t gpio_code = 0, std::uint8_
 // The events a command's answer raises (enrolment, identification, verification, deletion).
 void after_answer(Module& m, std::uint8_t command, std::uint8_t result);
 
-// Sets input `n` active or inactive (a terminal input, or a GPIO line in input or shared mode). An input that becomes active latches,
-// raises its "Detect Input" event (GPIO lines 0 to 2 as inputs 0 to 2, higher lines as input 2), which
+// Sets input `n` active or inactive (a terminal input, or a GPIO line in input or shared mode). An input that becomes
+// active latches, raises its "Detect Input" event (GPIO lines 0 to 2 as inputs 0 to 2, higher lines as input 2), which
 // reaches the event log with the input as source, and carries out its function as the module does by
 // itself: an enrolment under the lowest free ID, an identification, deleting the store (a GPIO's
 // "delete all by confirm" on a second activation within its timeout), the same after an

@@ -20,8 +20,7 @@ void echo(Exchange& x) {
     if (x.size() == 0) return x.answer(kSuccess);
     if (x.size() > kMaxEcho) return x.answer(kUnsupported);
     x.receive_raw_block(x.size(), [](Exchange& x, RawStatus st, Bytes& b) {
-        if (st == RawStatus::Timeout)
-            return x.answer(kTryAgain, x.size(), static_cast<std::uint32_t>(b.size()));
+        if (st == RawStatus::Timeout) return x.answer(kTryAgain, x.size(), static_cast<std::uint32_t>(b.size()));
         if (st != RawStatus::Ok || b.size() < 4) return x.answer(kDataError);
         const std::size_t n = b.size() - 4;
         if (wire::sum32(std::span<const std::uint8_t>(b.data(), n)) != wire::get_le32(&b[n]))

@@ -182,7 +182,8 @@ ModuleConfig parse_module(const std::string& keys, std::size_t position, bool& h
         } else if (k == "unsupported") {
             std::set<std::uint8_t> s;
             if (v != "none")
-                for (const std::string& id : split(v, '+')) s.insert(static_cast<std::uint8_t>(number(id, 0xFF, "parameter")));
+                for (const std::string& id : split(v, '+'))
+                    s.insert(static_cast<std::uint8_t>(number(id, 0xFF, "parameter")));
             c.unsupported = s;
         } else if (k == "password") {
             hex_into(v, c.password, "password");

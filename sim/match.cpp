@@ -64,10 +64,8 @@ void match_image(Exchange& x, const Bytes& pixels, bool identification) {
     if (!finger) return x.answer(kScanFail, x.param());
     fp::record_scan(x.module(), *finger);
     x.scan_success();
-    if (identification)
-        fp::answer_identify(x, finger);
-    else
-        fp::answer_verify(x, x.param(), finger);
+    if (identification) fp::answer_identify(x, finger);
+    else fp::answer_verify(x, x.param(), finger);
 }
 
 // 0x12 and 0x09: the pixels as a raw block after the request.
@@ -102,8 +100,8 @@ void verify_host_template(Exchange& x) {
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t at = std::size_t{i} * (size + 1);
             if (i + 1 < count && block[at + size] != wire::kEnd) return x.answer(kDataError);
-            fingers.push_back(finger_of_template(Bytes(block.begin() + static_cast<long>(at),
-                                                       block.begin() + static_cast<long>(at + size))));
+            fingers.push_back(finger_of_template(
+                Bytes(block.begin() + static_cast<long>(at), block.begin() + static_cast<long>(at + size))));
         }
         std::uint32_t demo = 0;
         for (const auto& f : fingers)

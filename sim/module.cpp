@@ -33,9 +33,7 @@ Bytes default_noise(std::uint32_t n) {
 
 // ---- faults ----------------------------------------------------------------------------------
 
-Fault Fault::noise(std::uint32_t n, std::uint32_t count) {
-    return Fault{Kind::Noise, n, count, default_noise(n)};
-}
+Fault Fault::noise(std::uint32_t n, std::uint32_t count) { return Fault{Kind::Noise, n, count, default_noise(n)}; }
 Fault Fault::noise_bytes(Bytes bytes, std::uint32_t count) {
     const auto n = static_cast<std::uint32_t>(bytes.size());
     return Fault{Kind::Noise, n, count, std::move(bytes)};
@@ -79,8 +77,7 @@ Registry default_registry() {
 
 // ---- exchange --------------------------------------------------------------------------------
 
-Exchange::Exchange(Module& m, Port& port, const wire::Packet& request)
-    : module_(m), port_(port), request_(request) {}
+Exchange::Exchange(Module& m, Port& port, const wire::Packet& request) : module_(m), port_(port), request_(request) {}
 
 void Exchange::answer(std::uint8_t result, std::uint32_t param, std::uint32_t size) {
     module_.send_packet(port_, wire::Packet{0, request_.command, param, size, result});
@@ -186,11 +183,7 @@ void Exchange::after(std::chrono::milliseconds delay, TimerDone done) {
 // ---- module ----------------------------------------------------------------------------------
 
 Module::Module(std::size_t index, const ModuleConfig& config, Line* line)
-    : index_(index),
-      config_(config),
-      line_(line),
-      registry_(default_registry()),
-      store_(config.capacity) {
+    : index_(index), config_(config), line_(line), registry_(default_registry()), store_(config.capacity) {
     local_port_ = std::make_unique<LocalPort>();
     peripherals_.log = EventLog(config_.log_capacity, config_.log_cache_capacity);
     saved_ = params::defaults(config_);
@@ -394,10 +387,8 @@ void Module::receive(Port& port, std::span<const std::uint8_t> bytes, TimePoint 
 }
 
 void Module::feed(Port& port, std::span<const std::uint8_t> bytes) {
-    if (ascii())
-        feed_ascii(port, bytes);
-    else
-        feed_binary(port, bytes);
+    if (ascii()) feed_ascii(port, bytes);
+    else feed_binary(port, bytes);
 }
 
 // Binary framing: a sliding window of one packet's length; every position is tried as a packet start
@@ -704,10 +695,8 @@ void Module::tick(TimePoint now) {
         pending_.auto_finger.reset();
         Finger f;
         const auto& ids = line_->finger_policy.fingers;
-        if (line_->finger_policy.kind == FingerPolicy::Kind::Demo && pending_.demo_finger)
-            f = pending_.demo_finger();
-        else if (!ids.empty())
-            f.id = ids[auto_finger_next_++ % ids.size()];
+        if (line_->finger_policy.kind == FingerPolicy::Kind::Demo && pending_.demo_finger) f = pending_.demo_finger();
+        else if (!ids.empty()) f.id = ids[auto_finger_next_++ % ids.size()];
         present_finger(f, now);
         return;
     }
@@ -809,7 +798,8 @@ void Module::put_line(Port& port, Bytes b, bool delayed) {
     const int baud = pace_baud();
     // When the last of these bytes will have crossed the line: paced bytes follow what is still crossing.
     const TimePoint from = std::max(not_before, out_crossed_at_);
-    out_crossed_at_ = baud > 0 ? from + std::chrono::nanoseconds(static_cast<std::int64_t>(b.size()) * 10'000'000'000LL / baud)
+    out_crossed_at_ = baud > 0 ? from + std::chrono::nanoseconds(static_cast<std::int64_t>(b.size()) *
+                                                                 10'000'000'000LL / baud)
                                : from;
     port.send(std::move(b), not_before, baud);
 }

@@ -84,12 +84,12 @@ struct Fault {
 
 // Everything that makes one module what it is when the line is created (its non-volatile memory).
 struct ModuleConfig {
-    std::uint16_t module_id = 1;  // parameter 0x6D
-    int network_mode = 0;         // parameter 0x83: 0 single, 1 half duplex, 2 full duplex
-    bool ascii = false;           // parameter 0x76: the module speaks ASCII-hex on the line
-    int baud = 115200;            // parameter 0x71: 9600, 19200, 38400, 57600 or 115200
-    std::string firmware = "A23C";  // parameter 0x6E: four characters, most significant first
-    std::uint32_t serial_number = 0;  // parameter 0x6F; 0 gives 10000 + module ID
+    std::uint16_t module_id = 1;              // parameter 0x6D
+    int network_mode = 0;                     // parameter 0x83: 0 single, 1 half duplex, 2 full duplex
+    bool ascii = false;                       // parameter 0x76: the module speaks ASCII-hex on the line
+    int baud = 115200;                        // parameter 0x71: 9600, 19200, 38400, 57600 or 115200
+    std::string firmware = "A23C";            // parameter 0x6E: four characters, most significant first
+    std::uint32_t serial_number = 0;          // parameter 0x6F; 0 gives 10000 + module ID
     std::uint32_t build_number = 0x20240115;  // parameter 0x89
     // Parameters answered with 0x69 (not found). Unset: by module family (the "A" family has no 0x72).
     std::optional<std::set<std::uint8_t>> unsupported;
@@ -136,13 +136,13 @@ struct ModuleState {
     std::set<std::uint8_t> unsupported;
     std::array<std::uint8_t, 16> password{};
     std::array<std::uint8_t, 32> challenge{};
-    std::optional<Finger> finger;        // a finger lying on the sensor
-    std::optional<std::uint8_t> busy;    // command in progress (waiting for data, finger or acks)
+    std::optional<Finger> finger;      // a finger lying on the sensor
+    std::optional<std::uint8_t> busy;  // command in progress (waiting for data, finger or acks)
     bool waiting_for_finger = false;
     std::map<std::uint8_t, unsigned> requests;  // requests accepted, by command code
     unsigned power_ups = 1;
-    Bytes last_data;  // the last block received by a data sink (test aid)
-    std::size_t users = 0;      // in the template store
+    Bytes last_data;        // the last block received by a data sink (test aid)
+    std::size_t users = 0;  // in the template store
     std::size_t templates = 0;
     std::size_t blacklisted = 0;
     IoHardware io_hardware;
@@ -192,9 +192,9 @@ void add_template_commands(Registry& r);     // templates.cpp
 void add_user_commands(Registry& r);         // users.cpp
 void add_image_commands(Registry& r);        // images.cpp
 // add_io_commands, add_gpio_commands, add_wiegand_commands: io.h
-void add_log_commands(Registry& r);          // log.cpp
-void add_card_commands(Registry& r);         // cards.cpp
-void add_memory_commands(Registry& r);       // memory.cpp: user memory, firmware upgrade
+void add_log_commands(Registry& r);     // log.cpp
+void add_card_commands(Registry& r);    // cards.cpp
+void add_memory_commands(Registry& r);  // memory.cpp: user memory, firmware upgrade
 
 // Outcome of receiving a raw data block.
 enum class RawStatus {
@@ -331,9 +331,9 @@ private:
     enum class Wait { None, RawBlock, DataHeader, DataChunk, DataAck, Finger, Timer };
     struct Rx {
         Port* port = nullptr;
-        Bytes bytes;      // binary framing: undecoded bytes while looking for a packet
-        Bytes chars;      // ASCII framing: hexadecimal characters while looking for a packet
-        int half = -1;    // ASCII framing: pending high nibble of a data byte
+        Bytes bytes;    // binary framing: undecoded bytes while looking for a packet
+        Bytes chars;    // ASCII framing: hexadecimal characters while looking for a packet
+        int half = -1;  // ASCII framing: pending high nibble of a data byte
     };
     struct Pending {
         Wait wait = Wait::None;
@@ -413,7 +413,7 @@ private:
     std::map<std::uint8_t, std::uint32_t> saved_;
     std::set<std::uint8_t> unsupported_;
     int line_baud_ = 115200;
-    TimePoint out_crossed_at_{};  // when the last byte put on the line will have crossed it
+    TimePoint out_crossed_at_{};        // when the last byte put on the line will have crossed it
     std::unique_ptr<Port> local_port_;  // where the answers of run_local go: nowhere
     std::uint8_t local_source_ = logsrc::kHost;
     std::uint8_t command_source_ = logsrc::kHost;
@@ -431,8 +431,8 @@ private:
     std::vector<Rx> rx_;
     std::shared_ptr<Exchange> active_;
     Pending pending_;
-    std::optional<std::uint32_t> out_cut_;  // bytes of the current outbound transfer before the cut
-    std::optional<std::uint32_t> in_cut_;   // bytes of the current inbound transfer before the cut
+    std::optional<std::uint32_t> out_cut_;      // bytes of the current outbound transfer before the cut
+    std::optional<std::uint32_t> in_cut_;       // bytes of the current inbound transfer before the cut
     std::optional<std::uint32_t> corrupt_out_;  // data packet of the current outbound transfer to spoil
     std::map<std::uint8_t, unsigned> requests_;
     TimePoint now_{};

@@ -69,12 +69,16 @@ int highest_choice(std::uint8_t id) {
     case 0x67: return 1;
     case 0x68: return 12;  // sensor codes 0 to 12
     case 0x6C: return 2;
-    case 0x75: case 0x76: case 0x77: return 1;
+    case 0x75:
+    case 0x76:
+    case 0x77: return 1;
     case 0x80: return 7;
     case 0x81: return 7;
     case 0x82: return 3;
     case 0x83: return 2;
-    case 0x84: case 0x85: case 0x86: return 1;
+    case 0x84:
+    case 0x85:
+    case 0x86: return 1;
     case 0x87: return 10;  // 0 to 200 ms in steps of 20
     case 0x88: return 20;
     case 0x8A: return 10;
@@ -112,34 +116,22 @@ std::uint32_t sensor_code(int sensor_type) {
 
 bool known(std::uint8_t id) { return std::find(kIds.begin(), kIds.end(), id) != kIds.end(); }
 
-bool read_only(std::uint8_t id) {
-    return id == kFirmware || id == kSerialNumber || id == kFree || id == kBuildNumber;
-}
+bool read_only(std::uint8_t id) { return id == kFirmware || id == kSerialNumber || id == kFree || id == kBuildNumber; }
 
 bool valid(std::uint8_t id, std::uint32_t v) {
     switch (id) {
-    case kTemplateSize:
-        return v == 256 || v == 288 || v == 320 || v == 352 || v == 384 || v == 1016;
-    case 0x65:
-        return v == 0x30 || v == 0x31 || v == 0x32 || v == 0x41 || v == 0x42;
-    case 0x66:
-        return (v >= 0x30 && v <= 0x37) || (v >= 0x40 && v <= 0x46) || (v >= 0x50 && v <= 0x52);
-    case kModuleId:
-        return v <= 0xFFFF;
+    case kTemplateSize: return v == 256 || v == 288 || v == 320 || v == 352 || v == 384 || v == 1016;
+    case 0x65: return v == 0x30 || v == 0x31 || v == 0x32 || v == 0x41 || v == 0x42;
+    case 0x66: return (v >= 0x30 && v <= 0x37) || (v >= 0x40 && v <= 0x46) || (v >= 0x50 && v <= 0x52);
+    case kModuleId: return v <= 0xFFFF;
     case kHostBaud:
-    case kAuxBaud:
-        return v >= 0x31 && v <= 0x35;
-    case 0x78:
-        return v >= 0x31 && v <= 0x36;
-    case kEnrolled:
-        return true;  // acknowledged and ignored: the count belongs to the template store
-    case 0x92:
-        return true;  // no meaning to the module; kept as written
-    case 0x9B:
-        return v == 0 || (v >= 4000 && v <= 6000 && v % 200 == 0);
+    case kAuxBaud: return v >= 0x31 && v <= 0x35;
+    case 0x78: return v >= 0x31 && v <= 0x36;
+    case kEnrolled: return true;  // acknowledged and ignored: the count belongs to the template store
+    case 0x92: return true;       // no meaning to the module; kept as written
+    case 0x9B: return v == 0 || (v >= 4000 && v <= 6000 && v % 200 == 0);
     case 0x9C:
-        return v == 0 || v == 1 || v == 3000 || v == 5000 || v == 10000 || v == 15000 || v == 20000 ||
-               v == 30000;
+        return v == 0 || v == 1 || v == 3000 || v == 5000 || v == 10000 || v == 15000 || v == 20000 || v == 30000;
     default: {
         const int hi = highest_choice(id);
         return hi >= 0 && v >= 0x30 && v <= 0x30u + static_cast<unsigned>(hi);

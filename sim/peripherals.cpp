@@ -94,8 +94,8 @@ std::uint32_t ModuleClock::time_word(const CalendarTime& t) {
 std::optional<CalendarTime> ModuleClock::from_words(std::uint32_t date, std::uint32_t time) {
     if (date >> 24 || time >> 24) return std::nullopt;
     CalendarTime t{2000 + static_cast<int>(date & 0xFF), static_cast<int>(date >> 8 & 0xFF),
-                   static_cast<int>(date >> 16), static_cast<int>(time & 0xFF), static_cast<int>(time >> 8 & 0xFF),
-                   static_cast<int>(time >> 16)};
+                   static_cast<int>(date >> 16),         static_cast<int>(time & 0xFF),
+                   static_cast<int>(time >> 8 & 0xFF),   static_cast<int>(time >> 16)};
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > days_in_month(t.year, t.month)) return std::nullopt;
     if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
     return t;

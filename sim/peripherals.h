@@ -173,7 +173,7 @@ struct Peripherals {
     EventLog log;
     CardReader cards;
     Bytes user_memory = Bytes(kUserMemory, 0);
-    Bytes firmware_image;       // the last image the module accepted (upgrade command or bootloader)
+    Bytes firmware_image;  // the last image the module accepted (upgrade command or bootloader)
     unsigned firmware_installs = 0;
     Bootloader bootloader;
 };

@@ -22,7 +22,9 @@ std::uint64_t mix(std::uint64_t x) {
 std::uint64_t finger_seed(std::uint32_t finger) { return mix(0xF1A6E500000000ull ^ finger); }
 
 std::uint16_t id_check(std::uint32_t finger) { return static_cast<std::uint16_t>(mix(finger_seed(finger)) >> 17); }
-std::uint32_t finger_word(std::uint32_t finger) { return static_cast<std::uint32_t>(mix(finger_seed(finger) + 1) >> 9); }
+std::uint32_t finger_word(std::uint32_t finger) {
+    return static_cast<std::uint32_t>(mix(finger_seed(finger) + 1) >> 9);
+}
 
 // Byte `i` of a finger's body stream.
 std::uint8_t stream_byte(std::uint64_t seed, std::size_t i) {
@@ -121,7 +123,8 @@ Bytes make_template(std::uint32_t finger, std::uint32_t scan, std::size_t size) 
 std::optional<TemplateInfo> decode_template(std::span<const std::uint8_t> t) {
     if (t.size() < kMinTemplate || t[0] != 'F' || t[1] != 'P' || t[2] != kVersion) return std::nullopt;
     const std::uint32_t finger = wire::get_le32(&t[4]);
-    if (wire::get_le16(&t[10]) != id_check(finger) || wire::get_le32(&t[12]) != finger_word(finger)) return std::nullopt;
+    if (wire::get_le16(&t[10]) != id_check(finger) || wire::get_le32(&t[12]) != finger_word(finger))
+        return std::nullopt;
     const std::uint64_t seed = finger_seed(finger);
     const std::size_t body = t.size() - kHeader;
     std::size_t same = 0;
@@ -223,7 +226,8 @@ Bytes unpack_pixels(std::span<const std::uint8_t> packed, ImageFormat format, st
             if (i / 8 < packed.size()) g[i] = (packed[i / 8] >> (i % 8)) & 1 ? 255 : 0;
             break;
         case ImageFormat::Grey4:
-            if (i / 2 < packed.size()) g[i] = static_cast<std::uint8_t>(((packed[i / 2] >> (i % 2 ? 4 : 0)) & 0x0F) * 16);
+            if (i / 2 < packed.size())
+                g[i] = static_cast<std::uint8_t>(((packed[i / 2] >> (i % 2 ? 4 : 0)) & 0x0F) * 16);
             break;
         }
     }

@@ -78,8 +78,7 @@ Fd listen_loopback(std::uint16_t port, std::uint16_t& bound) {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) < 0)
-        fail("bind 127.0.0.1:" + std::to_string(port));
+    if (bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) fail("bind 127.0.0.1:" + std::to_string(port));
     if (listen(s.get(), 8) < 0) fail("listen");
     socklen_t len = sizeof a;
     if (getsockname(s.get(), reinterpret_cast<sockaddr*>(&a), &len) < 0) fail("getsockname");
@@ -90,7 +89,8 @@ Fd listen_loopback(std::uint16_t port, std::uint16_t& bound) {
 // What is left until t, for ppoll: to the nanosecond, at most a minute.
 timespec wait_until(TimePoint t, TimePoint now) {
     using namespace std::chrono;
-    const auto left = t <= now ? nanoseconds(0) : std::min<nanoseconds>(duration_cast<nanoseconds>(t - now), minutes(1));
+    const auto left = t <= now ? nanoseconds(0)
+                               : std::min<nanoseconds>(duration_cast<nanoseconds>(t - now), minutes(1));
     const auto secs = duration_cast<seconds>(left);
     return timespec{static_cast<time_t>(secs.count()), static_cast<long>((left - secs).count())};
 }
@@ -127,9 +127,7 @@ void Fd::reset(int fd) {
 
 // ---- WireClock --------------------------------------------------------------------------------
 
-TimePoint WireClock::at(std::uint64_t count) const {
-    return baud_ > 0 ? start_ + wire_time(count, baud_) : start_;
-}
+TimePoint WireClock::at(std::uint64_t count) const { return baud_ > 0 ? start_ + wire_time(count, baud_) : start_; }
 
 void WireClock::append(std::size_t n, TimePoint earliest, int baud) {
     if (taken_ == total_ && (baud != baud_ || total_ == 0 || at(total_) < earliest)) {
@@ -143,10 +141,12 @@ void WireClock::append(std::size_t n, TimePoint earliest, int baud) {
 
 std::uint64_t WireClock::ready(TimePoint now) const {
     if (total_ == taken_ || now <= start_) return 0;
-    const auto ns = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count());
+    const auto ns = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count());
     // Bytes crossed by now: the largest k with wire_time(k) <= ns. (ns * baud stays far below 2^64 for any
     // burst shorter than a few days.)
-    const std::uint64_t crossed = std::min<std::uint64_t>(total_, ns * static_cast<std::uint64_t>(baud_) / kByteNsTimesBaud);
+    const std::uint64_t crossed = std::min<std::uint64_t>(total_,
+                                                          ns * static_cast<std::uint64_t>(baud_) / kByteNsTimesBaud);
     return crossed > taken_ ? crossed - taken_ : 0;
 }
 
@@ -356,8 +356,7 @@ Server::~Server() {
     if (!options_.pty_link.empty()) {
         char target[256];
         const ssize_t n = readlink(options_.pty_link.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == pty_path_)
-            ::unlink(options_.pty_link.c_str());
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == pty_path_) ::unlink(options_.pty_link.c_str());
     }
 }
 
@@ -368,7 +367,7 @@ void Server::open_pty() {
     inotify_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (inotify_ && inotify_add_watch(inotify_.get(), pty_path_.c_str(), IN_OPEN | IN_CLOSE) < 0) inotify_.reset();
     if (!options_.pty_link.empty()) {
-        struct stat st{};
+        struct stat st {};
         if (lstat(options_.pty_link.c_str(), &st) == 0) {
             if (!S_ISLNK(st.st_mode))
                 throw std::runtime_error(options_.pty_link + " exists and is not a symbolic link");
@@ -588,10 +587,8 @@ void Server::drop_control(ControlClient& c) {
 void Server::flush_control(ControlClient& c) {
     while (!c.out.empty()) {
         ssize_t n;
-        if (c.fd)
-            n = ::send(c.fd.get(), c.out.data(), c.out.size(), MSG_NOSIGNAL);
-        else
-            n = ::write(STDOUT_FILENO, c.out.data(), c.out.size());
+        if (c.fd) n = ::send(c.fd.get(), c.out.data(), c.out.size(), MSG_NOSIGNAL);
+        else n = ::write(STDOUT_FILENO, c.out.data(), c.out.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (n <= 0) {

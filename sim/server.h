@@ -81,10 +81,10 @@ public:
     bool empty() const { return items_.empty(); }
 
     struct Result {
-        bool want_write = false;                 // blocked: wait until the descriptor is writable
-        std::optional<TimePoint> next;           // more to do at this time
-        bool close = false;                      // a hang-up was reached
-        bool failed = false;                     // the descriptor is gone
+        bool want_write = false;        // blocked: wait until the descriptor is writable
+        std::optional<TimePoint> next;  // more to do at this time
+        bool close = false;             // a hang-up was reached
+        bool failed = false;            // the descriptor is gone
     };
     // Writes what is due with `write_some` (returns bytes written, or -1 with errno).
     Result flush(TimePoint now, const std::function<long(const std::uint8_t*, std::size_t)>& write_some);
@@ -155,7 +155,7 @@ private:
     class PtyPort;
     class TcpPort;
     struct ControlClient {
-        Fd fd;        // -1 for standard input (replies go to standard output)
+        Fd fd;  // -1 for standard input (replies go to standard output)
         std::string in;
         std::string out;
         bool input_closed = false;

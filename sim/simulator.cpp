@@ -26,9 +26,11 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), l
     so.control_tcp = options_.control_tcp;
     so.control_port = options_.control_port;
     so.control_stdin = options_.control_stdin;
-    server_ = std::make_unique<Server>(line_, mu_, so, [this](const std::string& l) { return run_control(*target_, l); });
+    server_ = std::make_unique<Server>(line_, mu_, so,
+                                       [this](const std::string& l) { return run_control(*target_, l); });
     target_ = std::make_unique<ControlTarget>(ControlTarget{line_, nullptr, server_->pty_path(), server_->tcp_port()});
-    target_->stop = options_.on_stop_request ? options_.on_stop_request : std::function<void()>([this] { server_->stop(); });
+    target_->stop = options_.on_stop_request ? options_.on_stop_request
+                                             : std::function<void()>([this] { server_->stop(); });
     thread_ = std::thread([this] { server_->run(); });
 }
 

@@ -45,11 +45,11 @@ struct ControlTarget;
 
 struct SimulatorOptions {
     std::vector<ModuleConfig> modules;  // the line, in order; empty: one module with the defaults
-    bool pty = true;            // serve over a pseudo-terminal
-    std::string pty_link;       // if set, a symbolic link to the pty's slave (removed again on stop)
-    bool tcp = true;            // serve over a TCP listener on 127.0.0.1, one client at a time
-    std::uint16_t tcp_port = 0;  // 0: any free port (read it back with tcp_port())
-    bool control_tcp = false;   // the control channel on a second loopback listener
+    bool pty = true;                    // serve over a pseudo-terminal
+    std::string pty_link;               // if set, a symbolic link to the pty's slave (removed again on stop)
+    bool tcp = true;                    // serve over a TCP listener on 127.0.0.1, one client at a time
+    std::uint16_t tcp_port = 0;         // 0: any free port (read it back with tcp_port())
+    bool control_tcp = false;           // the control channel on a second loopback listener
     std::uint16_t control_port = 0;
     bool control_stdin = false;  // the control channel on standard input/output (fpm-sim)
     FingerPolicy finger_policy;  // manual by default: fingers only when told

@@ -18,7 +18,8 @@ StoredTemplate StoredTemplate::of(Bytes data) {
 }
 
 std::size_t User::template_count() const {
-    return static_cast<std::size_t>(std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); }));
+    return static_cast<std::size_t>(
+        std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); }));
 }
 
 std::optional<unsigned> User::free_slot() const {
@@ -91,7 +92,8 @@ void Store::clear() {
 std::uint8_t Store::enroll_finger(std::uint32_t user, std::uint32_t finger, std::size_t count,
                                   std::size_t template_size) {
     if (const std::uint8_t r = room_for(user, count); r != kSuccess) return r;
-    for (std::size_t i = 0; i < count; ++i) add(user, StoredTemplate::of(sensor::make_template(finger, 0, template_size)));
+    for (std::size_t i = 0; i < count; ++i)
+        add(user, StoredTemplate::of(sensor::make_template(finger, 0, template_size)));
     return kSuccess;
 }
 

@@ -133,10 +133,10 @@ struct ScanState {
         std::uint32_t finger = 0;
         std::uint32_t scan = 0;
     };
-    std::optional<Scan> last;        // the last finger scanned (its image is what "read image" sends)
-    std::uint32_t scans = 0;         // scans since power-up: the per-scan variation
-    std::uint32_t next_fresh = 0;    // the demo's next fresh finger
-    std::size_t demo_turn = 0;       // the demo's next enrolled finger
+    std::optional<Scan> last;      // the last finger scanned (its image is what "read image" sends)
+    std::uint32_t scans = 0;       // scans since power-up: the per-scan variation
+    std::uint32_t next_fresh = 0;  // the demo's next fresh finger
+    std::size_t demo_turn = 0;     // the demo's next enrolled finger
 };
 
 }  // namespace fpmsim

@@ -120,7 +120,8 @@ void read_template(Exchange& x) {
     const std::size_t size = fp::template_size(m);
     for (std::size_t i = 0; i < count; ++i) {
         x.answer(i + 1 < count ? kContinue : kSuccess, x.param(), static_cast<std::uint32_t>(size));
-        x.send_raw_block(Bytes(data.begin() + static_cast<long>(i * size), data.begin() + static_cast<long>((i + 1) * size)));
+        x.send_raw_block(
+            Bytes(data.begin() + static_cast<long>(i * size), data.begin() + static_cast<long>((i + 1) * size)));
     }
 }
 

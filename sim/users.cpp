@@ -115,7 +115,8 @@ void blacklist_add(Exchange& x) {
 // 0xF4: 0x69 when param is not on the list.
 void blacklist_delete(Exchange& x) {
     Store& s = x.module().store();
-    if (!s.blacklist_remove(x.param())) return x.answer(kNotFound, x.param(), static_cast<std::uint32_t>(s.blacklist().size()));
+    if (!s.blacklist_remove(x.param()))
+        return x.answer(kNotFound, x.param(), static_cast<std::uint32_t>(s.blacklist().size()));
     x.answer(kSuccess, x.param(), static_cast<std::uint32_t>(s.blacklist().size()));
 }
 

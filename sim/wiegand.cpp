@@ -119,10 +119,8 @@ void write_alt(Exchange& x) {
     WiegandState* w = terminal(x, true);
     if (!w) return;
     if (!valid_field(x.size()) || x.flag() > 1) return x.answer(kUnsupported, x.param(), x.size());
-    if (x.flag() == 1)
-        w->alt_values.erase(x.size());
-    else
-        w->alt_values[x.size()] = x.param();
+    if (x.flag() == 1) w->alt_values.erase(x.size());
+    else w->alt_values[x.size()] = x.param();
     x.answer(kSuccess, x.param(), x.size());
 }
 

@@ -105,7 +105,7 @@ inline constexpr std::uint8_t kReset = 0xD0;
 inline constexpr std::uint8_t kPowerOff = 0xD2;
 }  // namespace cmd
 
-bool parse_hex_bytes(const std::string& text, Bytes& out);     // "0011FF" or "00 11 ff"
+bool parse_hex_bytes(const std::string& text, Bytes& out);  // "0011FF" or "00 11 ff"
 
 }  // namespace wire
 }  // namespace fpmsim

@@ -8,7 +8,7 @@ namespace orv {
 
 std::uint8_t enroll_option(int index) {
     return index >= 0 && index < static_cast<int>(std::size(kEnrollOptions)) ? kEnrollOptions[index]
-                                                                              : FPM_ENROLL_OPTION_NONE;
+                                                                             : FPM_ENROLL_OPTION_NONE;
 }
 
 std::string enroll_option_text(std::size_t index) {

@@ -15,11 +15,11 @@
 namespace orv {
 
 // The options in list order, '|'-joined as a list control takes them, and the option byte of each.
-inline constexpr char kEnrollOptionItems[] = "None|Auto ID|Add New|Check ID|Check Finger|Check Finger Auto ID|Add Duress";
+inline constexpr char kEnrollOptionItems[] =
+    "None|Auto ID|Add New|Check ID|Check Finger|Check Finger Auto ID|Add Duress";
 inline constexpr std::uint8_t kEnrollOptions[] = {
-    FPM_ENROLL_OPTION_NONE,         FPM_ENROLL_OPTION_AUTO_ID,
-    FPM_ENROLL_OPTION_ADD_NEW,      FPM_ENROLL_OPTION_CHECK_ID,
-    FPM_ENROLL_OPTION_CHECK_FINGER, FPM_ENROLL_OPTION_CHECK_FINGER_AUTO_ID,
+    FPM_ENROLL_OPTION_NONE,      FPM_ENROLL_OPTION_AUTO_ID,      FPM_ENROLL_OPTION_ADD_NEW,
+    FPM_ENROLL_OPTION_CHECK_ID,  FPM_ENROLL_OPTION_CHECK_FINGER, FPM_ENROLL_OPTION_CHECK_FINGER_AUTO_ID,
     FPM_ENROLL_OPTION_ADD_DURESS};
 // The number of entries of a '|'-separated list.
 template <std::size_t N>

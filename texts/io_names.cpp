@@ -47,7 +47,7 @@ constexpr EventName kEvents[] = {
     {113, "Bad Smartcard"},         {122, "Wait Smartcard"},
 };
 
-constexpr int kSelectable[] = {19, 20, 21, 22, 23, 24, 35, 36, 37, 38, 39, 40, 52, 53, 54, 55, 56, 67,  68, 69,
+constexpr int kSelectable[] = {19, 20, 21, 22, 23, 24, 35, 36, 37, 38, 39, 40,  52,  53,  54,  55,  56,  67,  68, 69,
                                70, 71, 72, 84, 85, 86, 87, 88, 89, 98, 99, 100, 101, 106, 112, 113, 122, 109, 110};
 
 }  // namespace

@@ -18,7 +18,7 @@ inline constexpr char kSecurityLevelItems[] = "Default|" ORV_SECURITY_LEVELS_1_T
 inline constexpr char kCardSecurityItems[] = "Reader Default|" ORV_SECURITY_LEVELS_1_TO_11 "|Bypass";
 
 // The level's text; nullptr for a level without one.
-const char* admin_level_text(unsigned level);      // 0 to 3
+const char* admin_level_text(unsigned level);       // 0 to 3
 const char* security_level_choice(unsigned level);  // 0 to 13, as the lists offer it
 // Level 0 to 13 as the user list's cell shows it: the list's text, but for level 12, which the cell
 // writes "3/1000".

@@ -72,9 +72,10 @@ int card_read(Context& ctx, const Args& a) {
         const fpmjobs::CardTemplate* data[] = {&card.template1, &card.template2};
         for (std::size_t i = 0; i < doc["templates"].size(); ++i) {
             const std::size_t size = doc["templates"][i]["size"].get<std::size_t>();
-            const std::string file =
-                dir + "/card-" + std::to_string(doc["user_id"].get<uint32_t>()) + "-" + std::to_string(i) + ".dat";
-            if (size > FPM_MAX_CARD_TEMPLATE_SIZE || fpmjobs::writeFileAtomically(file, data[i]->data(), size) != FPM_OK)
+            const std::string file = dir + "/card-" + std::to_string(doc["user_id"].get<uint32_t>()) + "-" +
+                                     std::to_string(i) + ".dat";
+            if (size > FPM_MAX_CARD_TEMPLATE_SIZE ||
+                fpmjobs::writeFileAtomically(file, data[i]->data(), size) != FPM_OK)
                 return ctx.fail(FPM_ERR_FILE, file);
             files.push_back(file);
             text += "\n" + file;
@@ -91,7 +92,8 @@ int card_write(Context& ctx, const Args& a) {
     const int security = static_cast<int>(a.number("security", 0, 0, 15));
     const int limit = static_cast<int>(a.number("limit", 0, 0, 15));
     std::vector<uint8_t> groups;
-    for (const auto& g : a.values("group")) groups.push_back(static_cast<uint8_t>(parse_number(g, 0, 254, "access group")));
+    for (const auto& g : a.values("group"))
+        groups.push_back(static_cast<uint8_t>(parse_number(g, 0, 254, "access group")));
     if (groups.size() > FPM_MAX_ACCESS_GROUPS)
         throw UsageError("at most " + std::to_string(FPM_MAX_ACCESS_GROUPS) + " access groups");
     std::vector<std::vector<uint8_t>> templates;
@@ -101,8 +103,9 @@ int card_write(Context& ctx, const Args& a) {
         bool whole = false;
         if (fpmjobs::readRegularFile(file, t, FPM_MAX_CARD_TEMPLATE_SIZE, &whole) != FPM_OK || t.empty())
             return ctx.fail(FPM_ERR_FILE, file);
-        if (!whole) throw UsageError(file + " is larger than a card template (" +
-                                     std::to_string(FPM_MAX_CARD_TEMPLATE_SIZE) + " bytes)");
+        if (!whole)
+            throw UsageError(file + " is larger than a card template (" + std::to_string(FPM_MAX_CARD_TEMPLATE_SIZE) +
+                             " bytes)");
         templates.push_back(std::move(t));
     }
     if (templates.size() == 2 && templates[0].size() != templates[1].size())
@@ -159,8 +162,8 @@ int card_mode(Context& ctx, const Args& a) {
 
 int card_layout(Context& ctx, const Args& a) {
     need_args(a, 1, 1, "");
-    const char* fields[] = {"template-size", "header-block", "template1-block", "template1-blocks",
-                            "template2-block", "template2-blocks"};
+    const char* fields[] = {"template-size",    "header-block",    "template1-block",
+                            "template1-blocks", "template2-block", "template2-blocks"};
     const bool set = std::any_of(std::begin(fields), std::end(fields), [&](const char* f) { return a.has(f); });
     if (ctx.connect() != kExitOk) return kExitLink;
     FPM_SmartCardLayout l{};

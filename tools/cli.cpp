@@ -17,8 +17,8 @@
 #include <iostream>
 #include <thread>
 
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
+#include "texts/strings.hpp"
 
 namespace fpmctl {
 
@@ -38,7 +38,8 @@ Args::Args(const std::vector<std::string>& tokens, const std::vector<OptionSpec>
             positional_.push_back(t);
             continue;
         }
-        if (t[1] != '-' && t != "-h" && t != "-o") throw UsageError("unknown option '" + t + "' (options are long: --name)");
+        if (t[1] != '-' && t != "-h" && t != "-o")
+            throw UsageError("unknown option '" + t + "' (options are long: --name)");
         if (t == "--") {
             options_end = true;
             continue;
@@ -174,10 +175,8 @@ int Context::fail_text(const std::string& text) {
 }
 
 void Context::result(const Json& j, const std::string& text) {
-    if (json)
-        std::cout << json_document(j).dump(2) << std::endl;
-    else if (!text.empty())
-        std::cout << text << (text.back() == '\n' ? "" : "\n") << std::flush;
+    if (json) std::cout << json_document(j).dump(2) << std::endl;
+    else if (!text.empty()) std::cout << text << (text.back() == '\n' ? "" : "\n") << std::flush;
 }
 
 void Context::note(const std::string& text) const { std::fprintf(stderr, "%s\n", text.c_str()); }
@@ -400,10 +399,8 @@ bool FingerWait::cancelled_by_operator() {
     if (end_wait() != kCancelled) return false;
     // The cancel's own answer follows the cancelled command's; read it so it does not linger.
     uint8_t packet[FPM_NETWORK_PACKET_SIZE];
-    if (FPM_GetProtocol() == FPM_PROTOCOL_NETWORK)
-        FPM_ReceiveNetworkPacket(packet, 1000);
-    else
-        FPM_ReceivePacket(packet, 1000);
+    if (FPM_GetProtocol() == FPM_PROTOCOL_NETWORK) FPM_ReceiveNetworkPacket(packet, 1000);
+    else FPM_ReceivePacket(packet, 1000);
     return true;
 }
 

@@ -111,8 +111,8 @@ public:
 // terminal without echo after `prompt`, else one line of standard input; never from the command line. It
 // is read byte by byte into fixed buffers, which are wiped. False with `error` (naming `what`, e.g.
 // "password") when it cannot be read or is not that many digits.
-bool read_hex_secret(const Args& a, const std::string& file_option, const std::string& prompt,
-                     const std::string& what, uint8_t* out, std::size_t size, std::string& error);
+bool read_hex_secret(const Args& a, const std::string& file_option, const std::string& prompt, const std::string& what,
+                     uint8_t* out, std::size_t size, std::string& error);
 
 // IPv4 dotted text of a host name or address; false when it cannot be resolved.
 bool resolve_host(const std::string& host, std::string& dotted);

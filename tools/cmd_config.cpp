@@ -173,7 +173,7 @@ int config_save(Context& ctx, const Args& a) {
     if (!a.has("comment"))
         comment = std::string(FPM_GetModuleString(module.type, module.version, module.sensor)) +
                   (made_blocks.size() == 1 && made_blocks[0].kind == FPM_CFG_PARAMETERS ? ": System Parameters"
-                                                                                      : ": System Configuration");
+                                                                                        : ": System Configuration");
     rc = fpmjobs::writeConfigurationFile(file, comment, made_blocks);
     if (rc != FPM_OK) return ctx.fail(rc, file);
     ctx.result(Json{{"file", file}, {"comment", comment}, {"blocks", made}}, text_of(58029));

@@ -16,8 +16,8 @@ int db_load(Context& ctx, const Args& a) {
     // template database at all is refused by the load before the erase, with no backup needed.
     std::vector<uint8_t> head;
     if (!read_file(file, head, FPM_DB_HEADER_SIZE)) return ctx.fail(FPM_ERR_FILE, file);
-    const bool database = head.size() == FPM_DB_HEADER_SIZE &&
-                          (head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24) == FPM_DB_MAGIC;
+    const bool database = head.size() == FPM_DB_HEADER_SIZE && (head[0] | head[1] << 8 | head[2] << 16 |
+                                                                static_cast<uint32_t>(head[3]) << 24) == FPM_DB_MAGIC;
     NEED_LINK(ctx);
     // From here a signal stops the load between users (see Steps).
     Steps steps;
@@ -38,8 +38,7 @@ int db_load(Context& ctx, const Args& a) {
         if (backup.written) ctx.note("The store before the load is saved to " + backup.path);
         return code;
     }
-    ctx.result(Json{{"file", file}, {"loaded", true}, {"backup", backup_json(backup)}},
-               text_of(58027));
+    ctx.result(Json{{"file", file}, {"loaded", true}, {"backup", backup_json(backup)}}, text_of(58027));
     if (steps.stop_requested()) return steps.exit_status();  // came after the last user
     return kExitOk;
 }

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "fpm/fpm.h"
-#include "texts/enroll_choices.hpp"
 #include "jobs/enroll.h"
 #include "jobs/matching.h"
 #include "jobs/templates.h"
+#include "texts/enroll_choices.hpp"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
@@ -33,12 +33,9 @@ int load_templates(Context& ctx, const std::vector<std::string>& files, Template
     if (single && files.size() > 1) throw UsageError("this module takes one template file at a time");
     fpmjobs::TemplateFileProblem problem;
     rc = fpmjobs::loadHostTemplates(files, how == Templates::kByFirmware, t, &problem);
-    if (rc == FPM_ERR_FILE_FORMAT)
-        exit_code = ctx.fail_text(fpmjobs::templateFileText(rc, problem));
-    else if (rc == FPM_ERR_FILE)
-        exit_code = ctx.fail(rc, problem.file);
-    else if (rc != FPM_OK)
-        exit_code = ctx.fail(rc);
+    if (rc == FPM_ERR_FILE_FORMAT) exit_code = ctx.fail_text(fpmjobs::templateFileText(rc, problem));
+    else if (rc == FPM_ERR_FILE) exit_code = ctx.fail(rc, problem.file);
+    else if (rc != FPM_OK) exit_code = ctx.fail(rc);
     return rc;
 }
 

@@ -6,9 +6,9 @@
 #include <new>
 #include <sstream>
 
-#include "texts/log_names.hpp"
 #include "fpm/fpm.h"
 #include "jobs/log.h"
+#include "texts/log_names.hpp"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
@@ -80,8 +80,8 @@ int log_show(Context& ctx, const Args& a) {
                         {"source_name", orv::source_name(r.source)},
                         {"user_id", r.userID},
                         {"custom", r.customField}});
-        std::snprintf(line, sizeof line, "%6lld  %s  %-22s  %-9s  %10u  %u\n", first + i, when, orv::event_name(r.event),
-                      orv::source_name(r.source).c_str(), r.userID, r.customField);
+        std::snprintf(line, sizeof line, "%6lld  %s  %-22s  %-9s  %10u  %u\n", first + i, when,
+                      orv::event_name(r.event), orv::source_name(r.source).c_str(), r.userID, r.customField);
         t << line;
     }
     t << stored << " of " << capacity << " records\n";

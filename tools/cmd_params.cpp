@@ -3,17 +3,17 @@
 // view's jobs.
 #include <cstdio>
 
-#include "texts/param_choices.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_actions.h"
 #include "jobs/parameters.h"
+#include "texts/param_choices.hpp"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
 
 Json parameter_json(const Parameter& p, std::optional<uint32_t> value) {
-    Json j{{"id", p.id},         {"hex", hex_id(p.id)}, {"name", p.name},
-           {"supported", false}, {"value", nullptr},    {"text", nullptr}, {"default", nullptr}};
+    Json j{{"id", p.id},       {"hex", hex_id(p.id)}, {"name", p.name},    {"supported", false},
+           {"value", nullptr}, {"text", nullptr},     {"default", nullptr}};
     if (value.has_value()) {
         const uint32_t v = value.value();
         const std::string text = value_text(p.id, v);
@@ -136,10 +136,10 @@ int param_set(Context& ctx, const Args& a) {
     const fpmjobs::ParameterWriteResult w = fpmjobs::writeParameters(entries, false, stop).write;
     const std::string written = names_of(writes, w.written, true);
     if (w.rc == FPM_ERR_CANCELED && steps.stop_requested())
-        return stopped(ctx, steps,
-                       written.empty() ? std::string("no parameter was written")
-                                       : "written before it, not saved: " + written,
-                       nullptr);
+        return stopped(
+            ctx, steps,
+            written.empty() ? std::string("no parameter was written") : "written before it, not saved: " + written,
+            nullptr);
     if (w.rc != FPM_OK) {
         const int code = ctx.fail(w.rc);
         if (!written.empty()) ctx.note("Written before the failure, not saved: " + written);

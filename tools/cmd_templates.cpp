@@ -88,8 +88,7 @@ int cmd_image(Context& ctx, const Args& a) {
         Progress bar(sub == "scan" ? "Scanning" : "Reading", Progress::kTransfers);
         if (sub == "scan")
             rc = wait_for_finger(ctx, 58000, interrupted, [&] { return fpmjobs::scanImage(img.record()); });
-        else
-            rc = fpmjobs::readImage(img.record());
+        else rc = fpmjobs::readImage(img.record());
     }
     if (interrupted) return ctx.fail(rc), kExitInterrupted;
     if (rc != FPM_OK) return ctx.fail(rc);

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <iostream>
 
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/database.h"
 #include "jobs/templates.h"
 #include "jobs/users.h"
+#include "texts/strings.hpp"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
@@ -18,14 +18,10 @@ const char* or_mark(const char* text) { return text ? text : "?"; }
 
 const char* auth_text(unsigned type) {
     switch (type) {
-        case FPM_AUTH_FINGERPRINT:
-            return "Fingerprint";
-        case FPM_AUTH_BYPASS:
-            return "Bypass";
-        case FPM_AUTH_REJECT:
-            return "Reject";
-        default:
-            return "?";
+    case FPM_AUTH_FINGERPRINT: return "Fingerprint";
+    case FPM_AUTH_BYPASS: return "Bypass";
+    case FPM_AUTH_REJECT: return "Reject";
+    default: return "?";
     }
 }
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <iostream>
 
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/files.h"
+#include "texts/strings.hpp"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
@@ -108,8 +108,9 @@ int take_backup(Context& ctx, const Args& a, fpmjobs::Backup& b) {
     if (a.has("no-backup")) return kExitOk;
     const std::string dir = fpmjobs::backupDirectory();
     if (dir.empty())
-        return ctx.fail_text("no home directory for the backup of the store; nothing was erased (--no-backup goes "
-                             "on without a backup)");
+        return ctx.fail_text(
+            "no home directory for the backup of the store; nothing was erased (--no-backup goes "
+            "on without a backup)");
     int rc;
     {
         Progress bar("Backing up", Progress::kUsers);

@@ -39,7 +39,8 @@ int on_record(const TemplateDBRecord* r, const uint8_t* templates, void* context
     u.id = r->userID;
     u.rules = r->rules;
     u.templates += r->numOfTemplate;
-    u.data.insert(u.data.end(), templates, templates + static_cast<std::size_t>(r->numOfTemplate) * f.header.templateSize);
+    u.data.insert(u.data.end(), templates,
+                  templates + static_cast<std::size_t>(r->numOfTemplate) * f.header.templateSize);
     ++f.records;
     f.templates += r->numOfTemplate;
     return 0;
@@ -48,14 +49,14 @@ int on_record(const TemplateDBRecord* r, const uint8_t* templates, void* context
 // What the library's checks found wrong with a file, in words a site's operator can act on.
 std::string file_fault(int rc) {
     switch (rc) {
-        case FPM_ERR_FILE: return "cannot be read, or ends before the records it announces";
-        case FPM_ERR_FILE_FORMAT:
-            return "not a complete template database (no magic number, a bad template size, more than 10 "
-                   "templates in a record, or templates for user ID 0)";
-        case FPM_ERR_PACKET: return "a record's checksum does not match its templates (the file is damaged)";
-        case FPM_ERR_FINGER_LIMIT: return "a user holds more than 10 templates over its records";
-        case FPM_ERR_MEMORY: return "not enough memory to read it";
-        default: return "refused (" + std::to_string(rc) + ")";
+    case FPM_ERR_FILE: return "cannot be read, or ends before the records it announces";
+    case FPM_ERR_FILE_FORMAT:
+        return "not a complete template database (no magic number, a bad template size, more than 10 "
+               "templates in a record, or templates for user ID 0)";
+    case FPM_ERR_PACKET: return "a record's checksum does not match its templates (the file is damaged)";
+    case FPM_ERR_FINGER_LIMIT: return "a user holds more than 10 templates over its records";
+    case FPM_ERR_MEMORY: return "not enough memory to read it";
+    default: return "refused (" + std::to_string(rc) + ")";
     }
 }
 
@@ -117,11 +118,10 @@ int db_show(Context& ctx, const Args& a) {
     int code = kExitOk;
     if (!read_db(ctx, a.positional()[1], f, code)) return code;
     Json users = Json::array();
-    std::string text = "File:           " + f.path + "\n" +
-                       "Template size:  " + std::to_string(f.header.templateSize) + " bytes\n" +
-                       "Saved from:     a module holding " + std::to_string(f.header.numOfTemplate) + " templates\n" +
-                       "Users:          " + std::to_string(f.users.size()) + " (" + std::to_string(f.templates) +
-                       " templates in " + std::to_string(f.records) + " records)\n";
+    std::string text = "File:           " + f.path + "\n" + "Template size:  " + std::to_string(f.header.templateSize) +
+                       " bytes\n" + "Saved from:     a module holding " + std::to_string(f.header.numOfTemplate) +
+                       " templates\n" + "Users:          " + std::to_string(f.users.size()) + " (" +
+                       std::to_string(f.templates) + " templates in " + std::to_string(f.records) + " records)\n";
     uint32_t empty = 0;
     if (!f.users.empty()) text += "\n" + user_table_heading();
     for (const auto& [id, u] : f.users) {
@@ -146,7 +146,10 @@ int db_check(Context& ctx, const Args& a) {
     DbFile f;
     int code = kExitOk;
     if (!read_db(ctx, a.positional()[1], f, code)) return code;
-    Json j{{"file", f.path}, {"users", f.users.size()}, {"templates", f.templates}, {"template_size", f.header.templateSize}};
+    Json j{{"file", f.path},
+           {"users", f.users.size()},
+           {"templates", f.templates},
+           {"template_size", f.header.templateSize}};
     if (!ctx.link.given) {
         j["module"] = nullptr;
         j["ok"] = true;
@@ -262,15 +265,18 @@ int db_merge(Context& ctx, const Args& a) {
     }
     if (!conflicts.empty() && prefer.empty()) {
         std::string list;
-        for (std::size_t i = 0; i < conflicts.size() && i < 20; ++i) list += (i ? ", " : "") + std::to_string(conflicts[i]);
+        for (std::size_t i = 0; i < conflicts.size() && i < 20; ++i)
+            list += (i ? ", " : "") + std::to_string(conflicts[i]);
         if (conflicts.size() > 20) list += ", ...";
         if (ctx.json) {
             // The document names every overlapping user.
             Json j;
             j["error"] = {{"code", nullptr}, {"message", "overlapping user IDs"}, {"users", conflicts}};
             std::printf("%s\n", j.dump(2).c_str());
-            std::fprintf(stderr, "fpmctl: %zu users differ between the files (%s); --prefer first|second says "
-                                 "which wins; nothing written\n", conflicts.size(), list.c_str());
+            std::fprintf(stderr,
+                         "fpmctl: %zu users differ between the files (%s); --prefer first|second says "
+                         "which wins; nothing written\n",
+                         conflicts.size(), list.c_str());
             return kExitFailed;
         }
         return ctx.fail_text(std::to_string(conflicts.size()) + " users differ between the files (" + list +
@@ -279,10 +285,12 @@ int db_merge(Context& ctx, const Args& a) {
     std::vector<TemplateDBUser> records;
     for (const auto& [id, u] : out) records.push_back({id, u->rules, u->templates, u->data.data()});
     const std::string& file = a.value("output");
-    const int rc = FPM_WriteDB(file.c_str(), x.header.templateSize, records.data(), static_cast<uint32_t>(records.size()));
+    const int rc = FPM_WriteDB(file.c_str(), x.header.templateSize, records.data(),
+                               static_cast<uint32_t>(records.size()));
     if (rc == FPM_ERR_INVALID_PARAM)
-        return ctx.fail_text("the joined users would break the rules of a template database (more than 10 "
-                             "templates for one user, or too large a file); nothing written");
+        return ctx.fail_text(
+            "the joined users would break the rules of a template database (more than 10 "
+            "templates for one user, or too large a file); nothing written");
     if (rc != FPM_OK) return ctx.fail(rc, file);
     uint64_t templates = 0;
     for (const auto& r : records) templates += r.numOfTemplate;
@@ -336,7 +344,8 @@ int cmd_db_file(Context& ctx, const Args& a) {
     const std::string& sub = a.positional()[0];
     if (sub != "merge" && a.has("prefer")) throw UsageError("--prefer goes with 'db merge'");
     if (sub != "extract" && a.has("user")) throw UsageError("--user goes with 'db extract'");
-    if (sub != "merge" && sub != "extract" && a.has("output")) throw UsageError("-o goes with 'db merge' and 'db extract'");
+    if (sub != "merge" && sub != "extract" && a.has("output"))
+        throw UsageError("-o goes with 'db merge' and 'db extract'");
     if (sub == "show") return db_show(ctx, a);
     if (sub == "check") return db_check(ctx, a);
     if (sub == "diff") return db_diff(ctx, a);

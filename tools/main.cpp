@@ -21,10 +21,9 @@ std::string g_command;  // for the pointer to help
 bool g_json = false;    // --json given: usage errors as a JSON document too
 
 const std::vector<OptionSpec> kCommonOptions = {
-    {"port", true},   {"baud", true},    {"tcp", true},     {"network", true},
-    {"ascii", false}, {"beacon", false}, {"timeout", true}, {"input-timeout", true},
-    {"json", false},  {"trace", false},  {"help", false},   {"version", false},
-    {"hosts", true},  {"ids", true},     {"jobs", true},
+    {"port", true},    {"baud", true},     {"tcp", true},           {"network", true}, {"ascii", false},
+    {"beacon", false}, {"timeout", true},  {"input-timeout", true}, {"json", false},   {"trace", false},
+    {"help", false},   {"version", false}, {"hosts", true},         {"ids", true},     {"jobs", true},
 };
 
 const char* const kConnectionHelp =
@@ -164,7 +163,8 @@ int run(int argc, char** argv) {
     known.insert(known.end(), cmd->options.begin(), cmd->options.end());
     const Args args(std::vector<std::string>(tokens.begin() + static_cast<long>(at), tokens.end()), known, name);
     if (global.has("help") || args.has("help")) return command_help(*cmd), kExitOk;
-    if (names_many_targets(global, args)) return run_targets(std::vector<std::string>(argv + 1, argv + argc), global, args, *cmd);
+    if (names_many_targets(global, args))
+        return run_targets(std::vector<std::string>(argv + 1, argv + argc), global, args, *cmd);
     apply_common(ctx, global);
     apply_common(ctx, args);
     if (ctx.trace) install_trace();

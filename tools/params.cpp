@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "texts/param_choices.hpp"
 #include "fpm/fpm.h"
 #include "jobs/parameters.h"
+#include "texts/param_choices.hpp"
 
 namespace fpmctl {
 namespace {

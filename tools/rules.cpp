@@ -9,10 +9,10 @@
 #include <optional>
 #include <sstream>
 
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/user_rules.h"
 #include "jobs/users.h"
+#include "texts/strings.hpp"
 #include "tools/site.hpp"
 
 namespace fpmctl {
@@ -45,8 +45,7 @@ std::optional<uint32_t> named_value(const std::string& text, const std::vector<s
         for (const auto& [known, n] : names)
             if (static_cast<uint32_t>(v) == known) return known;
         if (names.empty()) return static_cast<uint32_t>(v);
-    } catch (const UsageError&) {
-    }
+    } catch (const UsageError&) {}
     return std::nullopt;
 }
 
@@ -129,11 +128,13 @@ std::string limit_name(uint32_t v) { return v == 0 ? "Infinite" : std::to_string
 
 // Gives every rule of `j` that has a value its name beside the number ("admin_level_name", ...).
 void name_rules(Json& j) {
-    const std::pair<const char*, std::string (*)(uint32_t)> names[] = {
-        {"admin_level", admin_name}, {"security_level", security_name}, {"auth_type", auth_name},
-        {"entrance_limit", limit_name}};
+    const std::pair<const char*, std::string (*)(uint32_t)> names[] = {{"admin_level", admin_name},
+                                                                       {"security_level", security_name},
+                                                                       {"auth_type", auth_name},
+                                                                       {"entrance_limit", limit_name}};
     for (auto [key, name] : names)
-        if (j.contains(key)) j[std::string(key) + "_name"] = j[key].is_null() ? Json(nullptr) : Json(name(j[key].get<uint32_t>()));
+        if (j.contains(key))
+            j[std::string(key) + "_name"] = j[key].is_null() ? Json(nullptr) : Json(name(j[key].get<uint32_t>()));
 }
 
 }  // namespace
@@ -141,7 +142,8 @@ void name_rules(Json& j) {
 UserRules rules_of_word(uint32_t w) { return {w & 0xFF, w >> 8 & 0xFF, w >> 16 & 0xFF, w >> 24}; }
 
 Json rules_json(const UserRules& r) {
-    Json j{{"admin_level", r.admin}, {"security_level", r.security}, {"auth_type", r.auth}, {"entrance_limit", r.limit}};
+    Json j{
+        {"admin_level", r.admin}, {"security_level", r.security}, {"auth_type", r.auth}, {"entrance_limit", r.limit}};
     name_rules(j);
     return j;
 }
@@ -273,7 +275,9 @@ int rules_set(Context& ctx, const Args& a) {
     for (const auto& k : rule_kinds()) {
         if (!a.has(k.option)) continue;
         const auto v = named_value(a.value(k.option), k.names, k.max);
-        if (!v) throw UsageError("bad --" + std::string(k.option) + " '" + a.value(k.option) + "' (" + choices(k.names) + ")");
+        if (!v)
+            throw UsageError("bad --" + std::string(k.option) + " '" + a.value(k.option) + "' (" + choices(k.names) +
+                             ")");
         changes.emplace_back(&k, *v);
     }
     if (changes.empty()) throw UsageError("'rules set' needs at least one of --admin, --security, --auth, --limit");
@@ -293,14 +297,17 @@ int rules_set(Context& ctx, const Args& a) {
 // The file is read and checked whole before the module is asked anything: a mistake in row 90 does not
 // leave 89 users changed.
 int rules_import(Context& ctx, const Args& a) {
-    if (a.positional().size() != 2) throw UsageError(a.positional().size() < 2 ? "missing CSV file" : "unexpected argument '" + a.positional()[2] + "'");
+    if (a.positional().size() != 2)
+        throw UsageError(a.positional().size() < 2 ? "missing CSV file"
+                                                   : "unexpected argument '" + a.positional()[2] + "'");
     const std::string& file = a.positional()[1];
     std::ifstream in(file, std::ios::binary);
     if (!in) return ctx.fail(FPM_ERR_FILE, file);
     std::vector<std::vector<std::string>> rows;
     std::vector<int> line_of;
     int bad = 0;
-    if (!read_csv(in, rows, line_of, bad)) return ctx.fail_text(file + ": line " + std::to_string(bad) + ": a quote is not closed");
+    if (!read_csv(in, rows, line_of, bad))
+        return ctx.fail_text(file + ": line " + std::to_string(bad) + ": a quote is not closed");
     if (rows.empty()) return ctx.fail_text(file + ": no heading line");
     // The heading names the columns; columns fpmctl does not set (templates, names, ...) are ignored.
     int id_col = -1;
@@ -322,7 +329,9 @@ int rules_import(Context& ctx, const Args& a) {
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const auto& row = rows[r];
         const std::string where = file + ": line " + std::to_string(line_of[r]);
-        auto cell = [&](int c) { return c < static_cast<int>(row.size()) ? trim(row[static_cast<std::size_t>(c)]) : std::string(); };
+        auto cell = [&](int c) {
+            return c < static_cast<int>(row.size()) ? trim(row[static_cast<std::size_t>(c)]) : std::string();
+        };
         Change ch{};
         try {
             ch.id = static_cast<uint32_t>(parse_number(cell(id_col), 1, 0xFFFFFFFFll, "user ID"));
@@ -333,8 +342,7 @@ int rules_import(Context& ctx, const Args& a) {
             const std::string v = cell(c);
             if (v.empty()) continue;  // left as it is
             const auto value = named_value(v, k->names, k->max);
-            if (!value)
-                return ctx.fail_text(where + ": bad " + k->column + " '" + v + "' (" + choices(k->names) + ")");
+            if (!value) return ctx.fail_text(where + ": bad " + k->column + " '" + v + "' (" + choices(k->names) + ")");
             ch.set.emplace_back(k, *value);
         }
         changes.push_back(ch);
@@ -393,7 +401,8 @@ int cmd_blacklist(Context& ctx, const Args& a) {
         ctx.result(Json{{"blacklist", ids}, {"count", ids.size()}}, text);
         return kExitOk;
     }
-    if (sub != "add" && sub != "delete") throw UsageError("unknown blacklist command '" + sub + "' (list, add, delete)");
+    if (sub != "add" && sub != "delete")
+        throw UsageError("unknown blacklist command '" + sub + "' (list, add, delete)");
     if (sub == "delete" && a.has("all")) {
         if (a.positional().size() > 1) throw UsageError("give either user IDs or --all");
         if (const int link_rc = ctx.connect()) return link_rc;

@@ -33,18 +33,16 @@ long read_secret_line(int fd, char* buf, std::size_t cap) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
         if (got == 0 || c == '\n') break;
-        if (n < cap)
-            buf[n++] = c;
-        else
-            longer = true;
+        if (n < cap) buf[n++] = c;
+        else longer = true;
     }
     return longer ? static_cast<long>(cap) + 1 : static_cast<long>(n);
 }
 
 }  // namespace
 
-bool read_hex_secret(const Args& a, const std::string& file_option, const std::string& prompt,
-                     const std::string& what, uint8_t* out, std::size_t size, std::string& error) {
+bool read_hex_secret(const Args& a, const std::string& file_option, const std::string& prompt, const std::string& what,
+                     uint8_t* out, std::size_t size, std::string& error) {
     char text[256];
     long n = -1;
     if (a.has(file_option)) {
@@ -60,8 +58,8 @@ bool read_hex_secret(const Args& a, const std::string& file_option, const std::s
             ::close(fd);
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-            return error = "permissions " + std::string(mode) + " of " + path +
-                           " are too open: a " + what + " file must be for its owner alone (chmod 600 " + path + ")",
+            return error = "permissions " + std::string(mode) + " of " + path + " are too open: a " + what +
+                           " file must be for its owner alone (chmod 600 " + path + ")",
                    false;
         }
         const int flags = fcntl(fd, F_GETFL);
@@ -93,7 +91,9 @@ bool read_hex_secret(const Args& a, const std::string& file_option, const std::s
         else digits[d++] = static_cast<char>(c);
     }
     ok = ok && size <= kMaxSecret && d == want;
-    auto nibble = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10); };
+    auto nibble = [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+    };
     for (std::size_t i = 0; ok && i < size; ++i)
         out[i] = static_cast<uint8_t>(nibble(digits[2 * i]) << 4 | nibble(digits[2 * i + 1]));
     explicit_bzero(text, sizeof text);

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -118,7 +118,8 @@ std::vector<std::pair<Target, std::vector<int>>> read_hosts(const std::string& f
         if (words.empty()) continue;
         const std::string where = file + ":" + std::to_string(number) + ": ";
         const std::string& first = words[0];
-        Target t = target_of(first, first[0] != '/' && (first.find(':') != std::string::npos || dotted_address(first)), where);
+        Target t = target_of(first, first[0] != '/' && (first.find(':') != std::string::npos || dotted_address(first)),
+                             where);
         std::vector<int> ids;
         for (std::size_t i = 1; i < words.size(); ++i) {
             const std::string& f = words[i];
@@ -157,7 +158,8 @@ std::vector<Target> targets_of(const Args& global, const Args& args) {
             else if (p && *p) list = p;
             else throw UsageError("no module given: use --hosts FILE, --tcp HOST:PORT,... or --port PATH,...");
         }
-        for (const auto& one : split(list, ',')) lines.emplace_back(target_of(one, tcp, tcp ? "--tcp: " : "--port: "), std::vector<int>{});
+        for (const auto& one : split(list, ','))
+            lines.emplace_back(target_of(one, tcp, tcp ? "--tcp: " : "--port: "), std::vector<int>{});
     }
     const std::vector<int> ids = has("ids") ? parse_id_list(value("ids")) : std::vector<int>{};
     std::vector<Target> out;
@@ -188,7 +190,8 @@ std::string substitute(std::string s, const Target& t, const std::string& date, 
     const std::pair<std::string, std::string> pats[] = {
         {"{host}", host_key(t)}, {"{id}", std::to_string(t.id < 0 ? 0 : t.id)}, {"{date}", date}, {"{time}", time}};
     for (const auto& [p, v] : pats)
-        for (std::size_t at = s.find(p); at != std::string::npos; at = s.find(p, at + v.size())) s.replace(at, p.size(), v);
+        for (std::size_t at = s.find(p); at != std::string::npos; at = s.find(p, at + v.size()))
+            s.replace(at, p.size(), v);
     return s;
 }
 
@@ -353,7 +356,8 @@ bool names_many_targets(const Args& global, const Args& args) {
         if (a->value("tcp").find(',') != std::string::npos || a->value("port").find(',') != std::string::npos)
             return true;
     }
-    if (global.has("jobs") || args.has("jobs")) throw UsageError("--jobs goes with --hosts, --ids or a list in --tcp or --port");
+    if (global.has("jobs") || args.has("jobs"))
+        throw UsageError("--jobs goes with --hosts, --ids or a list in --tcp or --port");
     return false;
 }
 
@@ -421,7 +425,8 @@ int run_targets(const std::vector<std::string>& tokens, const Args& global, cons
         else if (!t.tcp && !baud.empty()) r.argv.insert(r.argv.end(), {"--baud", baud});
         if (t.id >= 0) r.argv.insert(r.argv.end(), {"--network", std::to_string(t.id)});
         else if (global.has("network") || args.has("network"))
-            r.argv.insert(r.argv.end(), {"--network", args.has("network") ? args.value("network") : global.value("network")});
+            r.argv.insert(r.argv.end(),
+                          {"--network", args.has("network") ? args.value("network") : global.value("network")});
         for (const auto& a : rest) r.argv.push_back(substitute(a, t, date, time_of_day));
         if (file_arg >= 0 && static_cast<std::size_t>(file_arg) < pos.size()) {
             const std::string file = substitute(pos[static_cast<std::size_t>(file_arg)], t, date, time_of_day);
@@ -441,8 +446,8 @@ int run_targets(const std::vector<std::string>& tokens, const Args& global, cons
         lines[it->second].push_back(i);
     }
     const long long jobs_given = args.has("jobs") ? args.number("jobs", 0, 1, 256) : global.number("jobs", 0, 1, 256);
-    const std::size_t jobs =
-        jobs_given > 0 ? static_cast<std::size_t>(jobs_given) : std::min<std::size_t>(lines.size(), kDefaultJobsLimit);
+    const std::size_t jobs = jobs_given > 0 ? static_cast<std::size_t>(jobs_given)
+                                            : std::min<std::size_t>(lines.size(), kDefaultJobsLimit);
 
     sigset_t sigs, old;
     sigemptyset(&sigs);
@@ -464,8 +469,9 @@ int run_targets(const std::vector<std::string>& tokens, const Args& global, cons
         if (json) return;
         std::string what;
         if (r.status == 0) what = "ok: " + one_line(r.stdout_text);
-        else what = "failed (exit status " + std::to_string(r.status) + "): " +
-                    (r.message.empty() ? one_line(r.stdout_text) : r.message);
+        else
+            what = "failed (exit status " + std::to_string(r.status) +
+                   "): " + (r.message.empty() ? one_line(r.stdout_text) : r.message);
         while (!what.empty() && (what.back() == ' ' || what.back() == ':')) what.pop_back();
         std::printf("%s: %s\n", r.target.name.c_str(), what.c_str());
         std::fflush(stdout);
@@ -527,8 +533,7 @@ int run_targets(const std::vector<std::string>& tokens, const Args& global, cons
                 continue;
             }
             int st = 0;
-            while (::waitpid(r.pid, &st, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(r.pid, &st, 0) < 0 && errno == EINTR) {}
             r.status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : kExitFailed;
             finished(r);
             active.erase(active.begin() + static_cast<long>(k));

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/session.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
+#include "texts/strings.hpp"
 #include "views/admin_tab_ctl.hpp"
 #include "views/main_view.hpp"
 
@@ -100,19 +100,22 @@ void CAdminTab::readRules() {
 void CAdminTab::startReading(std::uint32_t id) {
     reading_ = true;
     readAgain_ = false;
-    session().submit(this, [id](ModuleSession::Job& job) {
-        // A module that does not answer is asked once, not four times.
-        const fpmjobs::UserRules read = fpmjobs::readUserRules(id);
-        job.note(read.rc);
-        Rules r;
-        r.id = id;
-        if (read.haveAdmin) r.admin = static_cast<int>(read.adminLevel);
-        if (read.haveSecurity) r.security = static_cast<int>(read.securityLevel);
-        r.haveAuth = read.haveAuth;
-        if (read.haveAuth) r.auth = auth_item(read.authType);
-        if (read.haveLimit) r.limit = static_cast<int>(read.entranceLimit);
-        return r;
-    }, [this](Rules r) { rulesArrived(r); }, {"reading a user's rules"});
+    session().submit(
+        this,
+        [id](ModuleSession::Job& job) {
+            // A module that does not answer is asked once, not four times.
+            const fpmjobs::UserRules read = fpmjobs::readUserRules(id);
+            job.note(read.rc);
+            Rules r;
+            r.id = id;
+            if (read.haveAdmin) r.admin = static_cast<int>(read.adminLevel);
+            if (read.haveSecurity) r.security = static_cast<int>(read.securityLevel);
+            r.haveAuth = read.haveAuth;
+            if (read.haveAuth) r.auth = auth_item(read.authType);
+            if (read.haveLimit) r.limit = static_cast<int>(read.entranceLimit);
+            return r;
+        },
+        [this](Rules r) { rulesArrived(r); }, {"reading a user's rules"});
 }
 
 void CAdminTab::rulesArrived(const Rules& r) {
@@ -153,14 +156,18 @@ bool CAdminTab::change(const int& item, fpmjobs::Rule rule, int success, std::ui
     const std::uint32_t user = userId_;
     const std::uint32_t v = value ? value(item) : static_cast<std::uint32_t>(item);
     const int chosen = item;
-    session().submit(this, [rule, user, v] { return fpmjobs::setUserRule(rule, user, v); },
-                     [this, success, rule, user, chosen](int rc) {
-        report(rc, success);
-        if (rc != 0) return;
-        // The list's row follows the levels it shows.
-        if (rule == fpmjobs::Rule::AdminLevel) mainView()->setUserAdminLevel(user, static_cast<std::uint32_t>(chosen));
-        else if (rule == fpmjobs::Rule::SecurityLevel) mainView()->setUserSecurityLevel(user, static_cast<std::uint32_t>(chosen));
-    }, {"changing a user's rule"});
+    session().submit(
+        this, [rule, user, v] { return fpmjobs::setUserRule(rule, user, v); },
+        [this, success, rule, user, chosen](int rc) {
+            report(rc, success);
+            if (rc != 0) return;
+            // The list's row follows the levels it shows.
+            if (rule == fpmjobs::Rule::AdminLevel)
+                mainView()->setUserAdminLevel(user, static_cast<std::uint32_t>(chosen));
+            else if (rule == fpmjobs::Rule::SecurityLevel)
+                mainView()->setUserSecurityLevel(user, static_cast<std::uint32_t>(chosen));
+        },
+        {"changing a user's rule"});
     return true;
 }
 
@@ -183,20 +190,24 @@ void CAdminTab::clearAll() {
         int admin = -1;
     };
     const std::uint32_t user = userId_;
-    session().submit(this, [user](ModuleSession::Job& job) {
-        Cleared c;
-        // The job gives the module a moment before the list is read (on this thread, not the window's).
-        c.rc = job.note(fpmjobs::clearAllAdminLevels(user, &c.admin));
-        return c;
-    }, [this](Cleared c) {
-        if (c.rc != 0) return mainView()->showError(c.rc);
-        if (c.admin >= 0) {
-            admin_ = c.admin;
-            showRules();
-        }
-        mainView()->showMessage(msg::kAdminLevelsCleared);
-        mainView()->refreshUserList();
-    }, {"clearing the administrator levels"});
+    session().submit(
+        this,
+        [user](ModuleSession::Job& job) {
+            Cleared c;
+            // The job gives the module a moment before the list is read (on this thread, not the window's).
+            c.rc = job.note(fpmjobs::clearAllAdminLevels(user, &c.admin));
+            return c;
+        },
+        [this](Cleared c) {
+            if (c.rc != 0) return mainView()->showError(c.rc);
+            if (c.admin >= 0) {
+                admin_ = c.admin;
+                showRules();
+            }
+            mainView()->showMessage(msg::kAdminLevelsCleared);
+            mainView()->refreshUserList();
+        },
+        {"clearing the administrator levels"});
 }
 
 }  // namespace orv

@@ -59,8 +59,8 @@ private:
     int security_ = -1;
     int auth_ = -1;  // list position: "Reject" (2) is the module's value 3
     int limit_ = -1;
-    bool reading_ = false;          // a reading is queued or runs
-    bool readAgain_ = false;        // the box changed since it was asked for
+    bool reading_ = false;    // a reading is queued or runs
+    bool readAgain_ = false;  // the box changed since it was asked for
 };
 
 }  // namespace orv

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/session.hpp"
-#include "views/blacklist_dialog_ctl.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/user_rules.h"
+#include "texts/strings.hpp"
+#include "views/blacklist_dialog_ctl.hpp"
 
 namespace orv {
 namespace {
@@ -91,15 +91,19 @@ void CBlacklistDialog::load() {
         std::vector<std::uint32_t> ids;
     };
     pending(1);
-    session().submit(this, [] {
-        Listing l;
-        l.rc = fpmjobs::readBlacklist(l.ids);
-        return l;
-    }, [this](Listing l) {
-        pending(-1);
-        for (std::uint32_t id : l.ids) addRow(id);
-        if (!l.ids.empty()) setId(l.ids[0]);
-    }, {"reading the blacklist"});
+    session().submit(
+        this,
+        [] {
+            Listing l;
+            l.rc = fpmjobs::readBlacklist(l.ids);
+            return l;
+        },
+        [this](Listing l) {
+            pending(-1);
+            for (std::uint32_t id : l.ids) addRow(id);
+            if (!l.ids.empty()) setId(l.ids[0]);
+        },
+        {"reading the blacklist"});
 }
 
 void CBlacklistDialog::fail(int message) { error_box(this, QString::fromUtf8(message_text(message))); }
@@ -117,45 +121,56 @@ void CBlacklistDialog::add() {
     if (!dx_.take() || id_ == 0) return;
     const std::uint32_t id = id_;
     pending(1);
-    session().submit(this, [id] {
-        Change c;
-        c.rc = fpmjobs::addToBlacklist(id, c.count);
-        return c;
-    }, [this, id](Change c) {
-        pending(-1);
-        if (c.rc != 0) return fail(msg::kCannotAddBlacklist);
-        // An ID already on the list leaves the module's count as it was.
-        if (static_cast<std::uint32_t>(list()->count()) < c.count) addRow(id);
-    }, {"adding to the blacklist"});
+    session().submit(
+        this,
+        [id] {
+            Change c;
+            c.rc = fpmjobs::addToBlacklist(id, c.count);
+            return c;
+        },
+        [this, id](Change c) {
+            pending(-1);
+            if (c.rc != 0) return fail(msg::kCannotAddBlacklist);
+            // An ID already on the list leaves the module's count as it was.
+            if (static_cast<std::uint32_t>(list()->count()) < c.count) addRow(id);
+        },
+        {"adding to the blacklist"});
 }
 
 void CBlacklistDialog::remove() {
     if (!dx_.take() || id_ == 0) return;
     const std::uint32_t id = id_;
     pending(1);
-    session().submit(this, [id] {
-        Change c;
-        c.rc = fpmjobs::deleteFromBlacklist(id, c.count);
-        return c;
-    }, [this, id](Change c) {
-        pending(-1);
-        if (c.rc != 0) return fail(msg::kCannotDeleteBlacklist);
-        const QList<QListWidgetItem*> rows = list()->findItems(row_text(id), Qt::MatchExactly);
-        for (QListWidgetItem* row : rows) delete row;
-        if (static_cast<int>(c.count) <= 0 || list()->count() == 0) return setId(0);
-        list()->setCurrentRow(0);
-        setId(list()->item(0)->data(Qt::UserRole).toUInt());
-    }, {"deleting from the blacklist"});
+    session().submit(
+        this,
+        [id] {
+            Change c;
+            c.rc = fpmjobs::deleteFromBlacklist(id, c.count);
+            return c;
+        },
+        [this, id](Change c) {
+            pending(-1);
+            if (c.rc != 0) return fail(msg::kCannotDeleteBlacklist);
+            const QList<QListWidgetItem*> rows = list()->findItems(row_text(id), Qt::MatchExactly);
+            for (QListWidgetItem* row : rows) delete row;
+            if (static_cast<int>(c.count) <= 0 || list()->count() == 0) return setId(0);
+            list()->setCurrentRow(0);
+            setId(list()->item(0)->data(Qt::UserRole).toUInt());
+        },
+        {"deleting from the blacklist"});
 }
 
 void CBlacklistDialog::removeAll() {
     pending(1);
-    session().submit(this, [] { return fpmjobs::clearBlacklist(); }, [this](int rc) {
-        pending(-1);
-        if (rc != 0) return fail(msg::kCannotClearBlacklist);
-        list()->clear();
-        setId(0);
-    }, {"clearing the blacklist"});
+    session().submit(
+        this, [] { return fpmjobs::clearBlacklist(); },
+        [this](int rc) {
+            pending(-1);
+            if (rc != 0) return fail(msg::kCannotClearBlacklist);
+            list()->clear();
+            setId(0);
+        },
+        {"clearing the blacklist"});
 }
 
 }  // namespace orv

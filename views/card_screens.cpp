@@ -21,8 +21,8 @@
 #include "views/main_property.hpp"
 #include "views/main_view.hpp"
 #include "views/main_view_ctl.hpp"
-#include "views/smartcard_tab_ctl.hpp"
 #include "views/property_page.hpp"
+#include "views/smartcard_tab_ctl.hpp"
 
 namespace orv {
 namespace {

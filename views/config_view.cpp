@@ -10,9 +10,9 @@
 #include "app/dialog.hpp"
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/configuration.h"
+#include "texts/strings.hpp"
 
 namespace orv {
 namespace {
@@ -58,26 +58,30 @@ void save_config_block(QWidget* view, const char* what, ConfigBlockMaker make,
         fpmjobs::ConfigurationBlock block;
         std::string comment;
     };
-    session().submit(view, [make = std::move(make), name = std::string(what)] {
-        Made m;
-        m.rc = make(m.block);
-        if (m.rc == 0) m.rc = fpmjobs::configurationComment(name, m.comment);
-        return m;
-    }, [view, finished = std::move(finished)](Made m) {
-        bool saved = false;
-        if (m.rc != 0) {
-            view_error(view, m.rc);
-        } else if (const QByteArray path = config_file_dialog(view, true); !path.isEmpty()) {
-            // A file only: no module call.
-            if (const int rc = fpmjobs::writeConfigurationFile(path.toStdString(), m.comment, {m.block}); rc != 0) {
-                view_error(view, rc);
-            } else {
-                view_notice(view, msg::kConfigSaved);
-                saved = true;
+    session().submit(
+        view,
+        [make = std::move(make), name = std::string(what)] {
+            Made m;
+            m.rc = make(m.block);
+            if (m.rc == 0) m.rc = fpmjobs::configurationComment(name, m.comment);
+            return m;
+        },
+        [view, finished = std::move(finished)](Made m) {
+            bool saved = false;
+            if (m.rc != 0) {
+                view_error(view, m.rc);
+            } else if (const QByteArray path = config_file_dialog(view, true); !path.isEmpty()) {
+                // A file only: no module call.
+                if (const int rc = fpmjobs::writeConfigurationFile(path.toStdString(), m.comment, {m.block}); rc != 0) {
+                    view_error(view, rc);
+                } else {
+                    view_notice(view, msg::kConfigSaved);
+                    saved = true;
+                }
             }
-        }
-        if (finished) finished(saved);
-    }, {"reading a configuration block"});
+            if (finished) finished(saved);
+        },
+        {"reading a configuration block"});
 }
 
 void load_config_kind(QWidget* view, int kind, std::function<void(bool loaded)> finished) {
@@ -86,13 +90,14 @@ void load_config_kind(QWidget* view, int kind, std::function<void(bool loaded)> 
         if (finished) finished(false);
         return;
     }
-    session().submit(view, [path = path.toStdString(), kind] { return fpmjobs::loadConfigurationKind(path, kind); },
-                     [view, finished = std::move(finished)](int rc) {
-                         if (rc != 0) view_error(view, rc);
-                         else view_notice(view, msg::kConfigLoaded);
-                         if (finished) finished(rc == 0);
-                     },
-                     {"loading a configuration file"});
+    session().submit(
+        view, [path = path.toStdString(), kind] { return fpmjobs::loadConfigurationKind(path, kind); },
+        [view, finished = std::move(finished)](int rc) {
+            if (rc != 0) view_error(view, rc);
+            else view_notice(view, msg::kConfigLoaded);
+            if (finished) finished(rc == 0);
+        },
+        {"loading a configuration file"});
 }
 
 }  // namespace orv

@@ -30,9 +30,9 @@ QString code_text(int rc);
 
 // Save File of a view that keeps one block. On the module session: `make` builds the block from the
 // module (0 or its return code; jobs/configuration.h), then the comment "<module>: <what>" is read (a
-// module that does not answer stops here). Then, on the window thread, the file the operator picks, the block written and
-// the notice 58029 shown. Failures go to the error box. `finished(saved)` runs last, on the window
-// thread, while `view` lives.
+// module that does not answer stops here). Then, on the window thread, the file the operator picks, the block written
+// and the notice 58029 shown. Failures go to the error box. `finished(saved)` runs last, on the window thread, while
+// `view` lives.
 using ConfigBlockMaker = std::function<int(fpmjobs::ConfigurationBlock&)>;
 void save_config_block(QWidget* view, const char* what, ConfigBlockMaker make,
                        std::function<void(bool saved)> finished);

@@ -9,11 +9,11 @@
 #include <iterator>
 
 #include "app/session.hpp"
+#include "fpm/fpm.h"
+#include "jobs/module_actions.h"
 #include "texts/enroll_choices.hpp"
 #include "texts/param_choices.hpp"
 #include "texts/strings.hpp"
-#include "fpm/fpm.h"
-#include "jobs/module_actions.h"
 #include "views/enroll_tab_ctl.hpp"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
@@ -107,22 +107,26 @@ void CEnrollTab::onActivate() {
         int rc = 0;
         std::array<std::uint32_t, std::size(kLists)> v{};
     };
-    session().submit(this, [](ModuleSession::Job& job) {
-        Values out;
-        int ids[std::size(kLists)];
-        for (std::size_t i = 0; i < std::size(kLists); ++i) ids[i] = kLists[i].parameter;
-        out.rc = job.note(fpmjobs::readParameters(static_cast<int>(std::size(kLists)), ids, out.v.data()));
-        return out;
-    }, [this](Values r) {
-        if (r.rc != 0) return;
-        for (std::size_t i = 0; i < std::size(kLists); ++i) {
-            auto* c = ctl<QComboBox>(this, kLists[i].control);
-            const int index = choice_index(kLists[i].parameter, r.v[i]);
-            // A value outside the list (or a parameter the module lacks) leaves the list as it was.
-            if (index >= 0 && index < c->count()) c->setCurrentIndex(index);
-        }
-        Q_EMIT listsRead();
-    }, {"reading the enrolment parameters"});
+    session().submit(
+        this,
+        [](ModuleSession::Job& job) {
+            Values out;
+            int ids[std::size(kLists)];
+            for (std::size_t i = 0; i < std::size(kLists); ++i) ids[i] = kLists[i].parameter;
+            out.rc = job.note(fpmjobs::readParameters(static_cast<int>(std::size(kLists)), ids, out.v.data()));
+            return out;
+        },
+        [this](Values r) {
+            if (r.rc != 0) return;
+            for (std::size_t i = 0; i < std::size(kLists); ++i) {
+                auto* c = ctl<QComboBox>(this, kLists[i].control);
+                const int index = choice_index(kLists[i].parameter, r.v[i]);
+                // A value outside the list (or a parameter the module lacks) leaves the list as it was.
+                if (index >= 0 && index < c->count()) c->setCurrentIndex(index);
+            }
+            Q_EMIT listsRead();
+        },
+        {"reading the enrolment parameters"});
 }
 
 void CEnrollTab::parameterChosen(int list) {
@@ -151,14 +155,16 @@ void CEnrollTab::enroll() {
     COrvantaMainView* view = mainView();
     view->keepFocus();
     enableJob(false);
-    view->handOver([this, view, q] {
-        jobs::run_enroll(view, q, [this, view](bool on) {
-            later_ui(this, [this, view, on] {
-                enable(this, EnrollTabCtl::Cancel, on);
-                if (on) view->focusCancel(control(this, EnrollTabCtl::Cancel));
+    view->handOver(
+        [this, view, q] {
+            jobs::run_enroll(view, q, [this, view](bool on) {
+                later_ui(this, [this, view, on] {
+                    enable(this, EnrollTabCtl::Cancel, on);
+                    if (on) view->focusCancel(control(this, EnrollTabCtl::Cancel));
+                });
             });
-        });
-    }, "enrolling");
+        },
+        "enrolling");
     // The session says when the enrolment has ended: the page comes back then.
     watchJobEnd();
 }
@@ -175,18 +181,24 @@ void CEnrollTab::watchJobEnd() {
 
 void CEnrollTab::fixProvisional() {
     COrvantaMainView* view = mainView();
-    session().submit(this, [] { return fpmjobs::fixProvisionalTemplates(); }, [view](int rc) {
-        if (rc == 0) view->showMessage(58032);
-        else view->showError(rc);
-    }, {"fixing the provisional templates"});
+    session().submit(
+        this, [] { return fpmjobs::fixProvisionalTemplates(); },
+        [view](int rc) {
+            if (rc == 0) view->showMessage(58032);
+            else view->showError(rc);
+        },
+        {"fixing the provisional templates"});
 }
 
 void CEnrollTab::saveOption() {
     COrvantaMainView* view = mainView();
-    session().submit(this, [] { return fpmjobs::saveParameters(); }, [view](int rc) {
-        if (rc == 0) view->showMessage(msg::kSaveSuccess);
-        else view->showError(rc);
-    }, {"saving the options"});
+    session().submit(
+        this, [] { return fpmjobs::saveParameters(); },
+        [view](int rc) {
+            if (rc == 0) view->showMessage(msg::kSaveSuccess);
+            else view->showError(rc);
+        },
+        {"saving the options"});
 }
 
 }  // namespace orv

@@ -18,16 +18,16 @@
 
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
-#include "texts/param_choices.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_actions.h"
+#include "texts/param_choices.hpp"
+#include "texts/strings.hpp"
 #include "views/card_screens.hpp"
 #include "views/main_view.hpp"
-#include "views/store_backup.hpp"
 #include "views/main_view_ctl.hpp"
+#include "views/store_backup.hpp"
 
 namespace orv {
 namespace {
@@ -77,9 +77,11 @@ std::vector<QAction*> add_module_entries(CMainFrame* frame, QMenu* menu) {
     entries.push_back(card);
     menu->addSeparator();
     QAction* scan = menu->addAction(QStringLiteral("&Scan Image"));
-    QObject::connect(scan, &QAction::triggered, frame, [frame] { press_main_view_button(frame, MainViewCtl::ScanImage); });
+    QObject::connect(scan, &QAction::triggered, frame,
+                     [frame] { press_main_view_button(frame, MainViewCtl::ScanImage); });
     QAction* save = menu->addAction(QStringLiteral("Save &Image..."));
-    QObject::connect(save, &QAction::triggered, frame, [frame] { press_main_view_button(frame, MainViewCtl::SaveImage); });
+    QObject::connect(save, &QAction::triggered, frame,
+                     [frame] { press_main_view_button(frame, MainViewCtl::SaveImage); });
     entries.push_back(scan);
     entries.push_back(save);
     menu->addSeparator();
@@ -120,15 +122,17 @@ void change_module_baud_rate(CMainFrame* frame, int item) {
         },
         [frame, view, text](RateChange r) {
             if (r.rc != 0) return view->showError(r.rc);
-            if (r.unchanged) return view->showText(QStringLiteral("The module's baud rate is %1 bps already").arg(text));
+            if (r.unchanged)
+                return view->showText(QStringLiteral("The module's baud rate is %1 bps already").arg(text));
             COrvantaApp* app = frame->app();
             ConnectionSettings s = app->settings();
             s.baudrate = text;
             app->applySettings(s);
             app->connectAsync(view, [view, text](bool ok) {
-                view->showText(ok ? QStringLiteral("The module's baud rate is %1 bps now").arg(text)
-                                  : QStringLiteral("The module's baud rate is %1 bps now; it does not answer at that rate")
-                                        .arg(text));
+                view->showText(
+                    ok ? QStringLiteral("The module's baud rate is %1 bps now").arg(text)
+                       : QStringLiteral("The module's baud rate is %1 bps now; it does not answer at that rate")
+                             .arg(text));
             });
         },
         {"changing the module's baud rate", ModuleSession::kJob});
@@ -140,7 +144,8 @@ void edit_backup_settings(CMainFrame* frame) {
     QDialog dlg(frame);
     dlg.setWindowTitle(QStringLiteral("Backup Settings"));
     auto* form = new QFormLayout(&dlg);
-    auto* on = new QCheckBox(QStringLiteral("&Save the module's templates before Load DB or Delete All erases them"), &dlg);
+    auto* on = new QCheckBox(QStringLiteral("&Save the module's templates before Load DB or Delete All erases them"),
+                             &dlg);
     on->setObjectName(QStringLiteral("backupOn"));
     on->setChecked(now.enabled);
     form->addRow(on);

@@ -50,11 +50,10 @@ constexpr const char* kOutputLevelItems = "Active High|Active Low|Blink High|Bli
 constexpr const char* kPatternItems = "Pattern 0|Pattern 1|Pattern 2|Pattern 3|Pattern 4|Pattern 5|Pattern 6|Pattern 7";
 
 const char* event_name(int code) {
-    static const char* const names[] = {"Enroll Wait Finger", "Enroll Processing", "Enroll Success",
-                                        "Enroll Fail", "Match Wait Finger", "Match Processing",
-                                        "Match Success", "Match Fail", "Delete Wait",
-                                        "Delete Processing", "Delete Success", "Delete Fail",
-                                        "Beep", "Low Voltage Warning", "Power On"};
+    static const char* const names[] = {
+        "Enroll Wait Finger", "Enroll Processing", "Enroll Success", "Enroll Fail",         "Match Wait Finger",
+        "Match Processing",   "Match Success",     "Match Fail",     "Delete Wait",         "Delete Processing",
+        "Delete Success",     "Delete Fail",       "Beep",           "Low Voltage Warning", "Power On"};
     return code >= 129 && code <= 143 ? names[code - 129] : "";
 }
 
@@ -68,8 +67,8 @@ constexpr const char* kWiegandOut = "Disable|Output|Wiegand OUT";
 constexpr const char* kOutputOnly = "Disable|Output";
 constexpr const char* kWithBuzzer = "Disable|Input|Output|Shared IO|Buzzer";
 
-constexpr const char* kItems8[] = {kPlain, kPlain, kWiegandIn, kWiegandIn, kWiegandOut, kWiegandOut, kOutputOnly,
-                                   kOutputOnly};
+constexpr const char* kItems8[] = {kPlain,      kPlain,      kWiegandIn,  kWiegandIn,
+                                   kWiegandOut, kWiegandOut, kOutputOnly, kOutputOnly};
 constexpr int kModes8[][5] = {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4},
                               {0, 2, 5},    {0, 2, 5},    {0, 2},          {0, 2}};
 constexpr int kCounts8[] = {4, 4, 5, 5, 3, 3, 2, 2};
@@ -259,8 +258,8 @@ void CGpioViewBase::showUnlistedMode(int gpio, int mode) {
         c->setAccessibleDescription(QString());
         return;
     }
-    const QString name =
-        mode < int(std::size(names)) ? QString::fromLatin1(names[mode]) : QStringLiteral("Mode %1").arg(mode);
+    const QString name = mode < int(std::size(names)) ? QString::fromLatin1(names[mode])
+                                                      : QStringLiteral("Mode %1").arg(mode);
     c->setPlaceholderText(QStringLiteral("%1 (unlisted)").arg(name));
     const QString why =
         QStringLiteral("The module has this GPIO as %1, which this list cannot set; Write leaves it so.").arg(name);
@@ -291,23 +290,27 @@ void CGpioViewBase::read(bool report) {
     };
     const int count = variant_.count;
     const bool keepGoing = variant_.keepGoing;
-    requests_.submit(Request::Reading, [count, keepGoing](ModuleSession::Job& job) {
-        Read r;
-        r.rc = fpmjobs::readGpioConfigurations(count, kMaxEntries, keepGoing, r.gpios, noted_steps(job));
-        // The link state follows the last exchange.
-        int last = r.rc;
-        for (const fpmjobs::GpioRead& g : r.gpios)
-            if (r.rc == 0) last = g.rc;
-        note_result(job, last);
-        return r;
-    }, [this, report](Read r) {
-        if (r.rc != 0) {
-            // The view keeps what it showed.
-            if (report) errorCode(r.rc);
-            return;
-        }
-        show(r.gpios);
-    }, {"reading the GPIO configuration", ModuleSession::kJob});
+    requests_.submit(
+        Request::Reading,
+        [count, keepGoing](ModuleSession::Job& job) {
+            Read r;
+            r.rc = fpmjobs::readGpioConfigurations(count, kMaxEntries, keepGoing, r.gpios, noted_steps(job));
+            // The link state follows the last exchange.
+            int last = r.rc;
+            for (const fpmjobs::GpioRead& g : r.gpios)
+                if (r.rc == 0) last = g.rc;
+            note_result(job, last);
+            return r;
+        },
+        [this, report](Read r) {
+            if (r.rc != 0) {
+                // The view keeps what it showed.
+                if (report) errorCode(r.rc);
+                return;
+            }
+            show(r.gpios);
+        },
+        {"reading the GPIO configuration", ModuleSession::kJob});
 }
 
 void CGpioViewBase::show(const std::vector<fpmjobs::GpioRead>& gpios) {
@@ -597,9 +600,8 @@ void CGpioViewBase::focusRule() {
     bool ok = false;
     const int id = f->objectName().toInt(&ok);
     if (!ok || id <= 0) return;
-    if (f->parentWidget() == this &&
-        (id == kEnabledEvents || id == kInterval || id == kPeriod || id == kOutputLevel ||
-         (variant_.buzzer && id == kPattern)))
+    if (f->parentWidget() == this && (id == kEnabledEvents || id == kInterval || id == kPeriod || id == kOutputLevel ||
+                                      (variant_.buzzer && id == kPattern)))
         return;
     enable(this, {kOutputLevel, kInterval, kPeriod}, false);
     if (variant_.buzzer) enable(this, kPattern, false);
@@ -649,12 +651,16 @@ void CGpioViewBase::writeAll(bool andSave) {
         if (selection_[g] < 0) continue;
         gpios.push_back({g, modeOf(g), input_[g], lists_[g], wiegand_});
     }
-    requests_.submit(Request::Writing, [gpios, andSave](ModuleSession::Job& job) {
-        return fpmjobs::saveAfter(job.note(fpmjobs::writeGpioConfigurations(gpios, job_steps(job))), andSave);
-    }, [this, andSave](int rc) {
-        if (rc != 0) return errorCode(rc);
-        noticeBox(andSave ? msg::kSaveSuccess : kGpioWritten);
-    }, {andSave ? "saving the GPIO configuration" : "writing the GPIO configuration"});
+    requests_.submit(
+        Request::Writing,
+        [gpios, andSave](ModuleSession::Job& job) {
+            return fpmjobs::saveAfter(job.note(fpmjobs::writeGpioConfigurations(gpios, job_steps(job))), andSave);
+        },
+        [this, andSave](int rc) {
+            if (rc != 0) return errorCode(rc);
+            noticeBox(andSave ? msg::kSaveSuccess : kGpioWritten);
+        },
+        {andSave ? "saving the GPIO configuration" : "writing the GPIO configuration"});
 }
 
 void CGpioViewBase::write() {
@@ -669,11 +675,14 @@ void CGpioViewBase::save() {
 
 void CGpioViewBase::setDefault() {
     if (requests_.busy()) return;
-    requests_.submit(Request::Writing, [] { return fpmjobs::setDefaultGpios(); }, [this](int rc) {
-        if (rc != 0) return errorCode(rc);
-        noticeBox(kGpioDefaults);
-        read(false);
-    }, {"setting the GPIO defaults"});
+    requests_.submit(
+        Request::Writing, [] { return fpmjobs::setDefaultGpios(); },
+        [this](int rc) {
+            if (rc != 0) return errorCode(rc);
+            noticeBox(kGpioDefaults);
+            read(false);
+        },
+        {"setting the GPIO defaults"});
 }
 
 void CGpioViewBase::reread() { read(true); }
@@ -681,9 +690,10 @@ void CGpioViewBase::reread() { read(true); }
 void CGpioViewBase::saveFile() {
     if (requests_.busy()) return;
     requests_.hold();
-    save_config_block(this, "GPIO Configurations", [](fpmjobs::ConfigurationBlock& block) {
-        return fpmjobs::makeConfigurationBlock(FPM_CFG_GPIO, block);
-    }, [this](bool) { requests_.end(); });
+    save_config_block(
+        this, "GPIO Configurations",
+        [](fpmjobs::ConfigurationBlock& block) { return fpmjobs::makeConfigurationBlock(FPM_CFG_GPIO, block); },
+        [this](bool) { requests_.end(); });
 }
 
 void CGpioViewBase::loadFile() {

@@ -32,10 +32,10 @@ struct GpioVariant {
     const int* modeCounts;         // per GPIO: the positions of its list
     const int* events;             // the output event codes offered, in order
     int eventCount;
-    bool wiegand;                  // modes 4 and 5 and the Wiegand fields (8 GPIOs)
-    bool buzzer;                   // GPIO 0 as buzzer and the pattern list (10 GPIOs)
-    bool keepGoing;                // a failed read disables the GPIO and Refresh goes on (10 GPIOs)
-    int height;                    // the form's height in dialog units
+    bool wiegand;    // modes 4 and 5 and the Wiegand fields (8 GPIOs)
+    bool buzzer;     // GPIO 0 as buzzer and the pattern list (10 GPIOs)
+    bool keepGoing;  // a failed read disables the GPIO and Refresh goes on (10 GPIOs)
+    int height;      // the form's height in dialog units
 };
 
 class CGpioViewBase : public CFormView {
@@ -57,12 +57,12 @@ public:
         return 0;
     }
     // The buttons.
-    void write();     // GpioViewCtl::Write "&Write"
+    void write();       // GpioViewCtl::Write "&Write"
     void setDefault();  // GpioViewCtl::Default "&Default"
-    void save();      // GpioViewCtl::Save "&Save"
-    void reread();    // GpioViewCtl::Refresh "&Refresh"
-    void saveFile();  // GpioViewCtl::SaveFile "Save File"
-    void loadFile();  // GpioViewCtl::LoadFile "Load File"
+    void save();        // GpioViewCtl::Save "&Save"
+    void reread();      // GpioViewCtl::Refresh "&Refresh"
+    void saveFile();    // GpioViewCtl::SaveFile "Save File"
+    void loadFile();    // GpioViewCtl::LoadFile "Load File"
 
     // The local copy, for tests: mode of a GPIO's selection (-1 for none), its input entry, its
     // output (or buzzer) entries, the Wiegand entry.
@@ -129,15 +129,15 @@ private:
     bool storing_ = false;  // a focus-loss handler is taking the values (its message box moves the focus)
 
     // Bound to the controls.
-    int function_ = 0;     // GpioViewCtl::Function
-    int inLevel_ = 0;      // GpioViewCtl::InputLevel
-    int outLevel_ = -1;    // GpioViewCtl::OutputLevel
-    int interval_ = 0;     // 1139, ms
-    int period_ = 0;       // 1146, ms
-    int totalBits_ = 26;   // GpioViewCtl::TotalBits
-    int fcBits_ = 8;       // GpioViewCtl::FcBits
-    int fcCode_ = 1;       // GpioViewCtl::FcCode
-    int pattern_ = -1;     // GpioViewCtl::BuzzerPattern
+    int function_ = 0;    // GpioViewCtl::Function
+    int inLevel_ = 0;     // GpioViewCtl::InputLevel
+    int outLevel_ = -1;   // GpioViewCtl::OutputLevel
+    int interval_ = 0;    // 1139, ms
+    int period_ = 0;      // 1146, ms
+    int totalBits_ = 26;  // GpioViewCtl::TotalBits
+    int fcBits_ = 8;      // GpioViewCtl::FcBits
+    int fcCode_ = 1;      // GpioViewCtl::FcCode
+    int pattern_ = -1;    // GpioViewCtl::BuzzerPattern
     DataExchange dx_;
     ViewRequests requests_;
 };

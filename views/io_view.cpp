@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/application.hpp"
-#include "texts/io_names.hpp"
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
+#include "texts/io_names.hpp"
 #include "texts/strings.hpp"
 #include "views/config_view.hpp"
 #include "views/io_view_ctl.hpp"
@@ -236,36 +236,40 @@ void COrvantaIOView::read(bool report) {
         int detailsRc = 0;  // OUT0's patterns
         fpmjobs::IOConfiguration c;
     };
-    requests_.submit(Request::Reading, [](ModuleSession::Job& job) {
-        Read r;
-        r.rc = note_result(job, fpmjobs::readIOConfiguration(r.c, noted_steps(job)));
-        if (r.rc == 0) r.detailsRc = job.note(fpmjobs::readOutputPatterns(0, r.c.ports[0]));
-        return r;
-    }, [this, report](Read r) {
-        if (r.rc != 0) {
-            if (report) errorText(r.rc);
-            return;
-        }
-        functions_ = r.c.functions;
-        durations_ = r.c.durations;
-        ports_ = r.c.ports;
-        for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i)
-            summary_[i] = QString::fromStdString(input_function_short_name(functions_[i]));
-        for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o)
-            summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", ports_[o].count);
-        input_ = 0;
-        function_ = input_function_item(functions_[0]);
-        duration_ = durations_[0];
-        output_ = 0;
-        if (r.detailsRc == 0) {
-            rebuildLists();
-        } else {
-            // What the lists would show of OUT0 is not known: they show nothing.
-            list(kDisabledList)->clear();
-            list(kEnabledList)->clear();
-        }
-        showValues();
-    }, {"reading the I/O configuration", ModuleSession::kJob});
+    requests_.submit(
+        Request::Reading,
+        [](ModuleSession::Job& job) {
+            Read r;
+            r.rc = note_result(job, fpmjobs::readIOConfiguration(r.c, noted_steps(job)));
+            if (r.rc == 0) r.detailsRc = job.note(fpmjobs::readOutputPatterns(0, r.c.ports[0]));
+            return r;
+        },
+        [this, report](Read r) {
+            if (r.rc != 0) {
+                if (report) errorText(r.rc);
+                return;
+            }
+            functions_ = r.c.functions;
+            durations_ = r.c.durations;
+            ports_ = r.c.ports;
+            for (int i = 0; i < FPM_IO_INPUT_COUNT; ++i)
+                summary_[i] = QString::fromStdString(input_function_short_name(functions_[i]));
+            for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o)
+                summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", ports_[o].count);
+            input_ = 0;
+            function_ = input_function_item(functions_[0]);
+            duration_ = durations_[0];
+            output_ = 0;
+            if (r.detailsRc == 0) {
+                rebuildLists();
+            } else {
+                // What the lists would show of OUT0 is not known: they show nothing.
+                list(kDisabledList)->clear();
+                list(kEnabledList)->clear();
+            }
+            showValues();
+        },
+        {"reading the I/O configuration", ModuleSession::kJob});
 }
 
 void COrvantaIOView::loadDetails(int output) {
@@ -277,15 +281,19 @@ void COrvantaIOView::loadDetails(int output) {
         int rc = 0;
         Port port;
     };
-    requests_.submit(Request::Writing, [output, port = ports_[output]]() mutable {
-        Read r{fpmjobs::readOutputPatterns(output, port), port};
-        return r;
-    }, [this, output](Read r) {
-        Port& p = ports_[output];
-        // Taken unless the view read the port again meanwhile.
-        if (r.rc == 0 && !p.loaded && p.count == r.port.count && p.codes == r.port.codes) p = r.port;
-        if (output == output_ && p.loaded) rebuildLists();
-    }, {"reading the output events"});
+    requests_.submit(
+        Request::Writing,
+        [output, port = ports_[output]]() mutable {
+            Read r{fpmjobs::readOutputPatterns(output, port), port};
+            return r;
+        },
+        [this, output](Read r) {
+            Port& p = ports_[output];
+            // Taken unless the view read the port again meanwhile.
+            if (r.rc == 0 && !p.loaded && p.count == r.port.count && p.codes == r.port.codes) p = r.port;
+            if (output == output_ && p.loaded) rebuildLists();
+        },
+        {"reading the output events"});
 }
 
 void COrvantaIOView::rebuildLists() {
@@ -406,14 +414,16 @@ void COrvantaIOView::focusLeft() {
     bool ok = false;
     const int id = now->objectName().toInt(&ok);
     if (!ok || id <= 0) return;
-    if (id == kEnabledList || std::find(std::begin(kPatternFields), std::end(kPatternFields), id) != std::end(kPatternFields))
+    if (id == kEnabledList ||
+        std::find(std::begin(kPatternFields), std::end(kPatternFields), id) != std::end(kPatternFields))
         return;
     enable(this, {IoViewCtl::PatternDelay, IoViewCtl::PatternCount, IoViewCtl::PatternHigh, IoViewCtl::PatternLow},
            false);
 }
 
 bool COrvantaIOView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return CFormView::eventFilter(watched, event);
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+        return CFormView::eventFilter(watched, event);
     const int id = watched->objectName().toInt();
     if (event->type() == QEvent::FocusIn) {
         if (id == kEnabledList)
@@ -447,30 +457,35 @@ void COrvantaIOView::getStatus() {
         int rc = 0;
         std::uint32_t status = 0;
     };
-    requests_.submit(Request::Writing, [input = input_, clear = clearStatus_ != 0](ModuleSession::Job& job) {
-        Status s;
-        s.rc = job.note(fpmjobs::readInputStatus(input, clear, &s.status));
-        return s;
-    }, [this](Status s) {
-        if (s.rc != 0) status_ = code_text(s.rc);
-        else status_ = s.status ? QStringLiteral("Active") : QStringLiteral("Inactive");
-        set_text(this, IoViewCtl::Status, status_);
-        // An error text may be longer than the field: it shows from its start and whole as a tip.
-        auto* field = ctl<QLineEdit>(this, IoViewCtl::Status);
-        field->setCursorPosition(0);
-        field->setToolTip(status_);
-    }, {"reading an input status"});
+    requests_.submit(
+        Request::Writing,
+        [input = input_, clear = clearStatus_ != 0](ModuleSession::Job& job) {
+            Status s;
+            s.rc = job.note(fpmjobs::readInputStatus(input, clear, &s.status));
+            return s;
+        },
+        [this](Status s) {
+            if (s.rc != 0) status_ = code_text(s.rc);
+            else status_ = s.status ? QStringLiteral("Active") : QStringLiteral("Inactive");
+            set_text(this, IoViewCtl::Status, status_);
+            // An error text may be longer than the field: it shows from its start and whole as a tip.
+            auto* field = ctl<QLineEdit>(this, IoViewCtl::Status);
+            field->setCursorPosition(0);
+            field->setToolTip(status_);
+        },
+        {"reading an input status"});
 }
 
 void COrvantaIOView::setStatus() {
     takeValues();
     if (requests_.busy() || output_ < 0 || output_ >= FPM_IO_OUTPUT_COUNT) return;
-    requests_.submit(Request::Writing, [output = output_, on = onOff_ == 0] {
-        return fpmjobs::setOutputStatus(output, on);
-    }, [this](int rc) {
-        if (rc != 0) return errorText(rc);
-        noticeBox(kOutputStatusSet);
-    }, {"setting an output"});
+    requests_.submit(
+        Request::Writing, [output = output_, on = onOff_ == 0] { return fpmjobs::setOutputStatus(output, on); },
+        [this](int rc) {
+            if (rc != 0) return errorText(rc);
+            noticeBox(kOutputStatusSet);
+        },
+        {"setting an output"});
 }
 
 fpmjobs::IOConfiguration COrvantaIOView::configuration() const {
@@ -487,29 +502,33 @@ void COrvantaIOView::writeAll(bool andSave) {
         fpmjobs::IOWriteResult result;
         fpmjobs::IOConfiguration c;
     };
-    requests_.submit(Request::Writing, [c = configuration(), andSave](ModuleSession::Job& job) mutable {
-        Written w;
-        w.result = fpmjobs::writeIOConfiguration(c, job_steps(job));
-        job.note(w.result.rc);
-        if (w.result.rc == 0 && andSave) w.result.rc = job.note(fpmjobs::saveSettings());
-        w.c = c;
-        return w;
-    }, [this, andSave](Written w) {
-        // The removals the module took are gone from the lists; the summaries show what is written.
-        for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o)
-            if (ports_[o].loaded) ports_[o] = w.c.ports[o];
-        for (int i = 0; i < w.result.inputsWritten; ++i) {
-            summary_[i] = QString::fromStdString(input_function_short_name(functions_[i]));
-            set_text(this, kInputSummary[i], summary_[i]);
-        }
-        for (int o = 0; o < w.result.outputsWritten; ++o) {
-            summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", ports_[o].count);
-            set_text(this, kOutputSummary[o], summary_[FPM_IO_INPUT_COUNT + o]);
-        }
-        if (w.result.rc != 0) return errorText(w.result.rc);
-        showValues();
-        noticeBox(andSave ? msg::kSaveSuccess : kIOWritten);
-    }, {andSave ? "saving the I/O configuration" : "writing the I/O configuration"});
+    requests_.submit(
+        Request::Writing,
+        [c = configuration(), andSave](ModuleSession::Job& job) mutable {
+            Written w;
+            w.result = fpmjobs::writeIOConfiguration(c, job_steps(job));
+            job.note(w.result.rc);
+            if (w.result.rc == 0 && andSave) w.result.rc = job.note(fpmjobs::saveSettings());
+            w.c = c;
+            return w;
+        },
+        [this, andSave](Written w) {
+            // The removals the module took are gone from the lists; the summaries show what is written.
+            for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o)
+                if (ports_[o].loaded) ports_[o] = w.c.ports[o];
+            for (int i = 0; i < w.result.inputsWritten; ++i) {
+                summary_[i] = QString::fromStdString(input_function_short_name(functions_[i]));
+                set_text(this, kInputSummary[i], summary_[i]);
+            }
+            for (int o = 0; o < w.result.outputsWritten; ++o) {
+                summary_[FPM_IO_INPUT_COUNT + o] = QString::asprintf("%d events", ports_[o].count);
+                set_text(this, kOutputSummary[o], summary_[FPM_IO_INPUT_COUNT + o]);
+            }
+            if (w.result.rc != 0) return errorText(w.result.rc);
+            showValues();
+            noticeBox(andSave ? msg::kSaveSuccess : kIOWritten);
+        },
+        {andSave ? "saving the I/O configuration" : "writing the I/O configuration"});
 }
 
 void COrvantaIOView::write() { writeAll(false); }
@@ -529,28 +548,31 @@ void COrvantaIOView::saveFile() {
     auto details = std::make_shared<Details>();
     details->ports = ports_;
     requests_.hold();
-    save_config_block(this, "IO Configurations", [details](fpmjobs::ConfigurationBlock& block) {
-        for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
-            if (const int rc = fpmjobs::readOutputPatterns(o, details->ports[o]); rc != 0) {
-                details->failed = o;
-                return rc;
+    save_config_block(
+        this, "IO Configurations",
+        [details](fpmjobs::ConfigurationBlock& block) {
+            for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+                if (const int rc = fpmjobs::readOutputPatterns(o, details->ports[o]); rc != 0) {
+                    details->failed = o;
+                    return rc;
+                }
             }
-        }
-        return fpmjobs::makeConfigurationBlock(FPM_CFG_IO, block);
-    }, [this, details](bool) {
-        requests_.end();
-        for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
-            Port& p = ports_[o];
-            const Port& read = details->ports[o];
-            if (read.loaded && !p.loaded && p.count == read.count && p.codes == read.codes) p = read;
-        }
-        if (details->failed == output_) {
-            list(kDisabledList)->clear();
-            list(kEnabledList)->clear();
-        } else if (output_ >= 0 && output_ < FPM_IO_OUTPUT_COUNT && ports_[output_].loaded) {
-            rebuildLists();
-        }
-    });
+            return fpmjobs::makeConfigurationBlock(FPM_CFG_IO, block);
+        },
+        [this, details](bool) {
+            requests_.end();
+            for (int o = 0; o < FPM_IO_OUTPUT_COUNT; ++o) {
+                Port& p = ports_[o];
+                const Port& read = details->ports[o];
+                if (read.loaded && !p.loaded && p.count == read.count && p.codes == read.codes) p = read;
+            }
+            if (details->failed == output_) {
+                list(kDisabledList)->clear();
+                list(kEnabledList)->clear();
+            } else if (output_ >= 0 && output_ < FPM_IO_OUTPUT_COUNT && ports_[output_].loaded) {
+                rebuildLists();
+            }
+        });
 }
 
 void COrvantaIOView::loadFile() {

@@ -36,15 +36,15 @@ public:
     }
 
     // The buttons.
-    void getStatus();   // IoViewCtl::GetStatus "Get Status"
-    void setStatus();   // IoViewCtl::SetStatus "Set Status"
+    void getStatus();     // IoViewCtl::GetStatus "Get Status"
+    void setStatus();     // IoViewCtl::SetStatus "Set Status"
     void enableEvent();   // IoViewCtl::EnableEvent ">>"
     void disableEvent();  // IoViewCtl::DisableEvent "<<"
-    void write();       // IoViewCtl::Write "&Write"
-    void save();        // IoViewCtl::Save "&Save"
-    void reread();      // IoViewCtl::Refresh "&Refresh"
-    void saveFile();    // IoViewCtl::SaveFile "Save File"
-    void loadFile();    // IoViewCtl::LoadFile "Load File"
+    void write();         // IoViewCtl::Write "&Write"
+    void save();          // IoViewCtl::Save "&Save"
+    void reread();        // IoViewCtl::Refresh "&Refresh"
+    void saveFile();      // IoViewCtl::SaveFile "Save File"
+    void loadFile();      // IoViewCtl::LoadFile "Load File"
 
     // One output's event list as the view holds it. An entry whose high and low are both 0 is a
     // pending removal: Write clears it on the module and drops it.

@@ -32,7 +32,6 @@
 #include "views/config_view.hpp"
 #include "views/log_view_ctl.hpp"
 #include "views/view_requests.hpp"
-#include "views/view_requests.hpp"
 
 namespace orv {
 namespace {
@@ -102,8 +101,12 @@ struct Column {
     const char* widest;  // a text the column shows whole on any font
 };
 constexpr Column kListColumns[CLogListModel::kColumns] = {
-    {"Event", 140, "Identify Duress Finger"}, {"Source", 80, "Smartcard"}, {"User", 50, "       0"},
-    {"Date", 75, "2000/00/00"},               {"Time", 65, "00:00:00"},    {"Custom", 60, "-0000"},
+    {"Event", 140, "Identify Duress Finger"},
+    {"Source", 80, "Smartcard"},
+    {"User", 50, "       0"},
+    {"Date", 75, "2000/00/00"},
+    {"Time", 65, "00:00:00"},
+    {"Custom", 60, "-0000"},
 };
 
 // The spin of 1333: 0 to 12800 in steps of 256, from the first moment of holding.
@@ -238,7 +241,8 @@ COrvantaLogView::COrvantaLogView(QWidget* parent) : CFormView(parent), model_(th
     date->setDateRange(QDate(2000, 1, 1), QDate(2106, 2, 6));
     date->setGeometry(du.rect(kDateRect.x(), kDateRect.y(), kDateRect.width(), kDateRect.height()));
     date->setAccessibleName(QStringLiteral("Date"));
-    if (QWidget* popup = date->calendarWidget() ? date->calendarWidget()->window() : nullptr; popup && popup != window())
+    if (QWidget* popup = date->calendarWidget() ? date->calendarWidget()->window() : nullptr;
+        popup && popup != window())
         popup->installEventFilter(new RightAlignedPopup(date, date));
     auto* time = new QTimeEdit(this);
     time->setObjectName(QString::number(LogViewCtl::Time));
@@ -451,14 +455,17 @@ bool COrvantaLogView::uploaded(const LogRead& r) {
 void COrvantaLogView::fillList() { model_.setRecords(buffer_.data(), buffer_.size()); }
 
 void COrvantaLogView::getTime() {
-    requests_->run([] {
-        Clock c;
-        c.rc = fpmjobs::readClock(&c.time);
-        return c;
-    }, [this](Clock c) {
-        showClock(c.rc, c.time);
-        if (c.rc != 0) view_error(this, c.rc);
-    }, {"reading the module's clock"});
+    requests_->run(
+        [] {
+            Clock c;
+            c.rc = fpmjobs::readClock(&c.time);
+            return c;
+        },
+        [this](Clock c) {
+            showClock(c.rc, c.time);
+            if (c.rc != 0) view_error(this, c.rc);
+        },
+        {"reading the module's clock"});
 }
 
 void COrvantaLogView::setTime() {
@@ -485,15 +492,18 @@ void COrvantaLogView::setTime() {
 void COrvantaLogView::getCustom() {
     if (!takeValues()) return;
     const int source = custom_source(source_);
-    requests_->run([source] {
-        Clock c;  // the value in its time field
-        c.rc = fpmjobs::readCustomLogField(source, &c.time);
-        return c;
-    }, [this](Clock c) {
-        if (c.rc != 0) return view_error(this, c.rc);
-        custom_ = c.time;
-        showValues();
-    }, {"reading a custom log field"});
+    requests_->run(
+        [source] {
+            Clock c;  // the value in its time field
+            c.rc = fpmjobs::readCustomLogField(source, &c.time);
+            return c;
+        },
+        [this](Clock c) {
+            if (c.rc != 0) return view_error(this, c.rc);
+            custom_ = c.time;
+            showValues();
+        },
+        {"reading a custom log field"});
 }
 
 void COrvantaLogView::setCustom() {
@@ -553,7 +563,9 @@ void COrvantaLogView::uploadLatest() {
                 buffer_.resize(i);
                 buffer_.insert(buffer_.end(), r.records.begin(), r.records.end());
             }
-            viewFirst_ = static_cast<std::uint32_t>(buffer_.size()) < wanted ? 0 : static_cast<std::uint32_t>(count_ - recordsHeld());
+            viewFirst_ = static_cast<std::uint32_t>(buffer_.size()) < wanted
+                             ? 0
+                             : static_cast<std::uint32_t>(count_ - recordsHeld());
             viewLast_ = static_cast<std::uint32_t>(count_ - 1);
             showValues();
             fillList();
@@ -583,20 +595,18 @@ void COrvantaLogView::uploadAll() {
 void COrvantaLogView::deleteOldest() {
     if (!takeValues()) return;
     const int n = deleteCount_;
-    requests_->run(
-        [n](ModuleSession::Job& job) { return counted(job, fpmjobs::deleteOldestLog(n)); },
-        [this](LogCount c) { deleted(c); }, {"deleting log records"});
+    requests_->run([n](ModuleSession::Job& job) { return counted(job, fpmjobs::deleteOldestLog(n)); },
+                   [this](LogCount c) { deleted(c); }, {"deleting log records"});
 }
 
 void COrvantaLogView::deleteAll() {
     if (!ask_first(this, QStringLiteral("Do you really want to delete all the log records of the module?"))) return;
-    requests_->run(
-        [](ModuleSession::Job& job) { return counted(job, fpmjobs::deleteAllLog()); },
-        [this](LogCount c) {
-            deleted(c);
-            if (c.rc == 0) view_notice(this, msg::kLogDeleted);
-        },
-        {"deleting the log"});
+    requests_->run([](ModuleSession::Job& job) { return counted(job, fpmjobs::deleteAllLog()); },
+                   [this](LogCount c) {
+                       deleted(c);
+                       if (c.rc == 0) view_notice(this, msg::kLogDeleted);
+                   },
+                   {"deleting the log"});
 }
 
 void COrvantaLogView::deleted(const LogCount& c) {

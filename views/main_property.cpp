@@ -11,8 +11,8 @@
 namespace orv {
 
 CMainProperty::CMainProperty(COrvantaMainView* view, QWidget* parent) : QTabWidget(parent) {
-    pages_ = {new CMainTab(view), new CEnrollTab(view), new CTemplateTab(view),
-              new CAdminTab(view), new CMiscTab(view),  new CSmartCardTab(view)};
+    pages_ = {new CMainTab(view),  new CEnrollTab(view), new CTemplateTab(view),
+              new CAdminTab(view), new CMiscTab(view),   new CSmartCardTab(view)};
     for (CPropertyPage* p : pages_) addTab(p, p->title());
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         if (CPropertyPage* p = page(index)) p->onActivate();

@@ -72,7 +72,8 @@ public:
 
 private:
     void set(bool on) {
-        on_ui(view_, [this, on] { send_ ? view_->frame()->setSendProgress(on) : view_->frame()->setReceiveProgress(on); });
+        on_ui(view_,
+              [this, on] { send_ ? view_->frame()->setSendProgress(on) : view_->frame()->setReceiveProgress(on); });
     }
     COrvantaMainView* view_;
     bool send_;
@@ -172,11 +173,13 @@ void CMainTab::enroll() {
     q.adminVerification = admin_ != 0;
     COrvantaMainView* view = mainView();
     enablePage(false);
-    view->handOver([this, view, q] {
-        enablePage(false);
-        jobs::run_enroll(view, q, [this](bool on) { enableCancel(on); });
-        enablePage(true);
-    }, "enrolling");
+    view->handOver(
+        [this, view, q] {
+            enablePage(false);
+            jobs::run_enroll(view, q, [this](bool on) { enableCancel(on); });
+            enablePage(true);
+        },
+        "enrolling");
 }
 
 int CMainTab::match(Source source, const std::function<fpmjobs::MatchOutcome(const fpmjobs::Fingerprint&)>& run,
@@ -215,22 +218,26 @@ void CMainTab::identify() {
     const auto source = static_cast<Source>(source_);
     COrvantaMainView* view = mainView();
     enablePage(false);
-    view->handOver([this, view, source] {
-        enablePage(false);
-        fpmjobs::MatchOutcome found;
-        const int rc = match(source, [](const fpmjobs::Fingerprint& f) { return fpmjobs::identify(f, jobs::progress()); },
-                             &found);
-        // A cancelled finger wait says so: the prompt to place a finger is no longer true (the session
-        // has dropped the cancel's own answer). A file dialog closed is passed over.
-        const bool dialogClosed = rc == FPM_ERR_CANCELED && source != Source::Scan;
-        if (rc == 0) view->showText(QString::asprintf("Identification succeed: %u(%u)", found.userID, unsigned{found.subID}));
-        else if (rc != jobs::kReported && !dialogClosed) view->showError(rc);
-        if (source != Source::Template && !jobs::skips_live_image(rc)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            view->readLiveImage();
-        }
-        enablePage(true);
-    }, "identifying");
+    view->handOver(
+        [this, view, source] {
+            enablePage(false);
+            fpmjobs::MatchOutcome found;
+            const int rc = match(
+                source, [](const fpmjobs::Fingerprint& f) { return fpmjobs::identify(f, jobs::progress()); }, &found);
+            // A cancelled finger wait says so: the prompt to place a finger is no longer true (the session
+            // has dropped the cancel's own answer). A file dialog closed is passed over.
+            const bool dialogClosed = rc == FPM_ERR_CANCELED && source != Source::Scan;
+            if (rc == 0)
+                view->showText(
+                    QString::asprintf("Identification succeed: %u(%u)", found.userID, unsigned{found.subID}));
+            else if (rc != jobs::kReported && !dialogClosed) view->showError(rc);
+            if (source != Source::Template && !jobs::skips_live_image(rc)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                view->readLiveImage();
+            }
+            enablePage(true);
+        },
+        "identifying");
 }
 
 void CMainTab::verify() {
@@ -240,34 +247,39 @@ void CMainTab::verify() {
     const auto source = static_cast<Source>(source_);
     COrvantaMainView* view = mainView();
     enablePage(false);
-    view->handOver([this, view, source, id] {
-        enablePage(false);
-        fpmjobs::MatchOutcome found;
-        const int rc = match(source, [id](const fpmjobs::Fingerprint& f) { return fpmjobs::verify(id, f, jobs::progress()); },
-                             &found);
-        if (rc == 0) view->showText(QString::asprintf("Verification succeed: %u", unsigned{found.subID}));
-        else if (rc != jobs::kReported) view->showError(rc);
-        if (source != Source::Template && !jobs::skips_live_image(rc)) view->readLiveImage();
-        enablePage(true);
-    }, "verifying");
+    view->handOver(
+        [this, view, source, id] {
+            enablePage(false);
+            fpmjobs::MatchOutcome found;
+            const int rc = match(
+                source, [id](const fpmjobs::Fingerprint& f) { return fpmjobs::verify(id, f, jobs::progress()); },
+                &found);
+            if (rc == 0) view->showText(QString::asprintf("Verification succeed: %u", unsigned{found.subID}));
+            else if (rc != jobs::kReported) view->showError(rc);
+            if (source != Source::Template && !jobs::skips_live_image(rc)) view->readLiveImage();
+            enablePage(true);
+        },
+        "verifying");
 }
 
 void CMainTab::verifyHost() {
     COrvantaMainView* view = mainView();
     view->keepFocus();
-    view->handOver([this, view] {
-        fpmjobs::TemplateSet set;
-        int rc = jobs::choose_templates(view, true, &set);
-        if (rc == FPM_ERR_CANCELED || rc == jobs::kReported) return;
-        if (rc != 0) return view->showError(rc);
-        enablePage(false);
-        enableCancel(true);
-        view->showMessage(msg::kPlaceFinger);
-        rc = jobs::note(fpmjobs::verifyHostTemplates(set, jobs::progress()));
-        enablePage(true);
-        if (rc == 0) view->showText(QStringLiteral("Verification succeed"));
-        else view->showError(rc);
-    }, "verifying against templates");
+    view->handOver(
+        [this, view] {
+            fpmjobs::TemplateSet set;
+            int rc = jobs::choose_templates(view, true, &set);
+            if (rc == FPM_ERR_CANCELED || rc == jobs::kReported) return;
+            if (rc != 0) return view->showError(rc);
+            enablePage(false);
+            enableCancel(true);
+            view->showMessage(msg::kPlaceFinger);
+            rc = jobs::note(fpmjobs::verifyHostTemplates(set, jobs::progress()));
+            enablePage(true);
+            if (rc == 0) view->showText(QStringLiteral("Verification succeed"));
+            else view->showError(rc);
+        },
+        "verifying against templates");
 }
 
 void CMainTab::remove() {
@@ -277,19 +289,21 @@ void CMainTab::remove() {
     if (id == 0) return;
     COrvantaMainView* view = mainView();
     enablePage(false);
-    view->handOver([this, view, id] {
-        enablePage(false);
-        const int rc = jobs::note(fpmjobs::deleteUser(id));
-        if (rc == 0) {
-            view->showText(QString::asprintf("ID %u is deleted", id));
-            view->removeUser(id);
-        } else {
-            // Without its answer the user may be gone or not: the list is read again.
-            if (is_link_failure(rc)) view->relistAfterUncleanJob(rc);
-            else view->showError(rc);
-        }
-        enablePage(true);
-    }, "deleting a user");
+    view->handOver(
+        [this, view, id] {
+            enablePage(false);
+            const int rc = jobs::note(fpmjobs::deleteUser(id));
+            if (rc == 0) {
+                view->showText(QString::asprintf("ID %u is deleted", id));
+                view->removeUser(id);
+            } else {
+                // Without its answer the user may be gone or not: the list is read again.
+                if (is_link_failure(rc)) view->relistAfterUncleanJob(rc);
+                else view->showError(rc);
+            }
+            enablePage(true);
+        },
+        "deleting a user");
 }
 
 void CMainTab::removeAll() {
@@ -298,26 +312,28 @@ void CMainTab::removeAll() {
     const bool admin = admin_ != 0;
     COrvantaMainView* view = mainView();
     enablePage(false);
-    view->handOver([this, view, admin] {
-        enablePage(false);
-        StoreBackup backup(view);
-        if (!backup.ok()) return enablePage(true);
-        if (admin) {
-            view->showMessage(58023);
-            enableCancel(true);
-        }
-        const int rc = jobs::note(fpmjobs::deleteAllUsers(admin, jobs::progress()));
-        if (rc == 0) {
-            view->showMessage(58004);
-            view->clearUserList();
-            view->postReload();
-        } else {
-            // Without its answer the store may be empty or not: the list is read again.
-            if (is_link_failure(rc)) view->relistAfterUncleanJob(rc);
-            else view->showError(rc);
-        }
-        enablePage(true);
-    }, "deleting all users");
+    view->handOver(
+        [this, view, admin] {
+            enablePage(false);
+            StoreBackup backup(view);
+            if (!backup.ok()) return enablePage(true);
+            if (admin) {
+                view->showMessage(58023);
+                enableCancel(true);
+            }
+            const int rc = jobs::note(fpmjobs::deleteAllUsers(admin, jobs::progress()));
+            if (rc == 0) {
+                view->showMessage(58004);
+                view->clearUserList();
+                view->postReload();
+            } else {
+                // Without its answer the store may be empty or not: the list is read again.
+                if (is_link_failure(rc)) view->relistAfterUncleanJob(rc);
+                else view->showError(rc);
+            }
+            enablePage(true);
+        },
+        "deleting all users");
 }
 
 void CMainTab::databaseJob(const QString& prompt, bool sending, const std::function<void(COrvantaMainView*)>& body,
@@ -325,37 +341,45 @@ void CMainTab::databaseJob(const QString& prompt, bool sending, const std::funct
     COrvantaMainView* view = mainView();
     view->showText(prompt);
     enablePage(false);
-    view->handOver([this, view, sending, body] {
-        enablePage(false);
-        enableCancel(true);
-        {
-            ObserversOff off(view, sending);
-            body(view);
-        }
-        enablePage(true);
-    }, what);
+    view->handOver(
+        [this, view, sending, body] {
+            enablePage(false);
+            enableCancel(true);
+            {
+                ObserversOff off(view, sending);
+                body(view);
+            }
+            enablePage(true);
+        },
+        what);
 }
 
 void CMainTab::saveDB() {
-    databaseJob(QStringLiteral("Save templates to a file"), false, [](COrvantaMainView* view) {
-        const QString path = jobs::save_file(view, jobs::db_filter(), QStringLiteral("db"));
-        if (path.isEmpty()) return;
-        const int rc = jobs::note(fpmjobs::saveDatabase(path.toLocal8Bit().constData(), jobs::progress()));
-        if (rc != 0) return view->showError(rc);
-        view->showMessage(58026);
-    }, "saving the database");
+    databaseJob(
+        QStringLiteral("Save templates to a file"), false,
+        [](COrvantaMainView* view) {
+            const QString path = jobs::save_file(view, jobs::db_filter(), QStringLiteral("db"));
+            if (path.isEmpty()) return;
+            const int rc = jobs::note(fpmjobs::saveDatabase(path.toLocal8Bit().constData(), jobs::progress()));
+            if (rc != 0) return view->showError(rc);
+            view->showMessage(58026);
+        },
+        "saving the database");
 }
 
 void CMainTab::loadDB() {
-    databaseJob(QStringLiteral("Load templates from a file"), true, [](COrvantaMainView* view) {
-        on_ui(view, [view] { view->frame()->noticeBox(58028); });
-        const QString path = jobs::open_file(view, jobs::db_filter());
-        if (path.isEmpty()) return;
-        StoreBackup backup(view, path.toLocal8Bit().toStdString());
-        if (!backup.ok()) return;
-        const fpmjobs::LoadOutcome out = fpmjobs::loadDatabase(path.toLocal8Bit().constData(), jobs::progress());
-        jobs::end_store_load(view, out, [view] { view->showMessage(58027); });
-    }, "loading the database");
+    databaseJob(
+        QStringLiteral("Load templates from a file"), true,
+        [](COrvantaMainView* view) {
+            on_ui(view, [view] { view->frame()->noticeBox(58028); });
+            const QString path = jobs::open_file(view, jobs::db_filter());
+            if (path.isEmpty()) return;
+            StoreBackup backup(view, path.toLocal8Bit().toStdString());
+            if (!backup.ok()) return;
+            const fpmjobs::LoadOutcome out = fpmjobs::loadDatabase(path.toLocal8Bit().constData(), jobs::progress());
+            jobs::end_store_load(view, out, [view] { view->showMessage(58027); });
+        },
+        "loading the database");
 }
 
 void CMainTab::receiveOnlyClicked() {
@@ -384,9 +408,15 @@ void CMainTab::runReceiveOnly() {
         if (r.result == FPM_RESULT_SUCCESS || r.result == FPM_RESULT_CONTINUE) {
             switch (r.command) {
             case FPM_CMD_ENROLL:
-            case FPM_CMD_ES_WITH_ADMINS_VERIFICATION: view->showText(QString::asprintf("Enroll succeed: %u  Score: %u", r.param, r.size)); break;
-            case FPM_CMD_VERIFY: view->showText(QString::asprintf("Verification succeed: %u(%u)", r.param, r.size)); break;
-            case FPM_CMD_IDENTIFY: view->showText(QString::asprintf("Identification succeed: %u(%u)", r.param, r.size)); break;
+            case FPM_CMD_ES_WITH_ADMINS_VERIFICATION:
+                view->showText(QString::asprintf("Enroll succeed: %u  Score: %u", r.param, r.size));
+                break;
+            case FPM_CMD_VERIFY:
+                view->showText(QString::asprintf("Verification succeed: %u(%u)", r.param, r.size));
+                break;
+            case FPM_CMD_IDENTIFY:
+                view->showText(QString::asprintf("Identification succeed: %u(%u)", r.param, r.size));
+                break;
             case FPM_CMD_DELETE_ALL: view->showMessage(58004); break;
             default: break;
             }

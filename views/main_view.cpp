@@ -6,12 +6,12 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QItemSelectionModel>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolBar>
 #include <QTabBar>
+#include <QToolBar>
 #include <QTreeView>
 
 #include <algorithm>
@@ -23,17 +23,17 @@
 #include "app/application.hpp"
 #include "app/comm_setup.hpp"
 #include "app/main_frame.hpp"
-#include "texts/strings.hpp"
+#include "app/main_frame_ctl.hpp"
 #include "controls/image_pane.hpp"
 #include "jobs/module_actions.h"
-#include "app/main_frame_ctl.hpp"
-#include "views/main_view_ctl.hpp"
-#include "views/record_picture.hpp"
 #include "jobs/users.h"
+#include "texts/strings.hpp"
 #include "views/enroll_tab.hpp"
 #include "views/main_property.hpp"
+#include "views/main_view_ctl.hpp"
 #include "views/page_jobs.hpp"
 #include "views/property_page.hpp"
+#include "views/record_picture.hpp"
 #include "views/user_list_model.hpp"
 
 namespace orv {
@@ -286,16 +286,15 @@ int COrvantaMainView::runRefreshJob() {
     if (rc != 0) {
         later_ui(this, [this, tooLarge] {
             listCurrent_ = false;
-            showText(tooLarge
-                         ? QStringLiteral("Cannot get template info: the module announces more users than a module holds")
-                         : QStringLiteral("Cannot get template info"));
+            showText(tooLarge ? QStringLiteral(
+                                    "Cannot get template info: the module announces more users than a module holds")
+                              : QStringLiteral("Cannot get template info"));
             setEnabled(true);
         });
         return rc;
     }
-    later_ui(this, [this, records = std::move(records), templates]() mutable {
-        insertRows(std::move(records), templates);
-    });
+    later_ui(this,
+             [this, records = std::move(records), templates]() mutable { insertRows(std::move(records), templates); });
     selectImageFormat();
     later_ui(this, [this] {
         setEnabled(true);
@@ -438,8 +437,8 @@ void COrvantaMainView::listClicked(const QModelIndex& index) {
     // (they would be read after it, for a row clicked long before).
     if (!index.isValid() || session().jobRunning()) return;
     const std::uint32_t id = model_->row(index.row()).info.userID;
-    for (int p : {CMainProperty::kMain, CMainProperty::kUserLevel, CMainProperty::kAdvancedEnroll,
-                  CMainProperty::kTemplate})
+    for (int p :
+         {CMainProperty::kMain, CMainProperty::kUserLevel, CMainProperty::kAdvancedEnroll, CMainProperty::kTemplate})
         if (CPropertyPage* page = sheet_->page(p)) page->setUserId(id);
 }
 
@@ -465,11 +464,13 @@ void COrvantaMainView::selectImageFormat() {
         if (ModuleSession::Job* job = ModuleSession::currentJob()) job->note(f.rc);
         return later_ui(this, [show, f] { show(f); });
     }
-    session().submit(this, [read](ModuleSession::Job& job) {
-        const Format f = read();
-        job.note(f.rc);
-        return f;
-    }, show, {"reading the image format"});
+    session().submit(this,
+                     [read](ModuleSession::Job& job) {
+                         const Format f = read();
+                         job.note(f.rc);
+                         return f;
+                     },
+                     show, {"reading the image format"});
 }
 
 void COrvantaMainView::readLiveImage() {
@@ -499,27 +500,30 @@ void COrvantaMainView::showImage(const std::vector<std::uint8_t>& record) {
 
 void COrvantaMainView::scanImage() {
     showMessage(msg::kPlaceFinger);
-    handOver([this] {
-        // What is disabled here is enabled at the end, whichever page is shown by then.
-        CPropertyPage* page = nullptr;
-        on_ui(this, [&] {
-            if (sheet_->currentIndex() == CMainProperty::kMain) page = sheet_->activePage();
-            if (page) page->setJobRunning(true);
-            else sheet_->setEnabled(false);
-        });
-        auto record = std::make_shared<std::vector<std::uint8_t>>(FPM_MAX_IMAGE_RECORD, 0);
-        const int rc = jobs::note(fpmjobs::scanImage(reinterpret_cast<ImageRecord*>(record->data()), jobs::progress()));
-        if (rc != 0) {
-            showError(rc);
-        } else {
-            later_ui(this, [this, record] { showImage(*record); });
-            showMessage(msg::kScanSuccess);
-        }
-        on_ui(this, [&] {
-            if (page) page->setJobRunning(false);
-            else sheet_->setEnabled(true);
-        });
-    }, "scanning an image");
+    handOver(
+        [this] {
+            // What is disabled here is enabled at the end, whichever page is shown by then.
+            CPropertyPage* page = nullptr;
+            on_ui(this, [&] {
+                if (sheet_->currentIndex() == CMainProperty::kMain) page = sheet_->activePage();
+                if (page) page->setJobRunning(true);
+                else sheet_->setEnabled(false);
+            });
+            auto record = std::make_shared<std::vector<std::uint8_t>>(FPM_MAX_IMAGE_RECORD, 0);
+            const int rc = jobs::note(
+                fpmjobs::scanImage(reinterpret_cast<ImageRecord*>(record->data()), jobs::progress()));
+            if (rc != 0) {
+                showError(rc);
+            } else {
+                later_ui(this, [this, record] { showImage(*record); });
+                showMessage(msg::kScanSuccess);
+            }
+            on_ui(this, [&] {
+                if (page) page->setJobRunning(false);
+                else sheet_->setEnabled(true);
+            });
+        },
+        "scanning an image");
 }
 
 void COrvantaMainView::saveImage() {

@@ -8,9 +8,9 @@
 #include "app/comm_test.hpp"
 #include "app/dialog.hpp"
 #include "app/session.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_actions.h"
+#include "texts/strings.hpp"
 #include "views/blacklist_dialog.hpp"
 #include "views/main_view.hpp"
 #include "views/misc_tab_ctl.hpp"
@@ -53,22 +53,27 @@ void CMiscTab::calibrate() {
 
 void CMiscTab::reset() {
     if (!ask_first(this, QStringLiteral("Do you really want to reset the module?"))) return;
-    submit([](ModuleSession::Job& job) { return job.note(fpmjobs::resetModule()); }, msg::kModuleReset, "resetting the module");
+    submit([](ModuleSession::Job& job) { return job.note(fpmjobs::resetModule()); }, msg::kModuleReset,
+           "resetting the module");
 }
 
 void CMiscTab::powerOff() {
     if (!ask_first(this, QStringLiteral("Do you really want to turn the module off? It answers nothing more until "
-                                        "it is powered on again."))) return;
-    submit([](ModuleSession::Job& job) { return job.note(fpmjobs::powerOffModule()); }, msg::kTurnedOff, "turning the module off");
+                                        "it is powered on again.")))
+        return;
+    submit([](ModuleSession::Job& job) { return job.note(fpmjobs::powerOffModule()); }, msg::kTurnedOff,
+           "turning the module off");
 }
 
 void CMiscTab::submit(std::function<int(ModuleSession::Job&)> work, int success, const char* what) {
     // The buttons wait for the outcome; the window goes on serving events meanwhile.
     setEnabled(false);
-    session().submit(this, std::move(work), [this, success](int rc) {
-        setEnabled(true);
-        report(rc, success);
-    }, {what});
+    session().submit(this, std::move(work),
+                     [this, success](int rc) {
+                         setEnabled(true);
+                         report(rc, success);
+                     },
+                     {what});
 }
 
 void CMiscTab::commTest() {

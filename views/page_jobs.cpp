@@ -11,10 +11,10 @@
 #include <optional>
 
 #include "app/dialog.hpp"
-#include "texts/strings.hpp"
 #include "jobs/enroll.h"
 #include "jobs/files.h"
 #include "jobs/module_actions.h"
+#include "texts/strings.hpp"
 #include "views/main_view.hpp"
 
 namespace orv {
@@ -112,14 +112,16 @@ namespace {
 bool too_large(long long width, long long height) { return width > kMaxBitmapWidth || height > kMaxBitmapHeight; }
 
 int refuse_bitmap(COrvantaMainView* view, long long width, long long height) {
-    view->showText(QStringLiteral("The bitmap has %1 x %2 pixels: at most 640 x 480 can be used").arg(width).arg(height));
+    view->showText(
+        QStringLiteral("The bitmap has %1 x %2 pixels: at most 640 x 480 can be used").arg(width).arg(height));
     return kReported;
 }
 
 int load_bitmap_file(COrvantaMainView* view, const QString& path, std::vector<std::uint8_t>* record) {
     // The image record buffer holds 640 x 480 pixels; a larger bitmap is refused, never cut.
     const QSize size = QImageReader(path, "bmp").size();
-    if (size.isValid() && too_large(size.width(), size.height())) return refuse_bitmap(view, size.width(), size.height());
+    if (size.isValid() && too_large(size.width(), size.height()))
+        return refuse_bitmap(view, size.width(), size.height());
     // The library is told no room: give it the largest record it ever writes.
     record->assign(FPM_MAX_IMAGE_RECORD, 0);
     auto* r = reinterpret_cast<ImageRecord*>(record->data());
@@ -170,8 +172,8 @@ void run_enroll(COrvantaMainView* view, const EnrollRequest& q, const std::funct
         std::vector<std::uint8_t> record;
         rc = load_bitmap(view, &record);
         if (rc != 0) break;
-        const fpmjobs::EnrollOutcome out =
-            fpmjobs::enrollByImage(q.userID, q.option, *reinterpret_cast<const ImageRecord*>(record.data()));
+        const fpmjobs::EnrollOutcome out = fpmjobs::enrollByImage(q.userID, q.option,
+                                                                  *reinterpret_cast<const ImageRecord*>(record.data()));
         rc = out.rc;
         enrolled = out.userID;
         quality = out.quality;
@@ -183,8 +185,7 @@ void run_enroll(COrvantaMainView* view, const EnrollRequest& q, const std::funct
         view->updateUser(enrolled);
         if (q.source == Source::Scan && !q.adminVerification)
             view->showText(QString::asprintf("Enroll succeed: %u  Score: %u", enrolled, quality));
-        else
-            view->showText(QString::asprintf("Enroll succeed: %u", enrolled));
+        else view->showText(QString::asprintf("Enroll succeed: %u", enrolled));
     } else if (rc != kReported) {
         // An enrolment whose answer was lost may have stored the user: the list is read again.
         if (is_link_failure(rc)) view->relistAfterUncleanJob(rc);
@@ -250,7 +251,8 @@ bool take_user_id(QWidget* page, int id, std::uint32_t* out) {
         *out = static_cast<std::uint32_t>(v);
         return true;
     }
-    QMessageBox::warning(page->window(), QString::fromUtf8(message_text(msg::kTitle)), number_range_message(0, 0xFFFFFFFFll));
+    QMessageBox::warning(page->window(), QString::fromUtf8(message_text(msg::kTitle)),
+                         number_range_message(0, 0xFFFFFFFFll));
     if (QWidget* w = control(page, id)) w->setFocus();
     return false;
 }

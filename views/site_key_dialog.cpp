@@ -6,8 +6,8 @@
 #include <QRegularExpressionValidator>
 
 #include "app/dialog.hpp"
-#include "views/site_key_dialog_ctl.hpp"
 #include "texts/strings.hpp"
+#include "views/site_key_dialog_ctl.hpp"
 
 namespace orv {
 namespace {

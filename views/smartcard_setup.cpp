@@ -384,17 +384,18 @@ void CSmartCardSetupDlg::changeLayout() {
 
 void CSmartCardSetupDlg::defaultLayout() {
     const SmartCardLayout l{350, 4, 5, 22, 34, 22};
-    send([l] { return fpmjobs::changeCardLayout(l); }, kLayoutChanged, false, [this] {
-        sizeIndex_ = 6;
-        blocks_ = 22;
-        header_ = 4;
-        useT1_ = useT2_ = 1;
-        first1_ = 5;
-        first2_ = 34;
-        last1_ = last_block(first1_, blocks_);
-        last2_ = last_block(first2_, blocks_);
-        dx_.show();
-    });
+    send([l] { return fpmjobs::changeCardLayout(l); }, kLayoutChanged, false,
+         [this] {
+             sizeIndex_ = 6;
+             blocks_ = 22;
+             header_ = 4;
+             useT1_ = useT2_ = 1;
+             first1_ = 5;
+             first2_ = 34;
+             last1_ = last_block(first1_, blocks_);
+             last2_ = last_block(first2_, blocks_);
+             dx_.show();
+         });
 }
 
 }  // namespace orv

@@ -12,8 +12,8 @@
 #include "app/main_frame.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
-#include "texts/strings.hpp"
 #include "jobs/database.h"
+#include "texts/strings.hpp"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
@@ -60,11 +60,11 @@ StoreBackup::StoreBackup(COrvantaMainView* view, const std::string& fileToLoad) 
     }
     if (rc_ == 0) return;
     // Nothing is erased without its backup: the job ends here, and the line says why.
-    const QString why = rc_ == FPM_ERR_FILE
-                            ? QStringLiteral("it cannot be written to %1").arg(dir.empty() ? QStringLiteral("a home folder")
-                                                                                          : local_path(dir))
-                            : QString::fromUtf8(message_text(view_->frame()->messageForCode(rc_)));
-    view_->showText(QStringLiteral("Nothing is erased: no backup of the module's templates could be made (%1)").arg(why));
+    const QString why = rc_ == FPM_ERR_FILE ? QStringLiteral("it cannot be written to %1")
+                                                  .arg(dir.empty() ? QStringLiteral("a home folder") : local_path(dir))
+                                            : QString::fromUtf8(message_text(view_->frame()->messageForCode(rc_)));
+    view_->showText(
+        QStringLiteral("Nothing is erased: no backup of the module's templates could be made (%1)").arg(why));
 }
 
 StoreBackup::~StoreBackup() {
@@ -99,22 +99,25 @@ void restore_last_backup(COrvantaMainView* view) {
     CMainFrame* frame = view->frame();
     frame->showSlot(kSlotMain);
     view->showText(QStringLiteral("Load templates from the backup"));
-    view->handOver([view, frame, newest, file] {
-        on_ui(view, [view] { view->sheet()->setEnabled(false); });
-        {
-            StoreBackup backup(view, newest);
-            if (backup.ok()) {
-                // The bar follows the users sent, not the packets of each.
-                on_ui(view, [frame] { frame->setSendProgress(false); });
-                const fpmjobs::LoadOutcome out = fpmjobs::loadDatabase(newest.c_str(), jobs::progress());
-                on_ui(view, [frame] { frame->setSendProgress(true); });
-                jobs::end_store_load(view, out, [view, file] {
-                    view->showText(QStringLiteral("The backup %1 is loaded into the module").arg(QFileInfo(file).fileName()));
-                });
+    view->handOver(
+        [view, frame, newest, file] {
+            on_ui(view, [view] { view->sheet()->setEnabled(false); });
+            {
+                StoreBackup backup(view, newest);
+                if (backup.ok()) {
+                    // The bar follows the users sent, not the packets of each.
+                    on_ui(view, [frame] { frame->setSendProgress(false); });
+                    const fpmjobs::LoadOutcome out = fpmjobs::loadDatabase(newest.c_str(), jobs::progress());
+                    on_ui(view, [frame] { frame->setSendProgress(true); });
+                    jobs::end_store_load(view, out, [view, file] {
+                        view->showText(
+                            QStringLiteral("The backup %1 is loaded into the module").arg(QFileInfo(file).fileName()));
+                    });
+                }
             }
-        }
-        on_ui(view, [view] { view->sheet()->setEnabled(true); });
-    }, "restoring the last backup");
+            on_ui(view, [view] { view->sheet()->setEnabled(true); });
+        },
+        "restoring the last backup");
 }
 
 }  // namespace orv

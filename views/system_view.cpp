@@ -14,12 +14,12 @@
 
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
-#include "texts/param_choices.hpp"
 #include "app/session.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/module_settings.h"
 #include "jobs/parameters.h"
+#include "texts/param_choices.hpp"
+#include "texts/strings.hpp"
 #include "views/config_view.hpp"
 #include "views/noted_steps.hpp"
 #include "views/system_view_ctl.hpp"
@@ -153,7 +153,8 @@ std::vector<Control> form_controls() {
         if (items) t.push_back({p.control, Kind::Combo, "", x, fy, kFieldW, 12, hidden, items});
         else if (p.id == FPM_PARAM_MODULE_ID) t.push_back({p.control, Kind::Edit, "", x, fy, 50, 12, kNumber});
         else if (p.id == FPM_PARAM_FIRMWARE_VERSION) t.push_back({p.control, Kind::Edit, "", x, fy, 36, 12, kReadOnly});
-        else if (p.id == FPM_PARAM_BUILD_NUMBER) t.push_back({p.control, Kind::Edit, "", x + 39, fy, 46, 12, kReadOnly});
+        else if (p.id == FPM_PARAM_BUILD_NUMBER)
+            t.push_back({p.control, Kind::Edit, "", x + 39, fy, 46, 12, kReadOnly});
         else t.push_back({p.control, Kind::Edit, "", x, fy, 50, 12, kReadOnly});
     }
     constexpr int by = 352;
@@ -246,17 +247,21 @@ int COrvantaSystemView::refresh() {
 
 void COrvantaSystemView::read(bool emptyCache, std::function<void()> then) {
     if (requests_.busy()) return;
-    requests_.submit(Request::Reading, [emptyCache](ModuleSession::Job& job) {
-        fpmjobs::ParameterValues r = fpmjobs::readSystemViewParameters(emptyCache, noted_steps(job));
-        note_result(job, r.rc);
-        return r;
-    }, [this, then = std::move(then)](fpmjobs::ParameterValues r) {
-        if (r.rc != 0) return errorCode(r.rc);
-        std::array<std::uint32_t, kSystemParamCount> values{};
-        std::copy(r.values.begin(), r.values.end(), values.begin());
-        show(values);
-        if (then) then();
-    }, {"reading the system parameters", ModuleSession::kJob});
+    requests_.submit(
+        Request::Reading,
+        [emptyCache](ModuleSession::Job& job) {
+            fpmjobs::ParameterValues r = fpmjobs::readSystemViewParameters(emptyCache, noted_steps(job));
+            note_result(job, r.rc);
+            return r;
+        },
+        [this, then = std::move(then)](fpmjobs::ParameterValues r) {
+            if (r.rc != 0) return errorCode(r.rc);
+            std::array<std::uint32_t, kSystemParamCount> values{};
+            std::copy(r.values.begin(), r.values.end(), values.begin());
+            show(values);
+            if (then) then();
+        },
+        {"reading the system parameters", ModuleSession::kJob});
 }
 
 void COrvantaSystemView::show(const std::array<std::uint32_t, kSystemParamCount>& read) {
@@ -300,53 +305,60 @@ void COrvantaSystemView::writeAll(bool andSave,
         entries.push_back({p.id, value});
         index.push_back(i);
     }
-    requests_.submit(Request::Writing, [entries, andSave](ModuleSession::Job& job) {
-        fpmjobs::ParameterListWrite w = fpmjobs::writeParameters(entries, andSave, job_steps(job));
-        job.note(w.write.rc);
-        if (w.write.rc == 0) job.note(w.saveRc);
-        return w;
-    }, [this, entries, index, done = std::move(done)](fpmjobs::ParameterListWrite w) {
-        // What the module took is what the view holds now, and the connection settings follow the
-        // link parameters among it, also when a later one failed.
-        COrvantaApp* app = COrvantaApp::instance();
-        ConnectionSettings copy = app ? app->settings() : ConnectionSettings{};
-        for (std::size_t k = 0; k < entries.size(); ++k) {
-            if (!w.write.written[k]) continue;
-            const int i = index[k];
-            const std::uint32_t value = entries[k].value;
-            values_[i] = value;
-            bool changed = false;
-            if (i == kIndexModuleId && copy.moduleId != static_cast<int>(value)) {
-                copy.moduleId = static_cast<int>(value);
-                changed = true;
-            } else if (i == kIndexAscii && copy.asciiMode != items_[i]) {
-                copy.asciiMode = items_[i];
-                changed = true;
-            } else if (i == kIndexNetwork && copy.protocol != (items_[i] ? 1 : 0)) {
-                // Half and full duplex are both the network protocol of the connection settings.
-                copy.protocol = items_[i] ? 1 : 0;
-                changed = true;
+    requests_.submit(
+        Request::Writing,
+        [entries, andSave](ModuleSession::Job& job) {
+            fpmjobs::ParameterListWrite w = fpmjobs::writeParameters(entries, andSave, job_steps(job));
+            job.note(w.write.rc);
+            if (w.write.rc == 0) job.note(w.saveRc);
+            return w;
+        },
+        [this, entries, index, done = std::move(done)](fpmjobs::ParameterListWrite w) {
+            // What the module took is what the view holds now, and the connection settings follow the
+            // link parameters among it, also when a later one failed.
+            COrvantaApp* app = COrvantaApp::instance();
+            ConnectionSettings copy = app ? app->settings() : ConnectionSettings{};
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                if (!w.write.written[k]) continue;
+                const int i = index[k];
+                const std::uint32_t value = entries[k].value;
+                values_[i] = value;
+                bool changed = false;
+                if (i == kIndexModuleId && copy.moduleId != static_cast<int>(value)) {
+                    copy.moduleId = static_cast<int>(value);
+                    changed = true;
+                } else if (i == kIndexAscii && copy.asciiMode != items_[i]) {
+                    copy.asciiMode = items_[i];
+                    changed = true;
+                } else if (i == kIndexNetwork && copy.protocol != (items_[i] ? 1 : 0)) {
+                    // Half and full duplex are both the network protocol of the connection settings.
+                    copy.protocol = items_[i] ? 1 : 0;
+                    changed = true;
+                }
+                if (changed && app) app->applySettings(copy);
             }
-            if (changed && app) app->applySettings(copy);
-        }
-        std::uint32_t baud = 0;
-        for (const fpmjobs::ParameterWrite& e : entries)
-            if (e.id == FPM_PARAM_BAUDRATE) baud = e.value;
-        done(w.rc(), w.write.watchedChanged, baud);
-    }, {"writing the system parameters"});
+            std::uint32_t baud = 0;
+            for (const fpmjobs::ParameterWrite& e : entries)
+                if (e.id == FPM_PARAM_BAUDRATE) baud = e.value;
+            done(w.rc(), w.write.watchedChanged, baud);
+        },
+        {"writing the system parameters"});
 }
 
 void COrvantaSystemView::reconnectAt(std::uint32_t baudValue) {
     // The module switches to the new rate a moment after its answer: the pause is the session's.
-    requests_.submit(Request::Writing, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }, [this, baudValue] {
-        COrvantaApp* app = COrvantaApp::instance();
-        if (!app) return;
-        ConnectionSettings s = app->settings();
-        const int item = system_param_item(FPM_PARAM_BAUDRATE, baudValue);
-        if (item >= 0) s.baudrate = baud_text(item);
-        app->applySettings(s);
-        app->connectAsync(this, [](bool) {});
-    }, {"waiting for the module's new baud rate"});
+    requests_.submit(
+        Request::Writing, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); },
+        [this, baudValue] {
+            COrvantaApp* app = COrvantaApp::instance();
+            if (!app) return;
+            ConnectionSettings s = app->settings();
+            const int item = system_param_item(FPM_PARAM_BAUDRATE, baudValue);
+            if (item >= 0) s.baudrate = baud_text(item);
+            app->applySettings(s);
+            app->connectAsync(this, [](bool) {});
+        },
+        {"waiting for the module's new baud rate"});
 }
 
 void COrvantaSystemView::noticeBox(int message) { view_notice(this, message); }
@@ -360,10 +372,13 @@ void COrvantaSystemView::write() {
         noticeBox(msg::kBaudrateSave);
         // The module takes the new rate only once saved: after a refused save it still talks at the
         // old one, which the settings keep.
-        requests_.submit(Request::Writing, [] { return fpmjobs::saveSettings(); }, [this, baud](int save) {
+        requests_.submit(
+            Request::Writing, [] { return fpmjobs::saveSettings(); },
+            [this, baud](int save) {
                 if (save != 0) return errorCode(save);
-            reconnectAt(baud);
-        }, {"saving the system parameters"});
+                reconnectAt(baud);
+            },
+            {"saving the system parameters"});
     });
 }
 
@@ -380,9 +395,10 @@ void COrvantaSystemView::reread() { read(true, {}); }
 void COrvantaSystemView::saveFile() {
     if (requests_.busy()) return;
     requests_.hold();
-    save_config_block(this, "System Parameters", [](fpmjobs::ConfigurationBlock& block) {
-        return fpmjobs::makeConfigurationBlock(FPM_CFG_PARAMETERS, block);
-    }, [this](bool) { requests_.end(); });
+    save_config_block(
+        this, "System Parameters",
+        [](fpmjobs::ConfigurationBlock& block) { return fpmjobs::makeConfigurationBlock(FPM_CFG_PARAMETERS, block); },
+        [this](bool) { requests_.end(); });
 }
 
 void COrvantaSystemView::loadFile() {
@@ -398,26 +414,32 @@ void COrvantaSystemView::followLoadedLink() {
     // The connection settings follow what the file made of the module's link.
     COrvantaApp* app = COrvantaApp::instance();
     if (!app) return;
-    requests_.submit(Request::Writing, [] { return fpmjobs::hostLink(); }, [this, app](fpmjobs::HostLink link) {
-        ConnectionSettings s = app->settings();
-        const QString oldBaud = s.baudrate;
-        if (const int item = items_[kIndexHostBaud]; item >= 0 && item < choice_count(FPM_PARAM_BAUDRATE))
-            s.baudrate = baud_text(item);
-        if (items_[kIndexAscii] >= 0) s.asciiMode = items_[kIndexAscii];
-        s.protocol = link.protocol;
-        s.moduleId = link.moduleId;
-        if (!app->applySettings(s)) return;
-        requests_.submit(Request::Writing, [] { return fpmjobs::saveSettings(); }, [this, app, s, oldBaud](int save) mutable {
-                if (save != 0) {
-                // Without the save the module keeps its old host baud rate: so do the settings and
-                // the link.
-                s.baudrate = oldBaud;
-                app->applySettings(s);
-                return errorCode(save);
-            }
-            app->connectAsync(this, [](bool) {});
-        }, {"saving the system parameters"});
-    }, {"reading the link settings"});
+    requests_.submit(
+        Request::Writing, [] { return fpmjobs::hostLink(); },
+        [this, app](fpmjobs::HostLink link) {
+            ConnectionSettings s = app->settings();
+            const QString oldBaud = s.baudrate;
+            if (const int item = items_[kIndexHostBaud]; item >= 0 && item < choice_count(FPM_PARAM_BAUDRATE))
+                s.baudrate = baud_text(item);
+            if (items_[kIndexAscii] >= 0) s.asciiMode = items_[kIndexAscii];
+            s.protocol = link.protocol;
+            s.moduleId = link.moduleId;
+            if (!app->applySettings(s)) return;
+            requests_.submit(
+                Request::Writing, [] { return fpmjobs::saveSettings(); },
+                [this, app, s, oldBaud](int save) mutable {
+                    if (save != 0) {
+                        // Without the save the module keeps its old host baud rate: so do the settings and
+                        // the link.
+                        s.baudrate = oldBaud;
+                        app->applySettings(s);
+                        return errorCode(save);
+                    }
+                    app->connectAsync(this, [](bool) {});
+                },
+                {"saving the system parameters"});
+        },
+        {"reading the link settings"});
 }
 
 }  // namespace orv

@@ -48,11 +48,11 @@ public:
     void cancel();
 
     // The five buttons.
-    void write();      // SystemViewCtl::Write "&Write"
-    void save();       // SystemViewCtl::Save "&Save"
-    void reread();     // 1030 "&Refresh": the cache is emptied first
-    void saveFile();   // SystemViewCtl::SaveFile "Save File"
-    void loadFile();   // SystemViewCtl::LoadFile "Load File"
+    void write();     // SystemViewCtl::Write "&Write"
+    void save();      // SystemViewCtl::Save "&Save"
+    void reread();    // 1030 "&Refresh": the cache is emptied first
+    void saveFile();  // SystemViewCtl::SaveFile "Save File"
+    void loadFile();  // SystemViewCtl::LoadFile "Load File"
 
     // The parameter identifiers and the module values as last read or written.
     static const std::array<int, kSystemParamCount>& parameterIds();

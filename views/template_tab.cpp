@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/templates.h"
+#include "texts/strings.hpp"
 #include "views/main_tab.hpp"
 #include "views/main_view.hpp"
 #include "views/template_tab_ctl.hpp"
@@ -88,22 +88,25 @@ void CTemplateTab::scan() {
     view->keepFocus();
     enable(this, kScanLocked, false);
     view->focusCancel(control(this, TemplateTabCtl::Cancel));
-    view->handOver([this, view] {
-        view->showMessage(msg::kPlaceFinger);
-        const fpmjobs::ScannedTemplate t = fpmjobs::scanTemplate(jobs::progress());
-        const int rc = jobs::note(t.rc);
-        if (rc != 0) {
-            view->showError(rc);
-            if (!jobs::skips_live_image(rc)) view->readLiveImage();
-        } else {
-            view->showText(QString::asprintf("Scan succeed: %u", t.quality));
-            const int saved = jobs::save_template_file(view, t.data.data(), static_cast<std::uint32_t>(t.data.size()));
-            // A file that could not be written is said so; the scan's message would hide the loss.
-            if (saved == FPM_ERR_FILE) view->showError(saved);
-            if (saved != 0) view->readLiveImage();
-        }
-        later_ui(this, [this] { enable(this, kScanLocked, true); });
-    }, "scanning a template");
+    view->handOver(
+        [this, view] {
+            view->showMessage(msg::kPlaceFinger);
+            const fpmjobs::ScannedTemplate t = fpmjobs::scanTemplate(jobs::progress());
+            const int rc = jobs::note(t.rc);
+            if (rc != 0) {
+                view->showError(rc);
+                if (!jobs::skips_live_image(rc)) view->readLiveImage();
+            } else {
+                view->showText(QString::asprintf("Scan succeed: %u", t.quality));
+                const int saved = jobs::save_template_file(view, t.data.data(),
+                                                           static_cast<std::uint32_t>(t.data.size()));
+                // A file that could not be written is said so; the scan's message would hide the loss.
+                if (saved == FPM_ERR_FILE) view->showError(saved);
+                if (saved != 0) view->readLiveImage();
+            }
+            later_ui(this, [this] { enable(this, kScanLocked, true); });
+        },
+        "scanning a template");
 }
 
 void CTemplateTab::read() {
@@ -117,10 +120,12 @@ void CTemplateTab::read() {
     view->keepFocus();
     enable(this, kScanLocked, false);
     view->focusCancel(control(this, TemplateTabCtl::Cancel));
-    view->handOver([this, view, user, one, sub] {
-        readTemplates(view, user, one, sub);
-        later_ui(this, [this] { enable(this, kScanLocked, true); });
-    }, "reading templates");
+    view->handOver(
+        [this, view, user, one, sub] {
+            readTemplates(view, user, one, sub);
+            later_ui(this, [this] { enable(this, kScanLocked, true); });
+        },
+        "reading templates");
 }
 
 void CTemplateTab::readTemplates(COrvantaMainView* view, std::uint32_t user, bool one, std::uint8_t sub) {
@@ -144,43 +149,48 @@ void CTemplateTab::remove() {
     const bool one = useSubIndex_ != 0, range = useRange_ != 0;
     // A range that runs backwards is refused before anything is sent, as fpmctl refuses it.
     if (!one && range && last < user) {
-        QMessageBox::warning(window(), QString::fromUtf8(message_text(msg::kTitle)),
-                             QStringLiteral("The last ID of the range (%1) is below its first (%2).").arg(last).arg(user));
+        QMessageBox::warning(
+            window(), QString::fromUtf8(message_text(msg::kTitle)),
+            QStringLiteral("The last ID of the range (%1) is below its first (%2).").arg(last).arg(user));
         control(this, TemplateTabCtl::LastUserId)->setFocus();
         return;
     }
     view->keepFocus();
     enable(this, kScanLocked, false);
     fpmjobs::TemplateDeletion what;
-    what.kind = one ? fpmjobs::TemplateDeletion::OneTemplate
-                    : range ? fpmjobs::TemplateDeletion::Range : fpmjobs::TemplateDeletion::User;
+    what.kind = one     ? fpmjobs::TemplateDeletion::OneTemplate
+                : range ? fpmjobs::TemplateDeletion::Range
+                        : fpmjobs::TemplateDeletion::User;
     what.userID = user;
     what.subID = static_cast<std::uint8_t>(sub);
     what.lastID = last;
-    view->handOver([this, view, what] {
-        const fpmjobs::DeletionOutcome out = fpmjobs::deleteTemplates(what);
-        const int rc = jobs::note(out.rc);
-        if (rc == 0) {
-            switch (what.kind) {
-            case fpmjobs::TemplateDeletion::OneTemplate:
-                view->showText(QString::asprintf("%d th template of ID %u is deleted", int{what.subID}, what.userID));
-                view->removeTemplate(what.userID, what.subID);
-                break;
-            case fpmjobs::TemplateDeletion::Range:
-                view->showText(QString::asprintf("%u template(s) are deleted", out.deleted));
-                view->removeUsers(what.userID, what.lastID);
-                break;
-            case fpmjobs::TemplateDeletion::User:
-                view->showText(QString::asprintf("ID %u is deleted", what.userID));
-                view->removeUser(what.userID);
-                break;
+    view->handOver(
+        [this, view, what] {
+            const fpmjobs::DeletionOutcome out = fpmjobs::deleteTemplates(what);
+            const int rc = jobs::note(out.rc);
+            if (rc == 0) {
+                switch (what.kind) {
+                case fpmjobs::TemplateDeletion::OneTemplate:
+                    view->showText(
+                        QString::asprintf("%d th template of ID %u is deleted", int{what.subID}, what.userID));
+                    view->removeTemplate(what.userID, what.subID);
+                    break;
+                case fpmjobs::TemplateDeletion::Range:
+                    view->showText(QString::asprintf("%u template(s) are deleted", out.deleted));
+                    view->removeUsers(what.userID, what.lastID);
+                    break;
+                case fpmjobs::TemplateDeletion::User:
+                    view->showText(QString::asprintf("ID %u is deleted", what.userID));
+                    view->removeUser(what.userID);
+                    break;
+                }
             }
-        }
-        // Without its answer the templates may be gone or not: the list is read again.
-        if (rc != 0 && is_link_failure(rc)) view->relistAfterUncleanJob(rc);
-        else if (rc != 0) view->showError(rc);
-        later_ui(this, [this] { enable(this, kScanLocked, true); });
-    }, "deleting templates");
+            // Without its answer the templates may be gone or not: the list is read again.
+            if (rc != 0 && is_link_failure(rc)) view->relistAfterUncleanJob(rc);
+            else if (rc != 0) view->showError(rc);
+            later_ui(this, [this] { enable(this, kScanLocked, true); });
+        },
+        "deleting templates");
 }
 
 }  // namespace orv

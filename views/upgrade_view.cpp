@@ -14,10 +14,10 @@
 #include "app/application.hpp"
 #include "app/main_frame.hpp"
 #include "app/settings.hpp"
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
 #include "jobs/configuration.h"
 #include "jobs/module_settings.h"
+#include "texts/strings.hpp"
 #include "views/config_view.hpp"
 #include "views/upgrade_view_ctl.hpp"
 #include "views/view_requests.hpp"
@@ -300,7 +300,8 @@ void COrvantaUpgradeView::start() {
                 end.observer = true;
                 end.linkClosed = !reopened;
             } else {
-                end.linkClosed = fpmjobs::runBootloader(file, link, reporter, timing) != fpmjobs::BootloaderResult::NotSerial;
+                end.linkClosed = fpmjobs::runBootloader(file, link, reporter, timing) !=
+                                 fpmjobs::BootloaderResult::NotSerial;
             }
             return end;
         },

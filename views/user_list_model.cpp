@@ -48,8 +48,7 @@ QVariant UserListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: return r.text(index.column());
     case Qt::UserRole: return r.info.userID;
-    case Qt::TextAlignmentRole:
-        return index.column() == 0 ? QVariant() : QVariant(int(Qt::AlignCenter));
+    case Qt::TextAlignmentRole: return index.column() == 0 ? QVariant() : QVariant(int(Qt::AlignCenter));
     default: return {};
     }
 }
@@ -86,10 +85,12 @@ void UserListModel::sort(int column, Qt::SortOrder order) {
     std::vector<std::uint32_t> ids;
     ids.reserve(static_cast<std::size_t>(before_.size()));
     for (const QModelIndex& i : before_) ids.push_back(rows_[static_cast<std::size_t>(i.row())].info.userID);
-    std::stable_sort(rows_.begin(), rows_.end(), [this](const UserRow& a, const UserRow& b) { return before(a.info, b.info); });
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [this](const UserRow& a, const UserRow& b) { return before(a.info, b.info); });
     QModelIndexList after;
     after.reserve(before_.size());
-    for (qsizetype i = 0; i < before_.size(); ++i) after << index(rowNumberOf(ids[static_cast<std::size_t>(i)]), before_[i].column());
+    for (qsizetype i = 0; i < before_.size(); ++i)
+        after << index(rowNumberOf(ids[static_cast<std::size_t>(i)]), before_[i].column());
     changePersistentIndexList(before_, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

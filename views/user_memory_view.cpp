@@ -5,13 +5,12 @@
 #include <QPushButton>
 
 #include "app/dialog.hpp"
-#include "texts/strings.hpp"
 #include "controls/byte_edit.hpp"
 #include "fpm/fpm.h"
 #include "jobs/user_memory.h"
+#include "texts/strings.hpp"
 #include "views/config_view.hpp"
 #include "views/user_memory_view_ctl.hpp"
-#include "views/view_requests.hpp"
 #include "views/view_requests.hpp"
 
 namespace orv {

@@ -43,12 +43,13 @@ public:
     template <class Work, class Done>
     ModuleSession::RequestId run(Work work, Done done, ModuleSession::Options options = {}, int cancelButton = 0) {
         begin(cancelButton);
-        const auto id = session().submit(host_, std::move(work),
-                                         [this, done = std::move(done)](auto&&... r) mutable {
-                                             finished();
-                                             done(std::forward<decltype(r)>(r)...);
-                                         },
-                                         options);
+        const auto id = session().submit(
+            host_, std::move(work),
+            [this, done = std::move(done)](auto&&... r) mutable {
+                finished();
+                done(std::forward<decltype(r)>(r)...);
+            },
+            options);
         running_.push_back(id);
         return id;
     }
@@ -80,7 +81,7 @@ private:
     std::vector<int> controls_;
     int refresh_;
     std::vector<std::pair<QPointer<QWidget>, bool>> saved_;  // the states before the first request
-    QPointer<QWidget> focus_;  // the focus before the first request
+    QPointer<QWidget> focus_;                                // the focus before the first request
     std::vector<ModuleSession::RequestId> running_;
     int depth_ = 0;
     int cancelButton_ = 0;

@@ -421,7 +421,9 @@ CWiegandAltValue::CWiegandAltValue(QWidget* parent) : QWidget(parent) {
 // ---- The sheet ----------------------------------------------------------------------------------
 
 CWiegandProperty::CWiegandProperty(QWidget* parent)
-    : QTabWidget(parent), fields_(new CWiegandFormat), parity_(new CWiegandParity(fields_)),
+    : QTabWidget(parent),
+      fields_(new CWiegandFormat),
+      parity_(new CWiegandParity(fields_)),
       alt_(new CWiegandAltValue) {
     addTab(fields_, QStringLiteral("Field Definition"));
     addTab(parity_, QStringLiteral("Parity Definition"));

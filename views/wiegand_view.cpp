@@ -96,9 +96,7 @@ bool legacy_firmware() {
 
 }  // namespace
 
-int wiegand_action_code(int index) {
-    return index >= 0 && index < kWiegandActionCount ? kActionCodes[index] : -1;
-}
+int wiegand_action_code(int index) { return index >= 0 && index < kWiegandActionCount ? kActionCodes[index] : -1; }
 
 COrvantaWiegandView::COrvantaWiegandView(QWidget* parent)
     : CFormView(parent),
@@ -179,17 +177,21 @@ void COrvantaWiegandView::read(bool report, std::function<void()> then) {
     // What the module's answers replace, as the view holds it before the read.
     fpmjobs::WiegandRead start;
     static_cast<fpmjobs::WiegandSettings&>(start) = held();
-    requests_.submit(Request::Reading, [legacy, start](ModuleSession::Job& job) mutable {
-        note_result(job, fpmjobs::readWiegandConfiguration(legacy, start, noted_steps(job)));
-        return start;
-    }, [this, legacy, report, then = std::move(then)](const fpmjobs::WiegandRead& r) {
-        const int rc = show(legacy, r);
-        if (rc != 0) {
-            if (report) reportRead(rc);
-            return;
-        }
-        if (then) then();
-    }, {"reading the Wiegand configuration", ModuleSession::kJob});
+    requests_.submit(
+        Request::Reading,
+        [legacy, start](ModuleSession::Job& job) mutable {
+            note_result(job, fpmjobs::readWiegandConfiguration(legacy, start, noted_steps(job)));
+            return start;
+        },
+        [this, legacy, report, then = std::move(then)](const fpmjobs::WiegandRead& r) {
+            const int rc = show(legacy, r);
+            if (rc != 0) {
+                if (report) reportRead(rc);
+                return;
+            }
+            if (then) then();
+        },
+        {"reading the Wiegand configuration", ModuleSession::kJob});
 }
 
 fpmjobs::WiegandSettings COrvantaWiegandView::held() const {
@@ -349,12 +351,16 @@ void COrvantaWiegandView::writeAll(bool andSave) {
     w.input = inputIndex_ == 1 ? FPM_WIEGAND_INPUT_VERIFY : FPM_WIEGAND_INPUT_DISABLE;
     w.output = outputIndex_;
     w.extra = outputIndex_ == FPM_WIEGAND_OUTPUT_ABA_TRACK_II ? 10 : 0;
-    requests_.submit(Request::Writing, [w, andSave](ModuleSession::Job& job) {
-        return fpmjobs::saveAfter(job.note(fpmjobs::writeWiegandConfiguration(w, job_steps(job))), andSave);
-    }, [this, andSave](int rc) {
-        if (rc != 0) return view_error(this, rc);
-        view_notice(this, andSave ? kSaved : kWritten);
-    }, {andSave ? "saving the Wiegand configuration" : "writing the Wiegand configuration"});
+    requests_.submit(
+        Request::Writing,
+        [w, andSave](ModuleSession::Job& job) {
+            return fpmjobs::saveAfter(job.note(fpmjobs::writeWiegandConfiguration(w, job_steps(job))), andSave);
+        },
+        [this, andSave](int rc) {
+            if (rc != 0) return view_error(this, rc);
+            view_notice(this, andSave ? kSaved : kWritten);
+        },
+        {andSave ? "saving the Wiegand configuration" : "writing the Wiegand configuration"});
 }
 
 void COrvantaWiegandView::write() { writeAll(false); }
@@ -371,10 +377,13 @@ void COrvantaWiegandView::saveFile() {
         block.header = header_;
         block.fields = record_;
         requests_.hold();
-        save_config_block(this, "Wiegand Configurations", [block](fpmjobs::ConfigurationBlock& out) {
-            out = fpmjobs::wiegandConfigurationBlock(block);
-            return 0;
-        }, [this](bool) { requests_.end(); });
+        save_config_block(
+            this, "Wiegand Configurations",
+            [block](fpmjobs::ConfigurationBlock& out) {
+                out = fpmjobs::wiegandConfigurationBlock(block);
+                return 0;
+            },
+            [this](bool) { requests_.end(); });
     });
 }
 

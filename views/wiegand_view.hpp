@@ -40,16 +40,16 @@ public:
     }
 
     // The handlers of the controls.
-    void formatChanged();   // WiegandViewCtl::Format
-    void useDefault();      // WiegandViewCtl::UseDefault "Use Default"
-    void failId();          // WiegandViewCtl::FailId "Fail ID"
-    void actionChanged();   // WiegandViewCtl::Action
-    void addCard();         // WiegandViewCtl::Add "Add"
-    void clearCards();      // WiegandViewCtl::ClearAll "Clear All"
-    void write();           // WiegandViewCtl::Write "&Write"
-    void save();            // WiegandViewCtl::Save "&Save"
-    void saveFile();        // WiegandViewCtl::SaveFile "Save File"
-    void loadFile();        // WiegandViewCtl::LoadFile "Load File"
+    void formatChanged();  // WiegandViewCtl::Format
+    void useDefault();     // WiegandViewCtl::UseDefault "Use Default"
+    void failId();         // WiegandViewCtl::FailId "Fail ID"
+    void actionChanged();  // WiegandViewCtl::Action
+    void addCard();        // WiegandViewCtl::Add "Add"
+    void clearCards();     // WiegandViewCtl::ClearAll "Clear All"
+    void write();          // WiegandViewCtl::Write "&Write"
+    void save();           // WiegandViewCtl::Save "&Save"
+    void saveFile();       // WiegandViewCtl::SaveFile "Save File"
+    void loadFile();       // WiegandViewCtl::LoadFile "Load File"
 
     bool legacyMode() const { return legacy_; }
     CWiegandProperty* editor() const { return editor_; }

@@ -59,8 +59,7 @@ int tcflush(int fd, int queue) {
         const long ms = ms_text != NULL ? strtol(ms_text, NULL, 10) : 1000;
         (void)!write(STDERR_FILENO, "[held]\n", 7);
         struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-        while (nanosleep(&t, &t) != 0) {
-        }
+        while (nanosleep(&t, &t) != 0) {}
     }
     return rc;
 }

@@ -83,7 +83,8 @@ TEST(Card, SiteKeysAreReadAsSecrets) {
     // A key file that others may read is refused before the module is asked anything.
     const std::string open_file = scratch("open.key"), own = scratch("own.key"), fresh = scratch("new.key");
     write_secret(open_file, "000000000000\n", 0644);
-    Result r = run(sim.tcp() + Strings{"card", "keys", "primary", "--key-file", open_file, "--new-key-file", open_file});
+    Result r = run(sim.tcp() +
+                   Strings{"card", "keys", "primary", "--key-file", open_file, "--new-key-file", open_file});
     EXPECT_EQ(2, r.status) << r;
     EXPECT_TRUE(contains(r.err, "too open")) << r;
     // Keys of the wrong length, from standard input.

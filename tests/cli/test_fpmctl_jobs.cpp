@@ -42,8 +42,7 @@ TEST_P(EnrolModeTest, StoresTheUserWithItsTemplates) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, EnrolModeTest,
                          ::testing::Values(EnrolMode{"OneTime", "0x30", 1}, EnrolMode{"TwoTimesI", "0x31", 1},
-                                           EnrolMode{"TwoTimesII", "0x32", 1},
-                                           EnrolMode{"TwoTemplatesI", "0x41", 2},
+                                           EnrolMode{"TwoTimesII", "0x32", 1}, EnrolMode{"TwoTemplatesI", "0x41", 2},
                                            EnrolMode{"TwoTemplatesII", "0x42", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -74,8 +73,8 @@ TEST(FpmctlJobs, CtrlCDuringTheSecondFingerOfAnEnrolment) {
 // failure (exit status 1), says what it wrote, and saves nothing.
 TEST(FpmctlJobs, AParameterTheModuleLacksIsNamedAndNothingIsSaved) {
     Sim sim({});  // family A: no auxiliary baud rate (0x72)
-    const Result r = run(sim.tcp() + Strings{"--trace", "param", "set", "Aux. Baudrate", "9600", "Security Level",
-                                             "1/1,000", "--save"});
+    const Result r = run(
+        sim.tcp() + Strings{"--trace", "param", "set", "Aux. Baudrate", "9600", "Security Level", "1/1,000", "--save"});
     EXPECT_EQ(1, r.status) << r;
     EXPECT_TRUE(contains(r.err, "fpmctl: Aux. Baudrate: ")) << r;
     EXPECT_TRUE(contains(r.err, "Written, not saved: Security Level\n")) << r;
@@ -88,7 +87,8 @@ TEST(FpmctlJobs, AParameterTheModuleLacksIsNamedAndNothingIsSaved) {
 // setup saves them (the save command, 0x02, follows the change in the trace).
 TEST(FpmctlJobs, CardSettingsAreSavedOnceChanged) {
     Sim sim({});
-    for (const Strings& change : {Strings{"card", "mode", "verify-id"}, Strings{"card", "layout", "--header-block", "5"}}) {
+    for (const Strings& change :
+         {Strings{"card", "mode", "verify-id"}, Strings{"card", "layout", "--header-block", "5"}}) {
         const Result r = run(sim.tcp() + Strings{"--trace"} + change);
         ASSERT_EQ(0, r.status) << r;
         const auto sent = commands_sent(r.err);

@@ -72,7 +72,8 @@ TEST(FpmctlJson, UsageErrorsAreDocumentsWithJsonOnly) {
         {{"--json", "bogus"}, "unknown command 'bogus'", nullptr},
         {{"bogus", "--json"}, "unknown command 'bogus'", nullptr},
         {{"--json"}, "no command given", nullptr},
-        {{"--json", "--tcp", "127.0.0.1:1", "param", "get", "No Such Thing"}, "unknown parameter 'No Such Thing'",
+        {{"--json", "--tcp", "127.0.0.1:1", "param", "get", "No Such Thing"},
+         "unknown parameter 'No Such Thing'",
          "param"},
         {{"--json", "enroll", "--bogus-option"}, "--bogus-option", "enroll"},
     };
@@ -84,10 +85,8 @@ TEST(FpmctlJson, UsageErrorsAreDocumentsWithJsonOnly) {
         EXPECT_EQ(nullptr, e["code"]) << r;
         EXPECT_EQ(true, e["usage"]) << r;
         EXPECT_NE(std::string::npos, e["message"].get<std::string>().find(c.message)) << r;
-        if (c.command)
-            EXPECT_EQ(c.command, e["command"]) << r;
-        else
-            EXPECT_FALSE(e.contains("command")) << r;
+        if (c.command) EXPECT_EQ(c.command, e["command"]) << r;
+        else EXPECT_FALSE(e.contains("command")) << r;
         EXPECT_NE(std::string::npos, r.err.find("Try 'fpmctl")) << "the message stays on standard error";
     }
     // Without --json standard output stays empty, also for "--json" after "--" (an argument).

@@ -104,26 +104,25 @@ TEST_P(HostileCountTest, ListsWhatArrivesOrSaysTheDataError) {
     EXPECT_FALSE(contains(r.err, "terminate")) << r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, HostileCountTest,
-    ::testing::Values(
-        // Every parameter read answered with 0x7FFFFFFF: a stored count no store reaches.
-        HostileCount{"ImpossibleStoredCount",
-                     {"handler 0 0x03 answer 0x61 0 0x7FFFFFFF"},
-                     {"users"},
-                     1,
-                     "Data communication error"},
-        HostileCount{"ImpossibleLogCount",
-                     {"handler 0 0x3C answer 0x61 2147483647 2147483647"},
-                     {"log"},
-                     1,
-                     "Data communication error"},
-        HostileCount{"ImpossibleLogCountLatest",
-                     {"handler 0 0x3C answer 0x61 2147483647 5000"},
-                     {"log", "--latest", "10"},
-                     1,
-                     "Data communication error"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Counts, HostileCountTest,
+                         ::testing::Values(
+                             // Every parameter read answered with 0x7FFFFFFF: a stored count no store reaches.
+                             HostileCount{"ImpossibleStoredCount",
+                                          {"handler 0 0x03 answer 0x61 0 0x7FFFFFFF"},
+                                          {"users"},
+                                          1,
+                                          "Data communication error"},
+                             HostileCount{"ImpossibleLogCount",
+                                          {"handler 0 0x3C answer 0x61 2147483647 2147483647"},
+                                          {"log"},
+                                          1,
+                                          "Data communication error"},
+                             HostileCount{"ImpossibleLogCountLatest",
+                                          {"handler 0 0x3C answer 0x61 2147483647 5000"},
+                                          {"log", "--latest", "10"},
+                                          1,
+                                          "Data communication error"}),
+                         [](const auto& info) { return info.param.name; });
 
 // A store of 100,000 users (the simulator's largest) comes out as one JSON document, every user in it,
 // in ID order.
@@ -196,13 +195,11 @@ TEST_P(LoadInterruptTest, FinishesTheUserRestoresAndReports) {
         EXPECT_FALSE(contains(r.err, "Stopped by a signal")) << r;
         return;
     }
-    EXPECT_TRUE(contains(r.err, "Stopped by a signal: the load of " + file + " ended after the user being sent"))
-        << r;
-    EXPECT_TRUE(contains(r.err, "The module now holds " + std::to_string(now) + " users, " + std::to_string(now) +
-                                    " templates"))
+    EXPECT_TRUE(contains(r.err, "Stopped by a signal: the load of " + file + " ended after the user being sent")) << r;
+    EXPECT_TRUE(contains(
+        r.err, "The module now holds " + std::to_string(now) + " users, " + std::to_string(now) + " templates"))
         << r << "store: " << now;
-    EXPECT_TRUE(contains(r.err, "The store before it is saved to " + dir.path() + "/Orvanta/backups/" + saved[0]))
-        << r;
+    EXPECT_TRUE(contains(r.err, "The store before it is saved to " + dir.path() + "/Orvanta/backups/" + saved[0])) << r;
     EXPECT_EQ(scan_success, sim.control("get 0 0x75")) << "Send Scan Success is as it was";
     EXPECT_EQ(now, store_users(sim)) << "nothing more was sent after the program ended";
 }
@@ -270,17 +267,16 @@ TEST_P(FifoInputTest, RefusedWithoutWaiting) {
     EXPECT_TRUE(backups(dir.path()).empty()) << "no backup for a load that cannot start";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, FifoInputTest,
-    ::testing::Values(FifoInput{"DbLoad", {"db", "load", "FIFO", "--yes"}},
-                      FifoInput{"ConfigLoad", {"config", "load", "FIFO"}},
-                      FifoInput{"ConfigShow", {"config", "show", "FIFO"}},
-                      FifoInput{"Upgrade", {"upgrade", "FIFO"}},
-                      FifoInput{"UsermemWrite", {"usermem", "write", "FIFO"}},
-                      FifoInput{"EnrollTemplate", {"enroll", "7", "--template", "FIFO"}},
-                      FifoInput{"IdentifyTemplate", {"identify", "--template", "FIFO"}},
-                      FifoInput{"EnrollImage", {"enroll", "7", "--image", "FIFO"}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Inputs, FifoInputTest,
+                         ::testing::Values(FifoInput{"DbLoad", {"db", "load", "FIFO", "--yes"}},
+                                           FifoInput{"ConfigLoad", {"config", "load", "FIFO"}},
+                                           FifoInput{"ConfigShow", {"config", "show", "FIFO"}},
+                                           FifoInput{"Upgrade", {"upgrade", "FIFO"}},
+                                           FifoInput{"UsermemWrite", {"usermem", "write", "FIFO"}},
+                                           FifoInput{"EnrollTemplate", {"enroll", "7", "--template", "FIFO"}},
+                                           FifoInput{"IdentifyTemplate", {"identify", "--template", "FIFO"}},
+                                           FifoInput{"EnrollImage", {"enroll", "7", "--image", "FIFO"}}),
+                         [](const auto& info) { return info.param.name; });
 
 // An empty firmware file is refused before anything is sent: the trace shows only the connect's check.
 TEST(FpmctlFiles, EmptyFirmwareIsNotSent) {
@@ -335,7 +331,8 @@ TEST(FpmctlFiles, WrittenFilesAreTheOwnersAndReplaceLinks) {
         ASSERT_EQ(0, ::lstat(w.file.c_str(), &st));
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(0600u, mode_of(w.file));
-        static const std::regex temporary("(store\\.db|one\\.dat|scan\\.dat|finger\\.bmp|module\\.cfg|memory\\.bin)\\.[A-Za-z0-9]{6}");
+        static const std::regex temporary(
+            "(store\\.db|one\\.dat|scan\\.dat|finger\\.bmp|module\\.cfg|memory\\.bin)\\.[A-Za-z0-9]{6}");
         for (const auto& e : fs::directory_iterator(dir.path()))
             EXPECT_FALSE(std::regex_match(e.path().filename().string(), temporary))
                 << "no temporary file left: " << e.path();

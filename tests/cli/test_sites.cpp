@@ -255,9 +255,16 @@ TEST(Sites, DbShowDiffMergeAndExtract) {
     EXPECT_EQ(384, j["template_size"]);
     EXPECT_EQ(5, j["count"]);
     EXPECT_EQ(5, j["templates"]);
-    EXPECT_EQ((Json{{"id", 2}, {"templates", 1}, {"admin_level", 3}, {"admin_level_name", "All"},
-                    {"security_level", 0}, {"security_level_name", "Default"}, {"auth_type", 1},
-                    {"auth_type_name", "Bypass"}, {"entrance_limit", 0}, {"entrance_limit_name", "Infinite"}}),
+    EXPECT_EQ((Json{{"id", 2},
+                    {"templates", 1},
+                    {"admin_level", 3},
+                    {"admin_level_name", "All"},
+                    {"security_level", 0},
+                    {"security_level_name", "Default"},
+                    {"auth_type", 1},
+                    {"auth_type_name", "Bypass"},
+                    {"entrance_limit", 0},
+                    {"entrance_limit_name", "Infinite"}}),
               j["users"][1]);
     r = run({"db", "show", fb});
     EXPECT_TRUE(contains(r.out, "Users:          5 (5 templates in 5 records)")) << r;
@@ -397,9 +404,15 @@ TEST(Sites, RulesAndBlacklist) {
     ASSERT_EQ(0, r.status) << r;
     r = run(sim.tcp() + Strings{"--json", "rules", "get", "1", "3"});
     ASSERT_EQ(0, r.status) << r;
-    EXPECT_EQ((Json{{"id", 3}, {"admin_level", 2}, {"admin_level_name", "Delete"}, {"security_level", 3},
-                    {"security_level_name", "1/10,000"}, {"auth_type", 3}, {"auth_type_name", "Reject"},
-                    {"entrance_limit", 3}, {"entrance_limit_name", "3"}}),
+    EXPECT_EQ((Json{{"id", 3},
+                    {"admin_level", 2},
+                    {"admin_level_name", "Delete"},
+                    {"security_level", 3},
+                    {"security_level_name", "1/10,000"},
+                    {"auth_type", 3},
+                    {"auth_type_name", "Reject"},
+                    {"entrance_limit", 3},
+                    {"entrance_limit_name", "3"}}),
               r.json()["users"][1]);
     EXPECT_EQ(3, r.json()["users"][0]["admin_level"]);
     r = run(sim.tcp() + Strings{"rules", "get", "2"});
@@ -443,17 +456,19 @@ TEST(Sites, UsersCsvAndRulesImport) {
     ASSERT_EQ(0, run(sim.tcp() + Strings{"rules", "set", "2", "--security", "1/10,000"}).status);
     Result r = run(sim.tcp() + Strings{"users", "--csv"});
     ASSERT_EQ(0, r.status) << r;
-    EXPECT_EQ("id,templates,admin_level,security_level,auth_type,entrance_limit\r\n"
-              "1,1,All,Default,Fingerprint,Infinite\r\n"
-              "2,1,None,\"1/10,000\",Fingerprint,Infinite\r\n"
-              "3,1,None,Default,Fingerprint,Infinite\r\n",
-              r.out);
+    EXPECT_EQ(
+        "id,templates,admin_level,security_level,auth_type,entrance_limit\r\n"
+        "1,1,All,Default,Fingerprint,Infinite\r\n"
+        "2,1,None,\"1/10,000\",Fingerprint,Infinite\r\n"
+        "3,1,None,Default,Fingerprint,Infinite\r\n",
+        r.out);
 
     // The list as it comes back from a spreadsheet: edited, ';'-separated, with a name column.
     const std::string edited = scratch("staff.csv");
-    write_all(edited, "\xEF\xBB\xBFid;name;admin_level;auth_type;entrance_limit\r\n"
-                      "1;\"Smith; Jo\";;Reject;\r\n"
-                      "3;Ng;enroll;bypass;5\r\n");
+    write_all(edited,
+              "\xEF\xBB\xBFid;name;admin_level;auth_type;entrance_limit\r\n"
+              "1;\"Smith; Jo\";;Reject;\r\n"
+              "3;Ng;enroll;bypass;5\r\n");
     r = run(sim.tcp() + Strings{"--json", "rules", "import", edited});
     ASSERT_EQ(0, r.status) << r;
     EXPECT_EQ((Json{1, 3}), r.json()["users"]);

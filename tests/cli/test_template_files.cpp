@@ -48,14 +48,13 @@ TEST_P(WrongSizeTest, IsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(before, sim.control("users 0"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, WrongSizeTest,
-    ::testing::Values(WrongSize{"Enroll", {"enroll", "7", "--template", "FILE"}},
-                      WrongSize{"EnrollAutoId", {"enroll", "--template", "FILE"}},
-                      WrongSize{"Identify", {"identify", "--template", "FILE"}},
-                      WrongSize{"Verify", {"verify", "1", "--template", "FILE"}},
-                      WrongSize{"VerifyHost", {"verify", "--host", "FILE"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, WrongSizeTest,
+                         ::testing::Values(WrongSize{"Enroll", {"enroll", "7", "--template", "FILE"}},
+                                           WrongSize{"EnrollAutoId", {"enroll", "--template", "FILE"}},
+                                           WrongSize{"Identify", {"identify", "--template", "FILE"}},
+                                           WrongSize{"Verify", {"verify", "1", "--template", "FILE"}},
+                                           WrongSize{"VerifyHost", {"verify", "--host", "FILE"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A template read from the module has its size: it is enrolled under a new ID and found again.
 TEST(TemplateFiles, OfTheModulesSizeAreEnrolledAndMatched) {
@@ -83,8 +82,9 @@ TEST(TemplateFiles, OneFileOfAnotherSizeRefusesAMultiTemplateEnrolment) {
     const std::string before = sim.control("users 0");
     Result r = run(sim.tcp() + Strings{"enroll", "8", "--template", good, "--template", bad});
     EXPECT_EQ(1, r.status) << r;
-    EXPECT_TRUE(contains(r.err, "fpmctl: The template file multi-bad.dat holds 383 bytes; the module's templates "
-                                "have 384 bytes\n"))
+    EXPECT_TRUE(contains(r.err,
+                         "fpmctl: The template file multi-bad.dat holds 383 bytes; the module's templates "
+                         "have 384 bytes\n"))
         << r;
     EXPECT_EQ(before, sim.control("users 0"));
     r = run(sim.tcp() + Strings{"enroll", "8", "--template", good, "--template", good});

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui_fixture.hpp"
-#include "window_thread_check.hpp"
 #include "texts/strings.hpp"
+#include "window_thread_check.hpp"
 
 #include <QDebug>
 #include <QFile>

@@ -6,17 +6,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QProgressBar>
-#include <QToolBar>
 #include <QDialog>
-#include <QStringList>
 #include <QMessageBox>
 #include <QObject>
+#include <QProgressBar>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <functional>
 #include <map>
@@ -42,7 +42,9 @@ std::map<std::string, Factory>& registry();
 
 template <class T>
 struct Registrar {
-    explicit Registrar(const char* name) { registry()[name] = [] { return new T; }; }
+    explicit Registrar(const char* name) {
+        registry()[name] = [] { return new T; };
+    }
 };
 
 #define ORV_GUI_TEST(Class) static ::orvtest::Registrar<Class> registrar_##Class(#Class)

@@ -41,7 +41,8 @@ inline QStringList layoutFaults(const QWidget* host) {
         }
         if (auto* c = qobject_cast<const QComboBox*>(w))
             for (int i = 0; i < c->count(); ++i)
-                if (!c->itemText(i).startsWith(QLatin1Char('-')) && fm.horizontalAdvance(c->itemText(i)) + 24 > c->width())
+                if (!c->itemText(i).startsWith(QLatin1Char('-')) &&
+                    fm.horizontalAdvance(c->itemText(i)) + 24 > c->width())
                     faults << nameOf(w) + QStringLiteral(" cuts \"%1\"").arg(c->itemText(i));
         for (const QWidget* other : shown)
             if (other->geometry().intersects(w->geometry()))
@@ -54,8 +55,8 @@ inline QStringList layoutFaults(const QWidget* host) {
 }  // namespace orvtest
 
 // Fails the test with the list of faults.
-#define ORV_VERIFY_LAYOUT(window)                                                          \
-    do {                                                                                   \
-        const QStringList faults_ = ::orvtest::layoutFaults(window);                       \
-        QVERIFY2(faults_.isEmpty(), qPrintable(faults_.join(QStringLiteral("; "))));       \
+#define ORV_VERIFY_LAYOUT(window)                                                    \
+    do {                                                                             \
+        const QStringList faults_ = ::orvtest::layoutFaults(window);                 \
+        QVERIFY2(faults_.isEmpty(), qPrintable(faults_.join(QStringLiteral("; ")))); \
     } while (0)

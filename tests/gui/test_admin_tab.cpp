@@ -5,12 +5,12 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "sim/aids.h"
+#include "texts/strings.hpp"
 #include "views/admin_tab.hpp"
 #include "views/admin_tab_ctl.hpp"
 #include "views/blacklist_dialog.hpp"
@@ -83,9 +83,9 @@ void AdminTabTest::typingReadsTheRulesAfterEachKeystroke() {
     QVERIFY(b.idle());
     using R = std::pair<int, std::uint32_t>;
     const std::vector<R> expected = {
-        {FPM_CMD_READ_ADMINISTRATION_LEVEL, 1},  {FPM_CMD_READ_SECURITY_LEVEL_OF_A_USER, 1},
-        {FPM_CMD_READ_AUTHENTICATION_MODE_OF_A_USER, 1}, {FPM_CMD_READ_ENTRANCE_LIMIT, 1},
-        {FPM_CMD_READ_ADMINISTRATION_LEVEL, 15}, {FPM_CMD_READ_SECURITY_LEVEL_OF_A_USER, 15},
+        {FPM_CMD_READ_ADMINISTRATION_LEVEL, 1},           {FPM_CMD_READ_SECURITY_LEVEL_OF_A_USER, 1},
+        {FPM_CMD_READ_AUTHENTICATION_MODE_OF_A_USER, 1},  {FPM_CMD_READ_ENTRANCE_LIMIT, 1},
+        {FPM_CMD_READ_ADMINISTRATION_LEVEL, 15},          {FPM_CMD_READ_SECURITY_LEVEL_OF_A_USER, 15},
         {FPM_CMD_READ_AUTHENTICATION_MODE_OF_A_USER, 15}, {FPM_CMD_READ_ENTRANCE_LIMIT, 15},
     };
     QCOMPARE(ruleReads(rec), expected);
@@ -109,7 +109,7 @@ void AdminTabTest::listClickReadsTheRules() {
     orv::CAdminTab* tab = openTab(b);
     QVERIFY(clickUser(b.view(), 1));
     QCOMPARE(orv::text(tab, AdminTabCtl::UserId), QStringLiteral("1"));
-    QVERIFY(b.idle());  // the rules are read on the session thread
+    QVERIFY(b.idle());                                                       // the rules are read on the session thread
     QCOMPARE(current(tab, AdminTabCtl::AdminLevel), QStringLiteral("All"));  // user 1 is the administrator
     QCOMPARE(current(tab, AdminTabCtl::SecurityLevel), QStringLiteral("Default"));
     QCOMPARE(current(tab, AdminTabCtl::AuthType), QStringLiteral("Fingerprint"));
@@ -261,8 +261,8 @@ void AdminTabTest::blacklistListAddAndDelete() {
 void AdminTabTest::blacklistFailuresInBoxes() {
     Bench b;
     QVERIFY(b.connectAndList());
-    for (int command : {FPM_CMD_ADD_A_USER_TO_THE_BLACKLIST, FPM_CMD_DELETE_A_USER_FROM_THE_BLACKLIST,
-                        FPM_CMD_CLEAR_THE_BLACKLIST})
+    for (int command :
+         {FPM_CMD_ADD_A_USER_TO_THE_BLACKLIST, FPM_CMD_DELETE_A_USER_FROM_THE_BLACKLIST, FPM_CMD_CLEAR_THE_BLACKLIST})
         b.sim().set_handler(0, static_cast<std::uint8_t>(command), fpmsim::aids::answer_with(FPM_RESULT_UNSUPPORTED));
     orv::CBlacklistDialog dlg(&b.frame());
     BoxAnswers boxes;
@@ -272,8 +272,9 @@ void AdminTabTest::blacklistFailuresInBoxes() {
         ctl<QPushButton>(&dlg, button)->click();
         QVERIFY(waitFor([&] { return !dlg.busy(); }));
     }
-    QCOMPARE(boxes.texts, (QStringList{message(orv::msg::kCannotAddBlacklist), message(orv::msg::kCannotDeleteBlacklist),
-                                       message(orv::msg::kCannotClearBlacklist)}));
+    QCOMPARE(boxes.texts,
+             (QStringList{message(orv::msg::kCannotAddBlacklist), message(orv::msg::kCannotDeleteBlacklist),
+                          message(orv::msg::kCannotClearBlacklist)}));
     QCOMPARE(boxes.captions, (QStringList{QStringLiteral("Error"), QStringLiteral("Error"), QStringLiteral("Error")}));
     QVERIFY(dlg.ids().empty());
 }

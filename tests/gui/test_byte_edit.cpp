@@ -62,7 +62,9 @@ Bytes counting(int n) {
     return b;
 }
 
-QByteArray raw(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())); }
+QByteArray raw(const Bytes& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
 
 // A control shown on its own, with `lines` whole rows of room, holding `data`.
 std::unique_ptr<CByteEditCtrl> editor(const Bytes& data, int lines = 40, bool wide = true) {
@@ -227,12 +229,18 @@ void ByteEditTest::shiftSelections_data() {
     QTest::addColumn<QString>("shifted");  // then these with Shift
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("end");
-    QTest::newRow("hex pane, down: one past the byte") << "RR" << "D" << 1 << 10;
-    QTest::newRow("hex pane, up") << "DRR" << "U" << 9 << 1;
-    QTest::newRow("hex pane, right onto a low digit") << "" << "R" << 0 << 1;
-    QTest::newRow("character pane, down") << "T" << "D" << 0 << 8;
-    QTest::newRow("end of the row") << "T" << "E" << 0 << 7;
-    QTest::newRow("a plain key clears it") << "" << "R|R" << -1 << -1;
+    QTest::newRow("hex pane, down: one past the byte") << "RR"
+                                                       << "D" << 1 << 10;
+    QTest::newRow("hex pane, up") << "DRR"
+                                  << "U" << 9 << 1;
+    QTest::newRow("hex pane, right onto a low digit") << ""
+                                                      << "R" << 0 << 1;
+    QTest::newRow("character pane, down") << "T"
+                                          << "D" << 0 << 8;
+    QTest::newRow("end of the row") << "T"
+                                    << "E" << 0 << 7;
+    QTest::newRow("a plain key clears it") << ""
+                                           << "R|R" << -1 << -1;
 }
 
 void ByteEditTest::shiftSelections() {
@@ -347,8 +355,7 @@ void ByteEditTest::paste_data() {
         << "RR" << true << QByteArray("\xA0\x01\x02\x03\xA1\xA2\xA3", 7) << 1;
     QTest::newRow("binary at the low digit: after the byte")
         << "RRR" << true << QByteArray("\xA0\xA1\x01\x02\x03\xA2\xA3", 7) << 1;
-    QTest::newRow("text when there is no binary form")
-        << "T" << false << QByteArray("x y\xA0\xA1\xA2\xA3", 7) << 0;
+    QTest::newRow("text when there is no binary form") << "T" << false << QByteArray("x y\xA0\xA1\xA2\xA3", 7) << 0;
     QTest::newRow("binary over a selection") << "TR+R+R" << true << QByteArray("\xA0\x01\x02\x03\xA3", 5) << 3;
     QTest::newRow("binary at the end") << "TRRR" << true << QByteArray("\xA0\xA1\xA2\x01\x02\x03\xA3", 7) << 3;
 }

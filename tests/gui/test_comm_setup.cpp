@@ -12,11 +12,11 @@
 #include "app/comm_setup_ctl.hpp"
 #include "app/comm_test.hpp"
 #include "app/comm_test_ctl.hpp"
-#include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "session_wait.hpp"
+#include "texts/strings.hpp"
 
 using namespace orvtest;
 namespace CommSetupCtl = orv::CommSetupCtl;
@@ -203,7 +203,8 @@ void CommSetupTest::addressesThatAreNotAddressesAreRefused() {
         if (button == 1) QTest::keyClick(orv::ctl<QPushButton>(&dlg, CommSetupCtl::Ok), Qt::Key_Return);
         else orv::ctl<QPushButton>(&dlg, button)->click();
         QVERIFY(waitFor([&] { return refused.done(); }));
-        QCOMPARE(*refused.text, QStringLiteral("Enter an IP address as four numbers from 0 to 255, such as 192.168.0.10."));
+        QCOMPARE(*refused.text,
+                 QStringLiteral("Enter an IP address as four numbers from 0 to 255, such as 192.168.0.10."));
         QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(box));
         QCOMPARE(box->text(), typed);
         QVERIFY(dlg.isVisible());
@@ -248,7 +249,8 @@ void CommSetupTest::moreShowsTheSearchRow() {
     ORV_VERIFY_LAYOUT(&dlg);
     // Tab reaches Search; Space starts it.
     auto* search = orv::ctl<QPushButton>(&dlg, CommSetupCtl::Search);
-    for (int i = 0; i < 20 && QApplication::focusWidget() != search; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != search; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
     QTest::keyClick(search, Qt::Key_Space);
     QVERIFY(waitFor([&] { return !dlg.searching(); }, 30000));

@@ -1,30 +1,30 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the desktop and its assistive tools see of the windows: the title, the message line as an
 // announced status, message boxes over their window.
-#include <QAccessible>
-#include <QGuiApplication>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QWindow>
 #include <QTest>
+#include <QWindow>
 
-#include "texts/strings.hpp"
 #include "app/comm_setup.hpp"
 #include "app/comm_test.hpp"
 #include "app/packet_trace.hpp"
+#include "controls/wiegand_bit_button.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
+#include "texts/strings.hpp"
 #include "views/blacklist_dialog.hpp"
 #include "views/main_view_ctl.hpp"
 #include "views/site_key_dialog.hpp"
 #include "views/smartcard_setup.hpp"
-#include "controls/wiegand_bit_button.hpp"
 #include "views/wiegand_property.hpp"
 
 using namespace orvtest;
@@ -82,8 +82,8 @@ QString accessibleName(QWidget* w) {
 }
 
 bool isField(QWidget* w) {
-    return (w->focusPolicy() & Qt::TabFocus) && !w->objectName().startsWith(QLatin1String("qt_")) &&
-           !w->focusProxy() && !qobject_cast<QTabBar*>(w);
+    return (w->focusPolicy() & Qt::TabFocus) && !w->objectName().startsWith(QLatin1String("qt_")) && !w->focusProxy() &&
+           !qobject_cast<QTabBar*>(w);
 }
 
 // The faults of the controls of `area` that an assistive tool meets: a field without a name, a
@@ -119,9 +119,11 @@ enum Area { kView, kPage, kCommSetup, kCommTest, kTrace, kBlacklist, kCardSetup,
 void DesktopTest::everyControlIsNamed_data() {
     QTest::addColumn<int>("area");
     QTest::addColumn<int>("index");
-    const std::pair<const char*, int> views[] = {
-        {"System", orv::kSlotSystem}, {"Wiegand", orv::kSlotWiegand}, {"Log", orv::kSlotLog},
-        {"UserMem", orv::kSlotUserMemory}, {"Upgrade", orv::kSlotUpgrade}};
+    const std::pair<const char*, int> views[] = {{"System", orv::kSlotSystem},
+                                                 {"Wiegand", orv::kSlotWiegand},
+                                                 {"Log", orv::kSlotLog},
+                                                 {"UserMem", orv::kSlotUserMemory},
+                                                 {"Upgrade", orv::kSlotUpgrade}};
     for (auto [name, slot] : views) QTest::newRow(name) << int(kView) << slot;
     for (int page = 0; page < 6; ++page)
         QTest::newRow(qPrintable(QStringLiteral("Main page %1").arg(page))) << int(kPage) << page;
@@ -178,8 +180,10 @@ void DesktopTest::wiegandBitsTellTheirKind() {
     QWidget host;
     orv::CWiegandBitButton bit(&host);
     QCOMPARE(accessibleName(&bit), QStringLiteral("Undefined bit"));
-    for (auto [kind, name] : {std::pair{int(orv::kBitId), "User ID bit"}, {int(orv::kBitEven), "Even parity bit"},
-                              {int(orv::kBitOdd), "Odd parity bit"}, {int(orv::kBitUndefined), "Undefined bit"}}) {
+    for (auto [kind, name] : {std::pair{int(orv::kBitId), "User ID bit"},
+                              {int(orv::kBitEven), "Even parity bit"},
+                              {int(orv::kBitOdd), "Odd parity bit"},
+                              {int(orv::kBitUndefined), "Undefined bit"}}) {
         bit.setKind(kind);
         QCOMPARE(accessibleName(&bit), QString::fromLatin1(name));
     }

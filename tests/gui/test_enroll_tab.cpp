@@ -89,7 +89,8 @@ void EnrollTabTest::listsFollowTheModule() {
     orv::CEnrollTab* tab = enrollTab(b);
     QCOMPARE(listIndex(tab, list), shownIndex);
     choose(tab, list, chosenIndex);
-    QCOMPARE(b.sim().state(0).parameters.at(static_cast<std::uint8_t>(parameter)), static_cast<std::uint32_t>(writtenValue));
+    QCOMPARE(b.sim().state(0).parameters.at(static_cast<std::uint8_t>(parameter)),
+             static_cast<std::uint32_t>(writtenValue));
     // Written, not saved: the module forgets it on a reset.
     QCOMPARE(b.sim().state(0).saved_parameters.at(static_cast<std::uint8_t>(parameter)),
              static_cast<std::uint32_t>(moduleValue));

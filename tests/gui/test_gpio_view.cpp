@@ -11,14 +11,14 @@
 #include <array>
 #include <vector>
 
-#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
-#include "session_calls.hpp"
 #include "packet_recorder.hpp"
+#include "session_calls.hpp"
 #include "sim/io.h"
 #include "sim/wire.h"
+#include "texts/strings.hpp"
 #include "views/gpio_view.hpp"
 #include "views/gpio_view_ctl.hpp"
 #include "views/main_view_ctl.hpp"
@@ -121,7 +121,8 @@ bool activate(Bench& b) {
 // The GPIOs that 0x37 requests went to.
 std::vector<int> written(const PacketRecorder& r) {
     std::vector<int> g;
-    for (const SentPacket& p : r.sent(FPM_CMD_WRITE_GPIO_CONFIGURATION)) g.push_back(static_cast<int>(p.param & 0xFFFF));
+    for (const SentPacket& p : r.sent(FPM_CMD_WRITE_GPIO_CONFIGURATION))
+        g.push_back(static_cast<int>(p.param & 0xFFFF));
     return g;
 }
 
@@ -138,9 +139,14 @@ void GpioViewTest::layout_data() {
     const QStringList first12 = {"Enroll Wait Finger", "Enroll Processing", "Enroll Success", "Enroll Fail",
                                  "Match Wait Finger",  "Match Processing",  "Match Success",  "Match Fail",
                                  "Delete Wait",        "Delete Processing", "Delete Success", "Delete Fail"};
-    QTest::newRow("8 GPIOs") << kEightGpios << int(orv::kSlotGPIO)
-                             << QStringList{plain, plain, plain + "|Wiegand IN", plain + "|Wiegand IN",
-                                            "Disable|Output|Wiegand OUT", "Disable|Output|Wiegand OUT", out, out}
+    QTest::newRow("8 GPIOs") << kEightGpios << int(orv::kSlotGPIO) << QStringList{plain,
+                                                                                  plain,
+                                                                                  plain + "|Wiegand IN",
+                                                                                  plain + "|Wiegand IN",
+                                                                                  "Disable|Output|Wiegand OUT",
+                                                                                  "Disable|Output|Wiegand OUT",
+                                                                                  out,
+                                                                                  out}
                              << QStringList{"GPIO 6"} << first12 + QStringList{"Beep"};
     QTest::newRow("10 GPIOs") << kTenGpios << int(orv::kSlotGPIOEx)
                               << QStringList{plain + "|Buzzer", plain, plain, plain, out, out, out, out, out, out}
@@ -163,8 +169,7 @@ void GpioViewTest::layout() {
     ORV_VERIFY_LAYOUT(v);
     QVERIFY(b.frame().centralWidget()->rect().contains(v->geometry()));
     QCOMPARE(v->count(), modes.size());
-    for (int g = 0; g < modes.size(); ++g)
-        QCOMPARE(items(combo(v, GpioViewCtl::Mode0 + g)).join('|'), modes[g]);
+    for (int g = 0; g < modes.size(); ++g) QCOMPARE(items(combo(v, GpioViewCtl::Mode0 + g)).join('|'), modes[g]);
     if (modes.size() == 8) QVERIFY(!orv::control(v, GpioViewCtl::Mode8));
     // The module's defaults: GPIO 0 and 1 inputs, 2 to 5 Wiegand (not offered on 10 GPIOs), 6 an
     // output, 7 a buzzer (offered by neither list: no selection, and not listed; the list says

@@ -10,7 +10,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
-#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
@@ -18,6 +17,7 @@
 #include "session_calls.hpp"
 #include "sim/io.h"
 #include "sim/wire.h"
+#include "texts/strings.hpp"
 #include "views/io_view.hpp"
 #include "views/io_view_ctl.hpp"
 #include "views/main_view_ctl.hpp"
@@ -157,8 +157,8 @@ void IOViewTest::layoutAndFirstRead() {
     const QStringList off = items(v, IoViewCtl::DisabledEvents);
     QCOMPARE(off.size(), 37);
     QCOMPARE(off.first(), QStringLiteral("Enroll Wait Wiegand"));
-    QCOMPARE(off.mid(off.size() - 5),
-             (QStringList{"Detect Smartcard", "Bad Smartcard", "Wait Smartcard", "Identify Prohibited", "Verify Prohibited"}));
+    QCOMPARE(off.mid(off.size() - 5), (QStringList{"Detect Smartcard", "Bad Smartcard", "Wait Smartcard",
+                                                   "Identify Prohibited", "Verify Prohibited"}));
     QVERIFY(!orv::control(v, IoViewCtl::PatternDelay)->isEnabled());
     // Only OUT0's patterns were read; the others follow when their output is chosen.
     QVERIFY(v->port(0).loaded);

@@ -3,9 +3,9 @@
 // control keeps the focus for itself, every Alt-letter of a window reaches one control or menu, and
 // the frame's own keys (F10, Ctrl+Q, F1) do what the desktop's habits say.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QKeySequence>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -18,19 +18,19 @@
 
 #include <map>
 
-#include "controls/byte_edit.hpp"
-#include "dialog_answers.hpp"
-#include "gui_fixture.hpp"
 #include "app/comm_setup.hpp"
 #include "app/comm_test.hpp"
 #include "app/packet_trace.hpp"
+#include "controls/byte_edit.hpp"
+#include "dialog_answers.hpp"
+#include "gui_fixture.hpp"
 #include "views/blacklist_dialog.hpp"
 #include "views/blacklist_dialog_ctl.hpp"
+#include "views/main_property.hpp"
+#include "views/main_tab.hpp"
 #include "views/main_tab_ctl.hpp"
 #include "views/site_key_dialog.hpp"
 #include "views/smartcard_setup.hpp"
-#include "views/main_property.hpp"
-#include "views/main_tab.hpp"
 #include "views/upgrade_view_ctl.hpp"
 
 using namespace orvtest;
@@ -83,7 +83,8 @@ std::pair<QList<QWidget*>, bool> tabRound(QWidget* start, bool forward = true, i
         if (!f) break;
         // The hex editor keeps Tab for its panes; Ctrl+Tab leaves it, as in a text editor.
         const Qt::KeyboardModifiers ctrl = qobject_cast<orv::CByteEditCtrl*>(f) ? Qt::ControlModifier : Qt::NoModifier;
-        QTest::keyClick(f, forward ? Qt::Key_Tab : Qt::Key_Backtab, ctrl | (forward ? Qt::NoModifier : Qt::ShiftModifier));
+        QTest::keyClick(f, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        ctrl | (forward ? Qt::NoModifier : Qt::ShiftModifier));
         QWidget* next = window->focusWidget();
         if (next == start && left) return {seen, true};
         left = left || next != start;
@@ -126,8 +127,8 @@ std::map<QChar, QStringList> altLetters(QWidget* window) {
 }
 
 const std::pair<const char*, int> kSlots[] = {
-    {"Main", orv::kSlotMain},         {"System", orv::kSlotSystem},   {"Wiegand", orv::kSlotWiegand},
-    {"Log", orv::kSlotLog},           {"UserMem", orv::kSlotUserMemory}, {"Upgrade", orv::kSlotUpgrade},
+    {"Main", orv::kSlotMain}, {"System", orv::kSlotSystem},      {"Wiegand", orv::kSlotWiegand},
+    {"Log", orv::kSlotLog},   {"UserMem", orv::kSlotUserMemory}, {"Upgrade", orv::kSlotUpgrade},
 };
 
 QWidget* showSlot(Bench& b, int slot) {
@@ -171,8 +172,8 @@ void KeyboardTest::hexEditorLetsCtrlTabLeave() {
     auto* editor = view->findChild<orv::CByteEditCtrl*>();
     QVERIFY(editor);
     using Press = std::pair<Qt::Key, Qt::KeyboardModifiers>;
-    for (auto [key, mods] : {Press{Qt::Key_Tab, Qt::ControlModifier},
-                             Press{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}}) {
+    for (auto [key, mods] :
+         {Press{Qt::Key_Tab, Qt::ControlModifier}, Press{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}}) {
         editor->setFocus(Qt::TabFocusReason);
         QTest::keyClick(editor, key, mods);
         QVERIFY(b.frame().focusWidget() != editor);
@@ -235,10 +236,12 @@ void KeyboardTest::frameKeys() {
     QVERIFY(waitFor([&] { return b.frame().menuBar()->activeAction() != nullptr; }, 2000));
     QVERIFY(waitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 2000));
     // Escape closes the menu again.
-    QVERIFY(waitFor([&] {
-        if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
-        return QApplication::activePopupWidget() == nullptr;
-    }, 2000));
+    QVERIFY(waitFor(
+        [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+            return QApplication::activePopupWidget() == nullptr;
+        },
+        2000));
     // F1 opens the help, named as such.
     b.frame().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.frame()));
@@ -372,8 +375,11 @@ void KeyboardTest::dialogFieldsHaveTheirOwnAltLetters() {
         dlg->activateWindow();
         QVERIFY(waitFor([&] { return dlg->isAncestorOf(QApplication::focusWidget()); }, 5000));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
-        QVERIFY2(waitFor([&] { return QApplication::focusWidget() == box || box->isAncestorOf(QApplication::focusWidget()); }, 2000),
-                 qPrintable(l->text()));
+        QVERIFY2(
+            waitFor(
+                [&] { return QApplication::focusWidget() == box || box->isAncestorOf(QApplication::focusWidget()); },
+                2000),
+            qPrintable(l->text()));
     }
 }
 

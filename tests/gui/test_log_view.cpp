@@ -14,12 +14,12 @@
 #include <QTableView>
 #include <QTimeEdit>
 
-#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
 #include "session_wait.hpp"
+#include "texts/strings.hpp"
 #include "views/config_view.hpp"
 #include "views/log_view.hpp"
 #include "views/log_view_ctl.hpp"
@@ -272,14 +272,20 @@ void LogViewTest::uploads_data() {
     QTest::addColumn<int>("fromUser");
     QTest::addColumn<int>("toUser");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("selected inside") << 15 << LogViewCtl::ReadSelected << "3" << "6" << 4 << 7 << "3..6";
-    QTest::newRow("selected past the newest") << 15 << LogViewCtl::ReadSelected << "10" << "20" << 11 << 15 << "10..14";
-    QTest::newRow("selected one") << 15 << LogViewCtl::ReadSelected << "0" << "0" << 1 << 1 << "0..0";
+    QTest::newRow("selected inside") << 15 << LogViewCtl::ReadSelected << "3"
+                                     << "6" << 4 << 7 << "3..6";
+    QTest::newRow("selected past the newest") << 15 << LogViewCtl::ReadSelected << "10"
+                                              << "20" << 11 << 15 << "10..14";
+    QTest::newRow("selected one") << 15 << LogViewCtl::ReadSelected << "0"
+                                  << "0" << 1 << 1 << "0..0";
     QTest::newRow("selected beyond the buffer") << 15 << LogViewCtl::ReadSelected << "0"
                                                 << "4294967295" << 1 << 15 << "0..14";
-    QTest::newRow("latest fewer stored") << 4 << LogViewCtl::ReadLatest << "" << "10" << 1 << 4 << "0..3";
-    QTest::newRow("latest some") << 15 << LogViewCtl::ReadLatest << "" << "5" << 11 << 15 << "10..14";
-    QTest::newRow("all") << 12 << LogViewCtl::ReadAll << "" << "" << 1 << 12 << "0..11";
+    QTest::newRow("latest fewer stored") << 4 << LogViewCtl::ReadLatest << ""
+                                         << "10" << 1 << 4 << "0..3";
+    QTest::newRow("latest some") << 15 << LogViewCtl::ReadLatest << ""
+                                 << "5" << 11 << 15 << "10..14";
+    QTest::newRow("all") << 12 << LogViewCtl::ReadAll << ""
+                         << "" << 1 << 12 << "0..11";
 }
 
 void LogViewTest::uploads() {
@@ -377,10 +383,10 @@ void LogViewTest::ignoredRequestsSendNothing() {
     PacketRecorder packets;
     orv::set_text(v, LogViewCtl::SelectedFirst, QStringLiteral("5"));
     orv::set_text(v, LogViewCtl::SelectedLast, QStringLiteral("4"));
-    click(v, LogViewCtl::ReadSelected);                                 // last below first
+    click(v, LogViewCtl::ReadSelected);  // last below first
     orv::set_text(v, LogViewCtl::LatestCount, QStringLiteral("0"));
-    click(v, LogViewCtl::ReadLatest);                                 // latest 0
-    click(v, LogViewCtl::ReadAll);                                 // all, with a count of 0 read on showing
+    click(v, LogViewCtl::ReadLatest);  // latest 0
+    click(v, LogViewCtl::ReadAll);     // all, with a count of 0 read on showing
     QVERIFY(packets.sent().empty());
     // A count refresh that fails stops an upload without a message.
     addRecords(b, 3);
@@ -419,7 +425,8 @@ void LogViewTest::deleteOldestAndAll() {
         click(v, LogViewCtl::DeleteAll);
         QVERIFY(waitFor([&] { return !no.texts.isEmpty(); }, 2000));
         QVERIFY(settled());
-        QCOMPARE(no.texts, QStringList{QStringLiteral("Do you really want to delete all the log records of the module?")});
+        QCOMPARE(no.texts,
+                 QStringList{QStringLiteral("Do you really want to delete all the log records of the module?")});
         QCOMPARE(packets.sent(FPM_CMD_DELETE_LOG_RECORD).size(), deletes);
     }
     {

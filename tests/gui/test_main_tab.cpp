@@ -15,12 +15,12 @@
 #include <set>
 #include <thread>
 
-#include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "message_log.hpp"
 #include "packet_recorder.hpp"
 #include "sim/aids.h"
 #include "sim/sensor.h"
+#include "texts/strings.hpp"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
 #include "views/main_tab_ctl.hpp"
@@ -389,7 +389,8 @@ void MainTabTest::saveAndLoadThousandUsers() {
     b.frame().progressBar()->setValue(0);
     b.view().refreshUserList();
     QVERIFY(b.idle());
-    QVERIFY2(positions.count(100), qPrintable(QString::number(positions.size()) + " " + QString::number(b.frame().progressBar()->value())));
+    QVERIFY2(positions.count(100),
+             qPrintable(QString::number(positions.size()) + " " + QString::number(b.frame().progressBar()->value())));
 }
 
 // The module refuses the first user after the store was erased: the list shows the empty store and
@@ -410,8 +411,9 @@ void MainTabTest::loadRefusedAfterTheEraseListsTheModule() {
     click(tab, MainTabCtl::LoadDb);
     QVERIFY(b.idle());
     // The refusal, then the backup of the three users the load erased.
-    QVERIFY2(b.view().messageLine().startsWith(QString::fromUtf8(orv::message_text(b.frame().messageForCode(FPM_ERR_EXIST_ID))) +
-                                               QStringLiteral(" (backup: ")),
+    QVERIFY2(b.view().messageLine().startsWith(
+                 QString::fromUtf8(orv::message_text(b.frame().messageForCode(FPM_ERR_EXIST_ID))) +
+                 QStringLiteral(" (backup: ")),
              qPrintable(b.view().messageLine()));
     QVERIFY(b.sim().store(0).users().empty());
     QCOMPARE(b.view().userCount(), 0u);
@@ -482,7 +484,8 @@ void MainTabTest::bitmapLargerThan640x480IsRefused() {
         {1024, 768, "The bitmap has 1024 x 768 pixels: at most 640 x 480 can be used"},
     };
     for (const Case& c : cases) {
-        const QString path = writeBitmap(dir.filePath(QStringLiteral("%1x%2.bmp").arg(c.width).arg(c.height)), c.width, c.height);
+        const QString path = writeBitmap(dir.filePath(QStringLiteral("%1x%2.bmp").arg(c.width).arg(c.height)), c.width,
+                                         c.height);
         answerFileDialog(path);
         click(tab, MainTabCtl::Enroll);
         QVERIFY(b.idle());
@@ -534,8 +537,11 @@ void MainTabTest::templateFilesOfAnotherSizeAreRefused_data() {
         const char* name;
         const char* firmware;
         int button;
-    } jobs[] = {{"enroll S1.30", "S130", MainTabCtl::Enroll}, {"enroll S1.50", "S150", MainTabCtl::Enroll}, {"identify", "S150", MainTabCtl::Identify},
-                {"verify", "S150", MainTabCtl::Verify},       {"verify host", "S150", MainTabCtl::VerifyHost}};
+    } jobs[] = {{"enroll S1.30", "S130", MainTabCtl::Enroll},
+                {"enroll S1.50", "S150", MainTabCtl::Enroll},
+                {"identify", "S150", MainTabCtl::Identify},
+                {"verify", "S150", MainTabCtl::Verify},
+                {"verify host", "S150", MainTabCtl::VerifyHost}};
     for (const auto& j : jobs)
         for (int size : {10, 1000, 2000})
             QTest::addRow("%s %d", j.name, size) << QString::fromLatin1(j.firmware) << j.button << size;
@@ -569,8 +575,10 @@ void MainTabTest::templateFilesOfAnotherSizeAreRefused() {
     click(tab, button);
     QVERIFY(b.idle());
     QCOMPARE(b.view().messageLine(),
-             QStringLiteral("The template file bad.dat holds %1 bytes; the module's templates have 384 bytes").arg(fileSize));
-    for (int command : {0x87, 0x07, 0x13, 0x10, 0x22}) QVERIFY2(log.sent(command).empty(), qPrintable(QString::number(command, 16)));
+             QStringLiteral("The template file bad.dat holds %1 bytes; the module's templates have 384 bytes")
+                 .arg(fileSize));
+    for (int command : {0x87, 0x07, 0x13, 0x10, 0x22})
+        QVERIFY2(log.sent(command).empty(), qPrintable(QString::number(command, 16)));
     QVERIFY(!b.sim().store(0).find(21));
     QVERIFY(ctl<QWidget>(tab, button)->isEnabled());
     // The right size goes through.
@@ -606,13 +614,15 @@ void MainTabTest::lettersInTheUserIdAreRefused() {
         // The refused box has the window's focus again.
         QCOMPARE(box->window()->focusWidget(), box);
     }
-    for (int command : {0x05, 0x16, 0x08}) QVERIFY2(log.sent(command).empty(), qPrintable(QString::number(command, 16)));
+    for (int command : {0x05, 0x16, 0x08})
+        QVERIFY2(log.sent(command).empty(), qPrintable(QString::number(command, 16)));
     QCOMPARE(b.sim().state(0).users, std::size_t{3});
     // An empty box keeps its meaning: the module chooses the ID.
     box->clear();
     click(tab, MainTabCtl::Enroll);
     QVERIFY(b.idle());
-    QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Enroll succeed: 4  Score: ")), qPrintable(b.view().messageLine()));
+    QVERIFY2(b.view().messageLine().startsWith(QStringLiteral("Enroll succeed: 4  Score: ")),
+             qPrintable(b.view().messageLine()));
 }
 
 // By keyboard: a job started with Space moves the focus to Cancel while it waits for a finger (not

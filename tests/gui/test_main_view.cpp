@@ -10,10 +10,10 @@
 
 #include "app/main_frame_ctl.hpp"
 #include "app/session.hpp"
-#include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "texts/strings.hpp"
 #include "views/enroll_tab_ctl.hpp"
 #include "views/main_property.hpp"
 #include "views/main_tab_ctl.hpp"
@@ -70,7 +70,7 @@ void MainViewTest::listSortsByPaddedId() {
     for (std::uint32_t id : {1200u, 12345678u, 40u, 5u}) b.sim().enroll(0, id, id);
     QVERIFY(b.connectAndList());
     QCOMPARE(column(b.view(), 0), QStringList({QStringLiteral("      5"), QStringLiteral("     40"),
-                                           QStringLiteral("   1200"), QStringLiteral("12345678")}));
+                                               QStringLiteral("   1200"), QStringLiteral("12345678")}));
     QCOMPARE(b.view().userModel()->index(2, 0).data(Qt::UserRole).toUInt(), 1200u);
     QCOMPARE(orv::text(&b.view(), MainViewCtl::UserCount), QStringLiteral("4"));
     QCOMPARE(orv::text(&b.view(), MainViewCtl::TemplateCount), QStringLiteral("4"));

@@ -10,14 +10,14 @@
 #include <chrono>
 
 #include "app/comm_test.hpp"
-#include "texts/strings.hpp"
+#include "app/comm_test_ctl.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
-#include "session_wait.hpp"
 #include "layout_checks.hpp"
 #include "packet_recorder.hpp"
+#include "session_wait.hpp"
 #include "sim/aids.h"
-#include "app/comm_test_ctl.hpp"
+#include "texts/strings.hpp"
 #include "views/blacklist_dialog.hpp"
 #include "views/main_property.hpp"
 #include "views/misc_tab.hpp"
@@ -262,11 +262,14 @@ void MiscTabTest::blocksOnTheWire() {
     QCOMPARE(b.sim().state(0).last_data, (fpmsim::Bytes{2, 2, 2, 6, 0, 0, 0}));
     // The echo module itself checks the blocks.
     b.sim().remove_handler(0, orv::CCommTestDlg::kEchoCommand);
-    b.sim().set_handler(0, orv::CCommTestDlg::kEchoCommand, [](fpmsim::Exchange& x) {
-        x.receive_raw_block(x.size(), [](fpmsim::Exchange& x, fpmsim::RawStatus, fpmsim::Bytes&) {
-            x.answer(FPM_RESULT_DATA_ERROR);
-        });
-    }, true);
+    b.sim().set_handler(
+        0, orv::CCommTestDlg::kEchoCommand,
+        [](fpmsim::Exchange& x) {
+            x.receive_raw_block(x.size(), [](fpmsim::Exchange& x, fpmsim::RawStatus, fpmsim::Bytes&) {
+                x.answer(FPM_RESULT_DATA_ERROR);
+            });
+        },
+        true);
     dlg.clear();
     QVERIFY(runTest(dlg, 1, 5));
     QVERIFY(dlg.lines().contains(QStringLiteral("  1) Response: Checksum Error")));
@@ -278,10 +281,13 @@ void MiscTabTest::stopDuringTheFifthTry() {
     QVERIFY(connectNetwork(b));
     // The fifth echo takes a while, so that "Stop" falls into it.
     auto n = std::make_shared<int>(0);
-    b.sim().set_handler(0, orv::CCommTestDlg::kEchoCommand, [n](fpmsim::Exchange& x) {
-        if (++*n != 5) return x.answer(FPM_RESULT_SUCCESS);
-        x.after(std::chrono::milliseconds(400), [](fpmsim::Exchange& x) { x.answer(FPM_RESULT_SUCCESS); });
-    }, true);
+    b.sim().set_handler(
+        0, orv::CCommTestDlg::kEchoCommand,
+        [n](fpmsim::Exchange& x) {
+            if (++*n != 5) return x.answer(FPM_RESULT_SUCCESS);
+            x.after(std::chrono::milliseconds(400), [](fpmsim::Exchange& x) { x.answer(FPM_RESULT_SUCCESS); });
+        },
+        true);
     orv::CCommTestDlg dlg(&b.app(), &b.frame());
     settled();  // the dialog sets the link up on the session
     orv::set_text(&dlg, CommTestCtl::Tries, QStringLiteral("10"));

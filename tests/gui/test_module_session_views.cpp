@@ -15,9 +15,9 @@
 #include <chrono>
 #include <thread>
 
-#include "texts/strings.hpp"
 #include "gui_fixture.hpp"
 #include "packet_recorder.hpp"
+#include "texts/strings.hpp"
 #include "views/admin_tab.hpp"
 #include "views/admin_tab_ctl.hpp"
 #include "views/main_property.hpp"
@@ -201,7 +201,8 @@ void ModuleSessionViewsTest::loadCutOffByAPowerCycleListsTheModule() {
         QVERIFY(b.idle());
     }
     QVERIFY(b.view().listCurrent());
-    QVERIFY2(listMatchesModule(b), qPrintable(QStringLiteral("%1 listed, %2 stored").arg(listRows(b.view())).arg(storedUsers(b))));
+    QVERIFY2(listMatchesModule(b),
+             qPrintable(QStringLiteral("%1 listed, %2 stored").arg(listRows(b.view())).arg(storedUsers(b))));
     QVERIFY(b.view().messageLine() != message(58027));
 }
 
@@ -324,9 +325,11 @@ void ModuleSessionViewsTest::closingDuringAFirmwareWriteIsRefused() {
     Bench b;
     QVERIFY(b.connectAndList());
     std::atomic<bool> release{false};
-    orv::session().submit(&b.view(), [&] {
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }, {"writing the firmware", orv::ModuleSession::kJob | orv::ModuleSession::kUnstoppable});
+    orv::session().submit(&b.view(),
+                          [&] {
+                              while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                          },
+                          {"writing the firmware", orv::ModuleSession::kJob | orv::ModuleSession::kUnstoppable});
     Answer refused = answerMessageBox();
     b.frame().close();
     QVERIFY(refused.done());

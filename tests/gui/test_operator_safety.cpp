@@ -19,11 +19,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "packet_recorder.hpp"
 #include "session_wait.hpp"
+#include "texts/strings.hpp"
 #include "views/card_screens.hpp"
 #include "views/main_property.hpp"
 #include "views/main_tab.hpp"
@@ -73,14 +73,17 @@ std::size_t storedUsers(Bench& b) { return b.sim().store(0).users().size(); }
 
 // The backups written into the run's data folder, oldest first by name (names sort by age).
 QStringList backups(const QString& data) {
-    return QDir(data + QStringLiteral("/Orvanta/backups")).entryList({QStringLiteral("store-*.db")}, QDir::Files, QDir::Name);
+    return QDir(data + QStringLiteral("/Orvanta/backups"))
+        .entryList({QStringLiteral("store-*.db")}, QDir::Files, QDir::Name);
 }
 
 // Points the backups of this test at a folder of its own.
 class DataHome {
 public:
     DataHome() : old_(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit()); }
-    explicit DataHome(const QString& path) : old_(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", path.toLocal8Bit()); }
+    explicit DataHome(const QString& path) : old_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", path.toLocal8Bit());
+    }
     ~DataHome() { qputenv("XDG_DATA_HOME", old_); }
     QString path() const { return dir_.path(); }
     QString folder() const { return dir_.path() + QStringLiteral("/Orvanta/backups"); }
@@ -186,10 +189,11 @@ void OperatorSafetyTest::aFailedBackupErasesNothing() {
     DataHome data(blocker);
     PacketRecorder rec;
     erase(b, load, db);
-    QCOMPARE(b.view().messageLine(),
-             QStringLiteral("Nothing is erased: no backup of the module's templates could be made (it cannot be written "
-                            "to %1/Orvanta/backups)")
-                 .arg(blocker));
+    QCOMPARE(
+        b.view().messageLine(),
+        QStringLiteral("Nothing is erased: no backup of the module's templates could be made (it cannot be written "
+                       "to %1/Orvanta/backups)")
+            .arg(blocker));
     QCOMPARE(storedUsers(b), std::size_t{4});
     QVERIFY(rec.sent(FPM_CMD_DELETE_ALL).empty());
     QCOMPARE(listRows(b.view()), 4);
@@ -391,7 +395,8 @@ void OperatorSafetyTest::smartCardScreensFromTheMenu() {
     static_cast<QAbstractButton*>(dlg->copyOf(SmartcardTabCtl::Read))->click();
     QVERIFY(settled());
     QCOMPARE(dlg->messageLine()->text(), message(58013));
-    QCOMPARE(static_cast<QLineEdit*>(dlg->copyOf(SmartcardTabCtl::SerialNo))->text(), orv::text(tab, SmartcardTabCtl::SerialNo));
+    QCOMPARE(static_cast<QLineEdit*>(dlg->copyOf(SmartcardTabCtl::SerialNo))->text(),
+             orv::text(tab, SmartcardTabCtl::SerialNo));
     QVERIFY(!orv::text(tab, SmartcardTabCtl::SerialNo).isEmpty());
     // "Setup >>" opens the card setup, where the site keys are.
     Answer setup = answerNext([](QWidget* w) { return qobject_cast<orv::CSmartCardSetupDlg*>(w) != nullptr; },
@@ -471,7 +476,8 @@ void OperatorSafetyTest::aFailedSaveKeepsTheOldFile() {
     }
     QVERIFY(b.idle());
     QVERIFY(settled());
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     const QString fileError = message(b.frame().messageForCode(FPM_ERR_FILE));
     if (image) QCOMPARE(b.view().messageLine(), fileError);
     else QVERIFY2(waitFor([&] { return boxes.texts.contains(fileError); }, 2000), qPrintable(boxes.texts.join(u'|')));

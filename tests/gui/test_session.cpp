@@ -70,12 +70,15 @@ void SessionTest::requestsRunInOrderOnTheSessionThread() {
     std::atomic<bool> allOnSession{true};
     std::vector<int> done;
     for (int i = 0; i < 50; ++i)
-        s.submit(&receiver, [&, i] {
-            if (!ModuleSession::onSessionThread()) allOnSession = false;
-            if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the others queue up
-            order.push_back(i);
-            return i;
-        }, [&](int r) { done.push_back(r); });
+        s.submit(
+            &receiver,
+            [&, i] {
+                if (!ModuleSession::onSessionThread()) allOnSession = false;
+                if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the others queue up
+                order.push_back(i);
+                return i;
+            },
+            [&](int r) { done.push_back(r); });
     QVERIFY(s.busy());
     QVERIFY(s.waitIdle(10000));
     QVERIFY(!s.busy());
@@ -93,13 +96,16 @@ void SessionTest::resultsArriveOnTheWindowThread() {
         int rc;
         std::uint32_t value;
     };
-    s.submit(&receiver, [&](ModuleSession::Job& job) {
-        job.post([&] { posted = QThread::currentThread() == qApp->thread(); });
-        return Reading{0, 42};
-    }, [&](Reading r) {
-        onWindow = QThread::currentThread() == qApp->thread();
-        arrived = r.value == 42;
-    });
+    s.submit(
+        &receiver,
+        [&](ModuleSession::Job& job) {
+            job.post([&] { posted = QThread::currentThread() == qApp->thread(); });
+            return Reading{0, 42};
+        },
+        [&](Reading r) {
+            onWindow = QThread::currentThread() == qApp->thread();
+            arrived = r.value == 42;
+        });
     // Through the event loop, as the windows get them.
     QVERIFY(waitFor([&] { return arrived; }));
     QVERIFY(onWindow);
@@ -112,7 +118,8 @@ void SessionTest::aLinkFailureAndTheNextSuccessMoveTheState() {
     std::vector<LinkState> seen;
     connect(&s, &ModuleSession::linkStateChanged, &receiver, [&](LinkState st) { seen.push_back(st); });
     LinkState inCallback = LinkState::Unknown;
-    s.submit(&receiver, [] { return int(FPM_ERR_SOCKET_READ); }, [&](int) { inCallback = s.linkState(); });
+    s.submit(
+        &receiver, [] { return int(FPM_ERR_SOCKET_READ); }, [&](int) { inCallback = s.linkState(); });
     QVERIFY(s.waitIdle(10000));
     QCOMPARE(inCallback, LinkState::NoAnswer);  // set before the result is handed over
     s.submit(&receiver, [](ModuleSession::Job& job) {
@@ -134,13 +141,16 @@ void SessionTest::cancelEndsAFingerWait() {
     PacketRecorder rec;
     QObject receiver;
     int result = 1;
-    const auto id = s.submit(&receiver, [](ModuleSession::Job& job) {
-        if (job.cancelled()) return int(FPM_ERR_CANCELED);
-        ModuleSession::InputWait wait(job);
-        std::uint32_t user = 0;
-        std::uint8_t sub = 0;
-        return FPM_Identify(&user, &sub);  // no finger comes
-    }, [&](int rc) { result = rc; }, {"identifying", ModuleSession::kJob});
+    const auto id = s.submit(
+        &receiver,
+        [](ModuleSession::Job& job) {
+            if (job.cancelled()) return int(FPM_ERR_CANCELED);
+            ModuleSession::InputWait wait(job);
+            std::uint32_t user = 0;
+            std::uint8_t sub = 0;
+            return FPM_Identify(&user, &sub);  // no finger comes
+        },
+        [&](int rc) { result = rc; }, {"identifying", ModuleSession::kJob});
     QVERIFY(waitFor([&] { return rec.sent(FPM_CMD_IDENTIFY).size() == 1; }));
     QVERIFY(s.jobRunning());
     s.cancel(id);
@@ -158,8 +168,8 @@ void SessionTest::cancelOfAWaitingRequestSetsItsFlag() {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
     bool sawCancel = false;
-    const auto id = s.submit(&receiver, [](ModuleSession::Job& job) { return job.cancelled(); },
-                             [&](bool c) { sawCancel = c; });
+    const auto id = s.submit(
+        &receiver, [](ModuleSession::Job& job) { return job.cancelled(); }, [&](bool c) { sawCancel = c; });
     s.cancel(id);
     release = true;
     QVERIFY(s.waitIdle(10000));
@@ -172,12 +182,15 @@ void SessionTest::aGoneReceiverGetsNoCallback() {
     std::atomic<bool> ran{false};
     bool called = false, posted = false;
     std::atomic<bool> release{false};
-    s.submit(receiver, [&](ModuleSession::Job& job) {
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        job.post([&] { posted = true; });
-        ran = true;
-        return 0;
-    }, [&](int) { called = true; });
+    s.submit(
+        receiver,
+        [&](ModuleSession::Job& job) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            job.post([&] { posted = true; });
+            ran = true;
+            return 0;
+        },
+        [&](int) { called = true; });
     delete receiver;
     release = true;
     QVERIFY(s.waitIdle(10000));
@@ -192,15 +205,18 @@ void SessionTest::askRunsOnTheWindowThreadWhileTheJobWaits() {
     int answer = 0;
     bool onWindow = false;
     int seen = -1;
-    s.submit(&receiver, [&](ModuleSession::Job& job) {
-        int copy = 0;
-        const bool ran = job.ask([&] {
-            onWindow = QThread::currentThread() == qApp->thread();
-            answer = 5;
-            copy = answer;
-        });
-        return ran ? copy : -1;
-    }, [&](int r) { seen = r; });
+    s.submit(
+        &receiver,
+        [&](ModuleSession::Job& job) {
+            int copy = 0;
+            const bool ran = job.ask([&] {
+                onWindow = QThread::currentThread() == qApp->thread();
+                answer = 5;
+                copy = answer;
+            });
+            return ran ? copy : -1;
+        },
+        [&](int r) { seen = r; });
     QVERIFY(waitFor([&] { return seen != -1; }));
     QVERIFY(onWindow);
     QCOMPARE(seen, 5);

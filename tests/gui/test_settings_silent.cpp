@@ -8,15 +8,15 @@
 #include <QTest>
 
 #include "app/main_frame.hpp"
-#include "views/gpio_view_ctl.hpp"
-#include "views/io_view_ctl.hpp"
-#include "views/wiegand_view_ctl.hpp"
-#include "texts/strings.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "packet_recorder.hpp"
 #include "session_calls.hpp"
 #include "silent_module.hpp"
+#include "texts/strings.hpp"
+#include "views/gpio_view_ctl.hpp"
+#include "views/io_view_ctl.hpp"
+#include "views/wiegand_view_ctl.hpp"
 
 using namespace orvtest;
 namespace GpioViewCtl = orv::GpioViewCtl;

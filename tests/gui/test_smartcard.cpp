@@ -9,20 +9,20 @@
 #include <chrono>
 #include <thread>
 
+#include "controls/image_pane.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
-#include "session_wait.hpp"
 #include "layout_checks.hpp"
 #include "message_log.hpp"
 #include "packet_recorder.hpp"
+#include "session_wait.hpp"
 #include "silent_module.hpp"
-#include "views/main_view_ctl.hpp"
-#include "views/record_picture.hpp"
-#include "texts/strings.hpp"
 #include "sim/module.h"
 #include "sim/peripherals.h"
-#include "controls/image_pane.hpp"
+#include "texts/strings.hpp"
 #include "views/main_property.hpp"
+#include "views/main_view_ctl.hpp"
+#include "views/record_picture.hpp"
 #include "views/site_key_dialog.hpp"
 #include "views/site_key_dialog_ctl.hpp"
 #include "views/smartcard_setup.hpp"
@@ -162,7 +162,7 @@ orv::SiteKey keyOf(std::uint64_t v) {
 using Layout = std::array<std::uint8_t, 7>;
 Layout layoutBytes(std::uint16_t size, int h, int s1, int n1, int s2, int n2) {
     return {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(h),
-            static_cast<std::uint8_t>(s1), static_cast<std::uint8_t>(n1), static_cast<std::uint8_t>(s2),
+            static_cast<std::uint8_t>(s1),   static_cast<std::uint8_t>(n1),        static_cast<std::uint8_t>(s2),
             static_cast<std::uint8_t>(n2)};
 }
 
@@ -282,7 +282,7 @@ void SmartCardTest::writeCard_data() {
     QTest::addColumn<bool>("use2");
     QTest::addColumn<int>("security");
     QTest::addColumn<int>("limit");
-    QTest::addColumn<int>("sent");  // byte 3 of the descriptor word
+    QTest::addColumn<int>("sent");                  // byte 3 of the descriptor word
     QTest::addColumn<QList<int>>("cardTemplates");  // which read templates the card holds afterwards
     QTest::newRow("template 1 only") << true << false << 7 << 3 << 0x35 << QList<int>{1};
     QTest::newRow("no template, no limit chosen") << false << false << 1 << -1 << 0x0B << QList<int>{};
@@ -573,7 +573,8 @@ void SmartCardTest::setupStart() {
     clickAndSettle(tab, SmartcardTabCtl::Setup);
     QVERIFY(waitFor([&] { return dialog.done(); }));
     const QStringList expected = QStringList{QStringLiteral("SmartCard Setup")} + shown +
-                                 QStringList{QString::number(mode), QString::number(options), "1", use2 ? "1" : "0", "0"};
+                                 QStringList{QString::number(mode), QString::number(options), "1", use2 ? "1" : "0",
+                                             "0"};
     QCOMPARE(*seen, expected);
 }
 
@@ -655,7 +656,8 @@ void SmartCardTest::changeLayout_data() {
     QTest::newRow("templates overlap") << 6 << 4 << 5 << true << 20 << QByteArray();
     QTest::newRow("template 2 past block 62") << 6 << 4 << 5 << true << 40 << QByteArray();
     QTest::newRow("both templates") << 6 << 4 << 5 << true << 34 << bytes(layoutBytes(350, 4, 5, 22, 34, 22));
-    QTest::newRow("254 bytes, no template 2") << 0 << 40 << 4 << false << 34 << bytes(layoutBytes(254, 40, 4, 16, 0, 0));
+    QTest::newRow("254 bytes, no template 2")
+        << 0 << 40 << 4 << false << 34 << bytes(layoutBytes(254, 40, 4, 16, 0, 0));
     QTest::newRow("no size chosen") << -1 << 4 << 5 << false << 0 << QByteArray();
 }
 
@@ -734,14 +736,15 @@ void SmartCardTest::siteKeys_data() {
     QTest::addColumn<int>("button");
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QStringList>("boxes");        // the message boxes, in order
-    QTest::addColumn<bool>("sent");                // whether the key request went out
-    QTest::addColumn<qulonglong>("primary");       // the module's keys afterwards
+    QTest::addColumn<QStringList>("boxes");   // the message boxes, in order
+    QTest::addColumn<bool>("sent");           // whether the key request went out
+    QTest::addColumn<qulonglong>("primary");  // the module's keys afterwards
     QTest::addColumn<qulonglong>("secondary");
     QTest::addColumn<int>("options");
     const qulonglong def = (1ull << 48) - 1;
     const QString warning = QStringLiteral(
-        "Warning: Primary key should be changed with the utmost caution. There is no recovery for forgotten primary key.");
+        "Warning: Primary key should be changed with the utmost caution. There is no recovery for forgotten primary "
+        "key.");
     const QString done = message(58018), bad = message(60144), wrong = message(60145);
     const QString primary = QStringLiteral("Change Primary Key"), secondary = QStringLiteral("Change Secondary Key");
     QTest::newRow("primary from the default key")

@@ -258,10 +258,10 @@ void StartTest::tcpSearchThenCancelKeepsSerialSettings() {
     QCOMPARE(b.frame().paneText(4), QStringLiteral("NETWORK"));
     // The link the search left open answers (the test's own exchange, on the session thread).
     QCOMPARE(b.call([] {
-                 uint32_t param = 0, size = 0;
-                 uint8_t flag = 0;
-                 return FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag);
-             }),
+        uint32_t param = 0, size = 0;
+        uint8_t flag = 0;
+        return FPM_Command(FPM_CMD_CHECK_SYSTEM, &param, &size, &flag);
+    }),
              0);
 }
 

@@ -10,7 +10,7 @@
 #include <set>
 
 
-#include "texts/strings.hpp"
+#include "app/main_frame_ctl.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
@@ -18,7 +18,7 @@
 #include "session_calls.hpp"
 #include "silent_module.hpp"
 #include "sim/aids.h"
-#include "app/main_frame_ctl.hpp"
+#include "texts/strings.hpp"
 #include "views/system_view.hpp"
 #include "views/system_view_ctl.hpp"
 

@@ -70,7 +70,8 @@ void TemplateTabTest::readThreeTemplatesCancellingTheSecond() {
     orv::CTemplateTab* tab = withUser(b, 5, 3);
     QVERIFY(tab);
     QTemporaryDir dir;
-    const QString first = dir.filePath(QStringLiteral("first.dat")), second = dir.filePath(QStringLiteral("second.dat")),
+    const QString first = dir.filePath(QStringLiteral("first.dat")),
+                  second = dir.filePath(QStringLiteral("second.dat")),
                   third = dir.filePath(QStringLiteral("third.dat"));
     orv::set_text(tab, TemplateTabCtl::UserId, QStringLiteral("5"));
     Answer dialogs = answerFileDialogs({{first}, {}, {third}});
@@ -215,7 +216,7 @@ void TemplateTabTest::deleteModes() {
     for (const char* sub : {"0", "2"}) {
         orv::set_text(tab, TemplateTabCtl::SubIndex, QString::fromLatin1(sub));
         click(tab, TemplateTabCtl::Delete);
-    QVERIFY(b.idle());
+        QVERIFY(b.idle());
         QCOMPARE(b.view().messageLine(), QStringLiteral("%1 th template of ID 9 is deleted").arg(sub));
     }
     QVERIFY(!b.sim().store(0).find(9));
@@ -266,7 +267,8 @@ void TemplateTabTest::scanIntoAFile() {
     QCOMPARE(b.view().messageLine(), QStringLiteral("Scan succeed: %1").arg(fpmsim::sensor::quality(42, 1)));
     const QByteArray t = contents(path);
     QCOMPARE(t.size(), 1016);
-    const auto info = fpmsim::sensor::decode_template(std::span(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()));
+    const auto info = fpmsim::sensor::decode_template(
+        std::span(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()));
     QVERIFY(info);
     QCOMPARE(info->finger, 42u);
     for (int id : {TemplateTabCtl::Scan, TemplateTabCtl::Read, TemplateTabCtl::Delete, TemplateTabCtl::UserId})

@@ -49,8 +49,7 @@ void TraceTest::examplePacket() {
     t.show();
     add(t, {0x40, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x45, 0x0A}, true);
     QCOMPARE(t.list()->count(), 1);
-    QCOMPARE(t.list()->item(0)->text(),
-             QStringLiteral("[00000] Send:    40 05 00 00 00 00 00 00 00 00 00 45 0a"));
+    QCOMPARE(t.list()->item(0)->text(), QStringLiteral("[00000] Send:    40 05 00 00 00 00 00 00 00 00 00 45 0a"));
     QCOMPARE(t.list()->item(0)->data(Qt::UserRole).toInt(), 5);
     QCOMPARE(orv::text(&t, PacketTraceCtl::Command), QStringLiteral("ES: Enroll"));
     QCOMPARE(orv::text(&t, PacketTraceCtl::ModuleId), QStringLiteral("None"));
@@ -67,16 +66,30 @@ void TraceTest::decoding_data() {
     QTest::addColumn<QString>("moduleId");
     QTest::addColumn<QString>("param");
     QTest::addColumn<QString>("flag");
-    auto raw = [](std::vector<std::uint8_t> p) { return QByteArray(reinterpret_cast<const char*>(p.data()), int(p.size())); };
-    QTest::newRow("scan success") << raw(packet(0x11, 5, 0, 0x62)) << false << "IS: Identify" << "None" << "0x000005" << "Scan Success";
-    QTest::newRow("fake finger byte") << raw(packet(0x11, 0, 0, 0xB0)) << false << "IS: Identify" << "None" << "00000000" << "0xb0";
-    QTest::newRow("unlabelled command") << raw(packet(0xB1, 0, 0, 0)) << true << "Unknown" << "None" << "00000000" << "00";
+    auto raw = [](std::vector<std::uint8_t> p) {
+        return QByteArray(reinterpret_cast<const char*>(p.data()), int(p.size()));
+    };
+    QTest::newRow("scan success") << raw(packet(0x11, 5, 0, 0x62)) << false << "IS: Identify"
+                                  << "None"
+                                  << "0x000005"
+                                  << "Scan Success";
+    QTest::newRow("fake finger byte") << raw(packet(0x11, 0, 0, 0xB0)) << false << "IS: Identify"
+                                      << "None"
+                                      << "00000000"
+                                      << "0xb0";
+    QTest::newRow("unlabelled command") << raw(packet(0xB1, 0, 0, 0)) << true << "Unknown"
+                                        << "None"
+                                        << "00000000"
+                                        << "00";
     std::vector<std::uint8_t> net = {0x41, 0x03, 0x00, 0x03, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x61};
     int sum = 0;
     for (auto b : net) sum += b;
     net.push_back(std::uint8_t(sum));
     net.push_back(0x0A);
-    QTest::newRow("network") << raw(net) << false << "SR: Read Parameter" << "0x03" << "0x000010" << "Success";
+    QTest::newRow("network") << raw(net) << false << "SR: Read Parameter"
+                             << "0x03"
+                             << "0x000010"
+                             << "Success";
 }
 
 void TraceTest::decoding() {

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "app/application.hpp"
-#include "texts/strings.hpp"
-#include "gui_fixture.hpp"
-#include "session_wait.hpp"
-#include "layout_checks.hpp"
 #include "app/main_frame_ctl.hpp"
+#include "gui_fixture.hpp"
+#include "layout_checks.hpp"
+#include "session_wait.hpp"
+#include "texts/strings.hpp"
 #include "views/upgrade_view.hpp"
 #include "views/upgrade_view_ctl.hpp"
 
@@ -263,9 +263,9 @@ void UpgradeViewTest::activation() {
 void UpgradeViewTest::upgradeCommand_data() {
     QTest::addColumn<int>("size");  // 0: no such file
     QTest::addColumn<bool>("highLatency");
-    QTest::addColumn<bool>("beacon");      // the connection setting "Use Beacon"
-    QTest::addColumn<int>("packetSize");   // the upgrade's data-packet size, left in force
-    QTest::addColumn<int>("timeout");      // and its generic command time-out
+    QTest::addColumn<bool>("beacon");     // the connection setting "Use Beacon"
+    QTest::addColumn<int>("packetSize");  // the upgrade's data-packet size, left in force
+    QTest::addColumn<int>("timeout");     // and its generic command time-out
     QTest::newRow("three data packets") << 2 * 16384 + 1 << false << false << 16384 << 2500;
     QTest::newRow("high latency") << 2 * 1024 + 1 << true << false << 1024 << 10000;
     QTest::newRow("beacon") << 2 * 256 + 1 << false << true << 256 << 3000;
@@ -405,7 +405,9 @@ void UpgradeViewTest::bootloader() {
         const int total = firmware.size() + 6;
         for (int at = 4096; at < total; at += 4096) want << QStringLiteral("Written %1/%2 bytes").arg(at).arg(total);
         want << QStringLiteral("Written %1/%1 bytes").arg(total);
-        want << "Waiting for reply" << "Upgrade Succeed" << "Reset the module and Reconnect";
+        want << "Waiting for reply"
+             << "Upgrade Succeed"
+             << "Reset the module and Reconnect";
         QCOMPARE(want.size(), 2 + 25 + 3);
         QCOMPARE(installed(b), firmware);
         QCOMPARE(*bar.peak, 100);

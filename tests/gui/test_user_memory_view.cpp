@@ -7,7 +7,6 @@
 #include <QMimeData>
 #include <QPushButton>
 
-#include "texts/strings.hpp"
 #include "controls/byte_edit.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
@@ -15,6 +14,7 @@
 #include "packet_recorder.hpp"
 #include "session_wait.hpp"
 #include "sim/aids.h"
+#include "texts/strings.hpp"
 #include "views/config_view.hpp"
 #include "views/user_memory_view.hpp"
 #include "views/user_memory_view_ctl.hpp"
@@ -51,7 +51,9 @@ void setMemory(Bench& b, const Bytes& m) {
     b.sim().with_module(0, [&](fpmsim::Module& mod) { mod.peripherals().user_memory = m; });
 }
 
-QByteArray raw(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())); }
+QByteArray raw(const Bytes& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
 
 // Connects and fills the module's memory with a pattern.
 bool connectWithPattern(Bench& b) {
@@ -82,7 +84,8 @@ QStringList boxesOf(const std::function<void()>& act) {
     settled();
     waitFor([&] { return !boxes.texts.isEmpty(); }, 2000);
     QStringList out;
-    for (qsizetype i = 0; i < boxes.texts.size(); ++i) out << boxes.captions.value(i) + QLatin1Char('|') + boxes.texts[i];
+    for (qsizetype i = 0; i < boxes.texts.size(); ++i)
+        out << boxes.captions.value(i) + QLatin1Char('|') + boxes.texts[i];
     return out;
 }
 QStringList notice(int n) { return {message(orv::msg::kTitle) + QLatin1Char('|') + message(n)}; }

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "texts/strings.hpp"
+#include "../support/bytes.hpp"
 #include "controls/wiegand_bit_button.hpp"
 #include "dialog_answers.hpp"
 #include "gui_fixture.hpp"
@@ -23,11 +23,11 @@
 #include "session_calls.hpp"
 #include "sim/io.h"
 #include "sim/wire.h"
+#include "texts/strings.hpp"
 #include "views/wiegand_property.hpp"
 #include "views/wiegand_property_ctl.hpp"
 #include "views/wiegand_view.hpp"
 #include "views/wiegand_view_ctl.hpp"
-#include "../support/bytes.hpp"
 
 using namespace orvtest;
 namespace WiegandAltValueCtl = orv::WiegandAltValueCtl;
@@ -231,7 +231,8 @@ void WiegandViewTest::refreshReadsFormatPortsOptionsAndAltValues() {
     r.custom.parity[0] = {0, FPM_WIEGAND_PARITY_EVEN, 0x1E, 0};
     r.custom.parity[1] = {10, FPM_WIEGAND_PARITY_ODD, 0x3E0, 0};
     QCOMPARE(onSession([&] { return FPM_SetWiegandFormat(&h, &r, 60, 1500); }), 0);
-    QCOMPARE(onSession([&] { return FPM_SetWiegandIO(FPM_WIEGAND_INPUT_VERIFY, FPM_WIEGAND_OUTPUT_ABA_TRACK_II, 10); }), 0);
+    QCOMPARE(onSession([&] { return FPM_SetWiegandIO(FPM_WIEGAND_INPUT_VERIFY, FPM_WIEGAND_OUTPUT_ABA_TRACK_II, 10); }),
+             0);
     QCOMPARE(onSession([&] { return FPM_SetWiegandOption(1, 777, 1); }), 0);
     QCOMPARE(onSession([&] { return FPM_SetAltValue(1, 99); }), 0);
     QCOMPARE(onSession([&] { return FPM_SetAltValue(0, 55); }), 0);  // an ID field: never read
@@ -290,9 +291,10 @@ void WiegandViewTest::marksBecomeFormatBytes_data() {
     custom += QByteArray("\x00\x00", 2) + le32(0) + le32(0) + QByteArray("\x01\x07", 2) + le32(0) + le32(0);
     custom += QByteArray("\x05\x00", 2);
     QTest::newRow("custom E I I I U U I O") << 2 << QStringLiteral("EIIIUUIO") << custom;
-    QTest::newRow("pass-through U I I U I") << 1 << QStringLiteral("UIIUI") << QByteArray("\x05\x02\x01\x02\x04\x01", 6);
-    QTest::newRow("custom without fields") << 2 << QStringLiteral("UUU")
-                                           << QByteArray("\x03\x01\x00\x03\x00\x00\x00", 7);
+    QTest::newRow("pass-through U I I U I")
+        << 1 << QStringLiteral("UIIUI") << QByteArray("\x05\x02\x01\x02\x04\x01", 6);
+    QTest::newRow("custom without fields")
+        << 2 << QStringLiteral("UUU") << QByteArray("\x03\x01\x00\x03\x00\x00\x00", 7);
     QTest::newRow("pass-through all ID") << 1 << QStringLiteral("IIII") << QByteArray("\x04\x01\x00\x04", 4);
 }
 

@@ -85,9 +85,11 @@ void check_window_thread_sends(const char* file, int line) {
     const char* fn = QTest::currentTestFunction();
     // ORVANTA_TEST_ALL_WINDOWS=1 ignores the list (to see what a conversion has left).
     const bool all = qEnvironmentVariableIntValue("ORVANTA_TEST_ALL_WINDOWS") != 0;
-    if (!all && (kMaySendFromWindowThread.count(cls) || (fn && kMaySendFromWindowThread.count(cls + "::" + fn)))) return;
+    if (!all && (kMaySendFromWindowThread.count(cls) || (fn && kMaySendFromWindowThread.count(cls + "::" + fn))))
+        return;
     QString text = QStringLiteral("the window thread sent %1 packet(s) to the module, commands:").arg(sent.size());
-    for (std::size_t i = 0; i < sent.size() && i < 16; ++i) text += QStringLiteral(" 0x%1").arg(sent[i], 2, 16, QLatin1Char('0'));
+    for (std::size_t i = 0; i < sent.size() && i < 16; ++i)
+        text += QStringLiteral(" 0x%1").arg(sent[i], 2, 16, QLatin1Char('0'));
     QTest::qFail(text.toUtf8().constData(), file, line);
 }
 

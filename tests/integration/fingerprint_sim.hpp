@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "integration/sim_fixture.hpp"
-#include "support/files.hpp"
 #include "sim/simulator.h"
 #include "support/check.hpp"
+#include "support/files.hpp"
 #include "support/recorder.hpp"
 
 namespace fpmtest {

@@ -116,7 +116,7 @@ TEST_P(EnrollSim, EveryOptionStoresWhereItSaysOrRefusesWithItsCode) {
         uint32_t user;
         uint32_t finger;  // 0: the module refuses before it scans
         int rc;
-        uint32_t id;      // where the finger went
+        uint32_t id;  // where the finger went
     };
     const Row rows[] = {
         {"None, new ID", FPM_ENROLL_OPTION_NONE, 5, 201, FPM_OK, 5},
@@ -130,8 +130,8 @@ TEST_P(EnrollSim, EveryOptionStoresWhereItSaysOrRefusesWithItsCode) {
         {"Check ID, no such user", FPM_ENROLL_OPTION_CHECK_ID, 77, 0, FPM_ERR_NOT_FOUND, 0},
         {"Check Finger, finger enrolled", FPM_ENROLL_OPTION_CHECK_FINGER, 8, 101, FPM_ERR_EXIST_FINGER, 0},
         {"Check Finger, new finger", FPM_ENROLL_OPTION_CHECK_FINGER, 8, 206, FPM_OK, 8},
-        {"Check Finger Auto ID, finger enrolled", FPM_ENROLL_OPTION_CHECK_FINGER_AUTO_ID, 0, 102,
-         FPM_ERR_EXIST_FINGER, 0},
+        {"Check Finger Auto ID, finger enrolled", FPM_ENROLL_OPTION_CHECK_FINGER_AUTO_ID, 0, 102, FPM_ERR_EXIST_FINGER,
+         0},
         {"Check Finger Auto ID, new finger", FPM_ENROLL_OPTION_CHECK_FINGER_AUTO_ID, 0, 207, FPM_OK, 4},
         {"Add Duress", FPM_ENROLL_OPTION_ADD_DURESS, 2, 208, FPM_OK, 2},
         {"Add Duress, the user's own finger", FPM_ENROLL_OPTION_ADD_DURESS, 2, 102, FPM_ERR_EXIST_FINGER, 0},
@@ -323,7 +323,8 @@ TEST_P(EnrollSim, OlderFirmwareFallsBackToTheRawBlockCommands) {
 
     // Refusals of the older commands come back as they are.
     EXPECT_EQ(FPM_ERR_EXIST_ID, FPM_EnrollTemplate(60, FPM_ENROLL_OPTION_NONE, 384, t[1].data(), &id));
-    EXPECT_EQ(FPM_ERR_UNSUPPORTED, FPM_EnrollMultipleTemplates(62, FPM_ENROLL_OPTION_NONE, 2, 384, joined(t).data(), &id));
+    EXPECT_EQ(FPM_ERR_UNSUPPORTED,
+              FPM_EnrollMultipleTemplates(62, FPM_ENROLL_OPTION_NONE, 2, 384, joined(t).data(), &id));
     EXPECT_TRUE(fingersOf(*sim, 62).empty());
 
     // Live-scan enrolment needs no fallback.

@@ -156,6 +156,7 @@ TEST_P(ImageSim, ReadImageGivesTheLastScanInTheFormatInForce) {
     ASSERT_EQ(uint32_t{FPM_IMAGE_FORMAT_GREY}, grey.record()->format);
     // The grey picture of that scan enrols finger 42.
     uint32_t id = 0, quality = 0;
-    ASSERT_EQ(FPM_OK, FPM_EnrollImage(9, FPM_ENROLL_OPTION_NONE, grey.record()->dataSize, grey.pixels(), &id, &quality));
+    ASSERT_EQ(FPM_OK,
+              FPM_EnrollImage(9, FPM_ENROLL_OPTION_NONE, grey.record()->dataSize, grey.pixels(), &id, &quality));
     EXPECT_EQ(std::vector<uint32_t>{42}, fingersOf(*sim, 9));
 }

@@ -117,15 +117,18 @@ TEST_P(MatchSim, IdentifyAndVerifyGiveTrueAnswersFromEverySource) {
         uint32_t user;
         uint8_t sub;
     };
-    const IdRow idRows[] = {{101, FPM_OK, 1, 0}, {112, FPM_OK, 2, 1}, {103, FPM_OK, 3, 0},
-                            {999, FPM_ERR_NOT_FOUND, 0, 0}};
+    const IdRow idRows[] = {
+        {101, FPM_OK, 1, 0}, {112, FPM_OK, 2, 1}, {103, FPM_OK, 3, 0}, {999, FPM_ERR_NOT_FOUND, 0, 0}};
     struct VerRow {
         uint32_t finger, user;
         int rc;
         uint8_t sub;
     };
-    const VerRow verRows[] = {{102, 2, FPM_OK, 0}, {112, 2, FPM_OK, 1}, {101, 2, FPM_ERR_NOT_MATCH, 0},
-                              {999, 3, FPM_ERR_NOT_MATCH, 0}, {101, 77, FPM_ERR_NOT_FOUND, 0}};
+    const VerRow verRows[] = {{102, 2, FPM_OK, 0},
+                              {112, 2, FPM_OK, 1},
+                              {101, 2, FPM_ERR_NOT_MATCH, 0},
+                              {999, 3, FPM_ERR_NOT_MATCH, 0},
+                              {101, 77, FPM_ERR_NOT_FOUND, 0}};
     for (Source s : {Source::Scan, Source::Template, Source::Image}) {
         SCOPED_TRACE(nameOf(s));
         for (const IdRow& r : idRows) {

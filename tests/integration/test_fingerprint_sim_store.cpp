@@ -320,15 +320,34 @@ TEST_P(StoreSim, AccessRulesRoundTripThroughTheModule) {
         int (*clear)();
     };
     const Rule rules[] = {
-        {"administrator level", FPM_SetAdminLevel, FPM_GetAdminLevel, &fpmsim::User::admin_level, {1, 2, 3, 0}, 4,
+        {"administrator level",
+         FPM_SetAdminLevel,
+         FPM_GetAdminLevel,
+         &fpmsim::User::admin_level,
+         {1, 2, 3, 0},
+         4,
          FPM_ClearAllAdminLevel},
-        {"security level", FPM_SetSecurityLevel, FPM_GetSecurityLevel, &fpmsim::User::security_level,
-         {1, 7, 13, 0}, 14, nullptr},
-        {"authentication type", FPM_SetAuthType, FPM_GetAuthType, &fpmsim::User::auth_type, {1, 3, 0}, 4,
+        {"security level",
+         FPM_SetSecurityLevel,
+         FPM_GetSecurityLevel,
+         &fpmsim::User::security_level,
+         {1, 7, 13, 0},
+         14,
+         nullptr},
+        {"authentication type",
+         FPM_SetAuthType,
+         FPM_GetAuthType,
+         &fpmsim::User::auth_type,
+         {1, 3, 0},
+         4,
          FPM_ResetAllAuthType},
-        {"entrance limit", FPM_SetEntranceLimit,
+        {"entrance limit",
+         FPM_SetEntranceLimit,
          [](uint32_t id, uint32_t* v) { return FPM_GetEntranceLimit(id, v, nullptr); },
-         &fpmsim::User::entrance_limit, {1, 7, 3}, 8, FPM_ClearAllEntranceLimit},
+         &fpmsim::User::entrance_limit,
+         {1, 7, 3},
+         8,
+         FPM_ClearAllEntranceLimit},
     };
     for (const Rule& r : rules) {
         SCOPED_TRACE(r.name);
@@ -390,9 +409,12 @@ TEST_P(StoreSim, BlacklistRoundTripsThroughTheModule) {
         uint32_t count;
     };
     const Step steps[] = {
-        {"add 5", true, 5, FPM_OK, 1},          {"add 9", true, 9, FPM_OK, 2},
-        {"add 5 again", true, 5, FPM_OK, 2},    {"add 700000", true, 700000, FPM_OK, 3},
-        {"add ID 0", true, 0, FPM_ERR_INVALID_ID, 0}, {"remove 5", false, 5, FPM_OK, 2},
+        {"add 5", true, 5, FPM_OK, 1},
+        {"add 9", true, 9, FPM_OK, 2},
+        {"add 5 again", true, 5, FPM_OK, 2},
+        {"add 700000", true, 700000, FPM_OK, 3},
+        {"add ID 0", true, 0, FPM_ERR_INVALID_ID, 0},
+        {"remove 5", false, 5, FPM_OK, 2},
         {"remove 5 again", false, 5, FPM_ERR_NOT_FOUND, 0},
     };
     for (const Step& s : steps) {

@@ -78,7 +78,8 @@ void saveAllFour(const std::string& path) {
     wiegand.pulseInterval = static_cast<std::uint16_t>(interval);
     ASSERT_EQ(FPM_OK, FPM_MakeWiegandConfiguration(&headers[3], reinterpret_cast<const std::uint8_t*>(&wiegand)));
     EXPECT_EQ(248u, headers[3].length);
-    const std::uint8_t* blocks[] = {params.data(), gpio.data(), io.data(), reinterpret_cast<const std::uint8_t*>(&wiegand)};
+    const std::uint8_t* blocks[] = {params.data(), gpio.data(), io.data(),
+                                    reinterpret_cast<const std::uint8_t*>(&wiegand)};
     ASSERT_EQ(FPM_OK, FPM_SaveConfiguration(path.c_str(), "bench module", 4, headers, blocks));
 }
 

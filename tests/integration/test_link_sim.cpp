@@ -263,7 +263,9 @@ TEST_P(SimTest, ConfigurationSavedFromOneModuleLoadsIntoAnother) {
     EXPECT_EQ(0x32u, st.parameters.at(FPM_PARAM_FAKE_DETECTION));
     EXPECT_EQ(auxBefore, st.parameters.at(FPM_PARAM_AUX_BAUDRATE));
     // Written, not saved.
-    EXPECT_NE(0x34u, st.saved_parameters.count(FPM_PARAM_SECURITY_LEVEL) ? st.saved_parameters.at(FPM_PARAM_SECURITY_LEVEL) : 0u);
+    EXPECT_NE(0x34u, st.saved_parameters.count(FPM_PARAM_SECURITY_LEVEL)
+                         ? st.saved_parameters.at(FPM_PARAM_SECURITY_LEVEL)
+                         : 0u);
 }
 
 TEST_P(SimTest, MaintenanceLockPasswordAndChallenge) {

@@ -46,7 +46,8 @@ TEST(ParameterTables, TheKnownListIsTheLibrarysOwn) {
     // before anything else.
     std::uint32_t v = 0;
     ASSERT_EQ(FPM_ERR_INVALID_PARAM, FPM_GetSysParameter(0x61, &v));
-    for (const auto& p : fpmjobs::kKnownParameters) EXPECT_NE(FPM_ERR_INVALID_PARAM, FPM_GetSysParameter(p.id, &v)) << p.id;
+    for (const auto& p : fpmjobs::kKnownParameters)
+        EXPECT_NE(FPM_ERR_INVALID_PARAM, FPM_GetSysParameter(p.id, &v)) << p.id;
 }
 
 TEST_P(ParametersJobsSim, TheSystemViewListReadsWhatTheModuleHolds) {
@@ -58,14 +59,16 @@ TEST_P(ParametersJobsSim, TheSystemViewListReadsWhatTheModuleHolds) {
     EXPECT_EQ(0x36u, r.values[fpmjobs::systemViewIndex(FPM_PARAM_SECURITY_LEVEL)]);
     // From the cache now: the module's change is not seen until read afresh.
     setParameter(*sim, FPM_PARAM_SECURITY_LEVEL, 0x37);
-    EXPECT_EQ(0x36u, fpmjobs::readSystemViewParameters(false).values[fpmjobs::systemViewIndex(FPM_PARAM_SECURITY_LEVEL)]);
-    EXPECT_EQ(0x37u, fpmjobs::readSystemViewParameters(true).values[fpmjobs::systemViewIndex(FPM_PARAM_SECURITY_LEVEL)]);
+    EXPECT_EQ(0x36u,
+              fpmjobs::readSystemViewParameters(false).values[fpmjobs::systemViewIndex(FPM_PARAM_SECURITY_LEVEL)]);
+    EXPECT_EQ(0x37u,
+              fpmjobs::readSystemViewParameters(true).values[fpmjobs::systemViewIndex(FPM_PARAM_SECURITY_LEVEL)]);
 }
 
 TEST_P(ParametersJobsSim, AListWrittenAndSavedSurvivesInTheModule) {
     auto sim = start();
-    const fpmjobs::ParameterListWrite w =
-        fpmjobs::writeParameters({{FPM_PARAM_SECURITY_LEVEL, 0x33}, {FPM_PARAM_TIMEOUT, 0x35}}, true);
+    const fpmjobs::ParameterListWrite w = fpmjobs::writeParameters(
+        {{FPM_PARAM_SECURITY_LEVEL, 0x33}, {FPM_PARAM_TIMEOUT, 0x35}}, true);
     EXPECT_EQ(FPM_OK, w.rc());
     EXPECT_EQ((std::vector<bool>{true, true}), w.write.written);
     EXPECT_FALSE(w.write.watchedChanged);
@@ -78,7 +81,8 @@ TEST_P(ParametersJobsSim, AStopBeforeTheFirstWriteSendsNothing) {
     const auto before = sim->state(0).parameters.at(FPM_PARAM_SECURITY_LEVEL);
     fpmjobs::Steps stop;
     stop.cancelled = [] { return true; };
-    const fpmjobs::ParameterListWrite w = fpmjobs::writeParameters({{FPM_PARAM_SECURITY_LEVEL, before + 1}}, true, stop);
+    const fpmjobs::ParameterListWrite w = fpmjobs::writeParameters({{FPM_PARAM_SECURITY_LEVEL, before + 1}}, true,
+                                                                   stop);
     EXPECT_EQ(FPM_ERR_CANCELED, w.rc());
     EXPECT_EQ(0, w.saveRc);
     EXPECT_EQ(before, sim->state(0).parameters.at(FPM_PARAM_SECURITY_LEVEL));

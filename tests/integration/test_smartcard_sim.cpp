@@ -23,8 +23,7 @@ TEST_P(SmartCardSim, CardWrittenAndReadBack) {
     auto sim = start();
     const Bytes t1 = testPattern(350, 11), t2 = testPattern(350, 12);
     const std::uint8_t groups[] = {3, 7};
-    ASSERT_EQ(FPM_OK,
-              FPM_WriteSmartCardWithEntranceLimit(4321, 5, 3, 2, 350, t1.data(), 0, t2.data(), 1, 2, groups));
+    ASSERT_EQ(FPM_OK, FPM_WriteSmartCardWithEntranceLimit(4321, 5, 3, 2, 350, t1.data(), 0, t2.data(), 1, 2, groups));
 
     SmartCardHeader h{};
     std::uint8_t b1[FPM_MAX_CARD_TEMPLATE_SIZE] = {}, b2[FPM_MAX_CARD_TEMPLATE_SIZE] = {};

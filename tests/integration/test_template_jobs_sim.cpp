@@ -33,8 +33,8 @@ struct WrongSize {
 };
 
 TEST_P(TemplateJobsSim, FilesOfAnotherSizeAreRefusedBeforeAnythingIsSent) {
-    const WrongSize cases[] = {{"S150", 10}, {"S150", 383}, {"S150", 385}, {"S150", 1000}, {"S150", 2000},
-                               {"S130", 10}, {"S130", 500}, {"S130", 2000}};
+    const WrongSize cases[] = {{"S150", 10},   {"S150", 383}, {"S150", 385}, {"S150", 1000},
+                               {"S150", 2000}, {"S130", 10},  {"S130", 500}, {"S130", 2000}};
     for (const WrongSize& c : cases) {
         SCOPED_TRACE(std::string(c.firmware) + " " + std::to_string(c.bytes));
         auto sim = start({withUsers(0, c.firmware)});

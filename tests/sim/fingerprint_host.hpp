@@ -60,8 +60,9 @@ public:
         const std::size_t count = (data.size() + chunk - 1) / chunk;
         for (std::size_t k = 0; k < count; ++k) {
             const Bytes c = slice(data, k * chunk, std::min(chunk, data.size() - k * chunk));
-            link->write(cat(packet(cmd, static_cast<std::uint32_t>(k << 16 | count), static_cast<std::uint32_t>(c.size())),
-                            cat(c, le32(sum32(c)))));
+            link->write(
+                cat(packet(cmd, static_cast<std::uint32_t>(k << 16 | count), static_cast<std::uint32_t>(c.size())),
+                    cat(c, le32(sum32(c)))));
             const Answer ack = next();
             EXPECT_EQ(ack.cmd, cmd);
             if (ack.flag != 0x83) return false;

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/simulator.h"
 #include "../support/bytes.hpp"
+#include "sim/simulator.h"
 
 extern char** environ;
 

@@ -92,10 +92,8 @@ TEST(Control, SteersARunningSimulator) {
     };
     for (auto& c : bad) {
         const std::string reply = ctl.command(c.command);
-        if (c.reply)
-            EXPECT_EQ(reply, c.reply) << c.command;
-        else
-            EXPECT_TRUE(ends_ok(reply)) << c.command;
+        if (c.reply) EXPECT_EQ(reply, c.reply) << c.command;
+        else EXPECT_TRUE(ends_ok(reply)) << c.command;
     }
     // An over-long word is quoted in part, not echoed back whole.
     const std::string longWord(5000, 'x');
@@ -218,12 +216,31 @@ TEST(Control, EveryKindIsTakenAndAWrongOneNamed) {
     SimulatorOptions o;
     o.pty = false;
     Simulator sim(o);
-    for (const char* line : {"fault 0 noise 3 2", "fault 0 noise-bytes 4142", "fault 0 corrupt 2", "fault 0 drop",
-                             "fault 0 nak 1", "fault 0 corrupt-data 0", "fault 0 close 100", "fault 0 clear",
-                             "handler 0 0x11 sink", "handler 0 0x11 raw-sink", "handler 0 0x11 source 10",
-                             "handler 0 0x11 raw-source 10", "handler 0 0x11 scan", "handler 0 0x11 default",
-                             "power 0 cycle", "linerate off", "policy manual", "policy demo 50", "policy auto",
-                             "finger 0 3 fake", "lift 0", "set 0 0x62 0x31", "params 0", "list", "help"})
+    for (const char* line : {"fault 0 noise 3 2",
+                             "fault 0 noise-bytes 4142",
+                             "fault 0 corrupt 2",
+                             "fault 0 drop",
+                             "fault 0 nak 1",
+                             "fault 0 corrupt-data 0",
+                             "fault 0 close 100",
+                             "fault 0 clear",
+                             "handler 0 0x11 sink",
+                             "handler 0 0x11 raw-sink",
+                             "handler 0 0x11 source 10",
+                             "handler 0 0x11 raw-source 10",
+                             "handler 0 0x11 scan",
+                             "handler 0 0x11 default",
+                             "power 0 cycle",
+                             "linerate off",
+                             "policy manual",
+                             "policy demo 50",
+                             "policy auto",
+                             "finger 0 3 fake",
+                             "lift 0",
+                             "set 0 0x62 0x31",
+                             "params 0",
+                             "list",
+                             "help"})
         EXPECT_TRUE(ends_ok(sim.control(line))) << line;
     EXPECT_EQ(sim.control("get 0 0x62"), "0x00000031\nok\n");
     struct Row {
@@ -250,9 +267,9 @@ TEST(Control, EveryKindIsTakenAndAWrongOneNamed) {
 
 TEST(Program, ServesOnPrintedPortsUntilStoppedByPid) {
     const std::string link = ::testing::TempDir() + "fpm-sim-link-" + std::to_string(getpid());
-    SimProcess p({"--port", "0", "--control-port", "0", "--link", link, "--finger-policy", "manual",
-                  "--handler", "1:0x11:answer:0x6C",
-                  "--module", "id=3,net=1,fw=B20F,0x62=0x31", "--module", "id=4,net=1,baud=57600"});
+    SimProcess p({"--port", "0", "--control-port", "0", "--link", link, "--finger-policy", "manual", "--handler",
+                  "1:0x11:answer:0x6C", "--module", "id=3,net=1,fw=B20F,0x62=0x31", "--module",
+                  "id=4,net=1,baud=57600"});
     auto info = p.startup();
     ASSERT_TRUE(info.count("pty")) << "no pty line";
     ASSERT_TRUE(info.count("tcp port"));
@@ -279,11 +296,12 @@ TEST(Program, ServesOnPrintedPortsUntilStoppedByPid) {
     ControlLink ctl(cport);
     const std::string r = ctl.command("list");
     EXPECT_NE(r.find("module 0: id=3"), std::string::npos) << r;
-    EXPECT_NE(r.find("module 1: id=4 power=on locked=no mode=half-duplex ascii=off baud=57600"), std::string::npos) << r;
+    EXPECT_NE(r.find("module 1: id=4 power=on locked=no mode=half-duplex ascii=off baud=57600"), std::string::npos)
+        << r;
     EXPECT_NE(r.find("policy=manual"), std::string::npos) << r;
 
     EXPECT_EQ(p.stop(), 0);
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link outlived the simulator";
 }
 
@@ -310,10 +328,14 @@ TEST(Program, HelpDocumentsEveryOption) {
     std::string all;
     while (auto l = p.line()) all += *l + "\n";
     EXPECT_EQ(p.wait(), 0);
-    for (const char* opt : {"--port", "--no-tcp", "--no-pty", "--link", "--line-rate", "--module", "--modules",
-                            "--firmware", "--finger-policy", "--handler", "--control-port", "--control-stdin",
-                            "--help", "--version", "10001", "pty: PATH", "tcp port: N", "control port: N", "ready",
-                            "fault M noise", "power M off|on|cycle", "finger M"})
+    for (const char* opt : {"--port",    "--no-tcp",       "--no-pty",
+                            "--link",    "--line-rate",    "--module",
+                            "--modules", "--firmware",     "--finger-policy",
+                            "--handler", "--control-port", "--control-stdin",
+                            "--help",    "--version",      "10001",
+                            "pty: PATH", "tcp port: N",    "control port: N",
+                            "ready",     "fault M noise",  "power M off|on|cycle",
+                            "finger M"})
         EXPECT_NE(all.find(opt), std::string::npos) << opt;
 }
 

@@ -44,8 +44,8 @@ struct Mode {
 // Cases print by name (in test names and failure messages), not as raw bytes.
 void PrintTo(const Mode& c, std::ostream* os) { *os << c.name; }
 
-const Mode kModes[] = {{"single", false, false}, {"network", true, false}, {"ascii", false, true},
-                       {"network_ascii", true, true}};
+const Mode kModes[] = {
+    {"single", false, false}, {"network", true, false}, {"ascii", false, true}, {"network_ascii", true, true}};
 
 Bytes sample(std::size_t n) {
     Bytes b(n);

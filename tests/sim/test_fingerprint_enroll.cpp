@@ -134,9 +134,9 @@ struct OptionCase {
     std::uint8_t option;
     std::optional<std::uint32_t> finger;  // presented when the option gets as far as a scan
     std::uint8_t result;
-    std::uint32_t param;                  // of the final answer
-    std::uint32_t check_user;             // afterwards: this user holds ...
-    std::vector<std::uint32_t> fingers;   // ... these fingers
+    std::uint32_t param;                 // of the final answer
+    std::uint32_t check_user;            // afterwards: this user holds ...
+    std::vector<std::uint32_t> fingers;  // ... these fingers
 };
 // Cases print by name (in test names and failure messages), not as raw bytes.
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
@@ -168,28 +168,27 @@ TEST_P(EnrollOptions, DecideWhereTheFingerprintGoes) {
 
 const std::vector<std::uint32_t> k11(10, 110);
 
-INSTANTIATE_TEST_SUITE_P(
-    Sim, EnrollOptions,
-    ::testing::Values(
-        OptionCase{"none_new", 20, 0x00, 55, 0x61, 20, 20, {55}},
-        OptionCase{"none_existing", 10, 0x00, std::nullopt, 0x6E, 10, 10, {100}},
-        OptionCase{"none_id_zero", 0, 0x00, std::nullopt, 0x76, 0, 10, {100}},
-        OptionCase{"auto_id", 0, 0x79, 55, 0x61, 1, 1, {55}},
-        OptionCase{"auto_id_ignores_param", 10, 0x79, 55, 0x61, 1, 10, {100}},
-        OptionCase{"add_new_existing", 10, 0x71, 101, 0x61, 10, 10, {100, 101}},
-        OptionCase{"add_new_creates", 30, 0x71, 55, 0x61, 30, 30, {55}},
-        OptionCase{"add_new_finger_limit", 11, 0x71, std::nullopt, 0x72, 11, 11, k11},
-        OptionCase{"check_id_existing", 10, 0x70, 101, 0x61, 10, 10, {100, 101}},
-        OptionCase{"check_id_absent", 40, 0x70, std::nullopt, 0x69, 40, 40, {}},
-        OptionCase{"check_finger_new", 50, 0x84, 55, 0x61, 50, 50, {55}},
-        OptionCase{"check_finger_enrolled", 50, 0x84, 100, 0x86, 10, 50, {}},
-        OptionCase{"check_finger_auto", 0, 0x85, 56, 0x61, 1, 1, {56}},
-        OptionCase{"check_finger_auto_enrolled", 0, 0x85, 110, 0x86, 11, 1, {}},
-        OptionCase{"add_duress", 10, 0x92, 150, 0x61, 10, 10, {100, 150}},
-        OptionCase{"add_duress_own_finger", 10, 0x92, 100, 0x86, 10, 10, {100}},
-        OptionCase{"add_duress_absent", 40, 0x92, std::nullopt, 0x69, 40, 40, {}},
-        OptionCase{"unknown_option", 20, 0x55, std::nullopt, 0x75, 20, 20, {}}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sim, EnrollOptions,
+                         ::testing::Values(OptionCase{"none_new", 20, 0x00, 55, 0x61, 20, 20, {55}},
+                                           OptionCase{"none_existing", 10, 0x00, std::nullopt, 0x6E, 10, 10, {100}},
+                                           OptionCase{"none_id_zero", 0, 0x00, std::nullopt, 0x76, 0, 10, {100}},
+                                           OptionCase{"auto_id", 0, 0x79, 55, 0x61, 1, 1, {55}},
+                                           OptionCase{"auto_id_ignores_param", 10, 0x79, 55, 0x61, 1, 10, {100}},
+                                           OptionCase{"add_new_existing", 10, 0x71, 101, 0x61, 10, 10, {100, 101}},
+                                           OptionCase{"add_new_creates", 30, 0x71, 55, 0x61, 30, 30, {55}},
+                                           OptionCase{"add_new_finger_limit", 11, 0x71, std::nullopt, 0x72, 11, 11,
+                                                      k11},
+                                           OptionCase{"check_id_existing", 10, 0x70, 101, 0x61, 10, 10, {100, 101}},
+                                           OptionCase{"check_id_absent", 40, 0x70, std::nullopt, 0x69, 40, 40, {}},
+                                           OptionCase{"check_finger_new", 50, 0x84, 55, 0x61, 50, 50, {55}},
+                                           OptionCase{"check_finger_enrolled", 50, 0x84, 100, 0x86, 10, 50, {}},
+                                           OptionCase{"check_finger_auto", 0, 0x85, 56, 0x61, 1, 1, {56}},
+                                           OptionCase{"check_finger_auto_enrolled", 0, 0x85, 110, 0x86, 11, 1, {}},
+                                           OptionCase{"add_duress", 10, 0x92, 150, 0x61, 10, 10, {100, 150}},
+                                           OptionCase{"add_duress_own_finger", 10, 0x92, 100, 0x86, 10, 10, {100}},
+                                           OptionCase{"add_duress_absent", 40, 0x92, std::nullopt, 0x69, 40, 40, {}},
+                                           OptionCase{"unknown_option", 20, 0x55, std::nullopt, 0x75, 20, 20, {}}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(Enroll, DuressFingerIsTold) {
     FingerprintHost h;

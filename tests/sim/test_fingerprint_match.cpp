@@ -19,7 +19,8 @@ void populate(FingerprintHost& h) {
 }
 
 // A live-scan command with the finger already on the sensor: 0x62, then the final answer.
-Answer scan_command(FingerprintHost& h, std::uint8_t cmd, std::uint32_t param, std::uint32_t finger, bool fake = false) {
+Answer scan_command(FingerprintHost& h, std::uint8_t cmd, std::uint32_t param, std::uint32_t finger,
+                    bool fake = false) {
     h.finger(finger, fake);
     h.link->write(packet(cmd, param));
     Answer a = h.next();
@@ -35,8 +36,11 @@ TEST(Identify, ByScan) {
         bool fake;
         std::uint8_t result;
         std::uint32_t user, sub;
-    } cases[] = {{11, false, 0x61, 1, 0}, {22, false, 0x61, 2, 1}, {13, false, 0x61, 3, 0},
-                 {99, false, 0x69, 0, 0}, {12, true, 0xB0, 0, 0}};
+    } cases[] = {{11, false, 0x61, 1, 0},
+                 {22, false, 0x61, 2, 1},
+                 {13, false, 0x61, 3, 0},
+                 {99, false, 0x69, 0, 0},
+                 {12, true, 0xB0, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.finger);
         h.finger(c.finger, c.fake);

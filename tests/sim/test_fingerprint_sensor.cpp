@@ -39,7 +39,8 @@ TEST(Sensor, OtherBytesDoNotDecode) {
     } cases[] = {
         {"marker", [](Bytes& b) { b[0] = 'X'; }},
         {"finger without its check", [](Bytes& b) { b[4] ^= 1; }},
-        {"a quarter of the body", [](Bytes& b) {
+        {"a quarter of the body",
+         [](Bytes& b) {
              for (std::size_t i = 16; i < b.size(); i += 4) b[i] ^= 0x55;
          }},
         {"too short", [](Bytes& b) { b.resize(20); }},
@@ -78,7 +79,8 @@ TEST(Sensor, ImagesDecodeInEveryFormat) {
         for (F f : {F::Grey, F::Binary, F::Grey4}) {
             const Bytes packed = sensor::pack_pixels(grey, f);
             EXPECT_EQ(sensor::decode_image(packed), finger) << "packed, format " << int(f);
-            EXPECT_EQ(sensor::decode_image(sensor::unpack_pixels(packed, f, n)), finger) << "expanded, format " << int(f);
+            EXPECT_EQ(sensor::decode_image(sensor::unpack_pixels(packed, f, n)), finger)
+                << "expanded, format " << int(f);
             const Bytes record = sensor::image_record(finger, 7, f);
             EXPECT_EQ(sensor::decode_image(record), finger) << "record, format " << int(f);
         }
@@ -101,7 +103,8 @@ TEST(Sensor, ImagesHaveRidges) {
             down += (g[y * w + w / 2] < 128) != (g[(y + 1) * w + w / 2] < 128);
         EXPECT_GT(std::max(across, down), 20) << finger;
         EXPECT_EQ(g[(h - 1) * w + 0], 255) << "white outside the print";
-        const std::size_t dark = static_cast<std::size_t>(std::count_if(g.begin(), g.end(), [](std::uint8_t p) { return p < 100; }));
+        const std::size_t dark = static_cast<std::size_t>(
+            std::count_if(g.begin(), g.end(), [](std::uint8_t p) { return p < 100; }));
         EXPECT_GT(dark, g.size() / 8);
         EXPECT_LT(dark, g.size() / 2);
     }
@@ -294,8 +297,8 @@ TEST(Demo, ControlCommandsOfTheStore) {
 }
 
 TEST(Demo, FpmSimStartsWithUsers) {
-    SimProcess p({"--port", "0", "--no-pty", "--users", "25", "--control-stdin", "-m", "net=1,capacity=100",
-                  "-m", "net=1,id=2,users=2,legacy"},
+    SimProcess p({"--port", "0", "--no-pty", "--users", "25", "--control-stdin", "-m", "net=1,capacity=100", "-m",
+                  "net=1,id=2,users=2,legacy"},
                  /*with_stdin=*/true);
     const auto info = p.startup();
     ASSERT_TRUE(info.count("tcp port"));

@@ -393,8 +393,8 @@ TEST(Users, Blacklist) {
         std::uint32_t count;
     } steps[] = {
         {0xF3, 7, 0x61, 1}, {0xF3, 99, 0x61, 2},  // any ID, enrolled or not
-        {0xF3, 7, 0x61, 2},                        // twice: kept once
-        {0xF3, 0, 0x76, 0}, {0xF4, 5, 0x69, 2}, {0xF3, 5, 0x61, 3}, {0xF4, 99, 0x61, 2},
+        {0xF3, 7, 0x61, 2},                       // twice: kept once
+        {0xF3, 0, 0x76, 0}, {0xF4, 5, 0x69, 2},  {0xF3, 5, 0x61, 3}, {0xF4, 99, 0x61, 2},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.id);

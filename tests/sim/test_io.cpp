@@ -27,9 +27,9 @@ Bytes with_raw(Bytes request, const Bytes& block) {
 }
 
 Bytes entry(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
-    return {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(b),
-            static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-            static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(d >> 8)};
+    return {static_cast<std::uint8_t>(a),      static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(b),
+            static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(c),      static_cast<std::uint8_t>(c >> 8),
+            static_cast<std::uint8_t>(d),      static_cast<std::uint8_t>(d >> 8)};
 }
 
 // The line of `io M` that starts with `head`.

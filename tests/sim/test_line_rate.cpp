@@ -29,7 +29,7 @@ TEST(WireClock, EachByteCrossesAtItsTurnAndLatenessDoesNotAddUp) {
         const char* what;
         int baud;
         std::uint64_t bytes;
-        std::uint64_t at;  // crossed after this many byte times ...
+        std::uint64_t at;       // crossed after this many byte times ...
         std::int64_t nudge_ns;  // ... give or take
         std::uint64_t ready;
     };

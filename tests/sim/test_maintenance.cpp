@@ -49,9 +49,14 @@ TEST(Maintenance, LockAndUnlockWithPassword) {
         Bytes request;
         std::uint8_t result;
     } while_locked[] = {
-        {packet(0x01, 0, 0x31, 0x62), 0xA1}, {packet(0x02), 0xA1},       {packet(0x1A), 0xA1},
-        {with_block(0xB6, with_sum16(Bytes(32))), 0xA1},                  {packet(0x03, 0, 0, 0x62), 0x61},
-        {packet(0x04), 0x61},                {packet(0x91), 0x61},        {packet(0x60), 0x61},
+        {packet(0x01, 0, 0x31, 0x62), 0xA1},
+        {packet(0x02), 0xA1},
+        {packet(0x1A), 0xA1},
+        {with_block(0xB6, with_sum16(Bytes(32))), 0xA1},
+        {packet(0x03, 0, 0, 0x62), 0x61},
+        {packet(0x04), 0x61},
+        {packet(0x91), 0x61},
+        {packet(0x60), 0x61},
     };
     for (auto& r : while_locked) EXPECT_EQ(h.ask(r.request).flag, r.result) << str(r.request);
 

@@ -28,8 +28,7 @@ class Stopwatch {
 public:
     Stopwatch() : start_(std::chrono::steady_clock::now()) {}
     long long ms() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-            .count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
     }
     void restart() { start_ = std::chrono::steady_clock::now(); }
 

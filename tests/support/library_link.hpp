@@ -36,7 +36,7 @@ void resetLibrary(int genericMs = 1000, int inputMs = 1000);
 
 // Recorders for the library's plain-function observers; resetLibrary() empties them.
 // FPM_SetSendPacketCallback(recordSentPacket) etc.
-int recordSentPacket(const std::uint8_t* packet);      // 13 or 15 bytes by the start code
+int recordSentPacket(const std::uint8_t* packet);  // 13 or 15 bytes by the start code
 int recordReceivedPacket(const std::uint8_t* packet);
 int recordSendProgress(int sofar, int total);
 int recordReceiveProgress(int sofar, int total);

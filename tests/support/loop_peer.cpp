@@ -90,8 +90,8 @@ LoopPeer::~LoopPeer() {
 }
 
 LoopPeer LoopPeer::on(PeerLine::Kind kind, Mode mode, std::size_t blockSize) {
-    return LoopPeer(std::make_unique<Impl>(kind == PeerLine::Kind::Tcp ? PeerLine::tcp() : PeerLine::pty(), mode,
-                                           blockSize));
+    return LoopPeer(
+        std::make_unique<Impl>(kind == PeerLine::Kind::Tcp ? PeerLine::tcp() : PeerLine::pty(), mode, blockSize));
 }
 
 bool LoopPeer::isTcp() const { return impl_->line.kind() == PeerLine::Kind::Tcp; }

@@ -2,17 +2,17 @@
 #include "support/peer_line.hpp"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 namespace fpmtest {
 
@@ -121,8 +121,7 @@ Io PeerLine::accept(Clock::time_point deadline, int wakeFd) {
     }
 }
 
-Io PeerLine::readSome(std::uint8_t* buffer, std::size_t room, std::size_t& n, Clock::time_point deadline,
-                      int wakeFd) {
+Io PeerLine::readSome(std::uint8_t* buffer, std::size_t room, std::size_t& n, Clock::time_point deadline, int wakeFd) {
     n = 0;
     if (!data_) return Io::Closed;
     for (;;) {

@@ -76,9 +76,9 @@ public:
 
 private:
     Kind kind_ = Kind::Tcp;
-    Fd listen_;       // TCP listener
-    Fd data_;         // TCP connection or pty master
-    Fd slave_;        // pty: the peer's own slave descriptor
+    Fd listen_;  // TCP listener
+    Fd data_;    // TCP connection or pty master
+    Fd slave_;   // pty: the peer's own slave descriptor
     std::uint16_t port_ = 0;
     std::string slavePath_;
 };

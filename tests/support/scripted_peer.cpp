@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -19,8 +19,8 @@ namespace fpmtest {
 
 namespace {
 
-constexpr int kGraceMs = 200;       // how long a waiting step still waits once the test has finished
-constexpr int kFinalDrainMs = 30;   // last look for stray bytes after the script
+constexpr int kGraceMs = 200;      // how long a waiting step still waits once the test has finished
+constexpr int kFinalDrainMs = 30;  // last look for stray bytes after the script
 
 const char* ioName(Io io) {
     switch (io) {
@@ -91,7 +91,8 @@ Script& Script::expectPacket(const PacketMatch& match, int timeoutMs) {
         n, "expect " + describe(match),
         [match](const Bytes& got) -> std::optional<std::string> {
             const std::uint8_t start = match.network ? kNetworkStartCode : kStartCode;
-            if (got[0] != start) return "start code " + byteOf(got[0]) + " instead of " + byteOf(start) + ": " + hex(got);
+            if (got[0] != start)
+                return "start code " + byteOf(got[0]) + " instead of " + byteOf(start) + ": " + hex(got);
             if (auto problem = framingProblem(got)) return *problem + ": " + hex(got);
             const PacketFields f = parsePacket(got);
             std::string bad;
@@ -119,7 +120,8 @@ Script& Script::expectSilence(int ms) {
 }
 
 Script& Script::expectClose(int timeoutMs) {
-    steps_.push_back({Step::Kind::ExpectClose, 0, {}, nullptr, timeoutMs, "expect the library to close the connection"});
+    steps_.push_back(
+        {Step::Kind::ExpectClose, 0, {}, nullptr, timeoutMs, "expect the library to close the connection"});
     return *this;
 }
 
@@ -224,7 +226,8 @@ struct ScriptedPeer::Impl {
         auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (out.size() < n) {
             std::size_t got = 0;
-            const Io io = line.readSome(buf.data(), std::min(buf.size(), n - out.size()), got, clamp(deadline), wakeFd());
+            const Io io = line.readSome(buf.data(), std::min(buf.size(), n - out.size()), got, clamp(deadline),
+                                        wakeFd());
             if (io == Io::Ok) {
                 record(buf.data(), got);
                 out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
@@ -236,10 +239,12 @@ struct ScriptedPeer::Impl {
                 continue;
             }
             std::string why = io == Io::Timeout
-                                  ? (finishing ? "the test finished first" : "nothing more within " + std::to_string(timeoutMs) + " ms")
+                                  ? (finishing ? "the test finished first"
+                                               : "nothing more within " + std::to_string(timeoutMs) + " ms")
                               : io == Io::Closed ? "the connection was closed"
                                                  : "read error";
-            return "got " + std::to_string(out.size()) + " of " + std::to_string(n) + " bytes (" + why + "): " + hex(out);
+            return "got " + std::to_string(out.size()) + " of " + std::to_string(n) + " bytes (" + why +
+                   "): " + hex(out);
         }
         return {};
     }
@@ -312,7 +317,9 @@ struct ScriptedPeer::Impl {
             if (io == Io::Ok) return {};
             if (io == Io::Closed && finishing) return {};
             return "wrote " + std::to_string(written) + " of " + std::to_string(step.bytes.size()) + " bytes (" +
-                   (io == Io::Closed ? "connection closed" : io == Io::Timeout ? "the library stopped reading" : "write error") +
+                   (io == Io::Closed    ? "connection closed"
+                    : io == Io::Timeout ? "the library stopped reading"
+                                        : "write error") +
                    ")";
         }
         case K::Pause: {
@@ -320,22 +327,17 @@ struct ScriptedPeer::Impl {
             pollfd p{wake.get(), POLLIN, 0};
             const auto deadline = Clock::now() + std::chrono::milliseconds(step.ms);
             int rc;
-            while ((rc = ::poll(&p, 1, remainingMs(deadline))) < 0 && errno == EINTR) {
-            }
+            while ((rc = ::poll(&p, 1, remainingMs(deadline))) < 0 && errno == EINTR) {}
             if (rc > 0) enterFinishing();
             return {};
         }
-        case K::Close:
-            line.close();
-            return {};
+        case K::Close: line.close(); return {};
         case K::Accept: {
             const Io io = acceptConnection(Clock::now() + std::chrono::milliseconds(stepTimeoutMs));
             return io == Io::Ok ? std::string() : std::string("the library did not connect (") + ioName(io) + ")";
         }
-        case K::Stall:
-            return line.stall() ? std::string() : "cannot stall the line";
-        case K::Resume:
-            return line.resume() ? std::string() : "cannot resume the line";
+        case K::Stall: return line.stall() ? std::string() : "cannot stall the line";
+        case K::Resume: return line.resume() ? std::string() : "cannot resume the line";
         case K::Notify: {
             std::lock_guard lock(mu);
             tags.insert(step.what);

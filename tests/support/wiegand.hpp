@@ -22,9 +22,9 @@ inline WiegandFieldRecord customWiegand26() {
 }
 
 // customWiegand26() as the format data of the write and read commands, after total bits 26.
-inline const Bytes kCustomWiegand26Data = {26, 2, 1, 8, 9, 16, 2,                       //
-                                           0, 0, 0xFE, 0x1F, 0, 0, 0, 0, 0, 0,          //
-                                           1, 25, 0, 0xE0, 0xFF, 0x01, 1, 0, 0, 0x80,   //
+inline const Bytes kCustomWiegand26Data = {26,   2,   1,    8,    9,    16,   2,              //
+                                           0,    0,   0xFE, 0x1F, 0,    0,    0, 0, 0, 0,     //
+                                           1,    25,  0,    0xE0, 0xFF, 0x01, 1, 0, 0, 0x80,  //
                                            0x02, 0x00};
 
 }  // namespace fpmtest

@@ -22,8 +22,8 @@ inline constexpr std::size_t kNetworkPacketSize = 15;
 // 40 cmd param(4, LE) size(4, LE) flag checksum 0A
 Bytes packet(std::uint8_t command, std::uint32_t param = 0, std::uint32_t size = 0, std::uint8_t flag = 0);
 // 41 id(2, LE) cmd param(4, LE) size(4, LE) flag checksum 0A
-Bytes networkPacket(std::uint16_t moduleId, std::uint8_t command, std::uint32_t param = 0,
-                    std::uint32_t size = 0, std::uint8_t flag = 0);
+Bytes networkPacket(std::uint16_t moduleId, std::uint8_t command, std::uint32_t param = 0, std::uint32_t size = 0,
+                    std::uint8_t flag = 0);
 
 // Low 8 bits of the sum of all bytes of data.
 std::uint8_t byteSum(const Bytes& data);

@@ -9,8 +9,8 @@
 #include <regex>
 #include <string>
 
-#include "texts/strings.hpp"
 #include "fpm/fpm.h"
+#include "texts/strings.hpp"
 
 namespace {
 

@@ -12,10 +12,9 @@
 #include "texts/user_levels.hpp"
 
 TEST(UserLevels, EverySecurityLevelHasItsText) {
-    const std::vector<std::string> want = {"Default",      "1/1,000",       "3/10,000",      "1/10,000",
-                                           "3/100,000",    "1/100,000",     "3/1,000,000",   "1/1,000,000",
-                                           "3/10,000,000", "1/10,000,000",  "3/100,000,000", "1/100,000,000",
-                                           "3/1,000",      "1/100"};
+    const std::vector<std::string> want = {
+        "Default",     "1/1,000",      "3/10,000",     "1/10,000",      "3/100,000",     "1/100,000", "3/1,000,000",
+        "1/1,000,000", "3/10,000,000", "1/10,000,000", "3/100,000,000", "1/100,000,000", "3/1,000",   "1/100"};
     EXPECT_EQ(want, orv::split_items(orv::kSecurityLevelItems));
     for (unsigned level = 0; level < want.size(); ++level) {
         ASSERT_NE(nullptr, orv::security_level_choice(level)) << level;

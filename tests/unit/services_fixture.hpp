@@ -49,7 +49,8 @@ inline Script& takeDataPackets(Script& s, bool network, std::uint8_t command, co
                                std::size_t chunkSize) {
     const auto chunks = chunksOf(data, chunkSize);
     const auto n = static_cast<std::uint32_t>(chunks.size());
-    for (std::uint32_t k = 0; k < n; ++k) s.expect(dataChunk(network, command, k, n, chunks[k])).reply(dataAck(network, command));
+    for (std::uint32_t k = 0; k < n; ++k)
+        s.expect(dataChunk(network, command, k, n, chunks[k])).reply(dataAck(network, command));
     return s;
 }
 
@@ -58,7 +59,8 @@ inline Script& giveDataPackets(Script& s, bool network, std::uint8_t command, co
                                std::size_t chunkSize) {
     const auto chunks = chunksOf(data, chunkSize);
     const auto n = static_cast<std::uint32_t>(chunks.size());
-    for (std::uint32_t k = 0; k < n; ++k) s.reply(dataChunk(network, command, k, n, chunks[k])).expect(dataAck(network, command));
+    for (std::uint32_t k = 0; k < n; ++k)
+        s.reply(dataChunk(network, command, k, n, chunks[k])).expect(dataAck(network, command));
     return s;
 }
 

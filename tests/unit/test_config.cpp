@@ -167,7 +167,8 @@ TEST_F(ConfigTest, CommentIsCutTo255CharactersAndTerminated) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         const std::string path = dir.file("comment.cfg");
-        ASSERT_EQ(FPM_OK, FPM_SaveConfiguration(path.c_str(), r.null ? nullptr : r.comment.c_str(), 0, nullptr, nullptr));
+        ASSERT_EQ(FPM_OK,
+                  FPM_SaveConfiguration(path.c_str(), r.null ? nullptr : r.comment.c_str(), 0, nullptr, nullptr));
         const std::string kept = r.comment.substr(0, 255);
         EXPECT_PRED_FORMAT2(SameBytes, cfgFile(kept, {}), readFile(path));
         ConfigFileHeader h{};
@@ -229,17 +230,14 @@ TEST_F(ConfigTest, LoadGoesOnPastToleratedRefusals) {
     const Row rows[] = {
         {"unsupported encryption, template type, privacy; not found",
          {{0x67, 0x31}, {0x96, 0x32}, {0x97, 0x31}, {0x9C, 3000}, {0x62, 0x3A}},
-         {{w(0x67, 0x31), a(0x75)}, {w(0x96, 0x32), a(0x75)}, {w(0x97, 0x31), a(0x75)}, {w(0x9C, 3000), a(0x69)},
+         {{w(0x67, 0x31), a(0x75)},
+          {w(0x96, 0x32), a(0x75)},
+          {w(0x97, 0x31), a(0x75)},
+          {w(0x9C, 3000), a(0x69)},
           {w(0x62, 0x3A), a(0x61)}},
          FPM_OK},
-        {"unsupported elsewhere stops",
-         {{0x66, 0x34}, {0x62, 0x3A}},
-         {{w(0x66, 0x34), a(0x75)}},
-         FPM_ERR_UNSUPPORTED},
-        {"busy stops",
-         {{0x67, 0x31}, {0x62, 0x3A}},
-         {{w(0x67, 0x31), a(0x80)}},
-         FPM_ERR_BUSY},
+        {"unsupported elsewhere stops", {{0x66, 0x34}, {0x62, 0x3A}}, {{w(0x66, 0x34), a(0x75)}}, FPM_ERR_UNSUPPORTED},
+        {"busy stops", {{0x67, 0x31}, {0x62, 0x3A}}, {{w(0x67, 0x31), a(0x80)}}, FPM_ERR_BUSY},
         {"network mode switches the framing of the rest",
          {{0x83, 0x31}, {0x62, 0x3A}},
          {{w(0x83, 0x31), a(0x61)},
@@ -285,11 +283,17 @@ TEST_F(ConfigTest, FaultAfterAGoodBlockWritesNothing) {
         {"second block cut short", cutShort, {1}, FPM_ERR_FILE},
         {"a third block announced, not there", oneMoreAnnounced, {1}, FPM_ERR_FILE},
         {"a later unknown block type", cfgFile("", {{1, first}, {5, testPattern(8)}}), {1, 5}, FPM_ERR_UNKNOWN},
-        {"a later GPIO block whose content does not fit", cfgFile("", {{1, first}, {2, testPattern(8)}}), {1, 2},
+        {"a later GPIO block whose content does not fit",
+         cfgFile("", {{1, first}, {2, testPattern(8)}}),
+         {1, 2},
          FPM_ERR_FILE_FORMAT},
-        {"an unknown parameter identifier", cfgFile("", {{1, parameterBlock({{0x83, 0x31}, {0x99, 0x30}})}}), {1},
+        {"an unknown parameter identifier",
+         cfgFile("", {{1, parameterBlock({{0x83, 0x31}, {0x99, 0x30}})}}),
+         {1},
          FPM_ERR_FILE_FORMAT},
-        {"an unknown identifier in a later block", cfgFile("", {{1, first}, {1, parameterBlock({{0x01, 0x30}})}}), {1},
+        {"an unknown identifier in a later block",
+         cfgFile("", {{1, first}, {1, parameterBlock({{0x01, 0x30}})}}),
+         {1},
          FPM_ERR_FILE_FORMAT},
     };
     ScriptedPeer peer = ScriptedPeer::tcp();

@@ -47,7 +47,8 @@ ModuleUser user(std::uint32_t id, std::uint8_t admin, std::uint8_t auth, std::ui
 }
 
 // A .db file as the format lays it out.
-Bytes dbFile(const std::vector<ModuleUser>& users, std::uint32_t numOfTemplate, std::uint32_t templateSize = kTemplateSize) {
+Bytes dbFile(const std::vector<ModuleUser>& users, std::uint32_t numOfTemplate,
+             std::uint32_t templateSize = kTemplateSize) {
     Bytes records;
     for (const ModuleUser& u : users)
         records = records + le32(u.id) + le32(u.rules()) + le32(u.count()) + le32(sum32(u.templates)) + u.templates;
@@ -62,23 +63,20 @@ void scriptSave(Script& s, const std::vector<ModuleUser>& users, std::uint32_t s
     std::uint32_t records = 0;
     for (const ModuleUser& u : users) {
         for (std::uint32_t t = 0; t < u.count(); ++t, ++records)
-            list = list + le32(u.id) + Bytes{static_cast<std::uint8_t>(u.security << 4 | t),
-                                             static_cast<std::uint8_t>(u.admin << 4 | u.auth << 6), 0, 0};
+            list = list + le32(u.id) +
+                   Bytes{static_cast<std::uint8_t>(u.security << 4 | t),
+                         static_cast<std::uint8_t>(u.admin << 4 | u.auth << 6), 0, 0};
     }
     answerParameter(s, false, 0x73, stored);
-    if (reportsFree)
-        answerParameter(s, false, 0x74, free);  // the capacity bounds the listing
-    else
-        s.expect(packet(0x03, 0, 0, 0x74)).reply(packet(0x03, 0, 0, 0x69));
+    if (reportsFree) answerParameter(s, false, 0x74, free);  // the capacity bounds the listing
+    else s.expect(packet(0x03, 0, 0, 0x74)).reply(packet(0x03, 0, 0, 0x69));
     s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, records, records * 8, 0x61));
     if (records > 0) giveDataPackets(s, false, 0x86, list, 4096);
     answerParameter(s, false, 0x64, kTemplateSize);
     for (const ModuleUser& u : users) {
         s.expect(packet(0xF1, u.id));
-        if (u.entranceLimit)
-            s.reply(packet(0xF1, u.id, *u.entranceLimit, 0x61));
-        else
-            s.reply(packet(0xF1, 0, 0, 0x75));
+        if (u.entranceLimit) s.reply(packet(0xF1, u.id, *u.entranceLimit, 0x61));
+        else s.reply(packet(0xF1, 0, 0, 0x75));
         s.expect(packet(0x89, u.id, 384)).reply(packet(0x89, u.id, u.count() << 16 | kTemplateSize, 0x61));
         giveDataPackets(s, false, 0x89, u.templates, kTemplateSize);
     }
@@ -119,7 +117,8 @@ void scriptEnrol(Script& s, const ModuleUser& u, bool olderFirmware) {
     s.expect(packet(0xA3, u.id, u.auth)).reply(packet(0xA3, u.id, 0, 0x61));
     s.expect(packet(0x6B, u.id, u.security)).reply(packet(0x6B, u.id, 0, 0x61));
     // A module without entrance limits refuses the command; the load goes on.
-    s.expect(packet(0xF0, u.id, u.entranceLimit.value_or(0))).reply(packet(0xF0, u.id, 0, u.entranceLimit ? 0x61 : 0x75));
+    s.expect(packet(0xF0, u.id, u.entranceLimit.value_or(0)))
+        .reply(packet(0xF0, u.id, 0, u.entranceLimit ? 0x61 : 0x75));
 }
 
 // The user-info callback's (index, count) reports.
@@ -207,19 +206,24 @@ TEST_F(DatabaseTest, SaveRefusals) {
         int rc;
     };
     const Row rows[] = {
-        {"stored count cannot be read", [](Script& s) { s.expect(packet(0x03, 0, 0, 0x73)).reply(packet(0x03, 0, 0, 0x80)); }, "a.db", FPM_ERR_BUSY},
-        {"template size beyond the working buffer", [](Script& s) {
+        {"stored count cannot be read",
+         [](Script& s) { s.expect(packet(0x03, 0, 0, 0x73)).reply(packet(0x03, 0, 0, 0x80)); }, "a.db", FPM_ERR_BUSY},
+        {"template size beyond the working buffer",
+         [](Script& s) {
              answerParameter(s, false, 0x73, 0);
              answerParameter(s, false, 0x74, kFreePlaces);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x61));
              answerParameter(s, false, 0x64, 2048);
-         }, "a.db", FPM_ERR_DATA_ERROR},
-        {"file cannot be created", [](Script& s) {
+         },
+         "a.db", FPM_ERR_DATA_ERROR},
+        {"file cannot be created",
+         [](Script& s) {
              answerParameter(s, false, 0x73, 0);
              answerParameter(s, false, 0x74, kFreePlaces);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x61));
              answerParameter(s, false, 0x64, kTemplateSize);
-         }, "no-such-dir/a.db", FPM_ERR_FILE},
+         },
+         "no-such-dir/a.db", FPM_ERR_FILE},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -245,7 +249,8 @@ TEST_F(DatabaseTest, SavesAThousandUsers) {
 }
 
 TEST_F(DatabaseTest, LoadRebuildsTheStoreOnNewerFirmware) {
-    const std::vector<ModuleUser> users{user(7, 2, 1, 5, 3, 2), user(8, 0, 0, 0, 0, 0), user(9, 3, 3, 13, std::nullopt, 10)};
+    const std::vector<ModuleUser> users{user(7, 2, 1, 5, 3, 2), user(8, 0, 0, 0, 0, 0),
+                                        user(9, 3, 3, 13, std::nullopt, 10)};
     const auto path = dir / "load.db";
     writeFile(path, dbFile(users, 12));
     scriptLoadStart(peer.script(), kNewFirmware);
@@ -270,11 +275,8 @@ TEST_F(DatabaseTest, LoadOnOlderFirmwareEnrolsTemplateByTemplate) {
         bool oneByOne;
     };
     const Row rows[] = {
-        {"S1.30", kOldFirmware, true},
-        {"A2.0C", 0x41323043, true},
-        {"A2.4C", 0x41323443, true},
-        {"A2.5C", 0x41323543, false},
-        {"S1.50", kNewFirmware, false},
+        {"S1.30", kOldFirmware, true}, {"A2.0C", 0x41323043, true},    {"A2.4C", 0x41323443, true},
+        {"A2.5C", 0x41323543, false},  {"S1.50", kNewFirmware, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -385,7 +387,8 @@ TEST_F(DatabaseTest, BrokenFilesAreRefusedBeforeAnythingIsSent) {
         {"more templates than the file holds", changed(second + 8, le32(2)), FPM_ERR_FILE},
         {"last template cut short", slice(good, 0, good.size() - 1), FPM_ERR_FILE},
         {"more users than records", changed(4, le32(3)), FPM_ERR_FILE},
-        {"a template byte of the last record altered", changed(good.size() - 1, {static_cast<std::uint8_t>(good.back() + 1)}), FPM_ERR_PACKET},
+        {"a template byte of the last record altered",
+         changed(good.size() - 1, {static_cast<std::uint8_t>(good.back() + 1)}), FPM_ERR_PACKET},
         {"a record checksum altered", changed(20 + 12, le32(sum32(users[0].templates) + 1)), FPM_ERR_PACKET},
         {"templates for user ID 0", dbFile({user(7, 0, 0, 0, 1, 1), user(0, 0, 0, 0, 1, 1)}, 2), FPM_ERR_FILE_FORMAT},
         {"one user with eleven templates over two records",
@@ -416,29 +419,37 @@ TEST_F(DatabaseTest, LoadFailuresStopAndRestoreScanSuccess) {
         int rc;
     };
     const Row rows[] = {
-        {"delete all fails: nothing more", [](Script& s) {
+        {"delete all fails: nothing more",
+         [](Script& s) {
              scriptLoadChecks(s, kNewFirmware);
              answerParameter(s, false, 0x75, 0x31);
              s.expect(packet(0x17)).reply(packet(0x17, 0, 0, 0x80));
-         }, FPM_ERR_BUSY},
-        {"scan-success parameter unsupported: nothing erased, nothing to restore", [](Script& s) {
+         },
+         FPM_ERR_BUSY},
+        {"scan-success parameter unsupported: nothing erased, nothing to restore",
+         [](Script& s) {
              scriptLoadChecks(s, kNewFirmware);
              s.expect(packet(0x03, 0, 0, 0x75)).reply(packet(0x03, 0, 0, 0x69));
-         }, FPM_ERR_NOT_FOUND},
-        {"second user exists already", [&](Script& s) {
+         },
+         FPM_ERR_NOT_FOUND},
+        {"second user exists already",
+         [&](Script& s) {
              scriptLoadStart(s, kNewFirmware);
              scriptEnrol(s, users[0], false);
              s.expect(packet(0x87, 9, kTemplateSize, 0x71)).reply(packet(0x87, 0, 0, 0x6E));
              acceptParameter(s, false, 0x75, 0x31);
-         }, FPM_ERR_EXIST_ID},
-        {"a rule refused other than unsupported", [&](Script& s) {
+         },
+         FPM_ERR_EXIST_ID},
+        {"a rule refused other than unsupported",
+         [&](Script& s) {
              scriptLoadStart(s, kNewFirmware);
              s.expect(packet(0x87, 7, kTemplateSize, 0x71)).reply(packet(0x87, 0, 0, 0x61));
              takeDataPackets(s, false, 0x87, users[0].templates, kTemplateSize);
              s.reply(packet(0x87, 7, 0, 0x61));
              s.expect(packet(0x65, 7, 2)).reply(packet(0x65, 7, 0, 0x76));
              acceptParameter(s, false, 0x75, 0x31);
-         }, FPM_ERR_INVALID_ID},
+         },
+         FPM_ERR_INVALID_ID},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -491,11 +502,13 @@ TEST_F(DatabaseTest, SaveRefusesTemplatesThatDidNotArriveWhole) {
         std::function<void(Script&)> second;  // the module's side of the second user's template read
     };
     const Row rows[] = {
-        {"the last data packet before the announced size", [](Script& s) {
+        {"the last data packet before the announced size",
+         [](Script& s) {
              s.expect(packet(0x89, 9, 384)).reply(packet(0x89, 9, 2 << 16 | kTemplateSize, 0x61));
              s.reply(dataChunk(false, 0x89, 0, 1, testPattern(kTemplateSize, 9))).expect(dataAck(false, 0x89));
          }},
-        {"templates smaller than the header's size", [](Script& s) {
+        {"templates smaller than the header's size",
+         [](Script& s) {
              s.expect(packet(0x89, 9, 384)).reply(packet(0x89, 9, 1 << 16 | 256, 0x61));
              giveDataPackets(s, false, 0x89, testPattern(256, 9), 256);
          }},
@@ -505,8 +518,8 @@ TEST_F(DatabaseTest, SaveRefusesTemplatesThatDidNotArriveWhole) {
         auto script = [&](Script& s) {
             answerParameter(s, false, 0x73, 4);
             answerParameter(s, false, 0x74, kFreePlaces);
-            const Bytes list = le32(7) + Bytes{0, 0, 0, 0} + le32(7) + Bytes{1, 0, 0, 0} + le32(9) +
-                               Bytes{0, 0, 0, 0} + le32(9) + Bytes{1, 0, 0, 0};
+            const Bytes list = le32(7) + Bytes{0, 0, 0, 0} + le32(7) + Bytes{1, 0, 0, 0} + le32(9) + Bytes{0, 0, 0, 0} +
+                               le32(9) + Bytes{1, 0, 0, 0};
             s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 4, 32, 0x61));
             giveDataPackets(s, false, 0x86, list, 4096);
             answerParameter(s, false, 0x64, kTemplateSize);

@@ -280,7 +280,8 @@ TEST_F(DataPacketTest, ReceiveRefusesAChunkLargerThanTheRoomLeft) {
         EXPECT_EQ(FPM_ERR_DATA_ERROR, FPM_ReceiveDataPacket(kCmd, buf.data(), kRoom));
         p.finish();
         EXPECT_PRED_FORMAT2(SameBytes, slice(data, 0, offset), slice(buf, 0, offset));
-        EXPECT_PRED_FORMAT2(SameBytes, Bytes(kRoom + kGuard - offset, 0xEE), slice(buf, offset, kRoom + kGuard - offset));
+        EXPECT_PRED_FORMAT2(SameBytes, Bytes(kRoom + kGuard - offset, 0xEE),
+                            slice(buf, offset, kRoom + kGuard - offset));
         closeLink();
     }
 }

@@ -113,7 +113,8 @@ TEST_P(DiscoveryLineTest, SearchModuleIdExCollectsAnswers) {
         std::vector<std::uint16_t> found(static_cast<std::size_t>(r.maxFound) + 4, 0xEEEE);
         int foundCount = -1;
         Stopwatch sw;
-        EXPECT_EQ(r.rc, FPM_SearchModuleIDEx(r.list.data(), static_cast<int>(count), found.data(), &foundCount, r.maxFound));
+        EXPECT_EQ(r.rc,
+                  FPM_SearchModuleIDEx(r.list.data(), static_cast<int>(count), found.data(), &foundCount, r.maxFound));
         const long long ms = sw.ms();
         EXPECT_GE(ms, 2400) << "answers are collected for 2500 ms";
         EXPECT_LT(ms, 4500);
@@ -177,7 +178,11 @@ TEST_F(DiscoveryTest, SearchModuleBySocket) {
              .reply(asciiHex(packet(kRead, 0, 0x30, 0x61))),
          FPM_OK, 1, 0, 3, 0, -1},
         {"nobody answers",
-         Script().expect(idQuestion()).expect(packet(0x04)).expect(asciiHex(idQuestion())).expect(asciiHex(packet(0x04))),
+         Script()
+             .expect(idQuestion())
+             .expect(packet(0x04))
+             .expect(asciiHex(idQuestion()))
+             .expect(asciiHex(packet(0x04))),
          FPM_ERR_NOT_FOUND, -5, -5, -5, -1, -1},
     };
     for (const Row& r : rows) {
@@ -208,7 +213,8 @@ TEST_F(DiscoveryTest, SearchModuleBySocketReturnsTheConnectError) {
     RefusingPort refusing;
     FPM_SetGenericCommandTimeout(1500);
     int ascii = -5, networkMode = -5, moduleId = -5;
-    EXPECT_EQ(FPM_ERR_SOCKET_CONNECT, FPM_SearchModuleBySocket("127.0.0.1", refusing.port(), &ascii, &networkMode, &moduleId));
+    EXPECT_EQ(FPM_ERR_SOCKET_CONNECT,
+              FPM_SearchModuleBySocket("127.0.0.1", refusing.port(), &ascii, &networkMode, &moduleId));
     EXPECT_EQ(1500, FPM_GetGenericCommandTimeout());
     EXPECT_EQ(-5, ascii);
 }
@@ -266,7 +272,8 @@ TEST_F(DiscoveryTest, SearchModuleStopsWhenTheCallbackSaysSo) {
 TEST_F(DiscoveryTest, SearchModuleStopsWhenThePortCannotBeOpened) {
     g_searched.clear();
     int baud = -5, ascii = -5, networkMode = -5, moduleId = -5;
-    EXPECT_EQ(FPM_ERR_PORT, FPM_SearchModule("/dev/fpm-no-such-port", &baud, &ascii, &networkMode, &moduleId, recordSearch));
+    EXPECT_EQ(FPM_ERR_PORT,
+              FPM_SearchModule("/dev/fpm-no-such-port", &baud, &ascii, &networkMode, &moduleId, recordSearch));
     const std::vector<std::pair<std::string, int>> tried{{"/dev/fpm-no-such-port", 115200}};
     EXPECT_EQ(tried, g_searched);
     EXPECT_EQ(-5, baud);
@@ -284,8 +291,8 @@ std::uint32_t firmware(const char* c) {
 
 TEST_F(DiscoveryTest, GetModuleInfoDecodesTheFirmwareVersion) {
     struct Row {
-        const char* fw;                    // c3 c2 c1 c0
-        std::optional<std::uint8_t> aux;   // result of the 0x72 read, when it is asked for
+        const char* fw;                   // c3 c2 c1 c0
+        std::optional<std::uint8_t> aux;  // result of the 0x72 read, when it is asked for
         int rc;
         int type, version, sensor;
     };
@@ -345,13 +352,13 @@ TEST_F(DiscoveryTest, ModuleStringIsComposedFromItsPieces) {
         const char* tail;
     };
     const Row rows[] = {
-        {0, 13, 2, "20-OP V2.3"},   {1, 5, 0, "00-FL V1.5"},   {2, 0, 0, "-FL V1.0"},    {3, 1, 1, "-FC V1.1"},
-        {1, 1, 1, "10-FC V1.1"},    {6, 10, 2, "20-OP V2.0"},  {7, 10, 2, "20-OP V2.0"}, {3, 10, 2, "-OP V2.0"},
-        {0, -1, 3, "30-OC"},        {6, 2, 3, "-OC V1.2"},     {1, 9, 4, "50-TC V1.9"},  {7, 9, 4, "-TC V1.9"},
-        {7, 9, 5, "30-OC V1.9"},    {2, 9, 5, "-OC V1.9"},     {6, 1, 6, "00-TS4 V1.1"}, {0, 1, 6, "-TS4 V1.1"},
-        {1, 2, 7, "40-OL V1.2"},    {7, 2, 7, "-OL V1.2"},     {7, 1, 8, "60-OH V1.1"},  {2, 1, 8, "-OH V1.1"},
-        {4, 5, 1, " V1.5"},         {5, 12, 0, " V2.2"},       {4, -1, 2, ""},           {0, 3, -1, " V1.3"},
-        {0, 3, 9, " V1.3"},         {1, 29, 0, "00-FL V2.19"},
+        {0, 13, 2, "20-OP V2.3"}, {1, 5, 0, "00-FL V1.5"},   {2, 0, 0, "-FL V1.0"},    {3, 1, 1, "-FC V1.1"},
+        {1, 1, 1, "10-FC V1.1"},  {6, 10, 2, "20-OP V2.0"},  {7, 10, 2, "20-OP V2.0"}, {3, 10, 2, "-OP V2.0"},
+        {0, -1, 3, "30-OC"},      {6, 2, 3, "-OC V1.2"},     {1, 9, 4, "50-TC V1.9"},  {7, 9, 4, "-TC V1.9"},
+        {7, 9, 5, "30-OC V1.9"},  {2, 9, 5, "-OC V1.9"},     {6, 1, 6, "00-TS4 V1.1"}, {0, 1, 6, "-TS4 V1.1"},
+        {1, 2, 7, "40-OL V1.2"},  {7, 2, 7, "-OL V1.2"},     {7, 1, 8, "60-OH V1.1"},  {2, 1, 8, "-OH V1.1"},
+        {4, 5, 1, " V1.5"},       {5, 12, 0, " V2.2"},       {4, -1, 2, ""},           {0, 3, -1, " V1.3"},
+        {0, 3, 9, " V1.3"},       {1, 29, 0, "00-FL V2.19"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "type " << r.type << ", version " << r.version << ", sensor " << r.sensor);

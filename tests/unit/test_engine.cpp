@@ -18,7 +18,8 @@ namespace {
 constexpr std::uint16_t kModule = 0x1234;
 
 // The request or answer in the framing of a protocol.
-Bytes framed(bool network, std::uint8_t command, std::uint32_t param = 0, std::uint32_t size = 0, std::uint8_t flag = 0) {
+Bytes framed(bool network, std::uint8_t command, std::uint32_t param = 0, std::uint32_t size = 0,
+             std::uint8_t flag = 0) {
     return network ? networkPacket(kModule, command, param, size, flag) : packet(command, param, size, flag);
 }
 
@@ -100,11 +101,7 @@ TEST_P(EngineTest, CommandSendsTheRequestAndReturnsTheAnswer) {
 // stays far enough below it that a slow machine cannot stretch one past it.
 TEST_P(EngineTest, CommandSkipsAnswersToOtherCommands) {
     FPM_SetGenericCommandTimeout(1500);
-    peer.expect(packet(0x04))
-        .pause(800)
-        .reply(packet(0x05, 9, 9, 0x81))
-        .pause(800)
-        .reply(packet(0x04, 7, 8, 0x61));
+    peer.expect(packet(0x04)).pause(800).reply(packet(0x05, 9, 9, 0x81)).pause(800).reply(packet(0x04, 7, 8, 0x61));
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
     Outs o{0, 0, 0};
@@ -183,7 +180,8 @@ TEST_P(EngineTest, CommandSendDataSendsOneRawBlock) {
         p.start();
         FPM_SetProtocol(r.network ? 1 : 0, kModule);
         Outs o{10, static_cast<std::uint32_t>(r.data.size()), 0x01};
-        EXPECT_EQ(FPM_OK, FPM_CommandSendData(0x07, &o.param, &o.size, &o.flag, r.data.data(), static_cast<int>(r.data.size())));
+        EXPECT_EQ(FPM_OK, FPM_CommandSendData(0x07, &o.param, &o.size, &o.flag, r.data.data(),
+                                              static_cast<int>(r.data.size())));
         EXPECT_EQ(1u, o.param);
         EXPECT_EQ(2u, o.size);
         EXPECT_EQ(0x61, o.flag);
@@ -201,7 +199,8 @@ TEST_P(EngineTest, CommandSendDataExSendsTheBlockAndReadsUntilFinal) {
     peer.start();
     g_results.clear();
     Outs o{0, 100, 0};
-    EXPECT_EQ(FPM_OK, FPM_CommandSendDataEx(0x13, &o.param, &o.size, &o.flag, data.data(), 100, keepReadingIntermediate, 1));
+    EXPECT_EQ(FPM_OK,
+              FPM_CommandSendDataEx(0x13, &o.param, &o.size, &o.flag, data.data(), 100, keepReadingIntermediate, 1));
     EXPECT_EQ((std::vector<int>{0x62, 0x61}), g_results);
     EXPECT_EQ(42u, o.param);
     peer.finish();
@@ -273,7 +272,8 @@ TEST_P(EngineWaitTest, WaitsForTheAnswerWithTheRightTimeout) {
     case 1: rc = FPM_CommandEx(0x21, &o.param, &o.size, &o.flag, keepReadingIntermediate); break;
     case 2: rc = FPM_CommandSendData(0x21, &o.param, &o.size, &o.flag, data.data(), 20); break;
     default:
-        rc = FPM_CommandSendDataEx(0x21, &o.param, &o.size, &o.flag, data.data(), 20, keepReadingIntermediate, row.entry == 4);
+        rc = FPM_CommandSendDataEx(0x21, &o.param, &o.size, &o.flag, data.data(), 20, keepReadingIntermediate,
+                                   row.entry == 4);
     }
     const long long ms = sw.ms();
     EXPECT_EQ(codesFor(line).readFail, rc);
@@ -342,12 +342,35 @@ TEST_P(EngineTest, Cancel) {
         {"no wait: only the request", false, 0, {}, FPM_OK, 0, half},
         {"cancel succeeded", false, 1, {packet(0x60, 0, 0, 0x61)}, FPM_OK, 0, half},
         {"cancel refused", false, 1, {packet(0x60, 0, 0, 0x81)}, FPM_ERR_CANCELED, 0, half},
-        {"the cancelled command's answer first", false, 1, {packet(0x05, 0, 0, 0x81), packet(0x60, 0, 0, 0x61)}, FPM_OK, 0, half},
-        {"second answer judged", false, 1, {packet(0x05, 0, 0, 0x81), packet(0x60, 0, 0, 0xA1)}, FPM_ERR_LOCKED, 0, half},
+        {"the cancelled command's answer first",
+         false,
+         1,
+         {packet(0x05, 0, 0, 0x81), packet(0x60, 0, 0, 0x61)},
+         FPM_OK,
+         0,
+         half},
+        {"second answer judged",
+         false,
+         1,
+         {packet(0x05, 0, 0, 0x81), packet(0x60, 0, 0, 0xA1)},
+         FPM_ERR_LOCKED,
+         0,
+         half},
         {"network", true, 1, {networkPacket(kModule, 0x60, 0, 0, 0x61)}, FPM_OK, 0, half},
-        {"silent module: half the generic time-out", false, 1, {}, codesFor(GetParam()).readFail, half - 20, kOddGeneric - 40},
-        {"no second answer: half the time-out again", false, 1, {packet(0x05, 0, 0, 0x81)}, codesFor(GetParam()).readFail,
-         half - 20, kOddGeneric - 40},
+        {"silent module: half the generic time-out",
+         false,
+         1,
+         {},
+         codesFor(GetParam()).readFail,
+         half - 20,
+         kOddGeneric - 40},
+        {"no second answer: half the time-out again",
+         false,
+         1,
+         {packet(0x05, 0, 0, 0x81)},
+         codesFor(GetParam()).readFail,
+         half - 20,
+         kOddGeneric - 40},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -22,7 +22,9 @@ struct Report {
     int result, mode, count;
     bool operator==(const Report&) const = default;
 };
-void PrintTo(const Report& r, std::ostream* os) { *os << "(" << std::hex << r.result << ", " << r.mode << ", " << std::dec << r.count << ")"; }
+void PrintTo(const Report& r, std::ostream* os) {
+    *os << "(" << std::hex << r.result << ", " << r.mode << ", " << std::dec << r.count << ")";
+}
 
 class EnrollRecorder : public CallbackRecorder<EnrollRecorder, Report, int, int, int> {};
 
@@ -51,13 +53,23 @@ TEST_P(EnrollTest, EnrollFilterFollowsTheEnrolMode) {
     };
     const Row rows[] = {
         {"one time: scan, success", 0x30, 0x00, {kScan}, kOk, {{kScan, 0x30, 0}}, FPM_OK},
-        {"two times I: the first success is reported, the second is final", 0x31, 0x79, {kScan, kOk, kScan}, kOk,
-         {{kScan, 0x31, 0}, {kOk, 0x31, 1}, {kScan, 0x31, 1}}, FPM_OK},
+        {"two times I: the first success is reported, the second is final",
+         0x31,
+         0x79,
+         {kScan, kOk, kScan},
+         kOk,
+         {{kScan, 0x31, 0}, {kOk, 0x31, 1}, {kScan, 0x31, 1}},
+         FPM_OK},
         {"two templates I counts like two times I", 0x41, 0x71, {kOk}, kOk, {{kOk, 0x41, 1}}, FPM_OK},
         {"two times II: the first success is final", 0x32, 0x84, {kScan}, kOk, {{kScan, 0x32, 0}}, FPM_OK},
         {"two templates II: the first success is final", 0x42, 0x00, {}, kOk, {}, FPM_OK},
         {"continue is reported and the wait goes on", 0x30, 0x00, {kContinue}, kOk, {{kContinue, 0x30, 0}}, FPM_OK},
-        {"a refusal after the first of two scans", 0x31, 0x70, {kScan, kOk}, 0x6B, {{kScan, 0x31, 0}, {kOk, 0x31, 1}},
+        {"a refusal after the first of two scans",
+         0x31,
+         0x70,
+         {kScan, kOk},
+         0x6B,
+         {{kScan, 0x31, 0}, {kOk, 0x31, 1}},
          FPM_ERR_TRY_AGAIN},
         {"the finger is already enrolled", 0x30, 0x85, {kScan}, 0x86, {{kScan, 0x30, 0}}, FPM_ERR_EXIST_FINGER},
         {"cancelled", 0x30, 0x92, {}, 0x81, {}, FPM_ERR_CANCELED},
@@ -93,7 +105,8 @@ TEST_P(EnrollTest, WithoutACallbackTheFilterBehavesTheSame) {
     answers(peer.script(), FPM_CMD_ENROLL, {kScan, kOk, kScan}, 5, 60, kOk);
     ASSERT_EQ(FPM_OK, openLink(peer));
     peer.start();
-    EXPECT_EQ(&EnrollRecorder::record, FPM_SetEnrollCallback(EnrollRecorder::record)) << "the setter returns the callback just set";
+    EXPECT_EQ(&EnrollRecorder::record, FPM_SetEnrollCallback(EnrollRecorder::record))
+        << "the setter returns the callback just set";
     EXPECT_EQ(nullptr, FPM_SetEnrollCallback(nullptr));
     std::uint32_t id = 0, quality = 0;
     EXPECT_EQ(FPM_OK, FPM_Enroll(5, 0, &id, &quality));
@@ -231,7 +244,7 @@ TEST_P(EnrollTest, MultipleTemplatesSendTheSizeFieldAndOneDataPacketPerTemplate)
         FPM_SetProtocol(r.network ? 1 : 0, kModule);
         std::uint32_t id = 0;
         const int rc = r.ex ? FPM_EnrollMultipleTemplatesEx(555, 0x71, r.count, r.secondary, r.templateSize,
-                                                             templates.data(), &id)
+                                                            templates.data(), &id)
                             : FPM_EnrollMultipleTemplates(555, 0x71, r.count, r.templateSize, templates.data(), &id);
         EXPECT_EQ(FPM_OK, rc);
         EXPECT_EQ(556u, id);
@@ -253,11 +266,15 @@ TEST_P(EnrollTest, MultipleTemplatesFailures) {
     Script refused;
     refused.expect(first(0)).reply(first(FPM_RESULT_MEMORY_FULL));  // no data follows
     Script nak;
-    nak.expect(first(0)).reply(first(kOk)).expect(dataChunk(false, 0x87, 0, 2, Bytes(templates.begin(), templates.begin() + 384)))
+    nak.expect(first(0))
+        .reply(first(kOk))
+        .expect(dataChunk(false, 0x87, 0, 2, Bytes(templates.begin(), templates.begin() + 384)))
         .reply(dataAck(false, 0x87, FPM_RESULT_DATA_ERROR));
     Script finalRefusal;
     finalRefusal.expect(first(0)).reply(first(kOk));
-    takeDataPackets(finalRefusal, false, 0x87, templates, 384).reply(packet(0x87, 9, 0, kScan)).reply(packet(0x87, 9, 0, 0x86));
+    takeDataPackets(finalRefusal, false, 0x87, templates, 384)
+        .reply(packet(0x87, 9, 0, kScan))
+        .reply(packet(0x87, 9, 0, 0x86));
     Script unsupported;  // the multi-template function itself does not fall back
     unsupported.expect(first(0)).reply(first(FPM_RESULT_UNSUPPORTED));
     const Row rows[] = {
@@ -426,15 +443,14 @@ protected:
 constexpr int kGeneric = 1000;
 constexpr int kInput = 4000;
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, EnrollWaitTest,
-    ::testing::Values(EnrollWaitRow{"EnrollInput", false, 0, kInput},
-                      EnrollWaitRow{"TemplateFallbackSingleTwiceGeneric", false, 1, 2 * kGeneric},
-                      EnrollWaitRow{"TemplateFallbackNetworkGeneric", true, 1, kGeneric},
-                      EnrollWaitRow{"TemplatesDataPacketsGeneric", false, 2, kGeneric},
-                      EnrollWaitRow{"ImageDataPacketsGeneric", false, 3, kGeneric},
-                      EnrollWaitRow{"ImageFallbackSingleTwiceGeneric", false, 4, 2 * kGeneric}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, EnrollWaitTest,
+                         ::testing::Values(EnrollWaitRow{"EnrollInput", false, 0, kInput},
+                                           EnrollWaitRow{"TemplateFallbackSingleTwiceGeneric", false, 1, 2 * kGeneric},
+                                           EnrollWaitRow{"TemplateFallbackNetworkGeneric", true, 1, kGeneric},
+                                           EnrollWaitRow{"TemplatesDataPacketsGeneric", false, 2, kGeneric},
+                                           EnrollWaitRow{"ImageDataPacketsGeneric", false, 3, kGeneric},
+                                           EnrollWaitRow{"ImageFallbackSingleTwiceGeneric", false, 4, 2 * kGeneric}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(EnrollWaitTest, WaitsWithTheRightTimeout) {
     const EnrollWaitRow& r = GetParam();

@@ -23,9 +23,9 @@ class GPIOTest : public TcpServiceTest {};
 
 // One 8-byte entry of four little-endian words.
 Bytes entry(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
-    return {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(b),
-            static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-            static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(d >> 8)};
+    return {static_cast<std::uint8_t>(a),      static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(b),
+            static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(c),      static_cast<std::uint8_t>(c >> 8),
+            static_cast<std::uint8_t>(d),      static_cast<std::uint8_t>(d >> 8)};
 }
 
 std::uint32_t modeParam(std::uint32_t mode, std::uint32_t gpio) { return mode << 16 | gpio; }

@@ -32,27 +32,37 @@ TEST_F(HostileModuleTest, ShortTransfersAreRefused) {
         std::function<int(std::uint8_t*, std::uint32_t*)> call;
     };
     const Row rows[] = {
-        {"all templates of a user", [](Script& s) {
+        {"all templates of a user",
+         [](Script& s) {
              s.expect(packet(0x89, 5, kTemplate)).reply(packet(0x89, 5, 2 << 16 | kTemplate, 0x61));
              s.reply(dataChunk(false, 0x89, 0, 1, testPattern(kTemplate))).expect(dataAck(false, 0x89));
-         }, [](std::uint8_t* buf, std::uint32_t* count) { return FPM_ReadTemplate(5, buf, count); }},
-        {"one template", [](Script& s) {
+         },
+         [](std::uint8_t* buf, std::uint32_t* count) { return FPM_ReadTemplate(5, buf, count); }},
+        {"one template",
+         [](Script& s) {
              s.expect(packet(0x89, 5, 3 << 16 | kTemplate, 1)).reply(packet(0x89, 5, kTemplate, 0x61));
              s.reply(dataChunk(false, 0x89, 0, 1, testPattern(100))).expect(dataAck(false, 0x89));
-         }, [](std::uint8_t* buf, std::uint32_t*) { return FPM_ReadOneTemplate(5, 3, buf); }},
-        {"the log cache", [](Script& s) {
+         },
+         [](std::uint8_t* buf, std::uint32_t*) { return FPM_ReadOneTemplate(5, 3, buf); }},
+        {"the log cache",
+         [](Script& s) {
              s.expect(packet(0xEC, 0, 256)).reply(packet(0xEC, 2, 32, 0x61));
              s.reply(dataChunk(false, 0xEC, 0, 1, testPattern(16))).expect(dataAck(false, 0xEC));
-         }, [](std::uint8_t* buf, std::uint32_t* count) {
+         },
+         [](std::uint8_t* buf, std::uint32_t* count) {
              int n = 77;
              const int rc = FPM_ReadLogCache(256, &n, reinterpret_cast<LogRecord*>(buf));
              *count = static_cast<std::uint32_t>(n);
              return rc;
          }},
-        {"the blacklist", [](Script& s) {
+        {"the blacklist",
+         [](Script& s) {
              s.expect(packet(0xF5, 0, 4096)).reply(packet(0xF5, 3, 12, 0x61));
              s.reply(dataChunk(false, 0xF5, 0, 1, le32(7))).expect(dataAck(false, 0xF5));
-         }, [](std::uint8_t* buf, std::uint32_t* count) { return FPM_GetBlacklist(reinterpret_cast<std::uint32_t*>(buf), count); }},
+         },
+         [](std::uint8_t* buf, std::uint32_t* count) {
+             return FPM_GetBlacklist(reinterpret_cast<std::uint32_t*>(buf), count);
+         }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -137,7 +147,9 @@ TEST_F(HostileModuleTest, TransferTimeOutOnTcpFollowsTheLastSerialRate) {
         FPM_SetGenericCommandTimeout(200);
         ScriptedPeer gateway = ScriptedPeer::tcp();
         gateway.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 0, 0x75));
-        gateway.expect(packet(0x20)).reply(packet(0x20, 0, static_cast<std::uint32_t>(record.size()), 0x61)).pause(2000);
+        gateway.expect(packet(0x20))
+            .reply(packet(0x20, 0, static_cast<std::uint32_t>(record.size()), 0x61))
+            .pause(2000);
         gateway.reply(rawBlock(record));
         ASSERT_EQ(FPM_OK, openLink(gateway));
         gateway.start();
@@ -145,8 +157,9 @@ TEST_F(HostileModuleTest, TransferTimeOutOnTcpFollowsTheLastSerialRate) {
         const int rc = FPM_ReadImage(reinterpret_cast<ImageRecord*>(room.data()));
         if (ok) {
             EXPECT_EQ(FPM_OK, rc);
-            EXPECT_PRED_FORMAT2(SameBytes, record, Bytes(reinterpret_cast<const std::uint8_t*>(room.data()),
-                                                         reinterpret_cast<const std::uint8_t*>(room.data()) + record.size()));
+            EXPECT_PRED_FORMAT2(SameBytes, record,
+                                Bytes(reinterpret_cast<const std::uint8_t*>(room.data()),
+                                      reinterpret_cast<const std::uint8_t*>(room.data()) + record.size()));
         } else {
             EXPECT_TRUE(rc == FPM_ERR_SOCKET_READ || rc == FPM_ERR_SOCKET_READ_INCOMPLETE) << rc;
         }

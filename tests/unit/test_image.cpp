@@ -39,7 +39,9 @@ Bytes recordBytes(std::uint32_t width, std::uint32_t height, std::uint32_t forma
 class RecordBuffer {
 public:
     RecordBuffer() : words_(FPM_MAX_IMAGE_RECORD / 4 + 16, 0xEEEEEEEEu) {}
-    explicit RecordBuffer(const Bytes& record) : RecordBuffer() { std::memcpy(words_.data(), record.data(), record.size()); }
+    explicit RecordBuffer(const Bytes& record) : RecordBuffer() {
+        std::memcpy(words_.data(), record.data(), record.size());
+    }
     ImageRecord* get() { return reinterpret_cast<ImageRecord*>(words_.data()); }
     const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(words_.data()); }
     Bytes first(std::size_t n) const { return Bytes(bytes(), bytes() + n); }
@@ -55,11 +57,13 @@ private:
 };
 
 // An 8-bit grey bitmap file as the format lays it out, from rows given top to bottom.
-Bytes bitmapFile(std::int32_t width, std::int32_t height, const std::vector<Bytes>& rowsTopDown,
-                 std::uint16_t bits = 8, std::uint32_t compression = 0) {
+Bytes bitmapFile(std::int32_t width, std::int32_t height, const std::vector<Bytes>& rowsTopDown, std::uint16_t bits = 8,
+                 std::uint32_t compression = 0) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
     Bytes palette;
-    for (int i = 0; i < 256; ++i) palette = palette + Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0};
+    for (int i = 0; i < 256; ++i)
+        palette = palette +
+                  Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0};
     Bytes pixels;
     for (auto it = rowsTopDown.rbegin(); it != rowsTopDown.rend(); ++it) {
         Bytes row = *it;
@@ -81,7 +85,8 @@ std::vector<Bytes> rowsOf(const Bytes& grey, std::size_t width) {
 // What `file` says about a path, or nothing when the program is not there.
 std::optional<std::string> describe(const std::filesystem::path& p) {
     if (!std::filesystem::exists("/usr/bin/file")) return std::nullopt;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("/usr/bin/file -b '" + p.string() + "'").c_str(), "r"), ::pclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("/usr/bin/file -b '" + p.string() + "'").c_str(), "r"),
+                                               ::pclose);
     if (!pipe) return std::nullopt;
     std::string out;
     char buf[256];
@@ -101,12 +106,15 @@ TEST_F(ImageTest, GreyRecordOfFourByTwoSavesTo1086Bytes) {
     ASSERT_EQ(1086u, file.size());
     // Field by field: signature, file size, reserved, pixel offset, header size, width, height, planes, bits,
     // compression, five zero words.
-    EXPECT_PRED_FORMAT2(SameBytes, (Bytes{'B', 'M'} + le32(1086) + le32(0) + le32(1078) + le32(40) + le32(4) + le32(2) +
-                                    le16(1) + le16(8) + le32(0) + Bytes(20, 0)),
+    EXPECT_PRED_FORMAT2(SameBytes,
+                        (Bytes{'B', 'M'} + le32(1086) + le32(0) + le32(1078) + le32(40) + le32(4) + le32(2) + le16(1) +
+                         le16(8) + le32(0) + Bytes(20, 0)),
                         slice(file, 0, 54));
     for (int i = 0; i < 256; ++i)
-        ASSERT_PRED_FORMAT2(SameBytes, (Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0}),
-                            slice(file, 54 + 4 * static_cast<std::size_t>(i), 4));
+        ASSERT_PRED_FORMAT2(
+            SameBytes,
+            (Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0}),
+            slice(file, 54 + 4 * static_cast<std::size_t>(i), 4));
     EXPECT_PRED_FORMAT2(SameBytes, (Bytes{5, 6, 7, 8, 1, 2, 3, 4}), slice(file, 1078, 8)) << "bottom row first";
     if (auto what = describe(path)) {
         EXPECT_NE(std::string::npos, what->find("PC bitmap")) << *what;
@@ -123,9 +131,19 @@ TEST_F(ImageTest, SavedPixelsPerFormat) {
     };
     const Row rows[] = {
         {"binary: first byte 0x01", 8, 1, FPM_IMAGE_FORMAT_BINARY, {0x01}, {255, 0, 0, 0, 0, 0, 0, 0}},
-        {"binary across bytes and rows", 3, 3, FPM_IMAGE_FORMAT_BINARY, {0xA5, 0x01}, {255, 0, 255, 0, 0, 255, 0, 255, 255}},
+        {"binary across bytes and rows",
+         3,
+         3,
+         FPM_IMAGE_FORMAT_BINARY,
+         {0xA5, 0x01},
+         {255, 0, 255, 0, 0, 255, 0, 255, 255}},
         {"4-bit: first byte 0xA5", 2, 1, FPM_IMAGE_FORMAT_GREY4, {0xA5}, {0x50, 0xA0}},
-        {"4-bit over the whole image, odd width", 3, 2, FPM_IMAGE_FORMAT_GREY4, {0x21, 0x43, 0x65}, {16, 32, 48, 64, 80, 96}},
+        {"4-bit over the whole image, odd width",
+         3,
+         2,
+         FPM_IMAGE_FORMAT_GREY4,
+         {0x21, 0x43, 0x65},
+         {16, 32, 48, 64, 80, 96}},
         {"any other format is 4-bit", 2, 1, 7, {0xF0}, {0x00, 0xF0}},
         {"grey, width 5", 5, 2, FPM_IMAGE_FORMAT_GREY, testPattern(10), testPattern(10)},
     };
@@ -134,7 +152,9 @@ TEST_F(ImageTest, SavedPixelsPerFormat) {
         RecordBuffer rec(recordBytes(r.width, r.height, r.format, r.pixels));
         const auto path = dir / "x.bmp";
         ASSERT_EQ(FPM_OK, FPM_SaveImage(path.c_str(), rec.get()));
-        EXPECT_PRED_FORMAT2(SameBytes, bitmapFile(static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height), rowsOf(r.grey, r.width)),
+        EXPECT_PRED_FORMAT2(SameBytes,
+                            bitmapFile(static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height),
+                                       rowsOf(r.grey, r.width)),
                             readFile(path));
     }
 }
@@ -168,8 +188,8 @@ TEST_F(ImageTest, LargestLoadableBitmap) {
 TEST_F(ImageTest, LoadFollowsThePixelOffset) {
     // No palette and four extra bytes before the pixels.
     const Bytes pixels{1, 2, 0, 0, 3, 4, 0, 0};  // bottom row first
-    const Bytes file = Bytes{'B', 'M'} + le32(54 + 4 + 8) + le32(0) + le32(58) + le32(40) + le32(2) + le32(2) + le16(1) +
-                       le16(8) + le32(0) + Bytes(20, 0) + Bytes{9, 9, 9, 9} + pixels;
+    const Bytes file = Bytes{'B', 'M'} + le32(54 + 4 + 8) + le32(0) + le32(58) + le32(40) + le32(2) + le32(2) +
+                       le16(1) + le16(8) + le32(0) + Bytes(20, 0) + Bytes{9, 9, 9, 9} + pixels;
     const auto path = dir / "offset.bmp";
     writeFile(path, file);
     RecordBuffer loaded;
@@ -249,9 +269,15 @@ TEST_F(ImageTest, ConvertToBitmap) {
         {"binary", recordBytes(3, 3, 1, {0xA5, 0x01}), 3, 3, {255, 0, 255, 0, 0, 255, 0, 255, 255}},
         // Area 3 x 2 at column 1, row 1: two bytes per area row; the high nibble of each row's last byte is
         // not drawn; everything else is black.
-        {"4-bit area", recordBytes(5, 4, 2, {0x21, 0xF3, 0x54, 0xF6}, 1 | 1 << 16, 3 | 2 << 16), 5, 4,
+        {"4-bit area",
+         recordBytes(5, 4, 2, {0x21, 0xF3, 0x54, 0xF6}, 1 | 1 << 16, 3 | 2 << 16),
+         5,
+         4,
          {0, 0, 0, 0, 0, /**/ 0, 16, 32, 48, 0, /**/ 0, 64, 80, 96, 0, /**/ 0, 0, 0, 0, 0}},
-        {"4-bit area cut at the image edge", recordBytes(5, 4, 2, {0x21, 0xF3, 0x54, 0xF6}, 4 | 3 << 16, 3 | 2 << 16), 5, 4,
+        {"4-bit area cut at the image edge",
+         recordBytes(5, 4, 2, {0x21, 0xF3, 0x54, 0xF6}, 4 | 3 << 16, 3 | 2 << 16),
+         5,
+         4,
          {0, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 16}},
     };
     for (const Row& r : rows) {
@@ -314,58 +340,108 @@ TEST_F(ImageTest, RecordsFromTheModule) {
         std::vector<int> scanReports;
     };
     const Row rows[] = {
-        {"read", false, [&](Script& s) {
+        {"read",
+         false,
+         [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 5028, 0x61));
              giveDataPackets(s, false, 0x84, image, 4096);
-         }, FPM_OK, {}},
-        {"read, older module", false, [&](Script& s) {
+         },
+         FPM_OK,
+         {}},
+        {"read, older module",
+         false,
+         [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 0, 0x75));
              s.expect(packet(0x20)).reply(packet(0x20, 0, 5028, 0x61) + rawBlock(image));
-         }, FPM_OK, {}},
-        {"scan: finger reported, then the image", true, [&](Script& s) {
+         },
+         FPM_OK,
+         {}},
+        {"scan: finger reported, then the image",
+         true,
+         [&](Script& s) {
              s.expect(packet(0x83, 0, 4096)).reply(packet(0x83, 0, 0, 0x62)).reply(packet(0x83, 0, 5028, 0x61));
              giveDataPackets(s, false, 0x83, image, 4096);
-         }, FPM_OK, {0x62}},
-        {"scan, older module", true, [&](Script& s) {
+         },
+         FPM_OK,
+         {0x62}},
+        {"scan, older module",
+         true,
+         [&](Script& s) {
              s.expect(packet(0x83, 0, 4096)).reply(packet(0x83, 0, 0, 0x75));
-             s.expect(packet(0x15)).reply(packet(0x15, 0, 0, 0x62)).reply(packet(0x15, 0, 5028, 0x61) + rawBlock(image));
-         }, FPM_OK, {0x62}},
-        {"scan times out in the module", true, [&](Script& s) {
-             s.expect(packet(0x83, 0, 4096)).reply(packet(0x83, 0, 0, 0x6C));
-         }, FPM_ERR_TIME_OUT, {}},
-        {"read, older module refuses", false, [&](Script& s) {
+             s.expect(packet(0x15))
+                 .reply(packet(0x15, 0, 0, 0x62))
+                 .reply(packet(0x15, 0, 5028, 0x61) + rawBlock(image));
+         },
+         FPM_OK,
+         {0x62}},
+        {"scan times out in the module",
+         true,
+         [&](Script& s) { s.expect(packet(0x83, 0, 4096)).reply(packet(0x83, 0, 0, 0x6C)); },
+         FPM_ERR_TIME_OUT,
+         {}},
+        {"read, older module refuses",
+         false,
+         [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 0, 0x75));
              s.expect(packet(0x20)).reply(packet(0x20, 0, 0, 0x80));
-         }, FPM_ERR_BUSY, {}},
-        {"record larger than the room", false, [&](Script& s) {
-             s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, FPM_MAX_IMAGE_RECORD + 1, 0x61));
-         }, FPM_ERR_DATA_ERROR, {}},
-        {"older module, record larger than the room", false, [&](Script& s) {
+         },
+         FPM_ERR_BUSY,
+         {}},
+        {"record larger than the room",
+         false,
+         [&](Script& s) { s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, FPM_MAX_IMAGE_RECORD + 1, 0x61)); },
+         FPM_ERR_DATA_ERROR,
+         {}},
+        {"older module, record larger than the room",
+         false,
+         [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 0, 0x75));
              s.expect(packet(0x20)).reply(packet(0x20, 0, FPM_MAX_IMAGE_RECORD + 1, 0x61));
-         }, FPM_ERR_DATA_ERROR, {}},
-        {"header claims more pixels than arrived", false, [&](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR,
+         {}},
+        {"header claims more pixels than arrived",
+         false,
+         [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 5028, 0x61));
              giveDataPackets(s, false, 0x84, recordBytes(100, 50, 0, testPattern(5000, 3), 0, 0, 5001), 4096);
-         }, FPM_ERR_DATA_ERROR, {}},
-        {"last data packet before the announced size", false, [&](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR,
+         {}},
+        {"last data packet before the announced size",
+         false,
+         [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 5028, 0x61));
              s.reply(dataChunk(false, 0x84, 0, 1, slice(image, 0, 4096))).expect(dataAck(false, 0x84));
-         }, FPM_ERR_DATA_ERROR, {}},
-        {"dimensions beyond the pixels that came", false, [&](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR,
+         {}},
+        {"dimensions beyond the pixels that came",
+         false,
+         [&](Script& s) {
              const Bytes huge = recordBytes(60000, 60000, 2, testPattern(100));
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, static_cast<std::uint32_t>(huge.size()), 0x61));
              giveDataPackets(s, false, 0x84, huge, 4096);
-         }, FPM_ERR_DATA_ERROR, {}},
-        {"older module, width beyond its pixels", false, [&](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR,
+         {}},
+        {"older module, width beyond its pixels",
+         false,
+         [&](Script& s) {
              const Bytes wide = recordBytes(101, 50, 0, testPattern(5000, 3));
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 0, 0x75));
              s.expect(packet(0x20)).reply(packet(0x20, 0, 5028, 0x61) + rawBlock(wide));
-         }, FPM_ERR_DATA_ERROR, {}},
-        {"shorter than a header", false, [&](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR,
+         {}},
+        {"shorter than a header",
+         false,
+         [&](Script& s) {
              s.expect(packet(0x84, 0, 4096)).reply(packet(0x84, 0, 20, 0x61));
              giveDataPackets(s, false, 0x84, testPattern(20), 4096);
-         }, FPM_ERR_DATA_ERROR, {}},
+         },
+         FPM_ERR_DATA_ERROR,
+         {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -104,7 +104,8 @@ TEST_F(IOTest, FullCacheIsNoError) {
         acceptOW(output, event | 1u << 8, 5);
     }
     peer.expect(packet(kOR, 1, 0, 5)).reply(packet(kOR, 0x00000101, 5, kOk));
-    for (int i = 0; i < 3; ++i) peer.expect(packet(kIR, 0, 0, static_cast<std::uint8_t>(i))).reply(packet(kIR, 0, 0, kOk));
+    for (int i = 0; i < 3; ++i)
+        peer.expect(packet(kIR, 0, 0, static_cast<std::uint8_t>(i))).reply(packet(kIR, 0, 0, kOk));
     open();
     for (int k = 0; k < 151; ++k) ASSERT_EQ(FPM_OK, FPM_SetOutputEvent(k / 30, k % 30 + 1, {0, 1, 5, 0})) << k;
     OutputEventConfig got{};
@@ -192,8 +193,8 @@ TEST_F(IOTest, LegacyWiegandWriteParams) {
         int in, out;
         std::uint32_t param0, param1;
     };
-    for (const Case c : {Case{1, 1, 0x00080022, 0x0008005A}, Case{0, 1, 0x00080000, 0x0008005A},
-                         Case{5, 0, 0x00080022, 0x00080000}}) {
+    for (const Case c :
+         {Case{1, 1, 0x00080022, 0x0008005A}, Case{0, 1, 0x00080000, 0x0008005A}, Case{5, 0, 0x00080022, 0x00080000}}) {
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(kWW, c.param0, 0x1234, 0)).reply(packet(kWW, 0, 0, kOk));
         p.expect(packet(kWW, c.param1, 0x1234, 1)).reply(packet(kWW, 0, 0, kOk));
@@ -254,7 +255,8 @@ TEST_F(IOTest, MakeIOConfigurationFromModuleAndCache) {
     peer.expect(packet(kIR, 0, 0, 2)).reply(packet(kIR, 0x69, 0xFFFF, kOk));
     acceptOW(3, 0x01F40217, 0x00640064);
     peer.expect(packet(kOR, 88, 0, 0)).reply(packet(kOR, 0x00000158, 0x00000010, kOk));
-    for (int i = 0; i < 3; ++i) peer.expect(packet(kIR, 0, 0, static_cast<std::uint8_t>(i))).reply(packet(kIR, 0, 0, kOk));
+    for (int i = 0; i < 3; ++i)
+        peer.expect(packet(kIR, 0, 0, static_cast<std::uint8_t>(i))).reply(packet(kIR, 0, 0, kOk));
     open();
     ConfigBlockHeader h{};
     std::uint8_t block[FPM_CFG_IO_BLOCK_SIZE];
@@ -314,7 +316,8 @@ TEST_F(IOTest, LoadingAnIOBlock) {
     for (std::uint8_t o = 0; o < 6; ++o) acceptOW(o, 0, 0);
     acceptOW(5, 0x01F40217, 0x00640064);
     acceptOW(0, 0x00000158, 0x00000010);
-    for (int i = 0; i < 3; ++i) peer.expect(packet(kIR, 0, 0, static_cast<std::uint8_t>(i))).reply(packet(kIR, 0, 0, kOk));
+    for (int i = 0; i < 3; ++i)
+        peer.expect(packet(kIR, 0, 0, static_cast<std::uint8_t>(i))).reply(packet(kIR, 0, 0, kOk));
     open();
     ASSERT_EQ(FPM_OK, FPM_SetOutputEvent(5, 23, {1, 1, 1, 1}));
     ASSERT_EQ(FPM_OK, loadSingleBlock(dir.file("io.cfg"), FPM_CFG_IO, io));

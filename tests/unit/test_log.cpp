@@ -17,8 +17,8 @@ using namespace fpmtest::services;
 
 namespace {
 
-constexpr std::uint8_t kSetTime = 0x3A, kGetTime = 0x3B, kCount = 0x3C, kRead = 0x3D, kDelete = 0x3E,
-                       kCustom = 0x3F, kClearCache = 0xEB, kReadCache = 0xEC;
+constexpr std::uint8_t kSetTime = 0x3A, kGetTime = 0x3B, kCount = 0x3C, kRead = 0x3D, kDelete = 0x3E, kCustom = 0x3F,
+                       kClearCache = 0xEB, kReadCache = 0xEC;
 
 // Runs a test in a time zone of its own and gives the process's zone back afterwards.
 class ZoneScope {
@@ -29,10 +29,8 @@ public:
         tzset();
     }
     ~ZoneScope() {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
+        if (saved_) setenv("TZ", saved_->c_str(), 1);
+        else unsetenv("TZ");
         tzset();
     }
 
@@ -56,9 +54,9 @@ Bytes record(std::uint8_t event, std::uint8_t source, std::uint32_t user, std::u
 struct ClockCase {
     const char* name;
     const char* zone;
-    std::uint32_t time;  // seconds since 1970 UTC
-    std::uint32_t date;  // date word
-    std::uint32_t clock; // time word
+    std::uint32_t time;   // seconds since 1970 UTC
+    std::uint32_t date;   // date word
+    std::uint32_t clock;  // time word
 };
 
 void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
@@ -78,22 +76,21 @@ TEST_P(ClockWordsTest, SetSendsTheLocalWordsAndGetGivesTheSameTimeBack) {
     peer.finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clock, ClockWordsTest,
-    ::testing::Values(
-        // 2099-12-31 23:59:58: bytes 99, 12, 31, 0 and 23, 59, 58, 0.
-        ClockCase{"LastSecondsOf2099", kUtc, 4102444798u, 0x001F0C63u, 0x003A3B17u},
-        // 2024-07-01 12:00:00 UTC is 14:00 summer time in central Europe.
-        ClockCase{"SummerTime", kCentralEurope, 1719835200u, 0x00010718u, 0x0000000Eu},
-        // 2024-01-15 12:00:00 UTC is 13:00 winter time.
-        ClockCase{"WinterTime", kCentralEurope, 1705320000u, 0x000F0118u, 0x0000000Du},
-        // 2000-01-01 00:00:00 local, the first second the words can carry.
-        ClockCase{"FirstSecondOf2000", kUtc, 946684800u, 0x00010100u, 0u},
-        // 2024-02-29 12:00:00: a leap day is a day of its month.
-        ClockCase{"LeapDay", kUtc, 1709208000u, 0x001D0218u, 0x0000000Cu},
-        // Past 2038: the calendar time is unsigned.
-        ClockCase{"After2038", kUtc, 4000000000u, 0x00020A60u, 0x00280607u}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clock, ClockWordsTest,
+                         ::testing::Values(
+                             // 2099-12-31 23:59:58: bytes 99, 12, 31, 0 and 23, 59, 58, 0.
+                             ClockCase{"LastSecondsOf2099", kUtc, 4102444798u, 0x001F0C63u, 0x003A3B17u},
+                             // 2024-07-01 12:00:00 UTC is 14:00 summer time in central Europe.
+                             ClockCase{"SummerTime", kCentralEurope, 1719835200u, 0x00010718u, 0x0000000Eu},
+                             // 2024-01-15 12:00:00 UTC is 13:00 winter time.
+                             ClockCase{"WinterTime", kCentralEurope, 1705320000u, 0x000F0118u, 0x0000000Du},
+                             // 2000-01-01 00:00:00 local, the first second the words can carry.
+                             ClockCase{"FirstSecondOf2000", kUtc, 946684800u, 0x00010100u, 0u},
+                             // 2024-02-29 12:00:00: a leap day is a day of its month.
+                             ClockCase{"LeapDay", kUtc, 1709208000u, 0x001D0218u, 0x0000000Cu},
+                             // Past 2038: the calendar time is unsigned.
+                             ClockCase{"After2038", kUtc, 4000000000u, 0x00020A60u, 0x00280607u}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogTest, TimeZeroSendsZeroWords) {
     peer.expect(packet(kSetTime, 0, 0)).reply(packet(kSetTime, 0, 0, 0x61));
@@ -114,14 +111,14 @@ TEST_F(LogTest, YearBefore2000IsRefusedUnsent) {
 TEST_F(LogTest, ClockWordsWithoutACalendarTimeAreRefused) {
     ZoneScope zone(kUtc);
     const std::pair<std::uint32_t, std::uint32_t> words[] = {
-        {0x00010DFFu, 0},          // month 13
-        {0x00000118u, 0},          // day 0
-        {0x00010118u, 0x00000018}, // hour 24
-        {0x001F0218u, 0},          // 31 February 2024 (mktime would make it 2 March)
-        {0x001D0217u, 0},          // 29 February 2023, no leap year
-        {0x001D0264u, 0},          // 29 February 2100, no leap year either
-        {0x001F0418u, 0},          // 31 April
-        {0x000101FFu, 0},          // 2255: past what 32 bits of seconds hold
+        {0x00010DFFu, 0},           // month 13
+        {0x00000118u, 0},           // day 0
+        {0x00010118u, 0x00000018},  // hour 24
+        {0x001F0218u, 0},           // 31 February 2024 (mktime would make it 2 March)
+        {0x001D0217u, 0},           // 29 February 2023, no leap year
+        {0x001D0264u, 0},           // 29 February 2100, no leap year either
+        {0x001F0418u, 0},           // 31 April
+        {0x000101FFu, 0},           // 2255: past what 32 bits of seconds hold
     };
     for (const auto& [date, clock] : words) peer.expect(packet(kGetTime)).reply(packet(kGetTime, date, clock, 0x61));
     open();

@@ -40,7 +40,8 @@ TEST_P(PacketTest, SendsPacketsByteForByte) {
         {true, 0x11, 1, 0, 0, 0, {0x41, 0x01, 0x00, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x53, 0x0A}},
         // Only the low byte of command and flag, the low 16 bits of the module ID; param and size unsigned.
         {false, 0x103, 0, 0x80000000u, 0xFFFFFFFFu, 0x1FF, packet(0x03, 0x80000000u, 0xFFFFFFFFu, 0xFF)},
-        {true, 0x285, 0x12345, 0xDEADBEEFu, 0x80000001u, 0x61, networkPacket(0x2345, 0x85, 0xDEADBEEFu, 0x80000001u, 0x61)},
+        {true, 0x285, 0x12345, 0xDEADBEEFu, 0x80000001u, 0x61,
+         networkPacket(0x2345, 0x85, 0xDEADBEEFu, 0x80000001u, 0x61)},
     };
     ScriptedPeer peer = ScriptedPeer::on(GetParam());
     for (const Row& r : rows) peer.expect(r.wire);
@@ -113,7 +114,9 @@ TEST_P(PacketTest, ReceiveFailuresGiveTheTransportsCodes) {
     const Row rows[] = {
         {"silent", {}, codes.readFail},
         // The serial read returns what arrived; the socket read fails as a whole.
-        {"half a packet, then silence", {0x40, 0x05, 0x00, 0x00}, GetParam() == Line::Tcp ? codes.readFail : codes.readIncomplete},
+        {"half a packet, then silence",
+         {0x40, 0x05, 0x00, 0x00},
+         GetParam() == Line::Tcp ? codes.readFail : codes.readIncomplete},
         {"noise only", {0x00, 0x11, 0x22}, codes.readFail},
     };
     for (const Row& r : rows) {
@@ -195,12 +198,36 @@ TEST(PacketValue, ReadsEveryFieldType) {
 
 TEST(ErrorCode, MapsEveryResultByte) {
     const std::pair<int, int> rows[] = {
-        {0x63, -101}, {0x69, -102}, {0x6A, -103}, {0x6B, -104}, {0x6C, -105}, {0x6D, -106}, {0x6E, -107},
-        {0x72, -108}, {0x75, -109}, {0x76, -110}, {0x7A, -111}, {0x80, -112}, {0x81, -113}, {0x82, -114},
-        {0x86, -115}, {0x90, -120}, {0x91, -116}, {0x93, -119}, {0x94, -121}, {0xA0, -117}, {0xA1, -118},
+        {0x63, -101},
+        {0x69, -102},
+        {0x6A, -103},
+        {0x6B, -104},
+        {0x6C, -105},
+        {0x6D, -106},
+        {0x6E, -107},
+        {0x72, -108},
+        {0x75, -109},
+        {0x76, -110},
+        {0x7A, -111},
+        {0x80, -112},
+        {0x81, -113},
+        {0x82, -114},
+        {0x86, -115},
+        {0x90, -120},
+        {0x91, -116},
+        {0x93, -119},
+        {0x94, -121},
+        {0xA0, -117},
+        {0xA1, -118},
         {0xB0, -122},
         // Success, intermediate and acknowledgement bytes are not errors but not mapped either.
-        {0x61, -9999}, {0x62, -9999}, {0x74, -9999}, {0x83, -9999}, {0x00, -9999}, {0x64, -9999}, {0xFF, -9999},
+        {0x61, -9999},
+        {0x62, -9999},
+        {0x74, -9999},
+        {0x83, -9999},
+        {0x00, -9999},
+        {0x64, -9999},
+        {0xFF, -9999},
     };
     for (const auto& [result, code] : rows) {
         EXPECT_EQ(code, FPM_GetErrorCode(result)) << "result byte " << hex(Bytes{static_cast<std::uint8_t>(result)});

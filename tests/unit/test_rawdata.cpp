@@ -24,12 +24,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, RawDataTest, bothLines(), lineName);
     int last = 0;
     for (const Progress& c : calls) {
         if (c.total != lineCount || c.sofar < last || c.sofar > lineCount) {
-            return ::testing::AssertionFailure() << "call (" << c.sofar << ", " << c.total << ") for a block of "
-                                                 << lineCount << " on the line";
+            return ::testing::AssertionFailure()
+                   << "call (" << c.sofar << ", " << c.total << ") for a block of " << lineCount << " on the line";
         }
         last = c.sofar;
     }
-    if (last != lineCount) return ::testing::AssertionFailure() << "the last call reports " << last << " of " << lineCount;
+    if (last != lineCount)
+        return ::testing::AssertionFailure() << "the last call reports " << last << " of " << lineCount;
     return ::testing::AssertionSuccess();
 }
 
@@ -113,7 +114,8 @@ TEST_P(RawDataTest, ReceiveRawDataFailures) {
     const Row rows[] = {
         {"end byte 0D", data + Bytes{0x0D}, 1, FPM_ERR_DATA_ERROR},
         // The serial read returns the part that came; the socket read fails as a whole.
-        {"short block", Bytes(data.begin(), data.end() - 2), 1, GetParam() == Line::Tcp ? codes.readFail : codes.readIncomplete},
+        {"short block", Bytes(data.begin(), data.end() - 2), 1,
+         GetParam() == Line::Tcp ? codes.readFail : codes.readIncomplete},
         {"no end byte", data, 1, codes.readFail},
         {"silent", {}, 1, codes.readFail},
         {"silent, bare block", {}, 0, codes.readFail},

@@ -83,7 +83,11 @@ TEST(Wire, BuildsTheDocumentedPackets) {
 
 TEST_P(ScriptedPeerTest, PassesARightExchange) {
     ScriptedPeer peer = ScriptedPeer::on(GetParam());
-    peer.expect(packet(0x05)).reply(packet(0x05, 1, 2, 0x61)).expectPacket(0x11).notify("second").reply(rawBlock({1, 2}));
+    peer.expect(packet(0x05))
+        .reply(packet(0x05, 1, 2, 0x61))
+        .expectPacket(0x11)
+        .notify("second")
+        .reply(rawBlock({1, 2}));
     peer.start();
     RawClient client(peer);
     client.send(packet(0x05));

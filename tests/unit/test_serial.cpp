@@ -224,7 +224,8 @@ TEST_F(SerialTest, AsciiModeCarriesEachByteAsTwoHexCharacters) {
     ASSERT_EQ(FPM_OK, open(1));
     peer.start();
     for (const Row& r : rows) {
-        EXPECT_EQ(static_cast<int>(r.data.size()), FPM_WriteSerial(r.data.data(), static_cast<int>(r.data.size()), 1000));
+        EXPECT_EQ(static_cast<int>(r.data.size()),
+                  FPM_WriteSerial(r.data.data(), static_cast<int>(r.data.size()), 1000));
     }
     for (const Row& r : rows) {
         std::uint8_t buf[8] = {};

@@ -17,9 +17,8 @@ using namespace fpmtest::services;
 
 namespace {
 
-constexpr std::uint8_t kRead = 0xA0, kWriteKey = 0xAA, kReadKeyOptions = 0xAB, kReadLayout = 0xAC,
-                       kWriteLayout = 0xAD, kWrite = 0xAF, kReadWithGroups = 0xB7, kSetMode = 0xA2,
-                       kGetMode = 0xA8;
+constexpr std::uint8_t kRead = 0xA0, kWriteKey = 0xAA, kReadKeyOptions = 0xAB, kReadLayout = 0xAC, kWriteLayout = 0xAD,
+                       kWrite = 0xAF, kReadWithGroups = 0xB7, kSetMode = 0xA2, kGetMode = 0xA8;
 
 class SmartCardTest : public TcpServiceTest {};
 
@@ -149,7 +148,8 @@ TEST_F(SmartCardTest, SiteKeysReachNoObserver) {
     ASSERT_EQ(2u, g_observedPackets.size()) << "the request and its answer";
     for (const Bytes& p : g_observedPackets)
         for (const Bytes* key : {&current, &next})
-            for (std::uint8_t b : *key) EXPECT_EQ(p.end(), std::find(p.begin(), p.end(), b)) << "a key byte in a packet";
+            for (std::uint8_t b : *key)
+                EXPECT_EQ(p.end(), std::find(p.begin(), p.end(), b)) << "a key byte in a packet";
     ASSERT_FALSE(g_observedTotals.empty());
     for (int total : g_observedTotals) EXPECT_EQ(16, total);
 }
@@ -199,13 +199,14 @@ TEST_F(SmartCardTest, AccessGroupReadLeavesEmptyEntriesOut) {
 // with nothing written.
 TEST_F(SmartCardTest, CardDataShorterThanItsHeaderIsRefused) {
     const Bytes cards[] = {
-        cardHeader(1, 1, 300, 0) + testPattern(299, 1),                  // template 1 cut short
-        cardHeader(1, 2, 100, 100) + testPattern(150, 1),                // template 2 cut short
+        cardHeader(1, 1, 300, 0) + testPattern(299, 1),    // template 1 cut short
+        cardHeader(1, 2, 100, 100) + testPattern(150, 1),  // template 2 cut short
         cardHeader(1, 1, FPM_MAX_CARD_TEMPLATE_SIZE + 1, 0) + testPattern(FPM_MAX_CARD_TEMPLATE_SIZE + 1, 1),
-        Bytes(10, 0),                                                    // not even a header
+        Bytes(10, 0),  // not even a header
     };
     for (const Bytes& c : cards)
-        peer.expect(packet(kRead, 0, 0, 7)).reply(packet(kRead, 0, static_cast<std::uint32_t>(c.size()), 0x61) + rawBlock(c));
+        peer.expect(packet(kRead, 0, 0, 7))
+            .reply(packet(kRead, 0, static_cast<std::uint32_t>(c.size()), 0x61) + rawBlock(c));
     // More card data than a header can describe: refused before anything is allocated or read.
     peer.expect(packet(kRead, 0, 0, 7)).reply(packet(kRead, 0, 200000, 0x61));
     // The access-group read without its 4 group bytes.

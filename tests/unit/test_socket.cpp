@@ -84,7 +84,8 @@ TEST_F(SocketTest, ReadTimeouts) {
         EXPECT_GE(sw.ms(), r.atLeastMs);
         EXPECT_LT(sw.ms(), r.belowMs);
         if (r.result > 0) {
-            EXPECT_PRED_FORMAT2(SameBytes, Bytes(r.wire.begin(), r.wire.begin() + r.result), Bytes(buf, buf + r.result));
+            EXPECT_PRED_FORMAT2(SameBytes, Bytes(r.wire.begin(), r.wire.begin() + r.result),
+                                Bytes(buf, buf + r.result));
         }
         p.finish();
         FPM_CloseSocket();

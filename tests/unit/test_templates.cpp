@@ -29,7 +29,9 @@ constexpr std::uint8_t kMark = 0xA5;
 
 ::testing::AssertionResult holds(const Bytes& buffer, const Bytes& data) {
     if (!std::equal(data.begin(), data.end(), buffer.begin()))
-        return ::testing::AssertionFailure() << "the data differs:\n" << describeMismatch(data, Bytes(buffer.begin(), buffer.begin() + static_cast<long>(data.size())));
+        return ::testing::AssertionFailure()
+               << "the data differs:\n"
+               << describeMismatch(data, Bytes(buffer.begin(), buffer.begin() + static_cast<long>(data.size())));
     for (std::size_t i = data.size(); i < buffer.size(); ++i)
         if (buffer[i] != kMark) return ::testing::AssertionFailure() << "byte " << i << " past the data was written";
     return ::testing::AssertionSuccess();
@@ -63,8 +65,8 @@ TEST_P(TemplatesTest, SimpleCommandsSendTheirFieldsAndJudgeTheAnswer) {
         {"delete a range, refused", packet(0x16, 10, 20, 0x71), 7, FPM_RESULT_INVALID_ID,
          [](std::uint32_t& n) { return FPM_DeleteMultipleTemplates(10, 20, &n); }, FPM_ERR_INVALID_ID, 0xDEAD},
         {"delete all", packet(0x17), 0, kOk, [](std::uint32_t&) { return FPM_DeleteAll(); }, FPM_OK, 0xDEAD},
-        {"fix provisional templates", packet(0x23), 0, kOk,
-         [](std::uint32_t&) { return FPM_FixProvisionalTemplate(); }, FPM_OK, 0xDEAD},
+        {"fix provisional templates", packet(0x23), 0, kOk, [](std::uint32_t&) { return FPM_FixProvisionalTemplate(); },
+         FPM_OK, 0xDEAD},
         {"fix provisional templates, unsupported", packet(0x23), 0, FPM_RESULT_UNSUPPORTED,
          [](std::uint32_t&) { return FPM_FixProvisionalTemplate(); }, FPM_ERR_UNSUPPORTED, 0xDEAD},
         {"check a known user", packet(0x19, 8, 0, 0), 3, FPM_RESULT_EXIST_ID,
@@ -199,7 +201,8 @@ TEST_P(TemplatesTest, ReadTemplateOverDataPackets) {
         SCOPED_TRACE(r.what);
         const Bytes data = testPattern(r.count * r.templateSize, r.count + 1);
         ScriptedPeer p = ScriptedPeer::on(GetParam());
-        p.expect(framed(r.network, kRead, 42, 384, 0)).reply(framed(r.network, kRead, 42, r.count << 16 | r.templateSize, kOk));
+        p.expect(framed(r.network, kRead, 42, 384, 0))
+            .reply(framed(r.network, kRead, 42, r.count << 16 | r.templateSize, kOk));
         giveDataPackets(p.script(), r.network, kRead, data, r.chunk);
         ASSERT_EQ(FPM_OK, openLink(p));
         p.start();
@@ -231,22 +234,34 @@ TEST_P(TemplatesTest, ReadTemplateFromAnOlderModule) {
         Bytes data;
     };
     Script two;
-    two.expect(packet(kReadOld, 42, 0, 0)).reply(packet(kReadOld, 42, size, kContinue)).reply(rawBlock(tpl(0)))
-        .reply(packet(kReadOld, 42, 0, kOk)).reply(rawBlock(tpl(1)));
+    two.expect(packet(kReadOld, 42, 0, 0))
+        .reply(packet(kReadOld, 42, size, kContinue))
+        .reply(rawBlock(tpl(0)))
+        .reply(packet(kReadOld, 42, 0, kOk))
+        .reply(rawBlock(tpl(1)));
     Script one;
     one.expect(packet(kReadOld, 42, 0, 0)).reply(packet(kReadOld, 42, size, kOk)).reply(rawBlock(tpl(0)));
     Script three;  // the size of the first answer is used for every block
-    three.expect(packet(kReadOld, 42, 0, 0)).reply(packet(kReadOld, 42, size, kContinue)).reply(rawBlock(tpl(0)))
-        .reply(packet(kReadOld, 42, 16, kContinue)).reply(rawBlock(tpl(1)))
-        .reply(packet(kReadOld, 42, 0, kOk)).reply(rawBlock(tpl(2)));
+    three.expect(packet(kReadOld, 42, 0, 0))
+        .reply(packet(kReadOld, 42, size, kContinue))
+        .reply(rawBlock(tpl(0)))
+        .reply(packet(kReadOld, 42, 16, kContinue))
+        .reply(rawBlock(tpl(1)))
+        .reply(packet(kReadOld, 42, 0, kOk))
+        .reply(rawBlock(tpl(2)));
     Script refused;
     refused.expect(packet(kReadOld, 42, 0, 0)).reply(packet(kReadOld, 42, 0, FPM_RESULT_NOT_FOUND));
     Script failsLater;
-    failsLater.expect(packet(kReadOld, 42, 0, 0)).reply(packet(kReadOld, 42, size, kContinue)).reply(rawBlock(tpl(0)))
+    failsLater.expect(packet(kReadOld, 42, 0, 0))
+        .reply(packet(kReadOld, 42, size, kContinue))
+        .reply(rawBlock(tpl(0)))
         .reply(packet(kReadOld, 42, 0, FPM_RESULT_TIME_OUT));
     Script wrongEnd;
-    wrongEnd.expect(packet(kReadOld, 42, 0, 0)).reply(packet(kReadOld, 42, size, kContinue)).reply(rawBlock(tpl(0)))
-        .reply(packet(kReadOld, 42, 0, kOk)).reply(badEnd);
+    wrongEnd.expect(packet(kReadOld, 42, 0, 0))
+        .reply(packet(kReadOld, 42, size, kContinue))
+        .reply(rawBlock(tpl(0)))
+        .reply(packet(kReadOld, 42, 0, kOk))
+        .reply(badEnd);
     Script tooLarge;
     tooLarge.expect(packet(kReadOld, 42, 0, 0)).reply(packet(kReadOld, 42, FPM_MAX_TEMPLATE_SIZE + 1, kOk));
     const Row rows[] = {

@@ -79,7 +79,8 @@ TEST_F(UsersTest, ExtendedListKeepsRulesTagsAndAttributesPerTemplate) {
     // authentication type 3.
     Bytes block;
     for (int t = 0; t < 11; ++t) {
-        block = block + userRecord(4, static_cast<std::uint8_t>(0x50 | t), 0xD0, static_cast<std::uint16_t>(0xA000 + t));
+        block = block +
+                userRecord(4, static_cast<std::uint8_t>(0x50 | t), 0xD0, static_cast<std::uint16_t>(0xA000 + t));
         if (t == 1) block = block + userRecord(8, 0xC7, 0x60, 0xBEEF);
     }
     answerRoom(peer.script(), 100, 12);
@@ -216,56 +217,75 @@ TEST_F(UsersTest, ListingFailuresAndRefusals) {
         std::uint32_t users;  // on success
     };
     const Row rows[] = {
-        {"busy module", [](Script& s) {
+        {"busy module",
+         [](Script& s) {
              answerRoom(s, 10, 0);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x80));
-         }, FPM_ERR_BUSY, 0},
-        {"room cannot be read: nothing listed", [](Script& s) {
-             s.expect(packet(0x03, 0, 0, 0x74)).reply(packet(0x03, 0, 0, 0x69));
-         }, FPM_ERR_NOT_FOUND, 0},
-        {"more records than announced bytes: refused before the data", [](Script& s) {
+         },
+         FPM_ERR_BUSY, 0},
+        {"room cannot be read: nothing listed",
+         [](Script& s) { s.expect(packet(0x03, 0, 0, 0x74)).reply(packet(0x03, 0, 0, 0x69)); }, FPM_ERR_NOT_FOUND, 0},
+        {"more records than announced bytes: refused before the data",
+         [](Script& s) {
              answerRoom(s, 10, 3);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 3, 16, 0x61));
-         }, FPM_ERR_DATA_ERROR, 0},
-        {"more records than the store holds: refused before the data", [](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR, 0},
+        {"more records than the store holds: refused before the data",
+         [](Script& s) {
              answerRoom(s, 1, 0);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 3, 24, 0x61));
-         }, FPM_ERR_DATA_ERROR, 0},
-        {"4 GiB of data announced: refused before anything is allocated", [](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR, 0},
+        {"4 GiB of data announced: refused before anything is allocated",
+         [](Script& s) {
              answerRoom(s, 1, 1);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 1, 0xFFFFFFF8u, 0x61));
-         }, FPM_ERR_DATA_ERROR, 0},
-        {"the last data packet comes before the announced size", [](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR, 0},
+        {"the last data packet comes before the announced size",
+         [](Script& s) {
              answerRoom(s, 0, 2);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 2, 16, 0x61));
              giveDataPackets(s, false, 0x86, userRecord(1, 0, 0, 0), 4096);
-         }, FPM_ERR_DATA_ERROR, 0},
-        {"an empty data packet not marked last", [](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR, 0},
+        {"an empty data packet not marked last",
+         [](Script& s) {
              answerRoom(s, 0, 1);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 1, 8, 0x61));
              s.reply(packet(0x86, 0 << 16 | 2, 0) + le32(0)).expect(packet(0x86, 0, 0, 0x82));
-         }, FPM_ERR_DATA_ERROR, 0},
-        {"a data packet with a bad checksum", [](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR, 0},
+        {"a data packet with a bad checksum",
+         [](Script& s) {
              answerRoom(s, 10, 1);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 1, 8, 0x61));
              s.reply(packet(0x86, 1, 8) + userRecord(1, 0, 0, 0) + le32(99)).expect(packet(0x86, 0, 0, 0x82));
-         }, FPM_ERR_DATA_ERROR, 0},
-        {"older module, empty list: no data read", [](Script& s) {
+         },
+         FPM_ERR_DATA_ERROR, 0},
+        {"older module, empty list: no data read",
+         [](Script& s) {
              answerRoom(s, 10, 0);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x75));
              s.expect(packet(0x18)).reply(packet(0x18, 0, 0, 0x61));
-         }, FPM_OK, 0},
-        {"older module refuses the list", [](Script& s) {
+         },
+         FPM_OK, 0},
+        {"older module refuses the list",
+         [](Script& s) {
              answerRoom(s, 10, 0);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x75));
              s.expect(packet(0x18)).reply(packet(0x18, 0, 0, 0x69));
-         }, FPM_ERR_NOT_FOUND, 0},
-        {"older module, level read fails", [](Script& s) {
+         },
+         FPM_ERR_NOT_FOUND, 0},
+        {"older module, level read fails",
+         [](Script& s) {
              answerRoom(s, 10, 1);
              s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 0, 0, 0x75));
              s.expect(packet(0x18)).reply(packet(0x18, 1, 4, 0x61) + rawBlock(le32(5)));
              s.expect(packet(0x66, 5)).reply(packet(0x66, 5, 0, 0x80));
-         }, FPM_ERR_BUSY, 0},
+         },
+         FPM_ERR_BUSY, 0},
         {"older module, more IDs than the store holds", olderList(2, 3, 12), FPM_ERR_DATA_ERROR, 0},
         {"older module, 2 GiB announced", olderList(2, 1, 0x7FFFFFFFu), FPM_ERR_DATA_ERROR, 0},
         {"older module, IDs beyond announced bytes", olderList(2, 2, 4), FPM_ERR_DATA_ERROR, 0},
@@ -328,21 +348,68 @@ TEST_F(UsersTest, RuleCommands) {
         std::optional<std::uint32_t> value;
     };
     const Row rows[] = {
-        {"set admin level", [](std::uint32_t&) { return FPM_SetAdminLevel(5, 3); }, packet(0x65, 5, 3), packet(0x65, 5, 0, 0x61), FPM_OK, {}},
-        {"get admin level", [](std::uint32_t& v) { return FPM_GetAdminLevel(5, &v); }, packet(0x66, 5), packet(0x66, 5, 2, 0x61), FPM_OK, 2},
-        {"get admin level, unknown user", [](std::uint32_t& v) { return FPM_GetAdminLevel(6, &v); }, packet(0x66, 6), packet(0x66, 6, 9, 0x69), FPM_ERR_NOT_FOUND, 1234},
-        {"clear admin levels", [](std::uint32_t&) { return FPM_ClearAllAdminLevel(); }, packet(0x67), packet(0x67, 0, 0, 0x61), FPM_OK, {}},
-        {"set security level", [](std::uint32_t&) { return FPM_SetSecurityLevel(8, 13); }, packet(0x6B, 8, 13), packet(0x6B, 8, 0, 0x61), FPM_OK, {}},
-        {"get security level", [](std::uint32_t& v) { return FPM_GetSecurityLevel(8, &v); }, packet(0x6C, 8), packet(0x6C, 8, 7, 0x61), FPM_OK, 7},
-        {"set auth type, unsupported", [](std::uint32_t&) { return FPM_SetAuthType(9, 1); }, packet(0xA3, 9, 1), packet(0xA3, 9, 0, 0x75), FPM_ERR_UNSUPPORTED, {}},
-        {"get auth type", [](std::uint32_t& v) { return FPM_GetAuthType(9, &v); }, packet(0xA4, 9), packet(0xA4, 9, 3, 0x61), FPM_OK, 3},
-        {"reset auth types", [](std::uint32_t&) { return FPM_ResetAllAuthType(); }, packet(0xA5), packet(0xA5, 0, 0, 0x61), FPM_OK, {}},
-        {"add to blacklist", [](std::uint32_t& v) { return FPM_AddBlacklist(12, &v); }, packet(0xF3, 12), packet(0xF3, 12, 4, 0x61), FPM_OK, 4},
-        {"delete from blacklist", [](std::uint32_t& v) { return FPM_DeleteBlacklist(12, &v); }, packet(0xF4, 12), packet(0xF4, 12, 3, 0x61), FPM_OK, 3},
-        {"clear blacklist", [](std::uint32_t&) { return FPM_DeleteAllBlacklist(); }, packet(0xF6), packet(0xF6, 0, 0, 0x61), FPM_OK, {}},
-        {"set entrance limit", [](std::uint32_t&) { return FPM_SetEntranceLimit(4, 7); }, packet(0xF0, 4, 7), packet(0xF0, 4, 0, 0x61), FPM_OK, {}},
-        {"get entrance limit", [](std::uint32_t& v) { return FPM_GetEntranceLimit(4, &v, nullptr); }, packet(0xF1, 4), packet(0xF1, 0x99, 5, 0x61), FPM_OK, 5},
-        {"clear entrance limits", [](std::uint32_t&) { return FPM_ClearAllEntranceLimit(); }, packet(0xF2), packet(0xF2, 0, 0, 0x80), FPM_ERR_BUSY, {}},
+        {"set admin level",
+         [](std::uint32_t&) { return FPM_SetAdminLevel(5, 3); },
+         packet(0x65, 5, 3),
+         packet(0x65, 5, 0, 0x61),
+         FPM_OK,
+         {}},
+        {"get admin level", [](std::uint32_t& v) { return FPM_GetAdminLevel(5, &v); }, packet(0x66, 5),
+         packet(0x66, 5, 2, 0x61), FPM_OK, 2},
+        {"get admin level, unknown user", [](std::uint32_t& v) { return FPM_GetAdminLevel(6, &v); }, packet(0x66, 6),
+         packet(0x66, 6, 9, 0x69), FPM_ERR_NOT_FOUND, 1234},
+        {"clear admin levels",
+         [](std::uint32_t&) { return FPM_ClearAllAdminLevel(); },
+         packet(0x67),
+         packet(0x67, 0, 0, 0x61),
+         FPM_OK,
+         {}},
+        {"set security level",
+         [](std::uint32_t&) { return FPM_SetSecurityLevel(8, 13); },
+         packet(0x6B, 8, 13),
+         packet(0x6B, 8, 0, 0x61),
+         FPM_OK,
+         {}},
+        {"get security level", [](std::uint32_t& v) { return FPM_GetSecurityLevel(8, &v); }, packet(0x6C, 8),
+         packet(0x6C, 8, 7, 0x61), FPM_OK, 7},
+        {"set auth type, unsupported",
+         [](std::uint32_t&) { return FPM_SetAuthType(9, 1); },
+         packet(0xA3, 9, 1),
+         packet(0xA3, 9, 0, 0x75),
+         FPM_ERR_UNSUPPORTED,
+         {}},
+        {"get auth type", [](std::uint32_t& v) { return FPM_GetAuthType(9, &v); }, packet(0xA4, 9),
+         packet(0xA4, 9, 3, 0x61), FPM_OK, 3},
+        {"reset auth types",
+         [](std::uint32_t&) { return FPM_ResetAllAuthType(); },
+         packet(0xA5),
+         packet(0xA5, 0, 0, 0x61),
+         FPM_OK,
+         {}},
+        {"add to blacklist", [](std::uint32_t& v) { return FPM_AddBlacklist(12, &v); }, packet(0xF3, 12),
+         packet(0xF3, 12, 4, 0x61), FPM_OK, 4},
+        {"delete from blacklist", [](std::uint32_t& v) { return FPM_DeleteBlacklist(12, &v); }, packet(0xF4, 12),
+         packet(0xF4, 12, 3, 0x61), FPM_OK, 3},
+        {"clear blacklist",
+         [](std::uint32_t&) { return FPM_DeleteAllBlacklist(); },
+         packet(0xF6),
+         packet(0xF6, 0, 0, 0x61),
+         FPM_OK,
+         {}},
+        {"set entrance limit",
+         [](std::uint32_t&) { return FPM_SetEntranceLimit(4, 7); },
+         packet(0xF0, 4, 7),
+         packet(0xF0, 4, 0, 0x61),
+         FPM_OK,
+         {}},
+        {"get entrance limit", [](std::uint32_t& v) { return FPM_GetEntranceLimit(4, &v, nullptr); }, packet(0xF1, 4),
+         packet(0xF1, 0x99, 5, 0x61), FPM_OK, 5},
+        {"clear entrance limits",
+         [](std::uint32_t&) { return FPM_ClearAllEntranceLimit(); },
+         packet(0xF2),
+         packet(0xF2, 0, 0, 0x80),
+         FPM_ERR_BUSY,
+         {}},
     };
     for (const Row& r : rows) peer.expect(r.request).reply(r.answer);
     open();
@@ -376,7 +443,11 @@ TEST_F(UsersTest, UserIDsByAuthenticationType) {
         std::vector<std::uint32_t> ids;
     };
     const Row rows[] = {
-        {"three IDs", packet(0xA6, 3, 12, 0x61) + rawBlock(le32(4) + le32(0x80000001u) + le32(9)), FPM_OK, 3, {4, 0x80000001u, 9}},
+        {"three IDs",
+         packet(0xA6, 3, 12, 0x61) + rawBlock(le32(4) + le32(0x80000001u) + le32(9)),
+         FPM_OK,
+         3,
+         {4, 0x80000001u, 9}},
         {"none: no data read", packet(0xA6, 0, 12, 0x61), FPM_OK, 0, {}},
         {"more bytes than the room", packet(0xA6, 3, 4100, 0x61), FPM_ERR_DATA_ERROR, 0xEEEE, {}},
         {"more IDs than the room", packet(0xA6, 1025, 4096, 0x61), FPM_ERR_DATA_ERROR, 0xEEEE, {}},

@@ -129,7 +129,8 @@ TEST_F(WiegandTest, BadFormatAnswers) {
         SCOPED_TRACE(c.what);
         ScriptedPeer p = ScriptedPeer::tcp();
         p.expect(packet(kWRX))
-            .reply(packet(kWRX, c.format << 24 | 5 << 16 | 6, static_cast<std::uint32_t>(c.data.size()), kOk) + rawBlock(c.data));
+            .reply(packet(kWRX, c.format << 24 | 5 << 16 | 6, static_cast<std::uint32_t>(c.data.size()), kOk) +
+                   rawBlock(c.data));
         ASSERT_EQ(FPM_OK, openLink(p));
         p.start();
         WiegandFormatHeader h{};
@@ -226,7 +227,8 @@ TEST_F(WiegandTest, AlternativeValuesOfFieldsOutsideTheFormatAreRefusedUnsent) {
 TEST_F(WiegandTest, CommandCards) {
     peer.expect(packet(kWM, 0x10, 0xCAFE0001)).reply(packet(kWM, 0, 0, kOk));
     peer.expect(packet(kWL)).reply(packet(kWL, 0, 0, kOk));
-    peer.expect(packet(kWL)).reply(packet(kWL, 2, 10, kOk) + rawBlock({1, 0, 0xFE, 0xCA, 0x10, 0x78, 0x56, 0x34, 0x12, 0x49}));
+    peer.expect(packet(kWL))
+        .reply(packet(kWL, 2, 10, kOk) + rawBlock({1, 0, 0xFE, 0xCA, 0x10, 0x78, 0x56, 0x34, 0x12, 0x49}));
     peer.expect(packet(kWL)).reply(packet(kWL, 17, 85, kOk));
     peer.expect(packet(kWL)).reply(packet(kWL, 2, 9, kOk));
     peer.expect(packet(kWC)).reply(packet(kWC, 0, 0, kOk));
