@@ -29,8 +29,10 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {0x68, Kind::Sensor}, {0x6D, Kind::Number}, {0x6E, Kind::Firmware}, {0x6F, Kind::Signed},
-    {0x73, Kind::Number}, {0x74, Kind::Number}, {0x89, Kind::Build},    {0x92, Kind::Number},
+    {FPM_PARAM_SENSOR_TYPE, Kind::Sensor},        {FPM_PARAM_MODULE_ID, Kind::Number},
+    {FPM_PARAM_FIRMWARE_VERSION, Kind::Firmware}, {FPM_PARAM_SERIAL_NUMBER, Kind::Signed},
+    {FPM_PARAM_ENROLLED_TEMPLATES, Kind::Number}, {FPM_PARAM_AVAILABLE_TEMPLATES, Kind::Number},
+    {FPM_PARAM_BUILD_NUMBER, Kind::Build},        {FPM_PARAM_RESERVED_92, Kind::Number},
 };
 
 const Format* format_of(int id) {

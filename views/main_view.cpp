@@ -71,7 +71,8 @@ int on_enroll(int result, int mode, int successCount) {
     if (!v) return 0;
     if (result == FPM_RESULT_SCAN_SUCCESS) {
         v->showMessage(msg::kScanSuccess);
-    } else if (result == FPM_RESULT_SUCCESS && (mode == 0x31 || mode == 0x41) && successCount == 1) {
+    } else if (result == FPM_RESULT_SUCCESS &&
+               (mode == FPM_ENROLL_MODE_TWO_TIMES_I || mode == FPM_ENROLL_MODE_TWO_TEMPLATES_I) && successCount == 1) {
         v->showMessage(msg::kPlaceFinger);
     } else if (result == FPM_RESULT_CONTINUE) {
         v->showMessage(msg::kAdminVerified);
