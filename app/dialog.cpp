@@ -181,8 +181,9 @@ void give_fields_alt_letters(QWidget* dialog) {
     for (QWidget* w : children) {
         auto* label = qobject_cast<QLabel*>(w);
         // A label's letter moves the focus to its box, so a box that the keyboard cannot reach (a
-        // read-only figure, a hidden name for assistive tools) gets none.
-        const bool labelled = label && label->buddy() && !label->isHidden() &&
+        // read-only figure) gets none, nor a label that only names a box for assistive tools. Fields
+        // shown later (the setup dialog's search row) get theirs now.
+        const bool labelled = label && label->buddy() && !label->property("orvNameOnly").toBool() &&
                               (label->buddy()->focusPolicy() & Qt::TabFocus);
         const bool field = labelled || qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
         const QString text = textOf(w);
@@ -328,6 +329,7 @@ void name_controls(QWidget* host, std::span<const ControlName> names) {
         if (qobject_cast<QComboBox*>(w)) {
             auto* label = new QLabel(name, w->parentWidget());
             label->setBuddy(w);
+            label->setProperty("orvNameOnly", true);  // never shown: no Alt-letter of its own
             label->hide();
         }
     }

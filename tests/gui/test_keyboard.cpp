@@ -346,6 +346,8 @@ void KeyboardTest::dialogFieldsHaveTheirOwnAltLetters() {
     case kSiteKeys: dlg = std::make_unique<orv::CSiteKeyDlg>(orv::CSiteKeyDlg::Mode{}, &b.frame()); break;
     }
     dlg->show();
+    // The setup dialog's search row, shown by "More >>", has its fields too.
+    if (dialog == kCommSetup) click(dlg.get(), orv::CCommSetupDlg::kMoreButton);
     dlg->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
     QVERIFY(settled());
