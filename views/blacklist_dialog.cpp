@@ -117,47 +117,43 @@ struct Change {
 
 }  // namespace
 
-void CBlacklistDialog::add() {
+void CBlacklistDialog::changeList(int (*change)(std::uint32_t, std::uint32_t&), int failure, const char* what,
+                                  std::function<void(std::uint32_t id, std::uint32_t count)> done) {
     if (!dx_.take() || id_ == 0) return;
     const std::uint32_t id = id_;
     pending(1);
     session().submit(
         this,
-        [id] {
+        [change, id] {
             Change c;
-            c.rc = fpmjobs::addToBlacklist(id, c.count);
+            c.rc = change(id, c.count);
             return c;
         },
-        [this, id](Change c) {
+        [this, id, failure, done = std::move(done)](Change c) {
             pending(-1);
-            if (c.rc != 0) return fail(msg::kCannotAddBlacklist);
-            // An ID already on the list leaves the module's count as it was.
-            if (static_cast<std::uint32_t>(list()->count()) < c.count) addRow(id);
+            if (c.rc != 0) return fail(failure);
+            done(id, c.count);
         },
-        {"adding to the blacklist"});
+        {what});
+}
+
+void CBlacklistDialog::add() {
+    changeList(fpmjobs::addToBlacklist, msg::kCannotAddBlacklist, "adding to the blacklist",
+               [this](std::uint32_t id, std::uint32_t count) {
+                   // An ID already on the list leaves the module's count as it was.
+                   if (static_cast<std::uint32_t>(list()->count()) < count) addRow(id);
+               });
 }
 
 void CBlacklistDialog::remove() {
-    if (!dx_.take() || id_ == 0) return;
-    const std::uint32_t id = id_;
-    pending(1);
-    session().submit(
-        this,
-        [id] {
-            Change c;
-            c.rc = fpmjobs::deleteFromBlacklist(id, c.count);
-            return c;
-        },
-        [this, id](Change c) {
-            pending(-1);
-            if (c.rc != 0) return fail(msg::kCannotDeleteBlacklist);
-            const QList<QListWidgetItem*> rows = list()->findItems(row_text(id), Qt::MatchExactly);
-            for (QListWidgetItem* row : rows) delete row;
-            if (static_cast<int>(c.count) <= 0 || list()->count() == 0) return setId(0);
-            list()->setCurrentRow(0);
-            setId(list()->item(0)->data(Qt::UserRole).toUInt());
-        },
-        {"deleting from the blacklist"});
+    changeList(fpmjobs::deleteFromBlacklist, msg::kCannotDeleteBlacklist, "deleting from the blacklist",
+               [this](std::uint32_t id, std::uint32_t count) {
+                   const QList<QListWidgetItem*> rows = list()->findItems(row_text(id), Qt::MatchExactly);
+                   for (QListWidgetItem* row : rows) delete row;
+                   if (static_cast<int>(count) <= 0 || list()->count() == 0) return setId(0);
+                   list()->setCurrentRow(0);
+                   setId(list()->item(0)->data(Qt::UserRole).toUInt());
+               });
 }
 
 void CBlacklistDialog::removeAll() {

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
 #include "app/dialog.hpp"
 
@@ -35,6 +36,10 @@ private:
     void setId(std::uint32_t id);
     void fail(int message);
     void pending(int delta);
+    // Sends `change` (an add or a delete) for the ID in the box on the session; a failure shows
+    // `failure`, a success calls `done` with the ID and the module's new count.
+    void changeList(int (*change)(std::uint32_t, std::uint32_t&), int failure, const char* what,
+                    std::function<void(std::uint32_t id, std::uint32_t count)> done);
 
     DataExchange dx_;
     std::uint32_t id_ = 0;
