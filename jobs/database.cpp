@@ -118,9 +118,11 @@ int save(const char* path, const Progress& p, std::uint32_t maxUsers) {
         std::uint32_t limit = 0, auth = 0;
         if (FPM_GetEntranceLimit(u.userID, &limit, nullptr) != 0) limit = 0;
         if (FPM_GetAuthType(u.userID, &auth) != 0) auth = 0;
-        std::uint32_t n = 0;
-        if ((rc = FPM_ReadTemplate(u.userID, templates.data(), &n)) != 0) return rc;
-        if (n > FPM_MAX_TEMPLATES_PER_USER) return FPM_ERR_DATA_ERROR;
+        std::uint32_t n = 0, sent = 0;
+        if ((rc = FPM_ReadTemplateSized(u.userID, templates.data(), &n, &sent)) != 0) return rc;
+        // Every byte written comes from the module for this user's templates: templates of another size
+        // than the header states would leave bytes of the buffer (another user's) in the record.
+        if (n > FPM_MAX_TEMPLATES_PER_USER || (n > 0 && sent != templateSize)) return FPM_ERR_DATA_ERROR;
         const std::size_t bytes = std::size_t{n} * templateSize;
         std::uint8_t record[FPM_DB_RECORD_HEADER_SIZE];
         put32(record, u.userID);
