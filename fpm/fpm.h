@@ -1557,6 +1557,10 @@ FPM_API int  FPM_CheckTemplate(uint32_t userID, uint32_t *count);
  *  template size above FPM_MAX_TEMPLATE_SIZE, or ends the transfer before all
  *  announced bytes arrived. */
 FPM_API int  FPM_ReadTemplate(uint32_t userID, uint8_t *templates, uint32_t *count);
+/** As FPM_ReadTemplate(), and *templateSize (may be NULL) receives the size in
+ *  bytes of each template as the module sent them (not written on failure), so
+ *  that a caller can refuse templates of another size than it expects. */
+FPM_API int  FPM_ReadTemplateSized(uint32_t userID, uint8_t *templates, uint32_t *count, uint32_t *templateSize);
 /** Reads template subID of userID into templateData (room: FPM_MAX_TEMPLATE_SIZE
  *  bytes; a larger announcement, or a transfer that ends before the announced
  *  size, gives FPM_ERR_DATA_ERROR). */

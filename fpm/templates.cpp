@@ -173,6 +173,14 @@ FPM_API int FPM_ReadTemplate(uint32_t userID, uint8_t* templates, uint32_t* coun
     return rc;
 }
 
+FPM_API int FPM_ReadTemplateSized(uint32_t userID, uint8_t* templates, uint32_t* count, uint32_t* templateSize) {
+    uint32_t n = 0, size = 0;
+    const int rc = readTemplates(userID, templates, n, size);
+    if (rc == FPM_OK && count) *count = n;
+    if (rc == FPM_OK && templateSize) *templateSize = size;
+    return rc;
+}
+
 FPM_API int FPM_ReadOneTemplate(uint32_t userID, uint8_t subID, uint8_t* templateData) {
     if (templateData == nullptr) return FPM_ERR_INVALID_PARAM;
     uint32_t param = userID, size = static_cast<uint32_t>(subID) << 16 | kRequestedTemplateSize;

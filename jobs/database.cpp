@@ -1,19 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "jobs/database.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <exception>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "fpm/fileio.h"
 #include "fpm/fpm.h"
 #include "jobs/users.h"
 
@@ -47,79 +41,10 @@ void put_header(std::uint8_t* out, const TemplateDBHeader& h) {
 
 int step_total(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
-// A file written under a temporary name and renamed into place by commit(); removed otherwise.
-class AtomicFile {
-public:
-    explicit AtomicFile(const std::string& path) : path_(path) {
-        const std::size_t slash = path.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        temp_ = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-        fd_ = ::mkstemp(temp_.data());  // mode 0600
-    }
-    ~AtomicFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(temp_.c_str());
-    }
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    bool write(const std::uint8_t* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t w = ::write(fd_, p, n);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            p += w;
-            n -= static_cast<std::size_t>(w);
-        }
-        return true;
-    }
-    bool writeAt(off_t at, const std::uint8_t* p, std::size_t n) {
-        return ::lseek(fd_, at, SEEK_SET) == at && write(p, n);
-    }
-    bool commit() {
-        if (::fsync(fd_) != 0) return false;
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return false;
-        if (::rename(temp_.c_str(), path_.c_str()) != 0) return false;
-        committed_ = true;
-        return true;
-    }
-
-private:
-    std::string path_, temp_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
-
-// A regular file read from the start; a FIFO or device is refused instead of waited on.
-class InputFile {
-public:
-    explicit InputFile(const char* path) {
-        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return;
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        file_ = ::fdopen(fd, "rb");
-        if (!file_) ::close(fd);
-    }
-    ~InputFile() {
-        if (file_) std::fclose(file_);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    bool ok() const { return file_ != nullptr; }
-    bool read(std::uint8_t* p, std::size_t n) { return n == 0 || std::fread(p, 1, n, file_) == n; }
-
-private:
-    std::FILE* file_ = nullptr;
-};
+// Written beside the target and renamed into place when complete (a new file 0600, an old one's
+// permission bits kept, a symbolic link replaced, never written through); read only from a regular file.
+using fpm::AtomicFile;
+using fpm::InputFile;
 
 int read_header(InputFile& f, TemplateDBHeader& h) {
     if (!f.ok()) return FPM_ERR_FILE;
@@ -193,9 +118,11 @@ int save(const char* path, const Progress& p, std::uint32_t maxUsers) {
         std::uint32_t limit = 0, auth = 0;
         if (FPM_GetEntranceLimit(u.userID, &limit, nullptr) != 0) limit = 0;
         if (FPM_GetAuthType(u.userID, &auth) != 0) auth = 0;
-        std::uint32_t n = 0;
-        if ((rc = FPM_ReadTemplate(u.userID, templates.data(), &n)) != 0) return rc;
-        if (n > FPM_MAX_TEMPLATES_PER_USER) return FPM_ERR_DATA_ERROR;
+        std::uint32_t n = 0, sent = 0;
+        if ((rc = FPM_ReadTemplateSized(u.userID, templates.data(), &n, &sent)) != 0) return rc;
+        // Every byte written comes from the module for this user's templates: templates of another size
+        // than the header states would leave bytes of the buffer (another user's) in the record.
+        if (n > FPM_MAX_TEMPLATES_PER_USER || (n > 0 && sent != templateSize)) return FPM_ERR_DATA_ERROR;
         const std::size_t bytes = std::size_t{n} * templateSize;
         std::uint8_t record[FPM_DB_RECORD_HEADER_SIZE];
         put32(record, u.userID);

@@ -11,11 +11,13 @@
 namespace fpmjobs {
 
 // Saves the module's users, their templates and access rules to `path`. The file is written under a
-// temporary name in the same directory (mode 0600: it holds biometric templates) and renamed over `path`
-// only when complete, so a failed or cancelled save leaves an existing file as it was. Stops before the
-// next user when p.stop() holds: FPM_ERR_CANCELED. Otherwise 0, FPM_ERR_FILE, FPM_ERR_DATA_ERROR (a
-// template size of 0 or above FPM_MAX_TEMPLATE_SIZE, more than ten templates for a user), FPM_ERR_MEMORY,
-// or the first error of the module. `maxUsers` bounds the listing (see listUsers()).
+// temporary name in the same directory and renamed over `path` only when complete, so a failed or
+// cancelled save leaves an existing file as it was (a new file is created 0600, as it holds biometric
+// templates; a regular file that was there keeps its permission bits; a symbolic link is replaced).
+// Stops before the next user when p.stop() holds: FPM_ERR_CANCELED. Otherwise 0, FPM_ERR_FILE,
+// FPM_ERR_DATA_ERROR (a template size of 0 or above FPM_MAX_TEMPLATE_SIZE, more than ten templates for
+// a user, templates sent at another size than FPM_PARAM_TEMPLATE_SIZE), FPM_ERR_MEMORY, or the first
+// error of the module. `maxUsers` bounds the listing (see listUsers()).
 int saveDatabase(const char* path, const Progress& p, std::uint32_t maxUsers = 1000000);
 
 struct LoadOutcome {

@@ -34,6 +34,44 @@ int listUsers(std::vector<UserInfo>& users, std::uint32_t& templates, std::uint3
     }
 }
 
+int listUsersWithRules(std::vector<UserRow>& rows, std::uint32_t& templates, std::uint32_t maxUsers, bool* tooLarge) {
+    rows.clear();
+    if (tooLarge) *tooLarge = false;
+    std::uint32_t stored = 0;
+    int rc = FPM_GetNumOfTemplate(&stored);
+    if (rc != 0) return rc;
+    if (stored > FPM_MAX_STORE_TEMPLATES) return FPM_ERR_DATA_ERROR;
+    try {
+        std::vector<UserRow> out;
+        std::uint32_t users = 0, held = 0;
+        {
+            std::vector<UserInfoEx> ex(std::max<std::uint32_t>(stored, 1));
+            rc = FPM_GetAllUserInfoExRoom(ex.data(), static_cast<std::uint32_t>(ex.size()), &users, &held);
+            if (rc == 0) {
+                users = std::min<std::uint32_t>(users, static_cast<std::uint32_t>(ex.size()));
+                out.reserve(users);
+                for (std::uint32_t i = 0; i < users; ++i)
+                    out.push_back({ex[i].userID, ex[i].numOfTemplate, static_cast<std::uint32_t>(ex[i].rule >> 4),
+                                   ex[i].securityLevel, ex[i].rule & 0x0F});
+            }
+        }
+        if (rc == FPM_ERR_UNSUPPORTED) {
+            std::vector<UserInfo> plain;
+            if ((rc = listUsers(plain, held, maxUsers, tooLarge)) != 0) return rc;
+            out.reserve(plain.size());
+            for (const UserInfo& u : plain) out.push_back({u.userID, u.numOfTemplate, u.adminLevel, u.securityLevel});
+        } else if (rc != 0) {
+            return rc;
+        }
+        std::sort(out.begin(), out.end(), [](const UserRow& x, const UserRow& y) { return x.userID < y.userID; });
+        rows.swap(out);
+        templates = held;
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return FPM_ERR_MEMORY;
+    }
+}
+
 UserReading readUser(std::uint32_t userID, bool withAdmin, bool withSecurity) {
     UserReading r;
     std::uint32_t param = userID, size = 0;

@@ -17,6 +17,22 @@ namespace fpmjobs {
 // failure.
 int listUsers(std::vector<UserInfo>& users, std::uint32_t& templates, std::uint32_t maxUsers, bool* tooLarge = nullptr);
 
+// One user of the list with its rules. `authType` is -1 where the module's listing does not give it.
+struct UserRow {
+    std::uint32_t userID = 0, templates = 0, adminLevel = 0, securityLevel = 0;
+    int authType = -1;
+};
+
+// Reads every user with its rules into `rows` (sorted by user ID) and the number of templates into
+// `templates`. The listing with template tags (FPM_GetAllUserInfoExRoom()) gets room for as many users
+// as the module says it stores (every user holds a template), so that a claimed capacity sizes nothing;
+// a stored count above FPM_MAX_STORE_TEMPLATES is refused with FPM_ERR_DATA_ERROR before anything is
+// allocated. Firmware without that listing (FPM_ERR_UNSUPPORTED) is listed by listUsers(), bounded by
+// `maxUsers` (*tooLarge as there), without authentication types. Returns 0 or the library's error;
+// `rows` is left empty on failure.
+int listUsersWithRules(std::vector<UserRow>& rows, std::uint32_t& templates, std::uint32_t maxUsers,
+                       bool* tooLarge = nullptr);
+
 // One user as the module holds it now: whether it exists, its number of templates and, when asked
 // for, its administrator and security levels (each read only if the user exists; a level the module
 // does not give stays unread).

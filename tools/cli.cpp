@@ -439,10 +439,13 @@ void draw(int percent) {
 
 std::atomic<bool> g_draw{false};
 
+// Whether a Steps guard was asked to stop.
+bool stop_asked() { return g_mode.load() == kStop && g_stop.load(); }
+
 // Non-zero asks a database load to stop before the next user (see Steps).
 int on_index(int index, int count) {
     if (g_draw.load() && count > 0) draw(static_cast<int>((index * 100LL + 100) / count));
-    return g_mode.load() == kStop && g_stop.load() ? 1 : 0;
+    return stop_asked() ? 1 : 0;
 }
 
 int on_bytes(int sofar, int total) {
@@ -461,12 +464,22 @@ Progress::Progress(const std::string& label, Source source) {
     g_bar_percent = -1;
     if (source == kUsers) {
         FPM_SetUserInfoCallback(on_index);
-    } else {
+    } else if (source == kTransfers) {
         FPM_SetSendDataPacketCallback(on_index);
         FPM_SetReceiveDataPacketCallback(on_index);
         FPM_SetSendRawDataCallback(on_bytes);
         FPM_SetReceiveRawDataCallback(on_bytes);
     }
+}
+
+fpmjobs::Progress Progress::job() const {
+    fpmjobs::Progress p;
+    p.cancelled = stop_asked;
+    // A procedure reports the step it starts (done of total) and total of total at the end.
+    p.step = [](int done, int total) {
+        if (g_draw.load() && total > 0) draw(static_cast<int>(done * 100LL / total));
+    };
+    return p;
 }
 
 Progress::~Progress() {

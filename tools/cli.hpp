@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "jobs/progress.h"
+
 namespace fpmctl {
 
 using Json = nlohmann::ordered_json;
@@ -163,14 +165,17 @@ using StopLoop = Steps;
 // A progress bar on standard error while a long transfer runs, when standard error is a terminal.
 class Progress {
 public:
-    enum Source { kUsers, kTransfers };
-    // kUsers follows the user-by-user reports (database save and load), kTransfers the raw blocks
-    // and data packets (images, firmware). With kUsers the user-info callback is installed also when
-    // no bar is drawn: it stops a database load when a Steps guard was asked to stop.
+    enum Source { kUsers, kTransfers, kJob };
+    // kUsers follows the library's user-by-user reports (the backup of the store), kTransfers the raw
+    // blocks and data packets (images, firmware), kJob only what a procedure of jobs/ reports through
+    // job(). With kUsers the user-info callback is installed also when no bar is drawn.
     Progress(const std::string& label, Source source);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
+    // For a procedure of jobs/: its steps draw the bar, and it is cancelled at its next boundary once
+    // a Steps guard was asked to stop (the first SIGINT or SIGTERM).
+    fpmjobs::Progress job() const;
 };
 
 // The commands. Each checks its arguments, then opens the link (Context::connect) where it needs one.

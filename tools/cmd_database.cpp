@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fpm/fpm.h"
+#include "jobs/database.h"
 #include "tools/commands.hpp"
 
 namespace fpmctl {
@@ -26,13 +27,20 @@ int db_load(Context& ctx, const Args& a) {
         if (const int code = take_backup(ctx, a, backup)) return code;
     }
     if (steps.stop_requested()) return stopped(ctx, steps, "nothing was loaded or erased", &backup);
-    int rc;
+    fpmjobs::LoadOutcome out;
     {
-        Progress bar("Loading", Progress::kUsers);
-        rc = FPM_LoadDB(file.c_str());
+        Progress bar("Loading", Progress::kJob);
+        out = fpmjobs::loadDatabase(file.c_str(), bar.job());
     }
+    // "Send Scan Success" is put back on every path; when the link failed just then, once more.
+    if (!out.scanSuccessRestored && FPM_SetSysParameter(FPM_PARAM_SEND_SCAN_SUCCESS, out.scanSuccess) != FPM_OK)
+        ctx.note(format("Send Scan Success (0x75) could not be given back its value 0x%02llx", out.scanSuccess));
+    const int rc = out.rc;
     if (rc == FPM_ERR_CANCELED && steps.stop_requested())
-        return stopped(ctx, steps, "the load of " + file + " ended after the user being sent", &backup);
+        return stopped(ctx, steps,
+                       out.storeTouched ? "the load of " + file + " ended after the user being sent"
+                                        : "nothing was loaded or erased",
+                       &backup);
     if (rc != FPM_OK) {
         const int code = ctx.fail(rc, rc == FPM_ERR_FILE || rc == FPM_ERR_FILE_FORMAT ? file : "");
         if (backup.written) ctx.note("The store before the load is saved to " + backup.path);
@@ -47,11 +55,15 @@ int db_save(Context& ctx, const Args& a) {
     need_args(a, 2, 2, "file");
     const std::string& file = a.positional()[1];
     NEED_LINK(ctx);
+    // From here a signal stops the save between users; the file stays as it was.
+    Steps steps;
     int rc;
     {
-        Progress bar("Saving", Progress::kUsers);
-        rc = FPM_SaveDB(file.c_str());
+        Progress bar("Saving", Progress::kJob);
+        rc = fpmjobs::saveDatabase(file.c_str(), bar.job(), FPM_MAX_STORE_TEMPLATES);
     }
+    if (rc == FPM_ERR_CANCELED && steps.stop_requested())
+        return stopped(ctx, steps, "nothing was written to " + file, nullptr);
     if (rc != FPM_OK) return ctx.fail(rc, rc == FPM_ERR_FILE ? file : "");
     // What the file holds, from its header.
     std::vector<uint8_t> head;
@@ -64,6 +76,7 @@ int db_save(Context& ctx, const Args& a) {
         j["template_size"] = h.templateSize;
     }
     ctx.result(j, text_of(58026));
+    if (steps.stop_requested()) return steps.exit_status();  // came after the last user
     return kExitOk;
 }
 

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "fpm/fpm.h"
+#include "jobs/comm_test.h"
 #include "jobs/module_actions.h"
 #include "tools/commands.hpp"
 
@@ -26,68 +27,58 @@ int one_call(Context& ctx, const Args& a, int (*call)(), const Json& done, const
 
 int cmd_comm_test(Context& ctx, const Args& a) {
     need_args(a, 0, 0, "");
-    const int size = static_cast<int>(a.number("size", 0, 0, 65536));
+    const int size = static_cast<int>(a.number("size", 0, 0, fpmjobs::kMaxEchoData));
     const int tries = static_cast<int>(a.number("tries", 1, 1, 1000000));
     NEED_LINK(ctx);
-    std::vector<uint8_t> block(static_cast<std::size_t>(size) + 4);
     Json lines = Json::array();
     auto add = [&](const std::string& line) {
         lines.push_back(line);
         if (!ctx.json) std::cout << line << std::endl;
     };
+    const int reader = FPM_GetModuleID();
     char b[96];
-    std::snprintf(b, sizeof b, ">>> Test Started: Reader %u  %d bytes", static_cast<unsigned>(FPM_GetModuleID()), size);
+    std::snprintf(b, sizeof b, ">>> Test Started: Reader %u  %d bytes", static_cast<unsigned>(reader), size);
     add(b);
     add("");
-    int errors = 0, made = 0;
+    // The Comm Test window's procedure on the link this run opened; a time-out given with --timeout
+    // stands for the test's own.
+    const fpmjobs::CommTestLink link = fpmjobs::beginCommTest(false, fpmjobs::LinkSettings{});
+    if (ctx.link.timeout >= 0) FPM_SetGenericCommandTimeout(ctx.link.timeout);
     StopLoop loop;
-    for (int t = 1; t <= tries; ++t) {
-        uint32_t param = 0, sz = 0;
-        uint8_t flag = 0;
-        int rc;
-        if (size == 0) {
-            rc = FPM_Command(0x91, &param, &sz, &flag);
-        } else {
-            std::fill(block.begin(), block.end() - 4, static_cast<uint8_t>(t % 255));
-            const uint32_t sum = static_cast<uint32_t>(t % 255) * static_cast<uint32_t>(size);
-            for (int i = 0; i < 4; ++i)
-                block[static_cast<std::size_t>(size + i)] = static_cast<uint8_t>(sum >> (8 * i));
-            sz = static_cast<uint32_t>(size + 4);
-            rc = FPM_CommandSendDataEx(0x91, &param, &sz, &flag, block.data(), size + 4, nullptr, 0);
-        }
-        ++made;
-        if (rc != FPM_OK) {
-            ++errors;
-            const char* what = rc == FPM_ERR_PACKET                    ? "Checksum Error"
-                               : rc == FPM_ERR_SERIAL_READ_INCOMPLETE  ? "Read Timeout"
-                               : rc == FPM_ERR_SERIAL_READ             ? "Cannot Read"
-                               : rc == FPM_ERR_SERIAL_WRITE_INCOMPLETE ? "Write Timeout"
-                               : rc == FPM_ERR_SERIAL_WRITE            ? "Cannot Write"
-                                                                       : nullptr;
-            std::snprintf(b, sizeof b, "  %d) Error: %s", t, what ? what : rc_text(rc).c_str());
-        } else if (flag == FPM_RESULT_SUCCESS) {
-            std::snprintf(b, sizeof b, "  %d) Response: OK", t);
-        } else if (flag == FPM_RESULT_TRY_AGAIN) {
-            ++errors;
-            std::snprintf(b, sizeof b, "  %d) Response: Missing Data(%d/%d bytes)", t, static_cast<int>(sz),
-                          static_cast<int>(param));
-        } else if (flag == FPM_RESULT_DATA_ERROR) {
-            ++errors;
-            std::snprintf(b, sizeof b, "  %d) Response: Checksum Error", t);
-        } else {
-            std::snprintf(b, sizeof b, "  %d) Response: %s", t, rc_text(FPM_GetErrorCode(flag)).c_str());
-        }
-        add(b);
-        if (loop.stop_requested()) break;
-    }
+    const fpmjobs::CommTestCount count = fpmjobs::runCommTest(
+        link, tries, size, static_cast<std::uint16_t>(reader),
+        [&](int t, const fpmjobs::EchoOutcome& o) {
+            if (o.rc != FPM_OK) {
+                const char* what = o.rc == FPM_ERR_PACKET                    ? "Checksum Error"
+                                   : o.rc == FPM_ERR_SERIAL_READ_INCOMPLETE  ? "Read Timeout"
+                                   : o.rc == FPM_ERR_SERIAL_READ             ? "Cannot Read"
+                                   : o.rc == FPM_ERR_SERIAL_WRITE_INCOMPLETE ? "Write Timeout"
+                                   : o.rc == FPM_ERR_SERIAL_WRITE            ? "Cannot Write"
+                                                                             : nullptr;
+                std::snprintf(b, sizeof b, "  %d) Error: %s", t, what ? what : rc_text(o.rc).c_str());
+            } else if (o.flag == FPM_RESULT_SUCCESS) {
+                std::snprintf(b, sizeof b, "  %d) Response: OK", t);
+            } else if (o.flag == FPM_RESULT_TRY_AGAIN) {
+                std::snprintf(b, sizeof b, "  %d) Response: Missing Data(%d/%d bytes)", t, static_cast<int>(o.size),
+                              static_cast<int>(o.param));
+            } else if (o.flag == FPM_RESULT_DATA_ERROR) {
+                std::snprintf(b, sizeof b, "  %d) Response: Checksum Error", t);
+            } else {
+                std::snprintf(b, sizeof b, "  %d) Response: %s", t, rc_text(FPM_GetErrorCode(o.flag)).c_str());
+            }
+            add(b);
+        },
+        [&loop] { return loop.stop_requested(); });
+    fpmjobs::endCommTest(link);
     add("");
-    std::snprintf(b, sizeof b, ">>> Test Finished: %d tries %d errors", made, errors);
+    std::snprintf(b, sizeof b, ">>> Test Finished: %d tries %d errors", count.tries, count.errors);
     add(b);
     if (ctx.json)
         ctx.result(
-            Json{{"reader", FPM_GetModuleID()}, {"size", size}, {"tries", made}, {"errors", errors}, {"lines", lines}},
+            Json{
+                {"reader", reader}, {"size", size}, {"tries", count.tries}, {"errors", count.errors}, {"lines", lines}},
             "");
-    return errors == 0 ? kExitOk : kExitFailed;
+    return count.errors == 0 ? kExitOk : kExitFailed;
 }
 
 int cmd_upgrade(Context& ctx, const Args& a) {

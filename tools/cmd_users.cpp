@@ -31,51 +31,23 @@ int cmd_users(Context& ctx, const Args& a) {
     if (a.has("csv")) return users_csv(ctx, a);
     need_args(a, 0, 0, "");
     NEED_LINK(ctx);
-    // Every user holds a template: the stored count sizes the list, not the capacity the module claims.
-    uint32_t stored = 0;
-    int rc = FPM_GetNumOfTemplate(&stored);
-    if (rc != FPM_OK) return ctx.fail(rc);
-    struct Row {
-        uint32_t id, templates, admin, security;
-        int auth;  // -1: not reported by the module
-    };
-    std::vector<Row> rows;
-    uint32_t users = 0, templates = 0;
-    {
-        std::vector<UserInfoEx> ex;
-        if ((rc = make_room(ex, stored)) != FPM_OK) return ctx.fail(rc);
-        rc = FPM_GetAllUserInfoExRoom(ex.data(), static_cast<uint32_t>(ex.size()), &users, &templates);
-        if (rc == FPM_OK) {
-            rows.reserve(users);
-            for (uint32_t i = 0; i < users; ++i)
-                rows.push_back({ex[i].userID, ex[i].numOfTemplate, static_cast<uint32_t>(ex[i].rule >> 4),
-                                ex[i].securityLevel, ex[i].rule & 0x0F});
-        }
-    }
-    if (rc == FPM_ERR_UNSUPPORTED) {
-        // Older firmware: the windows' plain list, without authentication types, in an array of the capacity.
-        std::vector<UserInfo> plain;
-        if ((rc = fpmjobs::listUsers(plain, templates, FPM_MAX_STORE_TEMPLATES)) != FPM_OK) return ctx.fail(rc);
-        users = static_cast<uint32_t>(plain.size());
-        rows.reserve(users);
-        for (const UserInfo& u : plain) rows.push_back({u.userID, u.numOfTemplate, u.adminLevel, u.securityLevel, -1});
-    } else if (rc != FPM_OK) {
-        return ctx.fail(rc);
-    }
-    std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.id < y.id; });
+    std::vector<fpmjobs::UserRow> rows;
+    uint32_t templates = 0;
+    if (const int rc = fpmjobs::listUsersWithRules(rows, templates, FPM_MAX_STORE_TEMPLATES)) return ctx.fail(rc);
+    const std::size_t users = rows.size();
     // Written as it goes: a store of a million users never stands in memory as one document.
     std::ostream& out = std::cout;
     char line[160];
     if (ctx.json) {
         out << "{\n  \"schema\": " << kJsonSchema << ",\n  \"users\": [";
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const Row& r = rows[i];
-            Json u{{"id", r.id}, {"templates", r.templates}, {"admin_level", r.admin}};
-            u["admin_level_name"] = or_mark(orv::admin_level_text(r.admin));
-            u["security_level"] = r.security;
-            u["security_level_name"] = or_mark(orv::security_level_text(r.security));
-            u["auth_type"] = r.auth < 0 ? Json(nullptr) : Json(r.auth);
-            u["auth_type_name"] = r.auth < 0 ? Json(nullptr) : Json(auth_text(static_cast<unsigned>(r.auth)));
+            const fpmjobs::UserRow& r = rows[i];
+            Json u{{"id", r.userID}, {"templates", r.templates}, {"admin_level", r.adminLevel}};
+            u["admin_level_name"] = or_mark(orv::admin_level_text(r.adminLevel));
+            u["security_level"] = r.securityLevel;
+            u["security_level_name"] = or_mark(orv::security_level_text(r.securityLevel));
+            u["auth_type"] = r.authType < 0 ? Json(nullptr) : Json(r.authType);
+            u["auth_type_name"] = r.authType < 0 ? Json(nullptr) : Json(auth_text(static_cast<unsigned>(r.authType)));
             out << (i ? ",\n    " : "\n    ") << u.dump();
         }
         out << (rows.empty() ? "],\n" : "\n  ],\n") << "  \"count\": " << users << ",\n  \"templates\": " << templates
@@ -85,9 +57,9 @@ int cmd_users(Context& ctx, const Args& a) {
     std::snprintf(line, sizeof line, "%10s  %9s  %-6s  %-14s  %s\n", "ID", "Templates", "Admin", "Security", "Auth");
     out << line;
     for (const auto& r : rows) {
-        std::snprintf(line, sizeof line, "%10u  %9u  %-6s  %-14s  %s\n", r.id, r.templates,
-                      or_mark(orv::admin_level_text(r.admin)), or_mark(orv::security_level_text(r.security)),
-                      r.auth < 0 ? "" : auth_text(static_cast<unsigned>(r.auth)));
+        std::snprintf(line, sizeof line, "%10u  %9u  %-6s  %-14s  %s\n", r.userID, r.templates,
+                      or_mark(orv::admin_level_text(r.adminLevel)), or_mark(orv::security_level_text(r.securityLevel)),
+                      r.authType < 0 ? "" : auth_text(static_cast<unsigned>(r.authType)));
         out << line;
     }
     out << users << " users, " << templates << " templates" << std::endl;

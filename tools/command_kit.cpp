@@ -7,6 +7,7 @@
 
 #include "fpm/fpm.h"
 #include "jobs/files.h"
+#include "jobs/users.h"
 #include "texts/strings.hpp"
 #include "tools/commands.hpp"
 
@@ -130,12 +131,11 @@ Json backup_json(const fpmjobs::Backup& b) { return b.written ? Json(b.path) : J
 // What the module holds now, read afresh (not from the parameter cache): "N users, T templates".
 std::string store_now() {
     FPM_InitSysParameter();
-    uint32_t stored = 0, users = 0, templates = 0;
+    uint32_t stored = 0, templates = 0;
     if (FPM_GetNumOfTemplate(&stored) != FPM_OK) return "(the module did not say)";
-    std::vector<UserInfoEx> ex;
-    if (make_room(ex, stored) == FPM_OK &&
-        FPM_GetAllUserInfoExRoom(ex.data(), static_cast<uint32_t>(ex.size()), &users, &templates) == FPM_OK)
-        return std::to_string(users) + " users, " + std::to_string(templates) + " templates";
+    std::vector<fpmjobs::UserRow> users;
+    if (fpmjobs::listUsersWithRules(users, templates, FPM_MAX_STORE_TEMPLATES) == FPM_OK)
+        return std::to_string(users.size()) + " users, " + std::to_string(templates) + " templates";
     return std::to_string(stored) + " templates";
 }
 

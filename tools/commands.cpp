@@ -94,7 +94,8 @@ const std::vector<Command>& commands() {
         {"db",
          "save FILE | load FILE | show FILE | check FILE | diff A B | merge A B -o OUT | extract FILE --user ID -o DIR",
          "copy the whole template store to a .db file and back; read .db files",
-         "save FILE   every user with its templates and access rules\n"
+         "save FILE   every user with its templates and access rules; Ctrl+C or SIGTERM stops it before\n"
+         "            the next user and leaves FILE as it was\n"
          "load FILE   erases the module's store and rebuilds it from FILE; needs --yes (or an answer on a\n"
          "            terminal). The store is first saved to a dated .db in $XDG_DATA_HOME/Orvanta/backups\n"
          "            (~/.local/share/Orvanta/backups; the newest 20 are kept). Ctrl+C or SIGTERM ends the load\n"

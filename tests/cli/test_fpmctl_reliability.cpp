@@ -210,6 +210,36 @@ INSTANTIATE_TEST_SUITE_P(Signals, LoadInterruptTest,
                                            Interruption{"InterruptThenTerminate", SIGINT, SIGTERM, 143}),
                          [](const auto& info) { return info.param.name; });
 
+// A signal during a store save stops it before the next user: the file that was there stays as it
+// was, no temporary file is left, and the program says so and exits 128 + the signal.
+TEST(FpmctlSignals, SaveStoppedBetweenUsersKeepsTheOldFile) {
+    const struct {
+        int signal, status;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    Sim sim({"--users", "1000", "-m", "capacity=5000"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        Scratch dir;
+        const std::string file = dir("store.db");
+        std::ofstream(file, std::ios::binary) << "the store of yesterday";
+        // The module's answers at the line rate: the save takes seconds, time enough to be stopped.
+        ASSERT_TRUE(contains(sim.control("linerate on"), "ok"));
+        Fpmctl p(sim.tcp() + Strings{"db", "save", file});
+        p.stderr_on_terminal();
+        p.start();
+        // The bar is drawn first as the first user's templates are asked for.
+        ASSERT_TRUE(p.wait_for_stderr("\rSaving [", 60000)) << p.finish();
+        p.signal(c.signal);
+        const Result r = p.finish(60000);
+        sim.control("linerate off");
+        EXPECT_EQ(c.status, r.status) << r;
+        EXPECT_TRUE(contains(r.err, "Stopped by a signal: nothing was written to " + file)) << r;
+        EXPECT_EQ("the store of yesterday", slurp(file));
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_EQ("store.db", e.path().filename().string()) << "no temporary file left";
+    }
+}
+
 // A configuration load goes in whole: a signal during it is taken once every block is applied (nothing
 // is left half written), then the program says so and exits 130. At 9600 baud on the line's own pace the
 // load takes about a second, so the signal comes while it runs.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "jobs/database.h"
 #include "services_fixture.hpp"
 #include "support/files.hpp"
 
@@ -494,7 +495,9 @@ TEST_F(DatabaseTest, FileTheModuleCannotTakeIsRefusedBeforeTheErase) {
 }
 
 // A backup holds only bytes the module sent for that user's templates: a transfer the module ends early,
-// or templates of another size than the file's header states, end the save and leave no file.
+// or templates of another size than the file's header states, end the save and leave no file. So for the
+// library's save and for the one of jobs/ (the windows' and fpmctl's, which asks for each user's
+// authentication type besides).
 TEST_F(DatabaseTest, SaveRefusesTemplatesThatDidNotArriveWhole) {
     const ModuleUser first = user(7, 0, 0, 0, 1, 2);
     struct Row {
@@ -513,25 +516,41 @@ TEST_F(DatabaseTest, SaveRefusesTemplatesThatDidNotArriveWhole) {
              giveDataPackets(s, false, 0x89, testPattern(256, 9), 256);
          }},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        auto script = [&](Script& s) {
-            answerParameter(s, false, 0x73, 4);
-            answerParameter(s, false, 0x74, kFreePlaces);
-            const Bytes list = le32(7) + Bytes{0, 0, 0, 0} + le32(7) + Bytes{1, 0, 0, 0} + le32(9) + Bytes{0, 0, 0, 0} +
-                               le32(9) + Bytes{1, 0, 0, 0};
-            s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 4, 32, 0x61));
-            giveDataPackets(s, false, 0x86, list, 4096);
-            answerParameter(s, false, 0x64, kTemplateSize);
-            s.expect(packet(0xF1, 7)).reply(packet(0xF1, 7, 1, 0x61));
-            s.expect(packet(0x89, 7, 384)).reply(packet(0x89, 7, 2 << 16 | kTemplateSize, 0x61));
-            giveDataPackets(s, false, 0x89, first.templates, kTemplateSize);
-            s.expect(packet(0xF1, 9)).reply(packet(0xF1, 9, 1, 0x61));
-            r.second(s);
-        };
-        againstScriptedModule(script, [&] {
-            EXPECT_EQ(FPM_ERR_DATA_ERROR, FPM_SaveDB((dir / "short.db").c_str()));
-            EXPECT_EQ(0u, filesIn(dir.path()));
-        });
+    struct Saver {
+        const char* name;
+        bool jobs;  // counts as stored before free, and the authentication type of each user
+        std::function<int(const char*)> save;
+    };
+    const Saver savers[] = {
+        {"FPM_SaveDB", false, [](const char* path) { return FPM_SaveDB(path); }},
+        {"fpmjobs::saveDatabase", true, [](const char* path) { return fpmjobs::saveDatabase(path, {}); }},
+    };
+    for (const Saver& v : savers) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(v.name) + ": " + r.what);
+            auto rules = [&](Script& s, std::uint32_t id) {
+                s.expect(packet(0xF1, id)).reply(packet(0xF1, id, 1, 0x61));
+                if (v.jobs) s.expect(packet(0xA4, id)).reply(packet(0xA4, id, 0, 0x61));
+            };
+            auto script = [&](Script& s) {
+                if (v.jobs) answerParameter(s, false, 0x74, kFreePlaces);
+                answerParameter(s, false, 0x73, 4);
+                if (!v.jobs) answerParameter(s, false, 0x74, kFreePlaces);
+                const Bytes list = le32(7) + Bytes{0, 0, 0, 0} + le32(7) + Bytes{1, 0, 0, 0} + le32(9) +
+                                   Bytes{0, 0, 0, 0} + le32(9) + Bytes{1, 0, 0, 0};
+                s.expect(packet(0x86, 0, 4096)).reply(packet(0x86, 4, 32, 0x61));
+                giveDataPackets(s, false, 0x86, list, 4096);
+                answerParameter(s, false, 0x64, kTemplateSize);
+                rules(s, 7);
+                s.expect(packet(0x89, 7, 384)).reply(packet(0x89, 7, 2 << 16 | kTemplateSize, 0x61));
+                giveDataPackets(s, false, 0x89, first.templates, kTemplateSize);
+                rules(s, 9);
+                r.second(s);
+            };
+            againstScriptedModule(script, [&] {
+                EXPECT_EQ(FPM_ERR_DATA_ERROR, v.save((dir / "short.db").c_str()));
+                EXPECT_EQ(0u, filesIn(dir.path()));
+            });
+        }
     }
 }
