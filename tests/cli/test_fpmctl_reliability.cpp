@@ -213,9 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, LoadInterruptTest,
 // A signal during a store save stops it before the next user: the file that was there stays as it
 // was, no temporary file is left, and the program says so and exits 128 + the signal.
 TEST(FpmctlSignals, SaveStoppedBetweenUsersKeepsTheOldFile) {
-    const struct {
-        int signal, status;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    const struct { int signal, status; } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
     Sim sim({"--users", "1000", "-m", "capacity=5000"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
